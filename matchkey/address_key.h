@@ -1,0 +1,54 @@
+// The 13-character address match key, and the four parts it is built from.
+//
+// Key layout (positions from 1):
+//   1      the character whose code is the length of ZipPart
+//   2-5    characters 1-4 of ZipPart. Where ZipPart holds fewer than four
+//          characters (an empty zip, or one of one to three digits) the
+//          missing positions are blanks, whatever an earlier call left there.
+//   6-10   positions 1-5 of StreetPart
+//   11     position 5 of StreetPart
+//   12     position 4 of StreetPart
+//   13     the character whose code is AptSum
+#pragma once
+
+#include <cstdint>
+
+#include "common/bounded_string.h"
+#include "common/char_set.h"
+#include "matchkey/word_table.h"
+
+inline constexpr int AddressKeyLength = 13;
+using AddressKey = BoundedString<AddressKeyLength>;
+
+struct AddressRecord {
+    BoundedString<40> Line1;
+    BoundedString<40> Line2;
+    BoundedString<15> City;
+    BoundedString<2> State;
+    BoundedString<5> Zip;
+};
+
+// The parts of the last key computed; they stay until the next call.
+struct AddressKeyPartsState {
+    BoundedString<5> ZipPart;     // the zip when all digits, else four blanks
+    BoundedString<5> StreetPart;  // "BOX", "RR" or the street code
+    std::int16_t HouseNumber = 0;
+    std::uint8_t AptSum = 0;
+};
+extern AddressKeyPartsState AddressKeyParts;
+
+inline constexpr int StreetWordCount = 107;
+inline constexpr int UnitDesignatorCount = 8;
+extern const Word StreetWords[StreetWordCount];
+extern const Word UnitDesignators[UnitDesignatorCount];
+extern const CharSet DigitSet;
+
+AddressKey Match_Address(AddressRecord record);
+
+bool All_Digits(const Text& text);
+bool Mostly_Digits(const Text& text);
+std::int16_t Digit_Value(const Text& text);
+Text Code_Street_Word(const Text& word);
+void Remove_Street_Words();
+void Take_Apartment();
+AddressKey Build_Address_Key();

@@ -1,0 +1,60 @@
+#include "matchkey/name_key.h"
+
+#include "matchkey/phonetic_code.h"
+
+// Personal, religious and military titles and ranks.
+const Word Titles[TitleCount] = {
+    "1ST",  "2ND",   "ADMIRAL", "AG",    "AMB",    "AMN",   "ATTY",    "BRIG",  "CMDR",
+    "CMSGT", "COL",  "CPL",     "CPO",   "CPT",    "CWO",   "DA",      "DR",    "DRS",
+    "ENS",  "FR",    "GEN",     "GENERAL", "GOV",  "GYSGT", "HON",     "JDG",   "JG",
+    "LCDR", "LCPL",  "LT",      "M/SGT", "MAJ",    "MCPO",  "MISS",    "MOTHER", "MR",
+    "MRS",  "MS",    "MSGR",    "PFC",   "PO",     "PROF",  "PSGT",    "PVT",   "RABBI",
+    "REP",  "REV",   "REVEREND", "RT",   "S/SGT",  "SASGT", "SCPO",    "SEN",   "SFC",
+    "SGT",  "SISTER", "SMN",    "SMSGT", "SR",     "SSM",   "T/SGT",   "WO",
+};
+
+// Suffixes, degrees and positions.
+const Word NameSuffixes[NameSuffixCount] = {
+    "AL",   "ASST", "ATTY", "CEO",  "CHAIRMAN", "CHAPLAIN", "CLU",  "CPA",  "CPAS", "DA",
+    "DD",   "DDS",  "DMD",  "DR",   "DVM",      "ESQ",      "ET",   "EXEC", "GOV",  "II",
+    "III",  "IV",   "JP",   "JR",   "LLB",      "LLD",      "LT",   "MD",   "ND",   "PERSONAL",
+    "PHD",  "PHYS", "PRES", "RA",   "REP",      "RET",      "RN",   "RVN",  "SR",
+};
+
+namespace {
+const KeywordIndex NameSuffixIndex(NameSuffixes);
+const KeywordIndex TitleIndex(Titles);
+}  // namespace
+
+void Remove_Titles() {
+    std::uint8_t i = 1;
+    while (i <= WordTable.Count) {
+        const Word& w = Word_At(i);
+        if (NameSuffixIndex.Contains(w) || TitleIndex.Contains(w)) {
+            Delete_Word(i);
+        } else {
+            ++i;
+        }
+    }
+}
+
+NameKey Build_Name_Key() {
+    const std::uint8_t count = WordTable.Count;
+    NameKey key;
+    key.Append(Phonetic_Code(Word_At(count), 5).View());
+    key.Append(Phonetic_Code(Word_At(1), 4).View());
+    const Word& middle = Word_At(2);
+    key.Append(count >= 3 && !middle.Empty() ? middle.Chars[0] : ' ');
+    key.Append('\0');
+    return key;
+}
+
+NameKey Match_Name(const Text& name) {
+    Take_Word_Table();
+    Text n = Remove_Punctuation(name);
+    Load_Word_Table(n);
+    Remove_Titles();
+    const NameKey key = Build_Name_Key();
+    Give_Back_Word_Table();
+    return key;
+}

@@ -1,0 +1,11 @@
+// A short code of letter-class digits, so that words that sound alike get the
+// same code. The classes are Soundex's, the rules are not: no leading letter,
+// uncoded letters do not break a run, L and R are coded every time, and the
+// code is padded with blanks to len characters.
+#pragma once
+
+#include <cstdint>
+
+#include "common/bounded_string.h"
+
+Text Phonetic_Code(const Text& text, std::int16_t len);

@@ -1,0 +1,1 @@
+// The text-screen toolkit; its modules land here.
