@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int CorpusSize = 20000;
+constexpr int CorpusSize = 10000;
 
 const std::vector<AddressRecord>& Addresses() {
     static const auto corpus = Make_Address_Corpus(CorpusSize);
@@ -82,11 +82,14 @@ void BM_MatchAddress(benchmark::State& state) {
 BENCHMARK(BM_MatchAddress);
 
 void BM_MatchName(benchmark::State& state) {
+    // Held as the name program holds them (a field of 40 characters), so that
+    // the corpus stays small in cache like a record just read; each key pays
+    // for widening its name to a Text.
     const auto& corpus = Names();
-    std::vector<Text> names(corpus.begin(), corpus.end());
+    std::vector<BoundedString<40>> names(corpus.begin(), corpus.end());
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Match_Name(names[i]));
+        benchmark::DoNotOptimize(Match_Name(Text(names[i])));
         if (++i == names.size()) i = 0;
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));

@@ -26,10 +26,14 @@ struct BoundedString {
     static_assert(N >= 1 && N <= 255, "a BoundedString holds 1 to 255 characters");
     static constexpr std::size_t Capacity = N;
 
-    std::uint8_t Length = 0;
+    std::uint8_t Length;
     char Chars[N];  // Chars[0] is position 1
 
     constexpr BoundedString() { Clear_Storage(); }
+    // Leaves length and storage unset, whatever the capacity, for slot storage
+    // that is filled before it is read (the word table's slots).
+    struct UnsetStorage {};
+    explicit constexpr BoundedString(UnsetStorage) {}
     constexpr BoundedString(std::string_view text) {
         Clear_Storage();
         Assign(text);
@@ -61,12 +65,16 @@ struct BoundedString {
     // The source may overlap this string's own storage.
     constexpr void Assign(std::string_view text) {
         const std::size_t n = std::min(text.size(), N);
-        if (std::is_constant_evaluated() || N <= ZeroedCapacity) {
-            // Short strings: a plain loop beats a library call. A source that
-            // lies in this string starts at or after Chars, so copying forward is safe.
+        // Short texts: a plain loop beats a library call. A source that lies
+        // in this string starts at or after Chars, so copying forward is safe.
+        if constexpr (N <= 16) {
             for (std::size_t i = 0; i < n; ++i) Chars[i] = text[i];
-        } else if (n > 0) {
-            std::memmove(Chars, text.data(), n);
+        } else {
+            if (std::is_constant_evaluated() || n <= 16) {
+                for (std::size_t i = 0; i < n; ++i) Chars[i] = text[i];
+            } else {
+                std::memmove(Chars, text.data(), n);
+            }
         }
         Length = static_cast<std::uint8_t>(n);
     }
@@ -82,6 +90,7 @@ struct BoundedString {
     }
 
     constexpr void Clear_Storage() {
+        Length = 0;
         if constexpr (N <= ZeroedCapacity) {
             for (char& c : Chars) c = 0;
         }

@@ -25,8 +25,8 @@ struct CharSet {
         return s;
     }
 
-    bool Contains(unsigned char c) const { return Bits.test(c); }
-    bool Contains(char c) const { return Bits.test(static_cast<unsigned char>(c)); }
+    bool Contains(unsigned char c) const { return Bits[c]; }
+    bool Contains(char c) const { return Bits[static_cast<unsigned char>(c)]; }
     void Include(unsigned char c) { Bits.set(c); }
     void Exclude(unsigned char c) { Bits.reset(c); }
     bool Empty() const { return Bits.none(); }

@@ -1,5 +1,7 @@
 #include "matchkey/address_key.h"
 
+#include <cstring>
+
 #include "matchkey/phonetic_code.h"
 
 AddressKeyPartsState AddressKeyParts;
@@ -31,49 +33,42 @@ const KeywordIndex StreetWordIndex(StreetWords);
 const KeywordIndex UnitDesignatorIndex(UnitDesignators);
 }  // namespace
 
-bool All_Digits(const Text& text) {
-    for (char c : text.View()) {
+bool All_Digits(std::string_view text) {
+    for (char c : text) {
         if (!DigitSet.Contains(c)) return false;
     }
     return true;
 }
 
-bool Mostly_Digits(const Text& text) {
+bool Mostly_Digits(std::string_view text) {
     int digits = 0;
-    for (char c : text.View()) digits += DigitSet.Contains(c) ? 1 : 0;
-    return digits > static_cast<int>(text.Length) - digits;
+    for (char c : text) digits += DigitSet.Contains(c) ? 1 : 0;
+    return digits > static_cast<int>(text.size()) - digits;
 }
 
-std::int16_t Digit_Value(const Text& text) {
+std::int16_t Digit_Value(std::string_view text) {
     std::uint16_t value = 0;
-    for (char c : text.View()) {
+    for (char c : text) {
         if (DigitSet.Contains(c)) value = static_cast<std::uint16_t>(value * 10 + (c - '0'));
     }
     return static_cast<std::int16_t>(value);
 }
 
-Text Code_Street_Word(const Text& word) {
-    if (!word.Empty() && DigitSet.Contains(word.Chars[0])) {
-        const std::string_view w = word.View();
+Text Code_Street_Word(std::string_view w) {
+    if (!w.empty() && DigitSet.Contains(w[0])) {
         for (std::string_view ordinal : {"ST", "ND", "RD", "TH"}) {
             if (w.find(ordinal) != std::string_view::npos) return Text(w.substr(0, 5));
         }
         return Text("     ");
     }
-    return Phonetic_Code(word, 5);
+    return Phonetic_Code(w, 5);
 }
 
 void Remove_Street_Words() {
-    std::uint8_t i = 1;
-    while (i <= WordTable.Count) {
-        const Word& w = Word_At(i);
-        if (w == "BOX" || w == "RR") AddressKeyParts.StreetPart = w;
-        if (StreetWordIndex.Contains(w)) {  // Find_Keyword(w, StreetWords, 107)
-            Delete_Word(i);
-        } else {
-            ++i;
-        }
-    }
+    Drop_Words([](const Word& w) {
+        if (w == "BOX" || w == "RR") AddressKeyParts.StreetPart = w;  // the last marker wins
+        return StreetWordIndex.Contains(w);  // Find_Keyword(w, StreetWords, 107)
+    });
 }
 
 void Take_Apartment() {
@@ -102,12 +97,13 @@ AddressKey Build_Address_Key() {
     const auto& zip = AddressKeyParts.ZipPart;
     const auto& street = AddressKeyParts.StreetPart;
     AddressKey key;
-    key.Append(static_cast<char>(zip.Length));
-    for (std::size_t p = 1; p <= 4; ++p) key.Append(p <= zip.Length ? zip.Chars[p - 1] : ' ');
-    for (std::size_t p = 1; p <= 5; ++p) key.Append(street.Chars[p - 1]);
-    key.Append(street.Chars[4]);
-    key.Append(street.Chars[3]);
-    key.Append(static_cast<char>(AddressKeyParts.AptSum));
+    key.Chars[0] = static_cast<char>(zip.Length);
+    for (std::size_t p = 1; p <= 4; ++p) key.Chars[p] = p <= zip.Length ? zip.Chars[p - 1] : ' ';
+    for (std::size_t p = 1; p <= 5; ++p) key.Chars[4 + p] = street.Chars[p - 1];
+    key.Chars[10] = street.Chars[4];
+    key.Chars[11] = street.Chars[3];
+    key.Chars[12] = static_cast<char>(AddressKeyParts.AptSum);
+    key.Length = AddressKeyLength;
     return key;
 }
 
@@ -119,20 +115,23 @@ bool Is_Care_Of_Word(const Word& first) {
 }
 
 // Upper_Case_Text(Nth_Word(1, line)) cut to its first 8 characters.
-Word First_Word_Upper(const Text& line) {
-    const std::string_view view = line.View();
-    const std::size_t start = view.find_first_not_of(' ');
-    if (start == std::string_view::npos) return Word();
-    const std::size_t end = std::min(view.find(' ', start), view.size());
-    return Word(Upper_Case_Text(Text(view.substr(start, std::min(end - start, MaxWordLength)))));
+Word First_Word_Upper(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && line[i] == ' ') ++i;
+    Word word;
+    for (; i < line.size() && line[i] != ' ' && word.Length < MaxWordLength; ++i) {
+        const char c = line[i];
+        word.Chars[word.Length++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return word;
 }
 
 }  // namespace
 
-AddressKey Match_Address(AddressRecord record) {
+AddressKey Match_Address(const AddressRecord& record) {
     Take_Word_Table();
 
-    if (All_Digits(record.Zip)) {
+    if (All_Digits(record.Zip.View())) {
         AddressKeyParts.ZipPart = record.Zip;
     } else {
         AddressKeyParts.ZipPart = "    ";
@@ -141,36 +140,37 @@ AddressKey Match_Address(AddressRecord record) {
     AddressKeyParts.HouseNumber = 0;
     AddressKeyParts.AptSum = 0;
 
-    const Text l1 = Remove_Punctuation(record.Line1);
-    const Text l2 = Remove_Punctuation(record.Line2);
-    const Word f1 = First_Word_Upper(l1);
+    // The text to key is built in place: line 1 and line 2 without their
+    // punctuation, joined by a blank, then cut down to one line if need be.
+    Text s;
+    Append_Without_Punctuation(s, record.Line1.View());
+    const std::size_t l1_length = s.Length;
+    s.Append(' ');
+    Append_Without_Punctuation(s, record.Line2.View());
+    const std::string_view l2 = s.View().substr(l1_length + 1);
+    const Word f1 = First_Word_Upper(s.View().substr(0, l1_length));
     const Word f2 = First_Word_Upper(l2);
 
-    Text s;
     if (Is_Care_Of_Word(f1)) {
-        s = l2;
+        s.Assign(l2);  // line 2 alone
     } else if (f2 == "PO" || f2 == "BOX") {
-        s = l1;
-    } else {
-        s = l1;
-        s.Append(' ');
-        s.Append(l2.View());
+        s.Length = static_cast<std::uint8_t>(l1_length);  // line 1 alone
     }
 
     Load_Word_Table(s);
     Remove_Street_Words();
     Take_Apartment();
 
-    if (WordTable.Count >= 1 && Mostly_Digits(Word_At(1))) {
-        AddressKeyParts.HouseNumber = Digit_Value(Word_At(1));
+    if (WordTable.Count >= 1 && Mostly_Digits(Word_At(1).View())) {
+        AddressKeyParts.HouseNumber = Digit_Value(Word_At(1).View());
         Delete_Word(1);
     }
 
     auto& street = AddressKeyParts.StreetPart;
     if (WordTable.Count == 1) {
-        if (!(street == "BOX" || street == "RR")) street = Code_Street_Word(Word_At(1));
+        if (!(street == "BOX" || street == "RR")) street = Code_Street_Word(Word_At(1).View());
     } else {
-        street = Code_Street_Word(Word_At(2));
+        street = Code_Street_Word(Word_At(2).View());
     }
 
     Give_Back_Word_Table();

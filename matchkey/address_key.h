@@ -43,12 +43,14 @@ extern const Word StreetWords[StreetWordCount];
 extern const Word UnitDesignators[UnitDesignatorCount];
 extern const CharSet DigitSet;
 
-AddressKey Match_Address(AddressRecord record);
+// The record is read only, as if passed by value.
+AddressKey Match_Address(const AddressRecord& record);
 
-bool All_Digits(const Text& text);
-bool Mostly_Digits(const Text& text);
-std::int16_t Digit_Value(const Text& text);
-Text Code_Street_Word(const Text& word);
+// These take any text (a Text, a Word or a view of either).
+bool All_Digits(std::string_view text);
+bool Mostly_Digits(std::string_view text);
+std::int16_t Digit_Value(std::string_view text);
+Text Code_Street_Word(std::string_view word);
 void Remove_Street_Words();
 void Take_Apartment();
 AddressKey Build_Address_Key();

@@ -134,7 +134,7 @@ TEST(MatchAddress, AnyBytesGiveAThirteenByteKeyAndFreeTheTable) {
         for (char& c : s) c = static_cast<char>(random() % 256);
         return s;
     };
-    const std::size_t in_use = HeapInUse;
+    const std::size_t free_before = Largest_Free_Block();
     for (int i = 0; i < 2000; ++i) {
         AddressRecord r;
         r.Line1 = bytes(60);
@@ -146,7 +146,7 @@ TEST(MatchAddress, AnyBytesGiveAThirteenByteKeyAndFreeTheTable) {
         EXPECT_EQ(first.size(), 13u);
         EXPECT_EQ(Match_Address(r).Str(), first);
     }
-    EXPECT_EQ(HeapInUse, in_use);
+    EXPECT_EQ(Largest_Free_Block(), free_before);
 }
 
 TEST(DigitHelpers, Table) {

@@ -22,27 +22,20 @@ const Word NameSuffixes[NameSuffixCount] = {
 };
 
 namespace {
-const KeywordIndex NameSuffixIndex(NameSuffixes);
-const KeywordIndex TitleIndex(Titles);
+// The words of either table: Remove_Titles asks Find_Keyword of both.
+const KeywordIndex TitleOrSuffixIndex(NameSuffixes, Titles);
 }  // namespace
 
 void Remove_Titles() {
-    std::uint8_t i = 1;
-    while (i <= WordTable.Count) {
-        const Word& w = Word_At(i);
-        if (NameSuffixIndex.Contains(w) || TitleIndex.Contains(w)) {
-            Delete_Word(i);
-        } else {
-            ++i;
-        }
-    }
+    // Find_Keyword(w, NameSuffixes, 39) or else Find_Keyword(w, Titles, 62)
+    Drop_Words([](const Word& w) { return TitleOrSuffixIndex.Contains(w); });
 }
 
 NameKey Build_Name_Key() {
     const std::uint8_t count = WordTable.Count;
     NameKey key;
-    key.Append(Phonetic_Code(Word_At(count), 5).View());
-    key.Append(Phonetic_Code(Word_At(1), 4).View());
+    key.Assign(Phonetic_Code(Word_At(count).View(), 5).View());
+    key.Append(Phonetic_Code(Word_At(1).View(), 4).View());
     const Word& middle = Word_At(2);
     key.Append(count >= 3 && !middle.Empty() ? middle.Chars[0] : ' ');
     key.Append('\0');
@@ -51,8 +44,7 @@ NameKey Build_Name_Key() {
 
 NameKey Match_Name(const Text& name) {
     Take_Word_Table();
-    Text n = Remove_Punctuation(name);
-    Load_Word_Table(n);
+    Load_Word_Table_Without_Punctuation(name.View());
     Remove_Titles();
     const NameKey key = Build_Name_Key();
     Give_Back_Word_Table();

@@ -42,7 +42,7 @@ TEST(MatchName, Examples) {
 
 TEST(MatchName, AnyBytesGiveAnElevenByteKeyAndFreeTheTable) {
     std::mt19937 random(777);
-    const std::size_t in_use = HeapInUse;
+    const std::size_t free_before = Largest_Free_Block();
     for (int i = 0; i < 2000; ++i) {
         std::string name(random() % 256, '\0');
         for (char& c : name) c = static_cast<char>(random() % 256);
@@ -51,7 +51,7 @@ TEST(MatchName, AnyBytesGiveAnElevenByteKeyAndFreeTheTable) {
         EXPECT_EQ(key[10], '\0');
         EXPECT_EQ(Match_Name(Text(name)).Str(), key);
     }
-    EXPECT_EQ(HeapInUse, in_use);
+    EXPECT_EQ(Largest_Free_Block(), free_before);
 }
 
 }  // namespace

@@ -8,4 +8,8 @@
 
 #include "common/bounded_string.h"
 
+#include <string_view>
+
 Text Phonetic_Code(const Text& text, std::int16_t len);
+// The same for any text of up to 255 characters, without copying it first.
+Text Phonetic_Code(std::string_view text, std::int16_t len);

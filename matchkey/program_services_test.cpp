@@ -22,6 +22,7 @@ class LowHeapTest : public ::testing::Test {
     void SetUp() override {
         saved_capacity_ = HeapCapacity;
         Stop_Hook = Throwing_Stop;
+        RecentBlocks.Release();  // so that HeapInUse is all there is
     }
     void TearDown() override {
         HeapCapacity = saved_capacity_;
@@ -35,6 +36,16 @@ TEST_F(LowHeapTest, BlocksAreCountedAndGivenBack) {
     void* a = Take_Block(600);
     EXPECT_EQ(Largest_Free_Block(), 400u);
     Give_Back_Block(a, 600);
+    EXPECT_EQ(Largest_Free_Block(), 1000u);
+}
+
+TEST_F(LowHeapTest, KeptBlocksMakeRoomForALargerOne) {
+    HeapCapacity = HeapInUse + 1000;
+    void* a = Take_Block(600);
+    Give_Back_Block(a, 600);  // kept for reuse
+    void* b = Take_Block(900);
+    EXPECT_EQ(Largest_Free_Block(), 100u);
+    Give_Back_Block(b, 900);
     EXPECT_EQ(Largest_Free_Block(), 1000u);
 }
 

@@ -1,5 +1,6 @@
 #include "matchkey/word_table.h"
 
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -28,25 +29,101 @@ void For_Each_Word(std::string_view text, Visit visit) {
     }
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Byte tables for the per-character loops of the key computations.
+constexpr std::array<char, 256> Make_Upper_Table() {
+    std::array<char, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) table[c] = Upper(static_cast<char>(c));
+    return table;
+}
+constexpr std::array<char, 256> UpperTable = Make_Upper_Table();
+
+// What a byte means to the word scan.
+enum : std::uint8_t { InWord, WordEnd, TextEnd, Skipped };
+constexpr std::array<std::uint8_t, 256> Make_Scan_Table(bool skip_punctuation) {
+    std::array<std::uint8_t, 256> table{};
+    table[static_cast<unsigned char>(Blank)] = WordEnd;
+    table[static_cast<unsigned char>('|')] = TextEnd;
+    if (skip_punctuation) {
+        for (unsigned char c : {'"', '#', '\'', '-', '.'}) table[c] = Skipped;
+    }
+    return table;
+}
+constexpr std::array<std::uint8_t, 256> ScanTable = Make_Scan_Table(false);
+constexpr std::array<std::uint8_t, 256> ScanTableWithoutPunctuation = Make_Scan_Table(true);
+
+// Holds the words of text in the current table, upper-cased and cut to 8
+// characters, exactly as Nth_Word(k) gives them, up to the 50th; stops at the
+// first "|". Returns the number of characters before that "|" (all of them
+// when there is none). Bytes that table marks Skipped are passed over as if
+// they had been removed from the text first.
+std::size_t Hold_Words(std::string_view text, const std::array<std::uint8_t, 256>& table) {
+    const char* const start = text.data();
+    const char* const end = start + text.size();
+    const char* p = start;
+    std::uint8_t count = 0;
+    bool bar = false;
+    while (!bar && count < MaxWords) {
+        std::uint8_t meaning = WordEnd;
+        while (p < end && (meaning = table[static_cast<unsigned char>(*p)]) != InWord) {
+            if (meaning == TextEnd) break;
+            ++p;
+        }
+        if (p == end || meaning == TextEnd) break;
+        Word& slot = WordTable.Words->Slot[count++];
+        char held[MaxWordLength + 1] = {};  // the last position takes what is cut
+        std::size_t kept = 0;
+        for (; p < end; ++p) {
+            const auto c = static_cast<unsigned char>(*p);
+            meaning = table[c];
+            if (meaning != InWord) {
+                if (meaning == Skipped) continue;
+                bar = meaning == TextEnd;
+                break;
+            }
+            held[kept] = UpperTable[c];
+            kept += kept < MaxWordLength ? 1 : 0;
+        }
+        std::memcpy(slot.Chars, held, MaxWordLength);
+        slot.Length = static_cast<std::uint8_t>(kept);
+    }
+    WordTable.Count = count;
+    // Words after the 50th are not held, but a bar after them still counts.
+    const std::size_t cut = std::string_view(p, static_cast<std::size_t>(end - p)).find('|');
+    return cut == std::string_view::npos ? text.size() : static_cast<std::size_t>(p - start) + cut;
+}
+
+const std::array<bool, 256> PunctuationTable = [] {
+    std::array<bool, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) table[c] = PunctuationSet.Contains(static_cast<unsigned char>(c));
+    return table;
+}();
 
 }  // namespace
 
 Text Upper_Case_Text(const Text& text) {
     Text result;
-    for (std::size_t i = 0; i < text.Length; ++i) result.Chars[i] = Upper(text.Chars[i]);
+    for (std::size_t i = 0; i < text.Length; ++i) {
+        result.Chars[i] = UpperTable[static_cast<unsigned char>(text.Chars[i])];
+    }
     result.Length = text.Length;
     return result;
 }
 
+void Append_Without_Punctuation(Text& out, std::string_view text) {
+    std::size_t kept = out.Length;
+    for (char c : text) {
+        if (kept == Text::Capacity) break;
+        out.Chars[kept] = c;
+        kept += PunctuationTable[static_cast<unsigned char>(c)] ? 0 : 1;
+    }
+    out.Length = static_cast<std::uint8_t>(kept);
+}
+
 Text Remove_Punctuation(const Text& text) {
     Text result;
-    std::size_t kept = 0;
-    for (char c : text.View()) {
-        result.Chars[kept] = c;
-        kept += PunctuationSet.Contains(c) ? 0 : 1;
-    }
-    result.Length = static_cast<std::uint8_t>(kept);
+    Append_Without_Punctuation(result, text.View());
     return result;
 }
 
@@ -73,35 +150,24 @@ Text Nth_Word(std::uint8_t n, const Text& text) {
 }
 
 void Load_Word_Table(Text& text) {
-    const std::size_t bar = text.View().find('|');
-    if (bar != std::string_view::npos) text.Length = static_cast<std::uint8_t>(bar);
+    text.Length = static_cast<std::uint8_t>(Hold_Words(text.View(), ScanTable));
+}
 
-    // One pass that holds words 1..50 exactly as Nth_Word(k) would give them.
-    std::uint8_t count = 0;
-    const std::string_view view = text.View();
-    For_Each_Word(view, [&](std::size_t start, std::size_t length) {
-        Word& slot = WordTable.Words->Slot[count];
-        const std::size_t kept = length < MaxWordLength ? length : MaxWordLength;
-        for (std::size_t i = 0; i < kept; ++i) slot.Chars[i] = Upper(view[start + i]);
-        slot.Length = static_cast<std::uint8_t>(kept);
-        return ++count < MaxWords;
-    });
-    WordTable.Count = count;
+void Load_Word_Table_Without_Punctuation(std::string_view text) {
+    Hold_Words(text.substr(0, Text::Capacity), ScanTableWithoutPunctuation);
 }
 
 void Delete_Word(std::uint8_t i) {
     const std::uint8_t count = WordTable.Count;
     if (i == 0 || i > count) return;
+    // Slots i+1..Count move down one place, whole (the text of a slot beyond
+    // its length is never read).
+    Word* slots = WordTable.Words->Slot;
     for (std::uint8_t j = i; j < count; ++j) {
-        WordTable.Words->Slot[j - 1] = WordTable.Words->Slot[j];
+        slots[j - 1].Length = slots[j].Length;
+        std::memcpy(slots[j - 1].Chars, slots[j].Chars, MaxWordLength);
     }
     WordTable.Count = static_cast<std::uint8_t>(count - 1);
-}
-
-const Word& Word_At(std::uint8_t i) {
-    static const Word empty;
-    if (i == 0 || i > WordTable.Count) return empty;
-    return WordTable.Words->Slot[i - 1];
 }
 
 namespace {
@@ -136,14 +202,6 @@ std::uint64_t Packed(const Word& word) {
     value = __builtin_bswap64(value);
     const unsigned blank_bits = 8u * (MaxWordLength - word.Length);  // 0..64
     return blank_bits >= 64 ? 0 : (value >> blank_bits) << blank_bits;
-}
-
-bool Has_Zero_Byte(std::uint64_t v) {
-    return ((v - 0x0101010101010101ULL) & ~v & 0x8080808080808080ULL) != 0;
-}
-
-std::size_t Slot_Of(std::uint64_t packed, std::size_t slots) {
-    return static_cast<std::size_t>((packed * 0x9E3779B97F4A7C15ULL) >> 40) & (slots - 1);
 }
 
 }  // namespace
@@ -184,35 +242,25 @@ bool Find_Keyword(std::string_view word, KeywordTable table, std::int16_t n) {
     return found;
 }
 
-KeywordIndex::KeywordIndex(KeywordTable table) {
-    for (const Word& entry : table) {
-        // Entries are non-empty upper-case text, so no packed entry is 0 and
-        // packed equality is text equality for any word without a zero byte.
-        std::size_t i = Slot_Of(Packed(entry), Slots);
-        while (slot_[i] != 0) i = (i + 1) & (Slots - 1);
-        slot_[i] = Packed(entry);
+KeywordIndex::KeywordIndex(KeywordTable first, KeywordTable second) {
+    for (KeywordTable table : {first, second}) {
+        for (const Word& word : table) {
+            if (Contains(word)) continue;  // a word of both tables
+            std::uint64_t chars;
+            std::memcpy(&chars, word.Chars, sizeof chars);
+            chars &= Low_Bytes(word.Length);
+            std::size_t i = Slot_Of(chars, word.Length);
+            while (entries_[i].length != 0) i = (i + 1) & (Slots - 1);
+            entries_[i] = {chars, word.Length};
+        }
     }
-}
-
-bool KeywordIndex::Probe(std::uint64_t packed) const {
-    for (std::size_t i = Slot_Of(packed, Slots);; i = (i + 1) & (Slots - 1)) {
-        if (slot_[i] == packed) return true;
-        if (slot_[i] == 0) return false;
-    }
-}
-
-bool KeywordIndex::Contains(const Word& word) const {
-    if (word.Length == 0) return false;
-    const std::uint64_t packed = Packed(word);
-    // A zero byte inside the word would read as padding; no entry holds one.
-    const std::uint64_t filled = packed | ((word.Length >= 8) ? 0 : (~0ULL >> (8 * word.Length)));
-    return !Has_Zero_Byte(filled) && Probe(packed);
 }
 
 bool KeywordIndex::Contains(std::string_view word) const {
-    if (word.empty() || word.size() > MaxWordLength) return false;
-    if (word.find('\0') != std::string_view::npos) return false;
-    return Probe(Packed(word.data(), word.size()));
+    if (word.size() > MaxWordLength) return false;
+    std::uint64_t chars = 0;
+    std::memcpy(&chars, word.data(), word.size());
+    return Probe(chars, static_cast<unsigned>(word.size()));
 }
 
 std::int16_t Min_Int(std::int16_t a, std::int16_t b) { return a < b ? a : b; }

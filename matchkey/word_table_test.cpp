@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,112 @@ TEST(MinInt, ReturnsTheSmaller) {
     EXPECT_EQ(Min_Int(-1, 50), -1);
     EXPECT_EQ(Min_Int(50, 50), 50);
     EXPECT_EQ(Min_Int(51, 50), 50);
+}
+
+}  // namespace
+
+namespace {
+
+// Random texts over a small alphabet that makes blanks, bars, punctuation,
+// table words and long words common.
+std::string Random_Text(std::mt19937& random, std::size_t max_length) {
+    static const std::vector<std::string> pieces = {
+        " ", "  ", "|", ".", "-", "'", "#", "\"", "a", "St", "APT", "BOX", "RR", "Mr", "jr",
+        "WASHINGTON", "12", "4B", "\x82", std::string(1, '\0'), "\xff", ",", "/", "%"};
+    std::string text;
+    while (text.size() < max_length) text += pieces[random() % pieces.size()];
+    text.resize(random() % (max_length + 1));
+    return text;
+}
+
+TEST_F(WordTableTest, OnePassLoadWithoutPunctuationMatchesTheTwoSteps) {
+    std::mt19937 random(4242);
+    for (int i = 0; i < 3000; ++i) {
+        const std::string text = Random_Text(random, i % 10 == 0 ? 255 : 40);
+        Text copy = Remove_Punctuation(Text(text));
+        Load_Word_Table(copy);
+        const auto expected = Table_Words();
+        Load_Word_Table_Without_Punctuation(text);
+        ASSERT_EQ(Table_Words(), expected) << text;
+    }
+}
+
+TEST_F(WordTableTest, LoadMatchesNthWord) {
+    std::mt19937 random(99);
+    for (int i = 0; i < 3000; ++i) {
+        const std::string text = Random_Text(random, i % 10 == 0 ? 255 : 40);
+        Text loaded(text);
+        Load_Word_Table(loaded);
+        const std::string before_bar = text.substr(0, std::min(text.find('|'), std::min<std::size_t>(text.size(), 255)));
+        ASSERT_EQ(loaded.Str(), before_bar);
+        const int words = std::min<int>(Count_Words(loaded), MaxWords);
+        ASSERT_EQ(WordTable.Count, words) << text;
+        for (int k = 1; k <= words; ++k) {
+            const std::string nth = Upper_Case_Text(Nth_Word(static_cast<std::uint8_t>(k), loaded)).Str();
+            ASSERT_EQ(Word_At(static_cast<std::uint8_t>(k)).Str(), nth.substr(0, 8)) << text;
+        }
+    }
+}
+
+TEST_F(WordTableTest, DropWordsMatchesDeletingEachWhereItStands) {
+    std::mt19937 random(7);
+    for (int i = 0; i < 1000; ++i) {
+        const std::string text = Random_Text(random, 80);
+        auto drop = [](const Word& w) { return w.Length <= 2; };
+        Load(text);
+        for (std::uint8_t k = 1; k <= WordTable.Count;) {
+            if (drop(Word_At(k))) {
+                Delete_Word(k);
+            } else {
+                ++k;
+            }
+        }
+        const auto expected = Table_Words();
+        Load(text);
+        Drop_Words(drop);
+        ASSERT_EQ(Table_Words(), expected) << text;
+    }
+}
+
+TEST(KeywordIndex, AnswersAsFindKeywordDoes) {
+    std::mt19937 random(5);
+    std::vector<std::string> words;
+    for (const auto& [name, table] : AllKeywordTables) {
+        for (const Word& w : table) {
+            const std::string e = w.Str();
+            words.insert(words.end(), {e, e.substr(1), e + "S", e.substr(0, e.size() - 1),
+                                       e + std::string(1, '\0'), std::string(1, '\0') + e});
+        }
+    }
+    for (int i = 0; i < 5000; ++i) words.push_back(Random_Text(random, 9));
+    for (const auto& [name, table] : AllKeywordTables) {
+        const KeywordIndex index(table);
+        for (const std::string& w : words) {
+            const bool expected = Find_Keyword(w, table, static_cast<std::int16_t>(table.size()));
+            ASSERT_EQ(index.Contains(w), expected) << name << " '" << w << "'";
+            if (w.size() <= 8) {
+                ASSERT_EQ(index.Contains(Word(w)), expected) << name << " '" << w << "'";
+            }
+        }
+    }
+    const KeywordIndex either(NameSuffixes, Titles);
+    for (const std::string& w : words) {
+        const bool expected = Find_Keyword(w, NameSuffixes, NameSuffixCount) ||
+                              Find_Keyword(w, Titles, TitleCount);
+        ASSERT_EQ(either.Contains(w), expected) << w;
+    }
+}
+
+// A word slot reused for a shorter word keeps old characters behind its
+// length; the index must look at the length only.
+TEST(KeywordIndex, IgnoresStorageBeyondTheLength) {
+    const KeywordIndex index(StreetWords);
+    Word w("STREET");
+    w = "ST";
+    EXPECT_TRUE(index.Contains(w));
+    w = "STX";
+    w.Length = 2;
+    EXPECT_TRUE(index.Contains(w));
 }
 
 }  // namespace
