@@ -65,16 +65,12 @@ struct BoundedString {
     // The source may overlap this string's own storage.
     constexpr void Assign(std::string_view text) {
         const std::size_t n = std::min(text.size(), N);
-        // Short texts: a plain loop beats a library call. A source that lies
+        // Short strings: a plain loop beats a library call. A source that lies
         // in this string starts at or after Chars, so copying forward is safe.
-        if constexpr (N <= 16) {
+        if (std::is_constant_evaluated() || N <= 16) {
             for (std::size_t i = 0; i < n; ++i) Chars[i] = text[i];
-        } else {
-            if (std::is_constant_evaluated() || n <= 16) {
-                for (std::size_t i = 0; i < n; ++i) Chars[i] = text[i];
-            } else {
-                std::memmove(Chars, text.data(), n);
-            }
+        } else if (n > 0) {
+            std::memmove(Chars, text.data(), n);
         }
         Length = static_cast<std::uint8_t>(n);
     }

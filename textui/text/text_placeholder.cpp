@@ -1,1 +1,0 @@
-// The text-screen toolkit; its modules land here.
