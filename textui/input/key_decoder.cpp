@@ -1,0 +1,299 @@
+#include "textui/input/key_decoder.h"
+
+#include <algorithm>
+
+#include "textui/screen/cp437.h"
+
+namespace {
+
+constexpr char Esc = '\x1b';
+constexpr std::size_t MaxSequence = 64;  // longer "sequences" are noise
+
+KeyStroke Char_Key(std::uint8_t c) { return {c, 0}; }
+KeyStroke Scan_Key(std::uint8_t s) { return {0, s}; }
+
+enum Modifiers : int { Shift = 1, Alt = 2, Ctrl = 4 };
+
+// The xterm modifier parameter (1 + bits) as bits; meta counts as Alt.
+int Modifier_Bits(int parameter) {
+    if (parameter < 2) return 0;
+    const int bits = parameter - 1;
+    return (bits & 7) | ((bits & 8) ? Alt : 0);
+}
+
+// Scan code of function key n (1-12) with modifiers.
+std::uint8_t Function_Scan(int n, int mods) {
+    if (n <= 10) {
+        const int base = (mods & Alt) ? 104 : (mods & Ctrl) ? 94 : (mods & Shift) ? 84 : 59;
+        return static_cast<std::uint8_t>(base + n - 1);
+    }
+    const int base = (mods & Alt) ? 139 : (mods & Ctrl) ? 137 : (mods & Shift) ? 135 : 133;
+    return static_cast<std::uint8_t>(base + n - 11);
+}
+
+enum class Pad { Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del };
+
+// Scan code of a cursor or editing key with modifiers; Shift adds nothing.
+std::uint8_t Pad_Scan(Pad key, int mods) {
+    struct Codes { std::uint8_t plain, ctrl, alt; };
+    static constexpr Codes codes[] = {
+        {71, 119, 151}, {72, 141, 152}, {73, 132, 153}, {75, 115, 155}, {77, 116, 157},
+        {79, 117, 159}, {80, 145, 160}, {81, 118, 161}, {82, 146, 162}, {83, 147, 163},
+    };
+    const Codes& c = codes[static_cast<int>(key)];
+    return (mods & Alt) ? c.alt : (mods & Ctrl) ? c.ctrl : c.plain;
+}
+
+// Scan code of Alt with a character key; 0 for none.
+std::uint8_t Alt_Scan(unsigned char c) {
+    static constexpr char row1[] = "qwertyuiop";   // 16-25
+    static constexpr char row2[] = "asdfghjkl";    // 30-38
+    static constexpr char row3[] = "zxcvbnm";      // 44-50
+    const auto lower = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    if (const char* p = std::char_traits<char>::find(row1, 10, lower)) return static_cast<std::uint8_t>(16 + (p - row1));
+    if (const char* p = std::char_traits<char>::find(row2, 9, lower)) return static_cast<std::uint8_t>(30 + (p - row2));
+    if (const char* p = std::char_traits<char>::find(row3, 7, lower)) return static_cast<std::uint8_t>(44 + (p - row3));
+    if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(120 + (c - '1'));
+    switch (c) {
+        case '0': return 129;
+        case '-': return 130;
+        case '=': return 131;
+        case Esc: return 1;
+        case 0x7F: case 0x08: return 14;
+        case '\r': return 28;
+        case '[': return 26;
+        case ']': return 27;
+        case ';': return 39;
+        case '\'': return 40;
+        case '`': return 41;
+        case '\\': return 43;
+        case ',': return 51;
+        case '.': return 52;
+        case '/': return 53;
+        case '\t': return 165;
+        default: return 0;
+    }
+}
+
+// A key byte below 128 that is not ESC.
+void Plain_Byte(unsigned char b, std::vector<DecodedInput>& out) {
+    if (b == 0x7F || b == 0x08) {
+        out.push_back({false, Char_Key(8), {}});
+    } else if (b == 0) {
+        // Ctrl-Space: the keyboard's Ctrl-2, scan 3, which no caller sees.
+        out.push_back({false, Scan_Key(3), {}});
+    } else {
+        out.push_back({false, Char_Key(b), {}});
+    }
+}
+
+enum class Parse { Done, Incomplete };
+
+// Parses one CSI sequence body (after ESC [) at text; sets used.
+Parse Csi(std::string_view s, std::size_t& used, std::vector<DecodedInput>& out) {
+    // Linux console function keys: ESC [ [ A..E.
+    if (!s.empty() && s[0] == '[') {
+        if (s.size() < 2) return Parse::Incomplete;
+        used = 2;
+        if (s[1] >= 'A' && s[1] <= 'E') out.push_back({false, Scan_Key(Function_Scan(s[1] - 'A' + 1, 0)), {}});
+        return Parse::Done;
+    }
+    std::size_t i = 0;
+    char prefix = 0;
+    if (i < s.size() && (s[i] == '<' || s[i] == '?' || s[i] == '>' || s[i] == '=')) prefix = s[i++];
+    std::vector<int> params;
+    int current = -1;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            current = std::min((current < 0 ? 0 : current) * 10 + (c - '0'), 100000);
+        } else if (c == ';' || c == ':') {
+            params.push_back(current < 0 ? 1 : current);
+            current = -1;
+        } else {
+            break;
+        }
+    }
+    if (current >= 0) params.push_back(current);
+    while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F && s[i] != '$') ++i;  // intermediates
+    if (i == s.size()) return Parse::Incomplete;
+    const char final = s[i];
+    used = i + 1;
+    if (!((final >= 0x40 && final <= 0x7E) || final == '$')) return Parse::Done;  // malformed: skipped
+
+    auto param = [&](std::size_t k, int fallback) { return k < params.size() ? params[k] : fallback; };
+    auto key = [&](std::uint8_t scan) { out.push_back({false, Scan_Key(scan), {}}); };
+
+    if (prefix == '<' && (final == 'M' || final == 'm')) {
+        const int b = param(0, 0);
+        MouseReport m;
+        m.Column = param(1, 1);
+        m.Row = param(2, 1);
+        m.Button = b & 3;
+        m.Wheel = (b & 64) != 0;
+        const bool motion = (b & 32) != 0;
+        m.Press = final == 'M' && !motion && !m.Wheel;
+        m.Release = final == 'm';
+        out.push_back({true, {}, m});
+        return Parse::Done;
+    }
+    if (prefix != 0) return Parse::Done;  // replies and private modes: not keys
+
+    if (final == '~' || final == '^' || final == '$' || final == '@') {
+        int mods = Modifier_Bits(param(1, 1));
+        if (final == '^') mods |= Ctrl;
+        if (final == '$') mods |= Shift;
+        if (final == '@') mods |= Ctrl | Shift;
+        const int n = param(0, 0);
+        switch (n) {
+            case 1: case 7: key(Pad_Scan(Pad::Home, mods)); break;
+            case 2: key(Pad_Scan(Pad::Ins, mods)); break;
+            case 3: key(Pad_Scan(Pad::Del, mods)); break;
+            case 4: case 8: key(Pad_Scan(Pad::End, mods)); break;
+            case 5: key(Pad_Scan(Pad::PgUp, mods)); break;
+            case 6: key(Pad_Scan(Pad::PgDn, mods)); break;
+            case 11: case 12: case 13: case 14: case 15: key(Function_Scan(n - 10, mods)); break;
+            case 17: case 18: case 19: case 20: case 21: key(Function_Scan(n - 11, mods)); break;
+            case 23: case 24: key(Function_Scan(n - 12, mods)); break;
+            default: break;  // unknown keys are skipped
+        }
+        return Parse::Done;
+    }
+    const int mods = Modifier_Bits(param(1, 1));
+    switch (final) {
+        case 'A': key(Pad_Scan(Pad::Up, mods)); break;
+        case 'B': key(Pad_Scan(Pad::Down, mods)); break;
+        case 'C': key(Pad_Scan(Pad::Right, mods)); break;
+        case 'D': key(Pad_Scan(Pad::Left, mods)); break;
+        case 'H': key(Pad_Scan(Pad::Home, mods)); break;
+        case 'F': key(Pad_Scan(Pad::End, mods)); break;
+        case 'P': case 'Q': case 'R': case 'S': key(Function_Scan(final - 'P' + 1, mods)); break;
+        case 'Z': key(15); break;  // Shift-Tab
+        case 'a': key(Pad_Scan(Pad::Up, Shift)); break;  // rxvt Shift-arrows
+        case 'b': key(Pad_Scan(Pad::Down, Shift)); break;
+        case 'c': key(Pad_Scan(Pad::Right, Shift)); break;
+        case 'd': key(Pad_Scan(Pad::Left, Shift)); break;
+        default: break;
+    }
+    return Parse::Done;
+}
+
+// Parses one SS3 sequence body (after ESC O).
+Parse Ss3(std::string_view s, std::size_t& used, std::vector<DecodedInput>& out) {
+    std::size_t i = 0;
+    int mod_param = 1;
+    if (i < s.size() && s[i] >= '0' && s[i] <= '9') mod_param = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) mod_param = std::min(mod_param * 10 + (s[i] - '0'), 1000);
+    if (i == s.size()) return Parse::Incomplete;
+    const int mods = Modifier_Bits(mod_param);
+    const char final = s[i];
+    used = i + 1;
+    auto key = [&](std::uint8_t scan) { out.push_back({false, Scan_Key(scan), {}}); };
+    auto ch = [&](char c) { out.push_back({false, Char_Key(static_cast<std::uint8_t>(c)), {}}); };
+    switch (final) {
+        case 'A': key(Pad_Scan(Pad::Up, mods)); break;
+        case 'B': key(Pad_Scan(Pad::Down, mods)); break;
+        case 'C': key(Pad_Scan(Pad::Right, mods)); break;
+        case 'D': key(Pad_Scan(Pad::Left, mods)); break;
+        case 'H': key(Pad_Scan(Pad::Home, mods)); break;
+        case 'F': key(Pad_Scan(Pad::End, mods)); break;
+        case 'P': case 'Q': case 'R': case 'S': key(Function_Scan(final - 'P' + 1, mods)); break;
+        case 'a': key(Pad_Scan(Pad::Up, Ctrl)); break;  // rxvt Ctrl-arrows
+        case 'b': key(Pad_Scan(Pad::Down, Ctrl)); break;
+        case 'c': key(Pad_Scan(Pad::Right, Ctrl)); break;
+        case 'd': key(Pad_Scan(Pad::Left, Ctrl)); break;
+        case 'M': ch('\r'); break;  // keypad Enter
+        default:
+            if (final >= 'j' && final <= 'y') ch("*+,-./0123456789"[final - 'j']);  // keypad characters
+            break;
+    }
+    return Parse::Done;
+}
+
+// Length of a UTF-8 sequence from its lead byte; 0 for a byte that cannot lead.
+std::size_t Utf8_Length(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// Decodes one input at the start of s.
+Parse Decode_One(std::string_view s, std::size_t& used, std::vector<DecodedInput>& out) {
+    const auto b = static_cast<unsigned char>(s[0]);
+    if (b != static_cast<unsigned char>(Esc)) {
+        if (b < 0x80) {
+            used = 1;
+            Plain_Byte(b, out);
+            return Parse::Done;
+        }
+        const std::size_t n = Utf8_Length(b);
+        used = 1;
+        if (n == 0) return Parse::Done;  // a stray byte: skipped
+        char32_t cp = b & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+        for (std::size_t k = 1; k < n; ++k) {
+            if (k >= s.size()) return Parse::Incomplete;
+            const auto c = static_cast<unsigned char>(s[k]);
+            if ((c & 0xC0) != 0x80) return Parse::Done;  // broken: skip the lead byte
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        used = n;
+        const int cp437 = Unicode_To_Cp437(cp);
+        if (cp437 >= 0) out.push_back({false, Char_Key(static_cast<std::uint8_t>(cp437)), {}});
+        return Parse::Done;
+    }
+    if (s.size() < 2) return Parse::Incomplete;
+    const char next = s[1];
+    std::size_t body = 0;
+    if (next == '[') {
+        const Parse p = Csi(s.substr(2), body, out);
+        if (p == Parse::Done) used = 2 + body;
+        return p;
+    }
+    if (next == 'O') {
+        const Parse p = Ss3(s.substr(2), body, out);
+        if (p == Parse::Done) used = 2 + body;
+        return p;
+    }
+    if (next == Esc) {  // Esc, then whatever the second ESC begins
+        used = 1;
+        out.push_back({false, Char_Key(27), {}});
+        return Parse::Done;
+    }
+    used = 2;
+    if (const std::uint8_t scan = Alt_Scan(static_cast<unsigned char>(next))) {
+        out.push_back({false, Scan_Key(scan), {}});
+    }
+    return Parse::Done;
+}
+
+}  // namespace
+
+void Decode_Bytes(KeyDecoder& decoder, std::string_view bytes, long long now_ms,
+                  std::vector<DecodedInput>& out) {
+    if (decoder.Pending.empty()) decoder.PendingSince = now_ms;
+    decoder.Pending.append(bytes);
+    std::size_t at = 0;
+    while (at < decoder.Pending.size()) {
+        std::size_t used = 0;
+        const std::string_view rest = std::string_view(decoder.Pending).substr(at);
+        if (Decode_One(rest, used, out) == Parse::Incomplete) {
+            if (rest.size() <= MaxSequence) break;
+            used = 1;  // no key is this long: drop a byte and go on
+        }
+        at += used;
+        decoder.PendingSince = now_ms;
+    }
+    decoder.Pending.erase(0, at);
+}
+
+void Decode_Timeout(KeyDecoder& decoder, long long now_ms, std::vector<DecodedInput>& out) {
+    if (decoder.Pending.empty() || now_ms - decoder.PendingSince < EscTimeoutMs) return;
+    if (decoder.Pending == std::string(1, Esc)) out.push_back({false, Char_Key(27), {}});
+    decoder.Pending.clear();
+}
+
+int Decode_Wait_Ms(const KeyDecoder& decoder, long long now_ms) {
+    if (decoder.Pending.empty()) return -1;
+    return static_cast<int>(std::max<long long>(0, EscTimeoutMs - (now_ms - decoder.PendingSince)));
+}

@@ -1,0 +1,44 @@
+// Turns the bytes a terminal sends into keys as the PC keyboard delivers them
+// (a character, or 0 and a scan code) and mouse reports. Pure: bytes and the
+// time in, events out; the caller owns the clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textui/screen/console.h"
+
+// A lone Esc is told from the start of a key sequence by this long a pause.
+inline constexpr int EscTimeoutMs = 25;
+
+struct MouseReport {
+    int Column = 0;  // 1-based cell of the real pointer
+    int Row = 0;
+    int Button = 0;  // 0 left, 1 middle, 2 right, 3 none
+    bool Press = false;
+    bool Release = false;
+    bool Wheel = false;
+};
+
+struct DecodedInput {
+    bool IsMouse = false;
+    KeyStroke Key;
+    MouseReport Mouse;
+};
+
+struct KeyDecoder {
+    std::string Pending;        // bytes of a sequence not yet complete
+    long long PendingSince = 0;  // when its first byte arrived
+};
+
+// Decodes what can be decoded of the bytes so far; a sequence cut short
+// waits for the next bytes.
+void Decode_Bytes(KeyDecoder& decoder, std::string_view bytes, long long now_ms,
+                  std::vector<DecodedInput>& out);
+// Settles an unfinished sequence once EscTimeoutMs have passed: a lone ESC is
+// the Esc key, anything else unfinished is dropped.
+void Decode_Timeout(KeyDecoder& decoder, long long now_ms, std::vector<DecodedInput>& out);
+// Milliseconds until Decode_Timeout has something to settle; -1 when nothing waits.
+int Decode_Wait_Ms(const KeyDecoder& decoder, long long now_ms);

@@ -1,0 +1,216 @@
+#include "textui/input/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "textui/input/key_reading.h"
+
+namespace {
+
+// Key codes as Get_Key would return them; dropped keys give nothing.
+std::vector<int> Codes(const std::vector<DecodedInput>& inputs) {
+    std::vector<int> codes;
+    for (const auto& d : inputs) {
+        if (d.IsMouse) continue;
+        const int code = d.Key.Char != 0 ? d.Key.Char : Extended_Key_Code(d.Key.Scan);
+        if (code != 0) codes.push_back(code);
+    }
+    return codes;
+}
+
+// Decodes bytes fed in one read, then fed one byte a millisecond; a pause
+// longer than the Esc timeout follows each.
+std::vector<int> Decode_Whole(const std::string& bytes) {
+    KeyDecoder d;
+    std::vector<DecodedInput> out;
+    Decode_Bytes(d, bytes, 1000, out);
+    Decode_Timeout(d, 1000 + EscTimeoutMs, out);
+    return Codes(out);
+}
+
+std::vector<int> Decode_Byte_By_Byte(const std::string& bytes) {
+    KeyDecoder d;
+    std::vector<DecodedInput> out;
+    long long now = 1000;
+    for (char b : bytes) {
+        Decode_Bytes(d, std::string(1, b), now++, out);
+        Decode_Timeout(d, now, out);  // 1 ms later: well inside the timeout
+    }
+    Decode_Timeout(d, now + EscTimeoutMs, out);
+    return Codes(out);
+}
+
+struct Row {
+    const char* name;
+    std::string bytes;
+    std::vector<int> codes;
+};
+
+const std::string E = "\x1b";
+
+const Row Rows[] = {
+    {"letters", "aZ~ ", {'a', 'Z', '~', ' '}},
+    {"Enter", "\r", {13}},
+    {"Ctrl-J", "\n", {10}},
+    {"Tab", "\t", {9}},
+    {"Backspace 7F", "\x7f", {8}},
+    {"Backspace 08", "\x08", {8}},
+    {"Ctrl-S and Ctrl-Q", "\x13\x11", {19, 17}},
+    {"Ctrl-A", "\x01", {1}},
+    {"Ctrl-Space is dropped", std::string(1, '\0'), {}},
+    {"lone Esc", E, {27}},
+    {"Esc Esc", E + E, {27, 27}},
+    {"Shift-Tab", E + "[Z", {143}},
+    {"Up", E + "[A", {200}},
+    {"Down", E + "[B", {208}},
+    {"Right", E + "[C", {205}},
+    {"Left", E + "[D", {203}},
+    {"Up in cursor-key mode", E + "OA", {200}},
+    {"Left in cursor-key mode", E + "OD", {203}},
+    {"Home CSI H", E + "[H", {199}},
+    {"End CSI F", E + "[F", {207}},
+    {"Home SS3", E + "OH", {199}},
+    {"End SS3", E + "OF", {207}},
+    {"Home 1~", E + "[1~", {199}},
+    {"End 4~", E + "[4~", {207}},
+    {"Home rxvt 7~", E + "[7~", {199}},
+    {"End rxvt 8~", E + "[8~", {207}},
+    {"Ins", E + "[2~", {210}},
+    {"Del", E + "[3~", {211}},
+    {"PgUp", E + "[5~", {201}},
+    {"PgDn", E + "[6~", {209}},
+    {"Ctrl-Left", E + "[1;5D", {243}},
+    {"Ctrl-Right", E + "[1;5C", {244}},
+    {"Ctrl-Home", E + "[1;5H", {247}},
+    {"Ctrl-End", E + "[1;5F", {245}},
+    {"Ctrl-PgUp", E + "[5;5~", {138}},
+    {"Ctrl-PgDn", E + "[6;5~", {246}},
+    {"Ctrl-Up is dropped", E + "[1;5A", {}},
+    {"Ctrl-Del is dropped", E + "[3;5~", {}},
+    {"Alt-Left is dropped", E + "[1;3D", {}},
+    {"Shift-Left is Left", E + "[1;2D", {203}},
+    {"rxvt Ctrl-Left", E + "Od", {243}},
+    {"rxvt Shift-Up", E + "[a", {200}},
+    {"rxvt Ctrl-PgUp", E + "[5^", {138}},
+    {"F1 SS3", E + "OP", {187}},
+    {"F4 SS3", E + "OS", {190}},
+    {"F5", E + "[15~", {191}},
+    {"F6", E + "[17~", {192}},
+    {"F10", E + "[21~", {196}},
+    {"F11", E + "[23~", {139}},
+    {"F12", E + "[24~", {140}},
+    {"F1 rxvt", E + "[11~", {187}},
+    {"F4 rxvt", E + "[14~", {190}},
+    {"F1 Linux console", E + "[[A", {187}},
+    {"F5 Linux console", E + "[[E", {191}},
+    {"Shift-F1", E + "[1;2P", {212}},
+    {"Shift-F1 old xterm", E + "O2P", {212}},
+    {"Ctrl-F2", E + "[1;5Q", {223}},
+    {"Alt-F3", E + "[1;3R", {234}},
+    {"Shift-F10", E + "[21;2~", {221}},
+    {"Ctrl-F10", E + "[21;5~", {231}},
+    {"Alt-F10", E + "[21;3~", {241}},
+    {"Shift-F11", E + "[23;2~", {141}},
+    {"Shift-F12", E + "[24;2~", {142}},
+    {"Ctrl-F11 is Shift-Tab", E + "[23;5~", {143}},
+    {"Ctrl-F12 is Alt-Q", E + "[24;5~", {144}},
+    {"Alt-F11 is Alt-W", E + "[23;3~", {145}},
+    {"Alt-F12 is Alt-E", E + "[24;3~", {146}},
+    {"rxvt Ctrl-F1", E + "[11^", {222}},
+    {"rxvt Shift-F5", E + "[15$", {216}},
+    {"Alt-e", E + "e", {146}},
+    {"Alt-E", E + "E", {146}},
+    {"Alt-d", E + "d", {160}},
+    {"Alt-q", E + "q", {144}},
+    {"Alt-m", E + "m", {178}},
+    {"Alt-1", E + "1", {248}},
+    {"Alt-8", E + "8", {255}},
+    {"Alt-9", E + "9", {134}},
+    {"Alt-0", E + "0", {135}},
+    {"Alt-minus", E + "-", {136}},
+    {"Alt-equals", E + "=", {137}},
+    {"Alt-Enter is dropped", E + "\r", {}},
+    {"Alt-Backspace is dropped", E + "\x7f", {}},
+    {"Alt-comma is dropped", E + ",", {}},
+    {"keypad Enter", E + "OM", {13}},
+    {"keypad 7", E + "Ow", {'7'}},
+    {"e acute", "\xc3\xa9", {130}},
+    {"pound sign", "\xc2\xa3", {156}},
+    {"box corner", "\xe2\x94\x8c", {0xDA}},
+    {"middle dot", "\xc2\xb7", {250}},
+    {"no cp437 character: dropped", "\xe2\x82\xac", {}},
+    {"emoji: dropped", "\xf0\x9f\x98\x80", {}},
+    {"stray continuation byte skipped", "\x80" "a", {'a'}},
+    {"broken UTF-8 skipped", "\xc3" "a", {'a'}},
+    {"unknown CSI skipped", E + "[99x" + "b", {'b'}},
+    {"device reply skipped", E + "[?1;2c" + "c", {'c'}},
+    {"unknown tilde key skipped", E + "[99~" + "d", {'d'}},
+    {"several keys in one read", E + "[D" + E + "[1~" + "x", {203, 199, 'x'}},
+    {"text between keys", "ab" + E + "[Acd", {'a', 'b', 200, 'c', 'd'}},
+};
+
+TEST(KeyDecoder, TableWholeAndByteByByte) {
+    for (const Row& row : Rows) {
+        EXPECT_EQ(Decode_Whole(row.bytes), row.codes) << row.name;
+        EXPECT_EQ(Decode_Byte_By_Byte(row.bytes), row.codes) << row.name << " (byte by byte)";
+    }
+}
+
+TEST(KeyDecoder, EscWaitsForTheTimeout) {
+    KeyDecoder d;
+    std::vector<DecodedInput> out;
+    Decode_Bytes(d, E, 0, out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(Decode_Wait_Ms(d, 0), EscTimeoutMs);
+    EXPECT_EQ(Decode_Wait_Ms(d, 10), EscTimeoutMs - 10);
+    Decode_Timeout(d, EscTimeoutMs - 1, out);
+    EXPECT_TRUE(out.empty());
+    // Within the timeout the next byte makes it Alt-e...
+    Decode_Bytes(d, "e", EscTimeoutMs - 1, out);
+    EXPECT_EQ(Codes(out), std::vector<int>{146});
+    // ...after it, Esc and then e.
+    out.clear();
+    Decode_Bytes(d, E, 100, out);
+    Decode_Timeout(d, 100 + EscTimeoutMs, out);
+    Decode_Bytes(d, "e", 100 + EscTimeoutMs, out);
+    EXPECT_EQ(Codes(out), (std::vector<int>{27, 'e'}));
+    EXPECT_EQ(Decode_Wait_Ms(d, 200), -1);
+}
+
+TEST(KeyDecoder, UnfinishedSequenceIsDroppedAfterTheTimeout) {
+    KeyDecoder d;
+    std::vector<DecodedInput> out;
+    Decode_Bytes(d, E + "[1;5", 0, out);
+    Decode_Timeout(d, EscTimeoutMs, out);
+    Decode_Bytes(d, "x", EscTimeoutMs, out);
+    EXPECT_EQ(Codes(out), std::vector<int>{'x'});
+}
+
+TEST(KeyDecoder, EndlessSequenceDoesNotGrow) {
+    KeyDecoder d;
+    std::vector<DecodedInput> out;
+    Decode_Bytes(d, E + "[" + std::string(10000, '1'), 0, out);
+    EXPECT_LE(d.Pending.size(), 64u);
+}
+
+TEST(KeyDecoder, SgrMouse) {
+    KeyDecoder d;
+    std::vector<DecodedInput> out;
+    Decode_Bytes(d, E + "[<0;10;5M" + E + "[<32;12;5M" + E + "[<0;12;5m" + E + "[<2;1;1M" + E + "[<64;3;3M", 0, out);
+    ASSERT_EQ(out.size(), 5u);
+    EXPECT_TRUE(out[0].IsMouse);
+    EXPECT_EQ(out[0].Mouse.Column, 10);
+    EXPECT_EQ(out[0].Mouse.Row, 5);
+    EXPECT_TRUE(out[0].Mouse.Press);
+    EXPECT_FALSE(out[1].Mouse.Press);  // motion
+    EXPECT_EQ(out[1].Mouse.Column, 12);
+    EXPECT_TRUE(out[2].Mouse.Release);
+    EXPECT_EQ(out[3].Mouse.Button, 2);
+    EXPECT_TRUE(out[3].Mouse.Press);
+    EXPECT_TRUE(out[4].Mouse.Wheel);
+    EXPECT_FALSE(out[4].Mouse.Press);
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+#include "textui/input/key_reading.h"
+
+#include "textui/screen/console.h"
+
+bool Mouse_Present = false;
+std::int16_t Mouse_Sensitivity = 0;
+void No_Idle() {}
+void No_Key_Read(KeyCode&) {}
+void (*Idle_Hook)() = No_Idle;
+void (*Key_Read_Hook)(KeyCode& key) = No_Key_Read;
+bool Key_Click = false;
+
+namespace {
+
+constexpr std::int16_t CentreColumn = 40;
+constexpr std::int16_t CentreRow = 13;
+constexpr unsigned ButtonPauseMs = 200;
+
+void Click() {
+    if (!Key_Click) return;
+    Sound(1000);
+    Sound(50);
+    Delay(5);
+    No_Sound();
+}
+
+// Presses of a button since the last query, which resets the count.
+int Press_Count(bool left) {
+    int& count = left ? Mouse.LeftPresses : Mouse.RightPresses;
+    const int presses = count;
+    count = 0;
+    return presses;
+}
+
+}  // namespace
+
+KeyCode Extended_Key_Code(std::uint8_t s) {
+    if (s == 15 || (s >= 16 && s <= 25) || (s >= 30 && s <= 38) || (s >= 44 && s <= 50) ||
+        (s >= 59 && s <= 68) || (s >= 71 && s <= 73) || s == 75 || s == 77 || (s >= 79 && s <= 127)) {
+        return static_cast<KeyCode>(128 + s);
+    }
+    if (s >= 128 && s <= 140) return static_cast<KeyCode>(s + 6);
+    return 0;
+}
+
+bool Detect_Mouse() { return Mouse.Reporting; }
+
+void Read_Mouse(std::uint8_t& buttons, std::int16_t& column, std::int16_t& row) {
+    column = static_cast<std::int16_t>(Mouse.X / 8 + 1);
+    row = static_cast<std::int16_t>(Mouse.Y / 8 + 1);
+    buttons = static_cast<std::uint8_t>((Mouse.Left ? LeftButton : 0) | (Mouse.Right ? RightButton : 0));
+}
+
+void Move_Mouse(std::int16_t column, std::int16_t row) {
+    Mouse.X = 8 * column - 1;
+    Mouse.Y = 8 * row - 1;
+}
+
+KeyCode Get_Key() {
+    bool event = false;
+    bool stop = false;
+    KeyCode code = 0;
+    if (Mouse_Present) Move_Mouse(CentreColumn, CentreRow);
+    while (!stop) {
+        Idle_Hook();
+        if (Mouse_Present) {
+            std::uint8_t buttons;
+            std::int16_t column, row;
+            Read_Mouse(buttons, column, row);
+            if (buttons == LeftButton || buttons == RightButton) {
+                const bool left = buttons == LeftButton;
+                code = left ? Keys::MouseLeftButton : Keys::MouseRightButton;
+                event = true;
+                Delay(ButtonPauseMs);
+                while (Press_Count(left) != 0) {
+                }
+            }
+            const auto down = static_cast<std::int16_t>(row - CentreRow);
+            const auto right = static_cast<std::int16_t>(column - CentreColumn);
+            if (down > 1) {
+                code = Keys::MouseDown;
+                event = true;
+            } else if (-down > 1) {
+                code = Keys::MouseUp;
+                event = true;
+            } else if (right > Mouse_Sensitivity) {
+                code = Keys::MouseRight;
+                event = true;
+            } else if (-right > Mouse_Sensitivity) {
+                code = Keys::MouseLeft;
+                event = true;
+            }
+        }
+        if (event || Key_Pressed()) stop = true;
+    }
+    if (!event) {
+        for (;;) {
+            const std::uint8_t c = Read_Key();
+            Click();
+            if (c != 0) {
+                code = c;
+                break;
+            }
+            code = Extended_Key_Code(Read_Key());
+            if (code != 0) break;
+        }
+    }
+    Key_Read_Hook(code);
+    return code;
+}
+
+void Reset_Key_Hooks() {
+    Idle_Hook = No_Idle;
+    Key_Read_Hook = No_Key_Read;
+    Key_Click = false;
+}
+
+void Init_Key_Reading() {
+    Mouse_Present = Detect_Mouse();
+    if (Mouse_Present) Mouse_Sensitivity = 1;
+    Reset_Key_Hooks();
+}

@@ -1,0 +1,42 @@
+// Key reading: every wait for the operator ends in one KeyCode. Characters
+// give their code, extended keys 128 plus their scan code (scan codes 128-140
+// give the scan code plus 6; others are dropped), and mouse actions give 128
+// up, 129 down, 130 left, 131 right, 132 right button, 133 left button.
+#pragma once
+
+#include <cstdint>
+
+using KeyCode = std::uint8_t;
+
+// Named keys.
+namespace Keys {
+inline constexpr KeyCode Backspace = 8, Tab = 9, Enter = 13, Esc = 27;
+inline constexpr KeyCode MouseUp = 128, MouseDown = 129, MouseLeft = 130, MouseRight = 131;
+inline constexpr KeyCode MouseRightButton = 132, MouseLeftButton = 133;
+inline constexpr KeyCode ShiftTab = 143, AltE = 146, AltD = 160;
+inline constexpr KeyCode F1 = 187, F10 = 196;
+inline constexpr KeyCode Home = 199, Up = 200, PgUp = 201, Left = 203, Right = 205;
+inline constexpr KeyCode End = 207, Down = 208, PgDn = 209, Ins = 210, Del = 211;
+inline constexpr KeyCode CtrlLeft = 243, CtrlRight = 244;
+}  // namespace Keys
+
+enum MouseButtons : std::uint8_t { NoButton = 0, LeftButton = 1, RightButton = 2, BothButtons = 3 };
+
+extern bool Mouse_Present;
+extern std::int16_t Mouse_Sensitivity;
+extern void (*Idle_Hook)();
+extern void (*Key_Read_Hook)(KeyCode& key);
+extern bool Key_Click;
+
+void No_Idle();
+void No_Key_Read(KeyCode& key);
+
+KeyCode Get_Key();
+void Reset_Key_Hooks();
+bool Detect_Mouse();
+void Read_Mouse(std::uint8_t& buttons, std::int16_t& column, std::int16_t& row);
+void Move_Mouse(std::int16_t column, std::int16_t row);
+void Init_Key_Reading();
+
+// The KeyCode rule for an extended key's scan code; 0 means the key is dropped.
+KeyCode Extended_Key_Code(std::uint8_t scan);

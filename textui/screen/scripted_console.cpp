@@ -1,0 +1,143 @@
+#include "textui/screen/scripted_console.h"
+
+#include <deque>
+#include <variant>
+
+#include "common/program_services.h"
+#include "textui/input/key_decoder.h"
+#include "textui/input/key_reading.h"
+#include "textui/screen/console.h"
+#include "textui/screen/cp437.h"
+#include "textui/screen/screen_rects.h"
+#include "textui/screen/screen_writing.h"
+
+namespace {
+
+struct MoveStep { int dx, dy; };
+struct ButtonStep { bool left, pressed; };
+struct PauseStep { unsigned ms; };
+using Step = std::variant<KeyStroke, std::string, MoveStep, ButtonStep, PauseStep>;
+
+std::deque<Step> Steps;
+long long Now = 0;
+std::vector<ToneEvent> ToneLog;
+int ShowCount = 0;
+int IdlePolls = 0;
+KeyDecoder Decoder;
+
+// A program that polls forever without input has nothing more to do in a test.
+constexpr int MaxIdlePolls = 100000;
+
+void Deliver(const Step& step) {
+    if (const auto* key = std::get_if<KeyStroke>(&step)) {
+        Push_Key(*key);
+    } else if (const auto* bytes = std::get_if<std::string>(&step)) {
+        std::vector<DecodedInput> decoded;
+        Decode_Bytes(Decoder, *bytes, Now, decoded);
+        for (const auto& d : decoded) {
+            if (!d.IsMouse) Push_Key(d.Key);
+        }
+    } else if (const auto* move = std::get_if<MoveStep>(&step)) {
+        Mouse_Moved(move->dx, move->dy);
+    } else if (const auto* button = std::get_if<ButtonStep>(&step)) {
+        Mouse_Button(button->left, button->pressed);
+    } else if (const auto* pause = std::get_if<PauseStep>(&step)) {
+        Now += pause->ms;
+        std::vector<DecodedInput> decoded;
+        Decode_Timeout(Decoder, Now, decoded);
+        for (const auto& d : decoded) Push_Key(d.Key);
+    }
+}
+
+void Show() { ++ShowCount; }
+
+void Poll_Input(int wait_ms) {
+    if (Steps.empty()) {
+        if (wait_ms < 0 || ++IdlePolls > MaxIdlePolls) throw ScriptExhausted{};
+        Now += wait_ms;
+        return;
+    }
+    IdlePolls = 0;
+    const Step step = Steps.front();
+    Steps.pop_front();
+    Deliver(step);
+}
+
+void Tone_On(unsigned hz) { ToneLog.push_back({Now, hz}); }
+void Tone_Off() { ToneLog.push_back({Now, 0}); }
+void Sleep(unsigned ms) { Now += ms; }
+int Rows() { return MaxScreenRows; }
+
+[[noreturn]] void Throwing_Stop(int code, std::string_view message) {
+    throw ScriptStopped{code, std::string(message)};
+}
+
+}  // namespace
+
+void Start_Scripted_Console(bool mouse) {
+    Steps.clear();
+    Now = 0;
+    ToneLog.clear();
+    ShowCount = 0;
+    IdlePolls = 0;
+    Decoder = KeyDecoder{};
+    DisplayMemory.fill(0);
+    Cursor = HardwareCursor{};
+    Mouse = MouseState{};
+    Mouse.Reporting = mouse;
+    Set_Console_Backend({Show, Poll_Input, Tone_On, Tone_Off, Sleep, Rows});
+    Stop_Hook = Throwing_Stop;
+    Console_Start();
+    Init_Screen_Writing();
+    Init_Key_Reading();
+    Init_Screen_Rects();
+    Clear_Screen();
+}
+
+void Script_Keys(std::initializer_list<std::uint8_t> codes) {
+    for (std::uint8_t code : codes) {
+        if (code < 128) {
+            Steps.push_back(KeyStroke{code, 0});
+        } else if (code >= 134 && code <= 142) {
+            Steps.push_back(KeyStroke{0, static_cast<std::uint8_t>(code - 6)});
+        } else {
+            Steps.push_back(KeyStroke{0, static_cast<std::uint8_t>(code - 128)});
+        }
+    }
+}
+
+void Script_Text(std::string_view text) {
+    for (char c : text) Steps.push_back(KeyStroke{static_cast<std::uint8_t>(c), 0});
+}
+
+void Script_Scan(std::uint8_t scan) { Steps.push_back(KeyStroke{0, scan}); }
+void Script_Bytes(std::string_view bytes) { Steps.push_back(std::string(bytes)); }
+void Script_Mouse_Move(int dx, int dy) { Steps.push_back(MoveStep{dx, dy}); }
+void Script_Mouse_Button(bool left, bool pressed) { Steps.push_back(ButtonStep{left, pressed}); }
+void Script_Pause(unsigned ms) { Steps.push_back(PauseStep{ms}); }
+std::size_t Script_Steps_Left() { return Steps.size(); }
+
+long long Virtual_Now() { return Now; }
+const std::vector<ToneEvent>& Tones() { return ToneLog; }
+int Shows() { return ShowCount; }
+
+std::string Screen_Cells(int x, int y, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        const std::size_t at = static_cast<std::size_t>(((y - 1) * ScreenColumns + (x - 1 + i)) * 2);
+        if (at < DisplayMemory.size()) Append_Utf8(text, Cp437ToUnicode[DisplayMemory[at]]);
+    }
+    return text;
+}
+
+std::string Screen_Text(int y) { return Screen_Cells(1, y, ScreenColumns); }
+
+std::string Screen_Chars(int y) {
+    std::string chars;
+    for (int x = 1; x <= ScreenColumns; ++x) {
+        chars += static_cast<char>(DisplayMemory[((y - 1) * ScreenColumns + (x - 1)) * 2]);
+    }
+    return chars;
+}
+
+std::uint8_t Screen_Attr(int x, int y) { return DisplayMemory[((y - 1) * ScreenColumns + (x - 1)) * 2 + 1]; }

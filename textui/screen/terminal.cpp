@@ -1,0 +1,300 @@
+#include "textui/screen/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/program_services.h"
+#include "textui/input/key_decoder.h"
+#include "textui/screen/console.h"
+#include "textui/screen/terminal_render.h"
+
+namespace {
+
+constexpr int In = STDIN_FILENO;
+constexpr int Out = STDOUT_FILENO;
+
+// What leaves the terminal as it was and what takes it over. Fixed texts, so
+// that signal handlers can write them.
+constexpr char RestoreBytes[] = "\x1b[?1003l\x1b[?1006l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+constexpr char EnterBytes[] = "\x1b[?1049h\x1b[?1003h\x1b[?1006h";
+constexpr char EnterBytesWithoutMouse[] = "\x1b[?1049h";
+
+const char* Program = "program";
+termios Original{};
+termios Raw{};
+bool UseMouse = false;
+volatile sig_atomic_t Active = 0;
+volatile sig_atomic_t Resized = 0;
+volatile sig_atomic_t Resumed = 0;
+
+KeyDecoder Decoder;
+Frame Shown;
+bool NeedFull = true;
+bool ToneOn = false;
+bool PointerKnown = false;
+int PointerColumn = 0;
+int PointerRow = 0;
+
+long long Now_Ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// write() all of it, as signal handlers may.
+void Write_All(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(Out, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void Write_Restore() {
+    Write_All(RestoreBytes, sizeof RestoreBytes - 1);
+    tcsetattr(In, TCSADRAIN, &Original);
+}
+
+void Write_Enter() {
+    tcsetattr(In, TCSADRAIN, &Raw);
+    if (UseMouse) {
+        Write_All(EnterBytes, sizeof EnterBytes - 1);
+    } else {
+        Write_All(EnterBytesWithoutMouse, sizeof EnterBytesWithoutMouse - 1);
+    }
+}
+
+// ---- Signals ------------------------------------------------------------------
+
+const int FatalSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+
+void On_Fatal_Signal(int signal_number) {
+    if (Active) Write_Restore();
+    Active = 0;
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);  // delivered on return, with the default action: status 128+N
+}
+
+void On_Suspend(int) {
+    const int saved_errno = errno;
+    if (Active) Write_Restore();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);  // stops here until continued
+    signal(SIGTSTP, On_Suspend);
+    if (Active) Write_Enter();
+    Resumed = 1;
+    errno = saved_errno;
+}
+
+void On_Continue(int) { Resumed = 1; }
+void On_Resize(int) { Resized = 1; }
+
+void Install(int signal_number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a waiting poll() returns to look at the flags
+    sigaction(signal_number, &action, nullptr);
+}
+
+// ---- Screen -------------------------------------------------------------------
+
+void Terminal_Size(int& columns, int& rows) {
+    winsize size{};
+    if (ioctl(Out, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        columns = size.ws_col;
+        rows = size.ws_row;
+    } else {
+        columns = ScreenColumns;
+        rows = MaxScreenRows;
+    }
+}
+
+[[noreturn]] void Input_Gone() {
+    Stop_Program(1, std::string(Program) + ": the terminal's input has ended.");
+}
+
+// Shows a notice and waits while the terminal is smaller than the screen.
+void Wait_Until_Large_Enough() {
+    for (;;) {
+        int columns = 0, rows = 0;
+        Terminal_Size(columns, rows);
+        if (columns >= ScreenColumns && rows >= MaxScreenRows) return;
+        const std::string notice = "\x1b[0m\x1b[2J\x1b[1;1H" + std::string(Program) +
+                                   " needs a terminal of at least 80 columns and 25 rows (this one is " +
+                                   std::to_string(columns) + "x" + std::to_string(rows) +
+                                   ").\r\nPlease make it larger.";
+        Write_All(notice.data(), notice.size());
+        NeedFull = true;
+        Resized = 0;
+        while (!Resized) {
+            pollfd p{In, POLLIN, 0};
+            const int ready = poll(&p, 1, 1000);
+            if (ready > 0) {
+                if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) Input_Gone();
+                char discard[256];
+                const ssize_t n = read(In, discard, sizeof discard);  // keys typed blind are dropped
+                if (n == 0) Input_Gone();
+            }
+            if (ready == 0) break;  // look at the size again now and then
+        }
+    }
+}
+
+void Show() {
+    if (!Active) return;
+    if (Resized || Resumed) {
+        Resized = 0;
+        Resumed = 0;
+        NeedFull = true;
+    }
+    if (NeedFull) Wait_Until_Large_Enough();
+    const Frame wanted = Current_Frame();
+    const std::string bytes = Render_Frame(Shown, wanted, NeedFull);
+    Write_All(bytes.data(), bytes.size());
+    Shown = wanted;
+    NeedFull = false;
+}
+
+// ---- Input --------------------------------------------------------------------
+
+void Queue(const std::vector<DecodedInput>& inputs) {
+    for (const DecodedInput& input : inputs) {
+        if (!input.IsMouse) {
+            Push_Key(input.Key);
+            continue;
+        }
+        const MouseReport& m = input.Mouse;
+        if (m.Wheel) continue;
+        if (PointerKnown) Mouse_Moved(m.Column - PointerColumn, m.Row - PointerRow);
+        PointerKnown = true;
+        PointerColumn = m.Column;
+        PointerRow = m.Row;
+        if (m.Button == 0 || m.Button == 2) {
+            if (m.Press) Mouse_Button(m.Button == 0, true);
+            if (m.Release) Mouse_Button(m.Button == 0, false);
+        } else if (m.Release) {  // some terminals do not say which button came up
+            Mouse_Button(true, false);
+            Mouse_Button(false, false);
+        }
+    }
+}
+
+void Poll_Input(int wait_ms) {
+    std::vector<DecodedInput> decoded;
+    const long long start = Now_Ms();
+    for (;;) {
+        const long long now = Now_Ms();
+        int timeout = wait_ms < 0 ? -1 : static_cast<int>(std::max<long long>(0, wait_ms - (now - start)));
+        const int settle = Decode_Wait_Ms(Decoder, now);
+        if (settle >= 0 && (timeout < 0 || settle < timeout)) timeout = settle;
+        pollfd p{In, POLLIN, 0};
+        const int ready = poll(&p, 1, timeout);
+        if (ready < 0) {
+            if (errno != EINTR) Input_Gone();
+            if (Resized || Resumed) Show();
+            continue;
+        }
+        if (ready > 0) {
+            if (p.revents & POLLIN) {
+                char bytes[4096];
+                const ssize_t n = read(In, bytes, sizeof bytes);
+                if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) Input_Gone();
+                if (n > 0) Decode_Bytes(Decoder, std::string_view(bytes, static_cast<std::size_t>(n)), Now_Ms(), decoded);
+            } else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+                Input_Gone();
+            }
+        }
+        Decode_Timeout(Decoder, Now_Ms(), decoded);
+        if (!decoded.empty()) {
+            Queue(decoded);
+            return;
+        }
+        if (wait_ms >= 0 && Now_Ms() - start >= wait_ms) return;
+    }
+}
+
+void Tone_On(unsigned) {
+    if (!ToneOn) Write_All("\a", 1);  // a terminal has no tones: its bell rings once per tone
+    ToneOn = true;
+}
+
+void Tone_Off() { ToneOn = false; }
+
+void Sleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+int Rows() { return MaxScreenRows; }
+
+bool Terminal_Can_Show(const char* term) {
+    return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+}  // namespace
+
+void Restore_Terminal() {
+    if (!Active) return;
+    Show();
+    Active = 0;
+    Write_Restore();
+}
+
+void Start_Terminal(const char* program_name) {
+    Program = program_name;
+    if (!isatty(In) || !isatty(Out)) {
+        std::fprintf(stderr, "%s: standard input and output must be a terminal.\n", Program);
+        std::exit(1);
+    }
+    const char* term = std::getenv("TERM");
+    if (!Terminal_Can_Show(term)) {
+        std::fprintf(stderr, "%s: this terminal (TERM=%s) cannot show a full screen; run it in a terminal such as xterm.\n",
+                     Program, term ? term : "");
+        std::exit(1);
+    }
+    if (tcgetattr(In, &Original) != 0) {
+        std::fprintf(stderr, "%s: cannot read the terminal's settings: %s\n", Program, std::strerror(errno));
+        std::exit(1);
+    }
+    // The Linux console reports no SGR mouse; every other terminal of today does.
+    UseMouse = std::strcmp(term, "linux") != 0;
+
+    Raw = Original;
+    Raw.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK));
+    Raw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ICANON | IEXTEN));
+    Raw.c_lflag |= ISIG;  // Ctrl-C, Ctrl-Z and Ctrl-\ keep their meaning
+    Raw.c_cflag |= CS8;
+    Raw.c_cc[VMIN] = 1;
+    Raw.c_cc[VTIME] = 0;
+
+    for (int s : FatalSignals) Install(s, On_Fatal_Signal);
+    Install(SIGTSTP, On_Suspend);
+    Install(SIGCONT, On_Continue);
+    Install(SIGWINCH, On_Resize);
+
+    Active = 1;
+    Write_Enter();
+    Mouse.Reporting = UseMouse;
+    NeedFull = true;
+    Stop_Cleanup_Hook = Restore_Terminal;
+    std::atexit(Restore_Terminal);
+    Set_Console_Backend({Show, Poll_Input, Tone_On, Tone_Off, Sleep, Rows});
+}
