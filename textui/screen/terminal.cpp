@@ -141,9 +141,8 @@ void Wait_Until_Large_Enough() {
         Terminal_Size(columns, rows);
         if (columns >= ScreenColumns && rows >= MaxScreenRows) return;
         const std::string notice = "\x1b[0m\x1b[2J\x1b[1;1H" + std::string(Program) +
-                                   " needs a terminal of at least 80 columns and 25 rows (this one is " +
-                                   std::to_string(columns) + "x" + std::to_string(rows) +
-                                   ").\r\nPlease make it larger.";
+                                   " needs a terminal\r\nof at least 80 columns and 25 rows.\r\nThis one is " +
+                                   std::to_string(columns) + "x" + std::to_string(rows) + ": please make it larger.";
         Write_All(notice.data(), notice.size());
         NeedFull = true;
         Resized = 0;

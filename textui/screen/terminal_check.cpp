@@ -22,7 +22,7 @@ namespace {
 
 void Draw() {
     Clear_Screen();
-    Write_At(2, 1, 15, 1, Text(" terminal check: F2-F4 cursor, F5 error, F6 memory, F7 crash, F8 abort, F9 beep, F10 end "));
+    Write_At(2, 1, 15, 1, Text(" F2-F4 cursor  F5 error  F6 memory  F7 crash  F8 abort  F9 beep  F10 end "));
     for (int style = 1; style <= 4; ++style) {
         const auto x = static_cast<std::int16_t>(2 + (style - 1) * 12);
         Draw_Box(x, 3, static_cast<std::int16_t>(x + 9), 6, 14, 1, static_cast<std::int16_t>(style));

@@ -1,0 +1,149 @@
+"""Drives a full-screen program in a private tmux server, for end-to-end tests.
+
+The program runs under a small sh wrapper that records the terminal settings
+before and after it and its exit status, so a test can check that the
+terminal was given back whatever way the program ended.
+"""
+import os
+import shlex
+import shutil
+import subprocess
+import tempfile
+import time
+
+
+class Pane:
+    """A program in a pane of its own tmux server. With interactive, the pane
+    runs an interactive shell with job control instead, for commands typed in."""
+
+    def __init__(self, command, width=80, height=25, env=None, interactive=False):
+        if shutil.which("tmux") is None:
+            raise RuntimeError("tmux is needed for the end-to-end tests (apt-get install tmux)")
+        self.dir = tempfile.mkdtemp(prefix="e2e-")
+        self.socket = "e2e-%d-%d" % (os.getpid(), id(self))
+        self.status_file = os.path.join(self.dir, "status")
+        self.before = os.path.join(self.dir, "before")
+        self.after = os.path.join(self.dir, "after")
+        exports = "".join("export %s=%s; " % (k, shlex.quote(v)) for k, v in (env or {}).items())
+        # The wrapper ignores the terminal's interrupt keys itself, so that only
+        # the program answers them; the program sets its own handlers.
+        script = (
+            "%strap '' INT QUIT TSTP; stty -g > %s; %s; echo $? > %s.tmp; mv %s.tmp %s; stty -g > %s; sleep 600"
+            % (exports, self.before, command, self.status_file, self.status_file, self.status_file, self.after)
+        )
+        if interactive:
+            script = "%sPS1='$ ' exec sh -i" % exports
+        self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "sh -c " + shlex.quote(script))
+        self.tmux("set", "-g", "escape-time", "0")
+
+    def tmux(self, *args, check=True):
+        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+                              capture_output=True, text=True, check=check).stdout
+
+    def close(self):
+        self.tmux("kill-server", check=False)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    # ---- Reading -------------------------------------------------------------
+    def screen(self, colours=False):
+        args = ["capture-pane", "-p"] + (["-e"] if colours else [])
+        return self.tmux(*args)
+
+    def rows(self):
+        return self.screen().split("\n")
+
+    def flags(self):
+        out = self.tmux("display", "-p", "#{alternate_on} #{mouse_any_flag} #{cursor_flag}")
+        alternate, mouse, cursor = out.split()
+        return {"alternate": alternate == "1", "mouse": mouse == "1", "cursor": cursor == "1"}
+
+    def cursor(self):
+        x, y = self.tmux("display", "-p", "#{cursor_x},#{cursor_y}").strip().split(",")
+        return int(x) + 1, int(y) + 1
+
+    def wait_for(self, text, timeout=5.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            screen = self.screen()
+            if text in screen:
+                return screen
+            time.sleep(0.02)
+        raise AssertionError("%r did not appear; the screen shows:\n%s" % (text, self.screen()))
+
+    def wait_gone(self, text, timeout=5.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if text not in self.screen():
+                return
+            time.sleep(0.02)
+        raise AssertionError("%r did not go away" % text)
+
+    def status(self, timeout=5.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if os.path.exists(self.status_file):
+                with open(self.status_file) as f:
+                    return int(f.read())
+            time.sleep(0.02)
+        raise AssertionError("the program did not end; the screen shows:\n%s" % self.screen())
+
+    def terminal_restored(self):
+        self.status()
+        deadline = time.time() + 5
+        while not os.path.exists(self.after) and time.time() < deadline:
+            time.sleep(0.02)
+        with open(self.before) as b, open(self.after) as a:
+            return b.read() == a.read()
+
+    def shell_command(self, line):
+        """Types a command line into an interactive pane."""
+        self.text(line)
+        self.keys("Enter")
+
+    def program_pid(self, name, timeout=5.0):
+        shell = self.tmux("display", "-p", "#{pane_pid}").strip()
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            out = subprocess.run(["pgrep", "-P", shell, "-x", name], capture_output=True, text=True).stdout.split()
+            if out:
+                return int(out[0])
+            time.sleep(0.02)
+        raise AssertionError("no process %s under the pane's shell" % name)
+
+    # ---- Typing --------------------------------------------------------------
+    def keys(self, *names):
+        self.tmux("send-keys", *names)
+
+    def text(self, text):
+        self.tmux("send-keys", "-l", text)
+
+    def raw(self, data):
+        self.tmux("send-keys", "-H", *["%02x" % b for b in data])
+
+    def resize(self, width, height):
+        self.tmux("resize-window", "-x", str(width), "-y", str(height))
+
+    def record_output(self):
+        path = os.path.join(self.dir, "output")
+        self.tmux("pipe-pane", "-o", "cat >> " + shlex.quote(path))
+        return path
+
+
+def settled_size(path, quiet=0.3, timeout=5.0):
+    """The size of a growing file once it has stopped growing for a while."""
+    deadline = time.time() + timeout
+    last, since = -1, time.time()
+    while time.time() < deadline:
+        size = os.path.getsize(path) if os.path.exists(path) else 0
+        if size != last:
+            last, since = size, time.time()
+        elif time.time() - since >= quiet:
+            return size
+        time.sleep(0.02)
+    return last
+
+
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime and stime, fields 14 and 15
