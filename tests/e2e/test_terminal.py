@@ -67,6 +67,23 @@ class TerminalTest(unittest.TestCase):
         pane.wait_for("Type here: hello")
         self.assertEqual(pane.cursor(), (18, 19))
 
+    def test_boxed_yes_no_prompt(self):
+        pane = self.start()
+        pane.wait_for(READY)
+        for key, answer in [("y", "yes"), ("Enter", "no"), ("n", "no")]:
+            with self.subTest(key=key):
+                pane.keys("C-p")
+                screen = pane.wait_for("│Again? N│")
+                rows = screen.split("\n")
+                self.assertEqual(rows[20][24:34], "┌────────┐")
+                self.assertEqual(rows[22][24:34], "└────────┘")
+                self.assertEqual(pane.cursor(), (33, 22))
+                pane.keys(key)
+                pane.wait_for("Answer: %s" % answer)
+                self.assertNotIn("Again?", pane.screen())
+                pane.keys("z")
+                pane.wait_for("Last key code: 122\n")
+
     def test_mouse_movement(self):
         pane = self.start()
         pane.wait_for(READY)

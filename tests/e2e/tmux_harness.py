@@ -4,12 +4,16 @@ The program runs under a small sh wrapper that records the terminal settings
 before and after it and its exit status, so a test can check that the
 terminal was given back whatever way the program ended.
 """
+import itertools
 import os
 import shlex
 import shutil
 import subprocess
 import tempfile
 import time
+
+
+_servers = itertools.count(1)
 
 
 class Pane:
@@ -20,7 +24,7 @@ class Pane:
         if shutil.which("tmux") is None:
             raise RuntimeError("tmux is needed for the end-to-end tests (apt-get install tmux)")
         self.dir = tempfile.mkdtemp(prefix="e2e-")
-        self.socket = "e2e-%d-%d" % (os.getpid(), id(self))
+        self.socket = "e2e-%d-%d" % (os.getpid(), next(_servers))
         self.status_file = os.path.join(self.dir, "status")
         self.before = os.path.join(self.dir, "before")
         self.after = os.path.join(self.dir, "after")
@@ -37,8 +41,11 @@ class Pane:
         self.tmux("set", "-g", "escape-time", "0")
 
     def tmux(self, *args, check=True):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
-                              capture_output=True, text=True, check=check).stdout
+        result = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+                                capture_output=True, text=True)
+        if check and result.returncode != 0:
+            raise RuntimeError("tmux %s failed: %s" % (args[0], result.stderr.strip()))
+        return result.stdout
 
     def close(self):
         self.tmux("kill-server", check=False)

@@ -14,7 +14,7 @@
 namespace {
 
 struct MoveStep { int dx, dy; };
-struct ButtonStep { bool left, pressed; };
+struct ButtonStep { bool left, pressed; bool click = false; };
 struct PauseStep { unsigned ms; };
 using Step = std::variant<KeyStroke, std::string, MoveStep, ButtonStep, PauseStep>;
 
@@ -24,6 +24,9 @@ std::vector<ToneEvent> ToneLog;
 int ShowCount = 0;
 int IdlePolls = 0;
 KeyDecoder Decoder;
+// Buttons of a click, let go at the next pause (the one after a button event).
+bool ReleaseLeft = false;
+bool ReleaseRight = false;
 
 // A program that polls forever without input has nothing more to do in a test.
 constexpr int MaxIdlePolls = 100000;
@@ -41,6 +44,7 @@ void Deliver(const Step& step) {
         Mouse_Moved(move->dx, move->dy);
     } else if (const auto* button = std::get_if<ButtonStep>(&step)) {
         Mouse_Button(button->left, button->pressed);
+        if (button->click) (button->left ? ReleaseLeft : ReleaseRight) = true;
     } else if (const auto* pause = std::get_if<PauseStep>(&step)) {
         Now += pause->ms;
         std::vector<DecodedInput> decoded;
@@ -65,7 +69,12 @@ void Poll_Input(int wait_ms) {
 
 void Tone_On(unsigned hz) { ToneLog.push_back({Now, hz}); }
 void Tone_Off() { ToneLog.push_back({Now, 0}); }
-void Sleep(unsigned ms) { Now += ms; }
+void Sleep(unsigned ms) {
+    Now += ms;
+    if (ReleaseLeft) Mouse_Button(true, false);
+    if (ReleaseRight) Mouse_Button(false, false);
+    ReleaseLeft = ReleaseRight = false;
+}
 int Rows() { return MaxScreenRows; }
 
 [[noreturn]] void Throwing_Stop(int code, std::string_view message) {
@@ -81,6 +90,7 @@ void Start_Scripted_Console(bool mouse) {
     ShowCount = 0;
     IdlePolls = 0;
     Decoder = KeyDecoder{};
+    ReleaseLeft = ReleaseRight = false;
     DisplayMemory.fill(0);
     Cursor = HardwareCursor{};
     Mouse = MouseState{};
@@ -96,7 +106,13 @@ void Start_Scripted_Console(bool mouse) {
 
 void Script_Keys(std::initializer_list<std::uint8_t> codes) {
     for (std::uint8_t code : codes) {
-        if (code < 128) {
+        if (code >= 128 && code <= 131) {  // the pointer moved two cells from the centre
+            const int dx = code == 130 ? -2 : code == 131 ? 2 : 0;
+            const int dy = code == 128 ? -2 : code == 129 ? 2 : 0;
+            Steps.push_back(MoveStep{dx, dy});
+        } else if (code == 132 || code == 133) {  // a click
+            Steps.push_back(ButtonStep{code == 133, true, true});
+        } else if (code < 128) {
             Steps.push_back(KeyStroke{code, 0});
         } else if (code >= 134 && code <= 142) {
             Steps.push_back(KeyStroke{0, static_cast<std::uint8_t>(code - 6)});

@@ -5,13 +5,16 @@
 //
 // Keys: F2/F3/F4 cursor underline/half/block; F5 error stop (status 10);
 // F6 out of memory (status 12); F7 a crash (SIGSEGV); F8 abort (SIGABRT);
-// F9 beep; F10 the normal end (status 0). Anything else is shown.
+// F9 beep; F10 the normal end (status 0); Ctrl-P a boxed yes/no prompt.
+// Anything else is shown.
 #include <csignal>
 #include <cstdlib>
 #include <string>
 
 #include "common/program_services.h"
 #include "textui/input/key_reading.h"
+#include "textui/input/line_editor.h"
+#include "textui/input/yes_no.h"
 #include "textui/screen/console.h"
 #include "textui/screen/screen_rects.h"
 #include "textui/screen/screen_writing.h"
@@ -48,6 +51,7 @@ int main() {
     Init_Screen_Writing();
     Init_Key_Reading();
     Init_Screen_Rects();
+    Init_Line_Editor();
     Draw();
     std::string typed;
     for (;;) {
@@ -64,6 +68,16 @@ int main() {
             case 194: std::abort();
             case 195: Sound(500); Delay(50); No_Sound(); break;
             case 196: Clear_Screen(); return 0;
+            case 16: {
+                // The prompt's box goes away again with what it covered.
+                std::uint8_t under[80 * 3 * 2];
+                Save_Rect(1, 21, 80, 23, under);
+                bool answer = false;
+                Ask_Yes_No(25, 22, Text("Again? "), 1, answer);
+                Restore_Rect(1, 21, 80, 23, under);
+                Write_At(2, 24, 7, 0, Text(std::string("Answer: ") + (answer ? "yes" : "no ")));
+                break;
+            }
             default:
                 if (key >= 32 && key < 128 && typed.size() < 40) {
                     typed += static_cast<char>(key);
