@@ -89,6 +89,23 @@ void Plain_Byte(unsigned char b, std::vector<DecodedInput>& out) {
 
 enum class Parse { Done, Incomplete };
 
+void Push_Scan(std::vector<DecodedInput>& out, std::uint8_t scan) { out.push_back({false, Scan_Key(scan), {}}); }
+
+// The final letters that CSI and SS3 sequences share: the cursor keys, Home,
+// End and F1-F4. False for any other letter.
+bool Shared_Final(char final, int mods, std::vector<DecodedInput>& out) {
+    switch (final) {
+        case 'A': Push_Scan(out, Pad_Scan(Pad::Up, mods)); return true;
+        case 'B': Push_Scan(out, Pad_Scan(Pad::Down, mods)); return true;
+        case 'C': Push_Scan(out, Pad_Scan(Pad::Right, mods)); return true;
+        case 'D': Push_Scan(out, Pad_Scan(Pad::Left, mods)); return true;
+        case 'H': Push_Scan(out, Pad_Scan(Pad::Home, mods)); return true;
+        case 'F': Push_Scan(out, Pad_Scan(Pad::End, mods)); return true;
+        case 'P': case 'Q': case 'R': case 'S': Push_Scan(out, Function_Scan(final - 'P' + 1, mods)); return true;
+        default: return false;
+    }
+}
+
 // Parses one CSI sequence body (after ESC [) at text; sets used.
 Parse Csi(std::string_view s, std::size_t& used, std::vector<DecodedInput>& out) {
     // Linux console function keys: ESC [ [ A..E.
@@ -122,7 +139,7 @@ Parse Csi(std::string_view s, std::size_t& used, std::vector<DecodedInput>& out)
     if (!((final >= 0x40 && final <= 0x7E) || final == '$')) return Parse::Done;  // malformed: skipped
 
     auto param = [&](std::size_t k, int fallback) { return k < params.size() ? params[k] : fallback; };
-    auto key = [&](std::uint8_t scan) { out.push_back({false, Scan_Key(scan), {}}); };
+    auto key = [&](std::uint8_t scan) { Push_Scan(out, scan); };
 
     if (prefix == '<' && (final == 'M' || final == 'm')) {
         const int b = param(0, 0);
@@ -159,15 +176,8 @@ Parse Csi(std::string_view s, std::size_t& used, std::vector<DecodedInput>& out)
         }
         return Parse::Done;
     }
-    const int mods = Modifier_Bits(param(1, 1));
+    if (Shared_Final(final, Modifier_Bits(param(1, 1)), out)) return Parse::Done;
     switch (final) {
-        case 'A': key(Pad_Scan(Pad::Up, mods)); break;
-        case 'B': key(Pad_Scan(Pad::Down, mods)); break;
-        case 'C': key(Pad_Scan(Pad::Right, mods)); break;
-        case 'D': key(Pad_Scan(Pad::Left, mods)); break;
-        case 'H': key(Pad_Scan(Pad::Home, mods)); break;
-        case 'F': key(Pad_Scan(Pad::End, mods)); break;
-        case 'P': case 'Q': case 'R': case 'S': key(Function_Scan(final - 'P' + 1, mods)); break;
         case 'Z': key(15); break;  // Shift-Tab
         case 'a': key(Pad_Scan(Pad::Up, Shift)); break;  // rxvt Shift-arrows
         case 'b': key(Pad_Scan(Pad::Down, Shift)); break;
@@ -188,16 +198,10 @@ Parse Ss3(std::string_view s, std::size_t& used, std::vector<DecodedInput>& out)
     const int mods = Modifier_Bits(mod_param);
     const char final = s[i];
     used = i + 1;
-    auto key = [&](std::uint8_t scan) { out.push_back({false, Scan_Key(scan), {}}); };
+    if (Shared_Final(final, mods, out)) return Parse::Done;
+    auto key = [&](std::uint8_t scan) { Push_Scan(out, scan); };
     auto ch = [&](char c) { out.push_back({false, Char_Key(static_cast<std::uint8_t>(c)), {}}); };
     switch (final) {
-        case 'A': key(Pad_Scan(Pad::Up, mods)); break;
-        case 'B': key(Pad_Scan(Pad::Down, mods)); break;
-        case 'C': key(Pad_Scan(Pad::Right, mods)); break;
-        case 'D': key(Pad_Scan(Pad::Left, mods)); break;
-        case 'H': key(Pad_Scan(Pad::Home, mods)); break;
-        case 'F': key(Pad_Scan(Pad::End, mods)); break;
-        case 'P': case 'Q': case 'R': case 'S': key(Function_Scan(final - 'P' + 1, mods)); break;
         case 'a': key(Pad_Scan(Pad::Up, Ctrl)); break;  // rxvt Ctrl-arrows
         case 'b': key(Pad_Scan(Pad::Down, Ctrl)); break;
         case 'c': key(Pad_Scan(Pad::Right, Ctrl)); break;
