@@ -1,0 +1,226 @@
+#include "textui/forms/form_editing.h"
+
+#include <algorithm>
+
+#include "textui/forms/field_display.h"
+#include "textui/forms/field_editing.h"
+#include "textui/forms/form_tables.h"
+#include "textui/input/key_reading.h"
+#include "textui/screen/screen_rects.h"
+#include "textui/screen/screen_writing.h"
+#include "textui/text/conversions.h"
+
+const CharSet PassKeys{Keys::Backspace, Keys::Tab,  Keys::Enter, Keys::Esc,   Keys::ShiftTab,
+                       Keys::AltE,      Keys::AltD, Keys::Up,    Keys::Left,  Keys::Right,
+                       Keys::Down,      Keys::Ins,  Keys::Del,   Keys::CtrlLeft, Keys::CtrlRight};
+
+namespace {
+
+bool Done = false;
+std::uint8_t MessageSave[80 * 2];
+
+bool Has_Message(const FieldRecord& f) { return f.MessageX <= 80; }
+
+void Put_Cursor_In_Current() {
+    const FieldRecord& f = Current_Field();
+    Place_Cursor(f.CursorCol, f.Y);
+}
+
+// Enters field f, calling EnterHook until it leaves the ID alone; false when
+// a hook action ended the form.
+bool Enter_Field(std::uint8_t f) {
+    FormSettings& s = Active_Settings();
+    do {
+        s.CurrentField = f;
+        std::uint8_t action = NoAction;
+        s.EnterHook(f, action);
+        Apply_Hook_Action(action);
+        if (Done) return false;
+    } while (f != s.CurrentField);
+    return true;
+}
+
+bool In_Table(std::uint8_t id) { return id >= 1 && id <= Active_Settings().FieldCount; }
+
+void Show_Current() {
+    const std::uint8_t id = Active_Settings().CurrentField;
+    Draw_Active_Field(id);
+    if (Has_Message(Field(id))) Show_Field_Message(id);
+    Put_Cursor_In_Current();
+}
+
+}  // namespace
+
+void Apply_Hook_Action(std::uint8_t action) {
+    switch (action) {
+        case RefillField: {
+            const std::uint8_t id = Active_Settings().CurrentField;
+            Field(id).Text = Format_Field_Value(id);
+            Cursor_To_End(id);
+            Draw_Inactive_Field(id);
+            break;
+        }
+        case RedisplayForm:
+            Display_All_Fields();
+            break;
+        case EndForm:
+            Display_All_Fields();
+            Done = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void Edit_Form(std::uint8_t start) {
+    if (!TablesCreated) Form_Error(0, 14);
+    FormSettings& s = Active_Settings();
+    if (!s.Displayed) Display_All_Fields();
+    if (!In_Table(start)) start = 1;
+    Done = false;
+    if (!Enter_Field(start)) return;
+    if (!In_Table(s.CurrentField)) return;  // a hook left the table: nothing to edit
+    Show_Current();
+    FirstKeyPending = true;
+    s.InsertHook(s.InsertMode);
+    while (!Done) Handle_Form_Key();
+}
+
+void Handle_Form_Key() {
+    FormSettings& s = Active_Settings();
+    const std::uint8_t before = s.CurrentField;
+    KeyCode key = Get_Key();
+    std::uint8_t f = s.CurrentField;
+    std::uint8_t action = NoAction;
+    s.KeyHook(key, f, action);
+    Apply_Hook_Action(action);
+    if (f != s.CurrentField) Move_To_Field(f);
+
+    if (key == s.FinishKey) {
+        Finish_Form();
+    } else if (!Is_No_Restriction(Current_Field().Allowed) && !Current_Field().Allowed.Contains(key) &&
+               !PassKeys.Contains(key)) {
+        if (key != 0) Form_Beep();
+        return;
+    }
+    if (key != 0 && !Done) {
+        FieldRecord& field = Current_Field();
+        switch (key) {
+            case Keys::Esc: case Keys::MouseRightButton:
+                if (s.EscapeEnds) {
+                    Done = true;
+                } else {
+                    Form_Beep();
+                }
+                break;
+            case Keys::Tab: case Keys::Enter: case Keys::MouseRight: case Keys::MouseLeftButton: case Keys::CtrlRight:
+                Move_To_Field(field.Next);
+                break;
+            case Keys::MouseLeft: case Keys::ShiftTab: case Keys::CtrlLeft:
+                Move_To_Field(field.Prev);
+                break;
+            case Keys::MouseUp: case Keys::Up:
+                Move_To_Field(field.Up);
+                break;
+            case Keys::MouseDown: case Keys::Down:
+                Move_To_Field(field.Down);
+                break;
+            case Keys::Backspace: Delete_Before_Cursor(); break;
+            case Keys::Del: Delete_At_Cursor(); break;
+            case Keys::Left: Cursor_Left(); break;
+            case Keys::Right: Cursor_Right(); break;
+            case Keys::Home: Cursor_Home(); break;
+            case Keys::End: Cursor_To_End(s.CurrentField); break;
+            case Keys::Ins:
+                s.InsertMode = !s.InsertMode;
+                s.InsertHook(s.InsertMode);
+                break;
+            case Keys::AltD: Clear_Field(s.CurrentField); break;
+            case Keys::AltE: Erase_All_Entries(); break;
+            default:
+                if (key >= 32 && key <= 126) {
+                    Type_Char(key);
+                } else {
+                    Form_Beep();
+                }
+        }
+    }
+    if (!In_Table(s.CurrentField)) return;  // an EnterHook took the cursor out of the table
+    Draw_Active_Field(s.CurrentField);
+    Put_Cursor_In_Current();
+    const FieldRecord& field = Current_Field();
+    if (!FirstKeyPending && field.AutoAdvance && field.CursorIndex == field.Capacity &&
+        field.Text.Length == field.Capacity && s.InsertMode && key >= 32 && key <= 126) {
+        Move_To_Field(field.Next);
+    }
+    FirstKeyPending = s.CurrentField != before;
+    LastKey = key;
+}
+
+void Move_To_Field(std::uint8_t target) {
+    FormSettings& s = Active_Settings();
+    if (Validate_Field(s.CurrentField) != 0) return;
+    Store_Field_Value(s.CurrentField);
+    Draw_Inactive_Field(s.CurrentField);
+    if (Has_Message(Current_Field())) Hide_Field_Message(s.CurrentField);
+    std::uint8_t f = s.CurrentField;
+    std::uint8_t action = NoAction;
+    s.LeaveHook(f, action);
+    if (f != s.CurrentField) target = f;
+    Apply_Hook_Action(action);
+    if (Done) return;
+    if (target == 0) {
+        Done = true;
+        return;
+    }
+    if (!In_Table(target)) return;  // never follow a link out of the table
+    if (!Enter_Field(target)) return;
+    if (!In_Table(s.CurrentField)) return;
+    Show_Current();
+}
+
+void Finish_Form() {
+    const std::uint8_t id = Active_Settings().CurrentField;
+    if (Validate_Field(id) == 0) {
+        Store_Field_Value(id);
+        Done = true;
+    }
+}
+
+int Validate_Field(std::uint8_t id) {
+    const FieldRecord& f = Field(id);
+    if (f.Text.Empty() && f.EmptyAccepted) return 0;
+    switch (f.Kind) {
+        case KindString:
+        default:
+            return 0;  // string fields take any text
+    }
+}
+
+void Erase_All_Entries() {
+    Form_Beep();
+    FormSettings& s = Active_Settings();
+    KeyCode key = 0;
+    Prompt_Key(1, s.MessageRow, s.MessageFore, s.MessageBack,
+               Center_Text(Text("Erase all entries!  Are you sure? (Y/N)"), 80, ' '), key);
+    if (key == 'Y' || key == 'y') {
+        for (std::uint8_t id = 1; id <= s.FieldCount; ++id) Clear_Field(id);
+        Display_All_Fields();
+        s.CurrentField = 1;
+    }
+}
+
+void Show_Field_Message(std::uint8_t id) {
+    FieldRecord& f = Field(id);
+    // Centred: (80 - length) div 2, but never column 0 (a 79-character message).
+    if (f.MessageX == 0) f.MessageX = static_cast<std::uint8_t>(std::max(1, (80 - f.Message.Length) / 2));
+    Save_Rect(f.MessageX, f.MessageY, static_cast<std::uint8_t>(f.MessageX + f.Message.Length), f.MessageY, MessageSave);
+    const FormSettings& s = Active_Settings();
+    Write_At(f.MessageX, f.MessageY, s.MessageFore, s.MessageBack, f.Message);
+}
+
+void Hide_Field_Message(std::uint8_t id) {
+    const FieldRecord& f = Field(id);
+    Restore_Rect(f.MessageX, f.MessageY, static_cast<std::uint8_t>(f.MessageX + f.Message.Length), f.MessageY,
+                 MessageSave);
+}

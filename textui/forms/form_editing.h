@@ -1,0 +1,22 @@
+// The form editing loop: keys edit the current field, movement keys validate
+// and store it and go to a linked field, Esc or the finish key end the form.
+// The table's hooks watch and steer it.
+#pragma once
+
+#include <cstdint>
+
+#include "common/char_set.h"
+
+// Keys handled even in a field whose Allowed set restricts input.
+extern const CharSet PassKeys;
+
+void Edit_Form(std::uint8_t start);
+void Handle_Form_Key();
+void Move_To_Field(std::uint8_t target);  // 0 ends the form
+void Finish_Form();
+// 0 accepted; 1 rejected; 2 rejected and Esc at the prompt refilled the field.
+int Validate_Field(std::uint8_t id);
+void Apply_Hook_Action(std::uint8_t action);
+void Erase_All_Entries();
+void Show_Field_Message(std::uint8_t id);
+void Hide_Field_Message(std::uint8_t id);
