@@ -1,0 +1,485 @@
+#include "textui/forms/form_editing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "textui/forms/field_display.h"
+#include "textui/forms/field_editing.h"
+#include "textui/forms/form_test_support.h"
+#include "textui/screen/screen_rects.h"
+#include "textui/screen/screen_writing.h"
+
+namespace {
+
+const std::string Fill = "·";
+
+// A form of string fields on rows 2, 4, 6, ... from column 10, linked in a
+// ring (Next and Down to the following field, Prev and Up to the one before).
+class FormEditingTest : public FormTest {
+  protected:
+    BoundedString<40> vars[5];
+
+    void SetUp() override {
+        FormTest::SetUp();
+        for (auto& v : vars) v = "";
+    }
+
+    void Make_Ring(int count, const std::vector<std::string>& pictures, std::uint16_t flags = 17) {
+        Create_Fields(static_cast<std::uint8_t>(count));
+        Set_Field_Flags(flags);
+        for (int id = 1; id <= count; ++id) {
+            const auto next = static_cast<std::uint8_t>(id % count + 1);
+            const auto prev = static_cast<std::uint8_t>((id + count - 2) % count + 1);
+            Add_Field(static_cast<std::uint8_t>(id), prev, next, prev, next, 10, static_cast<std::uint8_t>(2 * id));
+            Bind_String_Field(static_cast<std::uint8_t>(id), vars[id - 1], Text(pictures[static_cast<std::size_t>(id - 1)]));
+        }
+    }
+    void Make_Ring(int count) { Make_Ring(count, std::vector<std::string>(static_cast<std::size_t>(count), "*****")); }
+
+    static std::uint8_t Current() { return Active_Settings().CurrentField; }
+    static int Beeps() {
+        int beeps = 0;
+        for (const ToneEvent& t : Tones()) beeps += t.Hz == 750 ? 1 : 0;
+        return beeps;
+    }
+};
+
+// ---- Pictures and display --------------------------------------------------------
+
+TEST_F(FormEditingTest, MergePicture) {
+    Create_Fields(1);
+    const struct { const char* text; const char* picture; bool right; std::string shown; } cases[] = {
+        {"AB", "*****", false, "AB" + Fill + Fill + Fill},
+        {"AB", "*****", true, Fill + Fill + Fill + "AB"},
+        {"ABCDE", "(***) ***-****", false, "(ABC) DE" + Fill + "-" + Fill + Fill + Fill + Fill},
+        {"ABCDEFG", "*****", false, "ABCDE"},
+        {"ABCDEFG", "*****", true, "CDEFG"},
+        {"12", "##/##", false, "12/" + Fill + Fill},
+        {"123", "##/##", true, Fill + "1/23"},
+        {"x", "--", false, "--"},
+        {"", "", false, ""},
+    };
+    for (const auto& c : cases) {
+        Write_At(1, 1, 7, 0, Merge_Picture(Text(c.text), Text(c.picture), c.right));
+        EXPECT_EQ(Screen_Cells(1, 1, static_cast<int>(std::string(c.picture).size())), c.shown)
+            << c.text << " in " << c.picture;
+    }
+}
+
+TEST_F(FormEditingTest, InputPositionHelpers) {
+    EXPECT_EQ(Count_Input_Positions(Text("(***) #@!-x")), 6);
+    EXPECT_EQ(Next_Input_Position(Text("12"), Text("##/##")), 4);
+    EXPECT_EQ(Next_Input_Position(Text("1234"), Text("##/##")), 6);
+    EXPECT_EQ(Next_Input_Position(Text(""), Text("(###)")), 2);
+    EXPECT_EQ(Last_Input_Position(Text("##/##-")), 5);
+    EXPECT_EQ(Last_Input_Position(Text("--")), 0);
+}
+
+TEST_F(FormEditingTest, CursorToEndAtBinding) {
+    const struct { const char* text; const char* picture; std::uint16_t flags; int index; int column; } cases[] = {
+        {"", "(###)", 0, 1, 11},        // the second cell of the picture
+        {"12", "##/##", 0, 3, 13},      // over the slash: the fourth cell
+        {"ABCDEFG", "*****", 0, 5, 14}, // full: the last cell
+        {"ABCDEFG", "*****", 4, 7, 14}, // right-justified: the last input position
+        {"", "--", 0, 0, 11},           // no input position: the last cell
+        {"", "--", 4, 0, 9},            // right-justified without one: X - 1
+    };
+    for (const auto& c : cases) {
+        Init_Form_Engine();
+        Create_Fields(1);
+        Set_Field_Flags(c.flags);
+        Add_Field(1, 1, 1, 1, 1, 10, 3);
+        vars[0] = c.text;
+        Bind_String_Field(1, vars[0], Text(c.picture));
+        EXPECT_EQ(Field(1).CursorIndex, c.index) << c.text << " in " << c.picture;
+        EXPECT_EQ(Field(1).CursorCol, c.column) << c.text << " in " << c.picture;
+    }
+}
+
+TEST_F(FormEditingTest, DisplayAllFieldsDrawsInactiveFromTheVariables) {
+    Make_Ring(2);
+    vars[0] = "ABC";
+    vars[1] = "toolongtext";
+    Display_All_Fields();
+    EXPECT_TRUE(Active_Settings().Displayed);
+    EXPECT_EQ(Screen_Cells(10, 2, 5), "ABC" + Fill + Fill);
+    EXPECT_EQ(Screen_Cells(10, 4, 6), "toolo ");
+    EXPECT_EQ(Screen_Attr(10, 2), 0x71);  // blue on light grey
+}
+
+TEST_F(FormEditingTest, SecondBindingKeepsTheFirstOptions) {
+    Create_Fields(1);
+    Set_Field_Flags(4);
+    Add_Field(1, 1, 1, 1, 1, 10, 3);
+    Bind_String_Field(1, vars[0], Text("*****"));
+    Set_Field_Flags(0);
+    Bind_String_Field(1, vars[0], Text("***"));
+    EXPECT_TRUE(Field(1).RightJustify);
+    EXPECT_EQ(Field(1).Capacity, 3);
+}
+
+// ---- Editing sessions -------------------------------------------------------------
+
+TEST_F(FormEditingTest, TypingStoresIntoTheVariablesAtF10) {
+    Make_Ring(3);
+    Script_Text("abc");
+    Script_Keys({Keys::Tab});
+    Script_Text("de");
+    Script_Keys({Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(vars[0].Str(), "abc");
+    EXPECT_EQ(vars[1].Str(), "de");
+    EXPECT_EQ(LastKey, Keys::F10);
+    EXPECT_EQ(Screen_Cells(10, 4, 5), "de" + Fill + Fill + Fill);
+    EXPECT_EQ(Screen_Attr(10, 4), 0x1F);  // the current field stays active
+}
+
+TEST_F(FormEditingTest, RingNavigation) {
+    const struct { std::uint8_t key; int from; int to; } cases[] = {
+        {Keys::Tab, 5, 1},      {Keys::Enter, 5, 1},    {Keys::Down, 5, 1}, {Keys::CtrlRight, 5, 1},
+        {Keys::MouseLeftButton, 5, 1}, {Keys::MouseRight, 5, 1}, {Keys::MouseDown, 5, 1},
+        {Keys::ShiftTab, 1, 5}, {Keys::Up, 1, 5},       {Keys::CtrlLeft, 1, 5}, {Keys::MouseLeft, 1, 5},
+        {Keys::MouseUp, 1, 5},  {Keys::Tab, 2, 3},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        Make_Ring(5);
+        Script_Keys({c.key, Keys::F10});
+        Edit_Form(static_cast<std::uint8_t>(c.from));
+        EXPECT_EQ(Current(), c.to) << int(c.key) << " from " << c.from;
+    }
+}
+
+TEST_F(FormEditingTest, SelfLinkedFieldStaysAndCallsTheHooks) {
+    static int leaves, enters;
+    leaves = enters = 0;
+    Make_Ring(1);
+    Active_Settings().LeaveHook = [](std::uint8_t&, std::uint8_t&) { ++leaves; };
+    Active_Settings().EnterHook = [](std::uint8_t&, std::uint8_t&) { ++enters; };
+    Script_Text("ab");
+    Script_Keys({Keys::Tab, Keys::Enter, Keys::Up, Keys::Down});
+    Script_Text("c");
+    Script_Keys({Keys::Esc});
+    Edit_Form(1);
+    EXPECT_EQ(vars[0].Str(), "ab");  // stored by the moves; the c after them was not
+    EXPECT_EQ(leaves, 4);
+    EXPECT_EQ(enters, 5);  // the start, then each move
+}
+
+TEST_F(FormEditingTest, EscapeEndsWithoutStoringTheCurrentField) {
+    Make_Ring(2);
+    Script_Text("one");
+    Script_Keys({Keys::Tab});
+    Script_Text("two");
+    Script_Keys({Keys::Esc});
+    Edit_Form(1);
+    EXPECT_EQ(vars[0].Str(), "one");
+    EXPECT_EQ(vars[1].Str(), "");
+
+    Active_Settings().EscapeEnds = false;
+    Script_Keys({Keys::Esc, Keys::MouseRightButton, Keys::F10});
+    Edit_Form(2);
+    EXPECT_EQ(Beeps(), 2);
+    EXPECT_EQ(vars[1].Str(), "two");  // the text typed before was still in the field
+}
+
+TEST_F(FormEditingTest, KeyHooks) {
+    Make_Ring(2);
+    // A hook that swallows every key but F10 types nothing and never beeps.
+    Active_Settings().KeyHook = [](KeyCode& key, std::uint8_t&, std::uint8_t&) {
+        if (key != Keys::F10) key = 0;
+    };
+    Script_Text("abc");
+    Script_Keys({Keys::F1, Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(vars[0].Str(), "");
+    EXPECT_EQ(Beeps(), 0);
+
+    // Action 99 ends the form at the next key, without storing.
+    Active_Settings().KeyHook = [](KeyCode& key, std::uint8_t&, std::uint8_t& action) {
+        if (key == 'x') action = EndForm;
+    };
+    Script_Text("abx");
+    Edit_Form(1);
+    EXPECT_EQ(vars[0].Str(), "");
+    EXPECT_EQ(Script_Steps_Left(), 0u);
+
+    // A changed field ID moves there.
+    Active_Settings().KeyHook = [](KeyCode& key, std::uint8_t& id, std::uint8_t&) {
+        if (key == '2') id = 2;
+    };
+    Script_Text("a2");
+    Script_Keys({Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(Current(), 2);
+    EXPECT_EQ(vars[0].Str(), "a");
+    EXPECT_EQ(vars[1].Str(), "2");  // the key itself is then typed in field 2
+}
+
+TEST_F(FormEditingTest, EnterHookIsCalledAgainUntilItLeavesTheIdAlone) {
+    static std::vector<int> entered;
+    entered.clear();
+    Make_Ring(5);
+    Active_Settings().EnterHook = [](std::uint8_t& id, std::uint8_t&) {
+        entered.push_back(id);
+        if (id < 4) ++id;
+    };
+    Script_Keys({Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(entered, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(Current(), 4);
+}
+
+TEST_F(FormEditingTest, LeaveHookRedirectsOrEnds) {
+    Make_Ring(5);
+    Active_Settings().LeaveHook = [](std::uint8_t& id, std::uint8_t&) {
+        if (id == 1) id = 4;
+    };
+    Script_Keys({Keys::Tab, Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(Current(), 4);
+
+    Active_Settings().LeaveHook = [](std::uint8_t& id, std::uint8_t&) { id = 0; };
+    Script_Text("z");
+    Script_Keys({Keys::Tab});
+    Edit_Form(2);
+    EXPECT_EQ(vars[1].Str(), "z");  // stored before the form ended
+    EXPECT_EQ(Script_Steps_Left(), 0u);
+}
+
+TEST_F(FormEditingTest, NextOfZeroEndsTheForm) {
+    Make_Ring(2);
+    Add_Field(2, 1, 1, 1, 0, 10, 4);
+    Script_Text("q");
+    Script_Keys({Keys::Tab});
+    Edit_Form(2);
+    EXPECT_EQ(vars[1].Str(), "q");
+}
+
+TEST_F(FormEditingTest, EraseAllEntries) {
+    Make_Ring(3);
+    vars[0] = "a";
+    vars[1] = "b";
+    vars[2] = "c";
+    static std::string prompt;
+    Idle_Hook = [] {
+        const std::string row = Screen_Text(24);
+        if (row.find("Erase") != std::string::npos) prompt = row;
+    };
+    Script_Keys({Keys::AltE, 'N', Keys::F10});
+    Edit_Form(2);
+    EXPECT_EQ(vars[0].Str(), "a");
+    EXPECT_EQ(prompt, std::string(20, ' ') + "Erase all entries!  Are you sure? (Y/N)" + std::string(21, ' '));
+    EXPECT_EQ(Screen_Text(24), std::string(80, ' '));  // the prompt's row is put back
+    for (std::uint8_t yes : {std::uint8_t('y'), std::uint8_t('Y')}) {
+        vars[0] = "a";
+        vars[2] = "c";
+        Display_All_Fields();
+        Script_Keys({Keys::AltE, yes, Keys::F10});
+        Edit_Form(2);
+        EXPECT_EQ(vars[0].Str(), "");
+        EXPECT_EQ(vars[2].Str(), "");
+        EXPECT_EQ(Current(), 1);
+    }
+}
+
+TEST_F(FormEditingTest, AllowedSetRestrictsInput) {
+    Create_Fields(2);
+    Set_Field_Flags(1);
+    AllowedChars = CharSet::Of("0123456789");
+    for (std::uint8_t id = 1; id <= 2; ++id) {
+        Add_Field(id, 3 - id, 3 - id, 3 - id, 3 - id, 10, id);
+        Bind_String_Field(id, vars[id - 1], Text("*****"));
+    }
+    Script_Text("1a2");
+    Script_Keys({Keys::Home, Keys::End, Keys::MouseUp, Keys::Left});
+    Script_Text("3");
+    Script_Keys({Keys::Tab, Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(vars[0].Str(), "132");
+    EXPECT_EQ(Beeps(), 4);  // a, Home, End and the mouse code
+    EXPECT_EQ(Current(), 2);
+}
+
+TEST_F(FormEditingTest, AutoAdvanceOnlyInInsertMode) {
+    Make_Ring(2);
+    Script_Text("12345");
+    Script_Keys({Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(Current(), 2);  // moved after the fifth character
+    EXPECT_EQ(vars[0].Str(), "12345");
+
+    Active_Settings().InsertMode = false;
+    Script_Text("abcde");
+    Script_Keys({Keys::F10});
+    Edit_Form(2);
+    EXPECT_EQ(Current(), 2);
+    EXPECT_EQ(vars[1].Str(), "abcde");
+}
+
+TEST_F(FormEditingTest, InsertHookAtStartAndOnIns) {
+    static std::vector<bool> calls;
+    calls.clear();
+    Make_Ring(1);
+    Active_Settings().InsertHook = [](bool insert) { calls.push_back(insert); };
+    Script_Keys({Keys::Ins, Keys::Ins, Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(calls, (std::vector<bool>{true, false, true}));
+
+    Active_Settings().InsertHook = Cursor_Shape_Hook;
+    Script_Keys({Keys::Ins});
+    Script_Keys({Keys::F10});
+    std::uint8_t x, y, start, end;
+    Edit_Form(1);
+    Get_Cursor(x, y, start, end);
+    EXPECT_EQ(start, 0);  // overwrite: the block cursor
+}
+
+TEST_F(FormEditingTest, FieldMessagesShownAndRestored) {
+    Make_Ring(2);
+    Write_At(1, 23, 7, 0, Text(std::string(80, '=')));
+    Add_Message(1, 0, 23, Text("Type the first line"));
+    static std::string while_editing;
+    Idle_Hook = [] { while_editing = Screen_Text(23); };
+    Script_Keys({Keys::Tab, Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(Field(1).MessageX, 30);  // (80 - 19) div 2
+    EXPECT_EQ(while_editing, std::string(80, '='));  // gone once field 2 is entered
+    EXPECT_EQ(Screen_Text(23), std::string(80, '='));
+    Idle_Hook = No_Idle;
+    Script_Keys({Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(Screen_Cells(30, 23, 19), "Type the first line");
+    EXPECT_EQ(Screen_Attr(30, 23), 0x4E);
+}
+
+TEST_F(FormEditingTest, ClearOnFirstKey) {
+    Make_Ring(2, {"*****", "*****"}, 8 | 1);
+    vars[0] = "old";
+    Script_Text("n");
+    Script_Keys({Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(vars[0].Str(), "n");
+    // A cursor key first cancels it.
+    Display_All_Fields();
+    Script_Keys({Keys::Left});
+    Script_Text("x");
+    Script_Keys({Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(vars[0].Str(), "xn");  // inserted before the n, nothing cleared
+}
+
+// ---- Editing within a field ---------------------------------------------------------
+
+TEST_F(FormEditingTest, PictureAcceptance) {
+    const struct { const char* picture; const char* typed; const char* text; int beeps; } cases[] = {
+        {"##/##", "12", "12", 0},
+        {"##/##", "1a2", "12", 1},
+        {"!!!", "abc", "ABC", 0},
+        {"@@@@", "a1,b", "a,b", 1},
+        {"#####", "-1.E", "-1.E", 0},
+        {"(***)", "xyz", "xyz", 0},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        Make_Ring(1, {c.picture}, 1);
+        Script_Text(c.typed);
+        Script_Keys({Keys::F10});
+        Edit_Form(1);
+        EXPECT_EQ(vars[0].Str(), c.text) << c.picture << " " << c.typed;
+        EXPECT_EQ(Beeps(), c.beeps) << c.picture << " " << c.typed;
+    }
+    EXPECT_EQ(Field(1).CursorCol, 13);  // after xyz: the last input position
+}
+
+TEST_F(FormEditingTest, SlashIsSkippedAndFullFieldsBeepInInsertMode) {
+    Make_Ring(1, {"##/##"}, 1);
+    Script_Text("12");
+    Script_Keys({Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(Field(1).CursorIndex, 3);
+    EXPECT_EQ(Field(1).CursorCol, 13);
+
+    Init_Form_Engine();
+    Make_Ring(1, {"*****"}, 1);
+    vars[0] = "ABCDE";
+    Display_All_Fields();
+    Script_Text("X");
+    Script_Keys({Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(vars[0].Str(), "ABCDE");
+    EXPECT_EQ(Beeps(), 1);
+    Active_Settings().InsertMode = false;
+    Script_Text("X");
+    Script_Keys({Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(vars[0].Str(), "ABCDX");  // the cursor stood on the last character
+}
+
+TEST_F(FormEditingTest, OneCellFieldIsReplaced) {
+    Make_Ring(1, {"*"}, 1);
+    vars[0] = "A";
+    Display_All_Fields();
+    Script_Text("B");
+    Script_Keys({Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(vars[0].Str(), "B");
+}
+
+TEST_F(FormEditingTest, RightJustifiedTyping) {
+    Make_Ring(1, {"#####"}, 4 | 1);
+    static std::vector<std::string> shown;
+    shown.clear();
+    Idle_Hook = [] { shown.push_back(Screen_Cells(10, 2, 5)); };
+    Script_Text("123");
+    Script_Keys({Keys::Backspace, Keys::Del, Keys::F10});
+    Edit_Form(1);
+    ASSERT_GE(shown.size(), 6u);
+    EXPECT_EQ(shown[1], Fill + Fill + Fill + Fill + "1");
+    EXPECT_EQ(shown[2], Fill + Fill + Fill + "12");
+    EXPECT_EQ(shown[3], Fill + Fill + "123");
+    EXPECT_EQ(shown[4], Fill + Fill + Fill + "13");
+    EXPECT_EQ(vars[0].Str(), "1");
+    EXPECT_EQ(Field(1).CursorCol, 14);  // the last cell throughout
+}
+
+TEST_F(FormEditingTest, RightJustifiedHomeAndOverwriteAtIndexZero) {
+    Make_Ring(1, {"*****"}, 4 | 1);
+    vars[0] = "ABC";
+    Display_All_Fields();
+    Active_Settings().InsertMode = false;
+    Script_Keys({Keys::Home, 'Z', Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(vars[0].Str(), "ZABC");
+    EXPECT_EQ(Field(1).CursorIndex, 1);
+    EXPECT_EQ(Field(1).CursorCol, 11);
+}
+
+TEST_F(FormEditingTest, LeftJustifiedDeletion) {
+    Make_Ring(1, {"*****"}, 1);
+    vars[0] = "XYZ";
+    Display_All_Fields();
+    Script_Keys({Keys::Backspace, Keys::Del, Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(vars[0].Str(), "XY");
+    EXPECT_EQ(Field(1).CursorIndex, 3);
+    Script_Keys({Keys::Home, Keys::Backspace, Keys::AltD, Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(vars[0].Str(), "");
+    EXPECT_EQ(Beeps(), 0);
+}
+
+TEST_F(FormEditingTest, OtherKeysBeep) {
+    Make_Ring(1);
+    Script_Keys({Keys::F1, Keys::PgUp, 1, Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(Beeps(), 3);
+}
+
+TEST_F(FormEditingTest, EditFormBeforeAnyTable) {
+    EXPECT_EQ(Stop_Of([] { Edit_Form(1); }).Message, "Error 14 : call Create_Tables or Create_Fields first");
+}
+
+}  // namespace
