@@ -52,8 +52,9 @@ class Pane:
         shutil.rmtree(self.dir, ignore_errors=True)
 
     # ---- Reading -------------------------------------------------------------
-    def screen(self, colours=False):
-        args = ["capture-pane", "-p"] + (["-e"] if colours else [])
+    def screen(self, colours=False, blanks=False):
+        """The pane's text; with blanks, rows keep their trailing blanks."""
+        args = ["capture-pane", "-p"] + (["-e"] if colours else []) + (["-N"] if blanks else [])
         return self.tmux(*args)
 
     def rows(self):
@@ -148,6 +149,14 @@ def settled_size(path, quiet=0.3, timeout=5.0):
             return size
         time.sleep(0.02)
     return last
+
+
+def peak_memory_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
 
 
 def cpu_ticks(pid):

@@ -1,0 +1,83 @@
+// addrkey: type an address into a five-field form and see the parts of its
+// match key; "Again? " lets you edit the same address again.
+#include <string>
+
+#include "matchkey/address_key.h"
+#include "textui/forms/field_display.h"
+#include "textui/forms/form_editing.h"
+#include "textui/forms/form_tables.h"
+#include "textui/input/yes_no.h"
+#include "textui/screen/console.h"
+#include "textui/screen/screen_writing.h"
+#include "textui/toolkit_start.h"
+
+namespace {
+
+AddressRecord Address;
+Text AddressKeyText;  // the key; the program shows only its parts
+bool Again = false;   // the first prompt offers no
+
+struct FormField {
+    std::uint8_t id, x, y, up, down, prev, next;
+    const char* picture;
+};
+
+const std::string AddressLine(39, '*');
+const std::string CityPicture(15, '*');
+
+void Define_Form() {
+    Create_Fields(5);
+    Set_Field_Flags(17);  // EmptyAccepted and AutoAdvance
+    const FormField fields[] = {
+        {1, 20, 5, 5, 2, 5, 2, AddressLine.c_str()},
+        {2, 20, 6, 1, 3, 1, 3, AddressLine.c_str()},
+        {3, 20, 7, 2, 4, 2, 4, CityPicture.c_str()},
+        {4, 41, 7, 3, 5, 3, 5, "**"},
+        {5, 50, 7, 4, 1, 4, 1, "#####"},
+    };
+    for (const FormField& f : fields) Add_Field(f.id, f.up, f.down, f.prev, f.next, f.x, f.y);
+    Bind_String_Field(1, Address.Line1, Text(fields[0].picture));
+    Bind_String_Field(2, Address.Line2, Text(fields[1].picture));
+    Bind_String_Field(3, Address.City, Text(fields[2].picture));
+    Bind_String_Field(4, Address.State, Text(fields[3].picture));
+    Bind_String_Field(5, Address.Zip, Text(fields[4].picture));
+}
+
+void Write_Labels() {
+    Write_At(11, 5, 15, 0, Text("Address:"));
+    Write_At(14, 7, 15, 0, Text("City:"));
+    Write_At(37, 7, 15, 0, Text("St:"));
+    Write_At(45, 7, 15, 0, Text("Zip:"));
+}
+
+void Write_Result(int row, const std::string& line) {
+    Go_To_XY(12, row);
+    Write_Line(line);
+}
+
+void Write_Key_Parts() {
+    Write_Result(13, "zipcode - " + AddressKeyParts.ZipPart.Str());
+    Write_Result(14, "Street  - " + AddressKeyParts.StreetPart.Str());
+    Write_Result(15, "Street# - " + std::to_string(AddressKeyParts.HouseNumber));
+    Write_Result(16, "Apt     - " + std::to_string(AddressKeyParts.AptSum));
+}
+
+}  // namespace
+
+int main() {
+    Start_Toolkit("addrkey");
+    Address = AddressRecord{};
+    Clear_Screen();
+    Define_Form();
+    do {
+        Clear_Screen();
+        Write_Labels();
+        Display_All_Fields();
+        Edit_Form(1);
+        AddressKeyText = Match_Address(Address);
+        Write_Key_Parts();
+        Ask_Yes_No(25, 22, Text("Again? "), 1, Again);
+    } while (Again);
+    Clear_Screen();
+    return 0;
+}

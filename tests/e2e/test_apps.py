@@ -1,0 +1,202 @@
+"""End-to-end tests of addrkey and namekey on a terminal, driven in tmux."""
+import os
+import signal
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from tmux_harness import Pane, cpu_ticks, peak_memory_kib, settled_size  # noqa: E402
+
+ADDRKEY = os.environ.get("ADDRKEY", "addrkey")
+NAMEKEY = os.environ.get("NAMEKEY", "namekey")
+
+
+class ProgramTest(unittest.TestCase):
+    program = None
+    ready = None
+
+    def start(self):
+        pane = Pane(self.program)
+        self.addCleanup(pane.close)
+        pane.wait_for(self.ready)
+        return pane
+
+    def row(self, pane, y):
+        return pane.screen(blanks=True).split("\n")[y - 1]
+
+    def wait_cursor(self, pane, position, timeout=5.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if pane.cursor() == position:
+                return
+            time.sleep(0.02)
+        self.assertEqual(pane.cursor(), position)
+
+    def answer_no_and_check_the_end(self, pane):
+        pane.wait_for("Again? ")
+        pane.keys("n")
+        self.assertEqual(pane.status(), 0)
+        self.assertTrue(pane.terminal_restored())
+        self.assertEqual(pane.flags(), {"alternate": False, "mouse": False, "cursor": True})
+
+
+class AddrkeyTest(ProgramTest):
+    program = ADDRKEY
+    ready = "Address:"
+
+    def test_screen_and_the_key_parts(self):
+        pane = self.start()
+        rows = pane.screen().split("\n")
+        self.assertEqual(rows[4][10:19], "Address: ")
+        self.assertEqual(rows[6][13:19], "City: ")
+        self.assertIn("St: ", rows[6])
+        self.assertIn("Zip: ", rows[6])
+        self.assertEqual(pane.cursor(), (20, 5))
+        pane.text("123 Main St.")
+        pane.keys("Tab", "Tab", "Tab", "Tab")
+        self.wait_cursor(pane, (50, 7))
+        pane.text("1234")  # not full: no auto-advance
+        pane.text("5")
+        pane.keys("F10")
+        pane.wait_for("Apt     - 0")
+        self.assertEqual(self.row(pane, 13)[11:26], "zipcode - 12345")
+        self.assertEqual(self.row(pane, 14)[11:26], "Street  - 5    ")
+        self.assertEqual(self.row(pane, 15)[11:24], "Street# - 123")
+        self.assertEqual(self.row(pane, 16)[11:23], "Apt     - 0 ")
+        self.assertEqual(self.row(pane, 22)[24:34], "│Again? N│")
+        self.answer_no_and_check_the_end(pane)
+
+    def test_zip_with_a_hyphen_shows_four_blanks(self):
+        pane = self.start()
+        pane.keys("BTab")
+        self.wait_cursor(pane, (50, 7))
+        pane.text("123-4")
+        pane.keys("F10")
+        pane.wait_for("Apt     - 0")
+        self.assertEqual(self.row(pane, 13)[11:25], "zipcode -     ")
+        self.answer_no_and_check_the_end(pane)
+
+    def test_yes_shows_the_previous_address_with_the_cursor_in_field_one(self):
+        pane = self.start()
+        pane.text("9 Elm")
+        pane.keys("F10")
+        pane.wait_for("Again? N")
+        pane.keys("y")
+        pane.wait_gone("Again?")
+        screen = pane.wait_for("Address: 9 Elm")
+        self.assertNotIn("zipcode", screen)
+        self.wait_cursor(pane, (25, 5))  # in field 1, after its text
+        pane.keys("F10")
+        pane.wait_for("Again? Y")  # a new pass starts only after a yes
+        pane.keys("n")
+        self.assertEqual(pane.status(), 0)
+
+    def test_ring_navigation_and_auto_advance(self):
+        pane = self.start()
+        pane.keys("BTab")
+        self.wait_cursor(pane, (50, 7))  # Shift-Tab in field 1: the zip
+        pane.keys("Tab")
+        self.wait_cursor(pane, (20, 5))  # Tab in the zip: field 1
+        pane.keys("Down", "Down")
+        self.wait_cursor(pane, (20, 7))
+        pane.keys("Tab")
+        self.wait_cursor(pane, (41, 7))
+        pane.text("IL")  # the state field typed full moves on
+        self.wait_cursor(pane, (50, 7))
+        pane.keys("Up")
+        self.wait_cursor(pane, (42, 7))  # the full state field: its last cell
+        pane.keys("F10")
+        self.answer_no_and_check_the_end(pane)
+
+    def test_escape_ends_without_storing_the_current_field(self):
+        pane = self.start()
+        pane.text("12 Oak Rd")
+        pane.keys("Tab")
+        pane.text("Apt 4B")
+        pane.keys("Escape")
+        pane.wait_for("Again? ")
+        self.assertEqual(self.row(pane, 15)[11:23], "Street# - 12")
+        self.assertEqual(self.row(pane, 16)[11:23], "Apt     - 0 ")  # Apt 4B was not stored
+        pane.keys("n")
+        self.assertEqual(pane.status(), 0)
+
+    def test_measurements(self):
+        started = time.time()
+        pane = Pane(self.program)
+        self.addCleanup(pane.close)
+        pane.wait_for(self.ready)
+        first_screen_ms = (time.time() - started) * 1000
+        pid = pane.program_pid(os.path.basename(self.program))
+        time.sleep(0.3)
+        before = cpu_ticks(pid)
+        time.sleep(3)
+        idle = cpu_ticks(pid) - before
+        path = pane.record_output()
+        pane.text("a")
+        pane.wait_for("Address: a")
+        size = settled_size(path)
+        pane.text("b")
+        pane.wait_for("Address: ab")
+        per_key = settled_size(path) - size
+        peak = peak_memory_kib(pid)
+        print("\naddrkey: first screen %.0f ms (with tmux), idle CPU %d ticks in 3 s, "
+              "%d bytes for one typed character, peak memory %d KiB" % (first_screen_ms, idle, per_key, peak),
+              file=sys.stderr)
+        self.assertLessEqual(idle, 2)
+        self.assertLessEqual(per_key, 64)
+        pane.keys("F10")
+        pane.wait_for("Again? ")
+        pane.keys("n")
+        self.assertEqual(pane.status(), 0)
+
+    def test_signal_restores_the_terminal(self):
+        pane = self.start()
+        os.kill(pane.program_pid(os.path.basename(self.program)), signal.SIGTERM)
+        self.assertEqual(pane.status(), 128 + signal.SIGTERM)
+        self.assertTrue(pane.terminal_restored())
+
+
+class NamekeyTest(ProgramTest):
+    program = NAMEKEY
+    ready = "Name:"
+
+    def test_name_key(self):
+        pane = self.start()
+        self.assertEqual(pane.cursor(), (20, 5))
+        pane.text("Mr. John Q. Public Jr.")
+        pane.keys("F10")
+        pane.wait_for("Again? ")
+        self.assertEqual(self.row(pane, 13)[11:22], "142  25  Q ")
+        self.answer_no_and_check_the_end(pane)
+
+    def test_enter_keeps_the_cursor_in_the_field(self):
+        pane = self.start()
+        pane.text("John Smith")
+        self.wait_cursor(pane, (30, 5))
+        pane.keys("Enter")
+        self.wait_cursor(pane, (30, 5))
+        self.assertNotIn("Again?", pane.screen())
+        pane.keys("Tab", "Up")
+        time.sleep(0.2)
+        self.assertNotIn("Again?", pane.screen())
+        pane.keys("F10")
+        pane.wait_for("Again? ")
+        self.assertEqual(self.row(pane, 13)[11:22], "253  25    ")
+        pane.keys("y")
+        pane.wait_for("Name:  John Smith")
+        pane.keys("Escape")
+        pane.wait_for("Again? Y")
+        pane.keys("n")
+        self.assertEqual(pane.status(), 0)
+
+    def test_empty_name_shows_ten_blanks(self):
+        pane = self.start()
+        pane.keys("F10")
+        pane.wait_for("Again? ")
+        self.assertEqual(self.row(pane, 13)[:24], " " * 24)
+        self.answer_no_and_check_the_end(pane)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
