@@ -6,7 +6,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmux_harness import Pane, cpu_ticks, peak_memory_kib, settled_size  # noqa: E402
+from tmux_harness import Pane, bytes_for_one_key, idle_ticks, peak_memory_kib  # noqa: E402
 
 ADDRKEY = os.environ.get("ADDRKEY", "addrkey")
 NAMEKEY = os.environ.get("NAMEKEY", "namekey")
@@ -128,17 +128,8 @@ class AddrkeyTest(ProgramTest):
         pane.wait_for(self.ready)
         first_screen_ms = (time.time() - started) * 1000
         pid = pane.program_pid(os.path.basename(self.program))
-        time.sleep(0.3)
-        before = cpu_ticks(pid)
-        time.sleep(3)
-        idle = cpu_ticks(pid) - before
-        path = pane.record_output()
-        pane.text("a")
-        pane.wait_for("Address: a")
-        size = settled_size(path)
-        pane.text("b")
-        pane.wait_for("Address: ab")
-        per_key = settled_size(path) - size
+        idle = idle_ticks(pid)
+        per_key = bytes_for_one_key(pane, "a", "b", "Address: a", "Address: ab")
         peak = peak_memory_kib(pid)
         print("\naddrkey: first screen %.0f ms (with tmux), idle CPU %d ticks in 3 s, "
               "%d bytes for one typed character, peak memory %d KiB" % (first_screen_ms, idle, per_key, peak),

@@ -7,7 +7,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmux_harness import Pane, cpu_ticks, settled_size  # noqa: E402
+from tmux_harness import Pane, bytes_for_one_key, idle_ticks  # noqa: E402
 
 PROGRAM = os.environ.get("TERMINAL_CHECK", "terminal_check")
 NAME = os.path.basename(PROGRAM)
@@ -161,24 +161,14 @@ class TerminalTest(unittest.TestCase):
     def test_idle_program_uses_no_cpu(self):
         pane = self.start()
         pane.wait_for(READY)
-        pid = pane.program_pid(NAME)
-        time.sleep(0.3)
-        before = cpu_ticks(pid)
-        time.sleep(3)
-        used = cpu_ticks(pid) - before
+        used = idle_ticks(pane.program_pid(NAME))
         print("idle CPU: %d ticks in 3 s" % used, file=sys.stderr)
         self.assertLessEqual(used, 2)
 
     def test_one_typed_character_costs_few_bytes(self):
         pane = self.start()
         pane.wait_for(READY)
-        path = pane.record_output()
-        pane.text("a")
-        pane.wait_for("Type here: a")
-        before = settled_size(path)
-        pane.text("b")
-        pane.wait_for("Type here: ab")
-        cost = settled_size(path) - before
+        cost = bytes_for_one_key(pane, "a", "b", "Type here: a", "Type here: ab")
         print("one typed character: %d bytes" % cost, file=sys.stderr)
         self.assertLessEqual(cost, 64)
 

@@ -163,3 +163,22 @@ def cpu_ticks(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12])  # utime and stime, fields 14 and 15
+
+
+def idle_ticks(pid, seconds=3):
+    """CPU ticks the process uses while it waits for a key, over seconds."""
+    time.sleep(0.3)
+    before = cpu_ticks(pid)
+    time.sleep(seconds)
+    return cpu_ticks(pid) - before
+
+
+def bytes_for_one_key(pane, first, second, shown_after_first, shown_after_second):
+    """Terminal output bytes for typing second, once first has been shown."""
+    path = pane.record_output()
+    pane.text(first)
+    pane.wait_for(shown_after_first)
+    before = settled_size(path)
+    pane.text(second)
+    pane.wait_for(shown_after_second)
+    return settled_size(path) - before
