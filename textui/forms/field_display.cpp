@@ -1,5 +1,6 @@
 #include "textui/forms/field_display.h"
 
+#include "textui/forms/typed_fields.h"
 #include "textui/screen/screen_writing.h"
 
 bool Is_Input_Position(char c) { return c == '#' || c == '@' || c == '*' || c == '!'; }
@@ -102,7 +103,10 @@ Text Format_Field_Value(std::uint8_t id) {
         case KindString:
             result = f.Variable.ReadText(f.Variable.Address);
             break;
-        default:  // an unbound field shows nothing but its picture
+        case KindNone:  // an unbound field shows nothing but its picture
+            break;
+        default:
+            result = Format_Typed_Value(f);
             break;
     }
     Cursor_To_End(id);
@@ -115,7 +119,10 @@ void Store_Field_Value(std::uint8_t id) {
         case KindString:
             f.Variable.WriteText(f.Variable.Address, f.Text.View());
             break;
+        case KindNone:
+            break;
         default:
+            Store_Typed_Value(f);
             break;
     }
 }

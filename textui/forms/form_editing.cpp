@@ -5,6 +5,7 @@
 #include "textui/forms/field_display.h"
 #include "textui/forms/field_editing.h"
 #include "textui/forms/form_tables.h"
+#include "textui/forms/typed_fields.h"
 #include "textui/input/key_reading.h"
 #include "textui/screen/screen_rects.h"
 #include "textui/screen/screen_writing.h"
@@ -190,11 +191,8 @@ void Finish_Form() {
 int Validate_Field(std::uint8_t id) {
     const FieldRecord& f = Field(id);
     if (f.Text.Empty() && f.EmptyAccepted) return 0;
-    switch (f.Kind) {
-        case KindString:
-        default:
-            return 0;  // string fields take any text
-    }
+    if (f.Kind == KindString || f.Kind == KindNone) return 0;  // string fields take any text
+    return Validate_Typed_Field(id);
 }
 
 void Erase_All_Entries() {

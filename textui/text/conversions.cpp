@@ -88,6 +88,12 @@ std::optional<std::int32_t> Parse_Integer(std::string_view text, bool leading_bl
 
 std::int32_t Text_To_Long(const Text& text) { return Parse_Integer(text.View(), true).value_or(0); }
 
+bool Try_Text_To_Long(const Text& text, std::int32_t& value) {
+    const auto parsed = Parse_Integer(text.View(), true);
+    if (parsed) value = *parsed;
+    return parsed.has_value();
+}
+
 std::int16_t Text_To_Int(const Text& text) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(Text_To_Long(text) & 0xFFFF));
 }
@@ -181,8 +187,13 @@ Text Real_To_Text(Real value, std::uint8_t decimals) {
 }
 
 Real Text_To_Real(const Text& source) {
+    Real value = 0;
+    return Try_Text_To_Real(source, value) ? value : 0;
+}
+
+bool Try_Text_To_Real(const Text& source, Real& result) {
     std::string text(source.View());
-    if (text.empty()) return 0;
+    if (text.empty()) return false;
     if (text[0] == '.') text.insert(0, "0");
     if (text.size() >= 2 && text[0] == '-' && text[1] == '.') text.insert(1, "0");
     if (text.back() == '.') text.pop_back();
@@ -200,25 +211,26 @@ Real Text_To_Real(const Text& source) {
     const bool integer_digits = i > integer_start;
     if (i < text.size() && text[i] == '.') {
         ++i;
-        if (!is_digit(i)) return 0;  // a point needs digits after it
+        if (!is_digit(i)) return false;  // a point needs digits after it
         if (!integer_digits) number += '0';
         number += '.';
         while (is_digit(i)) number += text[i++];
     } else if (!integer_digits) {
-        return 0;  // no digit at all
+        return false;  // no digit at all
     }
     if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
         const auto exponent = Parse_Integer(std::string_view(text).substr(i + 1), false);
-        if (!exponent || *exponent < -63 || *exponent > 63) return 0;
+        if (!exponent || *exponent < -63 || *exponent > 63) return false;
         number += 'e' + std::to_string(*exponent);
         i = text.size();
     }
-    if (i != text.size()) return 0;  // the number must run to the end
+    if (i != text.size()) return false;  // the number must run to the end
 
     Real value = 0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size()) return 0;
+    if (error != std::errc() || end != number.data() + number.size()) return false;
     const Real magnitude = std::fabs(value);
-    if (magnitude > RealMax || magnitude < RealMin) return 0;
-    return value;
+    if (magnitude > RealMax || (magnitude != 0 && magnitude < RealMin)) return false;
+    result = value;
+    return true;
 }

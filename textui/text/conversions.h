@@ -30,6 +30,9 @@ Text Long_To_Text(std::int32_t value);
 // Integer text: leading blanks, an optional sign, then decimal digits or "$"
 // and hexadecimal digits, running to the end. Bad text gives 0.
 std::int32_t Text_To_Long(const Text& text);
+// The integer text rule with its verdict: false (and value untouched) for
+// bad text.
+bool Try_Text_To_Long(const Text& text, std::int32_t& value);
 // The low 16 bits of Text_To_Long: 40000 comes back as the pattern 9C40h.
 std::int16_t Text_To_Int(const Text& text);
 
@@ -38,3 +41,6 @@ std::int16_t Text_To_Int(const Text& text);
 // significant digits.
 Text Real_To_Text(Real value, std::uint8_t decimals);
 Real Text_To_Real(const Text& text);
+// Text_To_Real with its verdict: false for bad text and for a magnitude
+// outside RealMin..RealMax (other than 0).
+bool Try_Text_To_Real(const Text& text, Real& value);
