@@ -1,0 +1,38 @@
+"""End-to-end test of the example form of every field kind, in tmux."""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from tmux_harness import Pane  # noqa: E402
+
+PROGRAM = os.environ.get("ALL_FIELDS", "all_fields")
+
+
+class ExampleTest(unittest.TestCase):
+    def test_out_of_range_prompt_and_esc_puts_the_old_value_back(self):
+        pane = Pane(PROGRAM)
+        self.addCleanup(pane.close)
+        pane.wait_for("Percent 0-100")
+        for _ in range(4):
+            pane.keys("Tab")
+        pane.keys("BSpace", "BSpace")  # Percent was 50
+        pane.text("150")
+        pane.keys("Tab")
+        screen = pane.wait_for("Error value must be in the range 0 to 100")
+        self.assertIn("Error value must be in the range 0 to 100 - press any key & correct", screen.split("\n")[23])
+        pane.keys("Escape")
+        pane.wait_gone("Error value")
+        rows = pane.screen().split("\n")
+        self.assertEqual(rows[7][21:24], "50·")  # the variable's value is back
+        pane.keys("F10")
+        pane.wait_for("Stored: ")
+        self.assertIn("| 50% |", pane.screen())
+        pane.wait_for("Again? ")
+        pane.keys("n")
+        self.assertEqual(pane.status(), 0)
+        self.assertTrue(pane.terminal_restored())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
