@@ -4,7 +4,7 @@
 
 #include "matchkey/phonetic_code.h"
 
-AddressKeyPartsState AddressKeyParts;
+thread_local constinit AddressKeyPartsState AddressKeyParts;
 
 // Street types, directions and filler words, removed wherever they stand.
 const Word StreetWords[StreetWordCount] = {

@@ -35,7 +35,8 @@ struct AddressKeyPartsState {
     std::int16_t HouseNumber = 0;
     std::uint8_t AptSum = 0;
 };
-extern AddressKeyPartsState AddressKeyParts;
+// Per thread, so that threads keying at once never share it.
+extern thread_local constinit AddressKeyPartsState AddressKeyParts;
 
 inline constexpr int StreetWordCount = 107;
 inline constexpr int UnitDesignatorCount = 8;

@@ -6,7 +6,7 @@
 
 #include "common/program_services.h"
 
-WordTableState WordTable;
+thread_local constinit WordTableState WordTable;
 
 const CharSet PunctuationSet{'"', '#', '\'', '-', '.'};
 

@@ -39,7 +39,8 @@ struct WordTableState {
     WordSlots* Words = nullptr;
     std::uint8_t Count = 0;  // words held, 0..MaxWords
 };
-extern WordTableState WordTable;
+// Per thread, so that threads keying at once never share it.
+extern thread_local constinit WordTableState WordTable;
 
 // A constant table of upper-case words in ascending byte order, no duplicates.
 using KeywordTable = std::span<const Word>;
