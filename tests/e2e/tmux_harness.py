@@ -30,10 +30,11 @@ class Pane:
         self.after = os.path.join(self.dir, "after")
         exports = "".join("export %s=%s; " % (k, shlex.quote(v)) for k, v in (env or {}).items())
         # The wrapper ignores the terminal's interrupt keys itself, so that only
-        # the program answers them; the program sets its own handlers.
+        # the program answers them; the program sets its own handlers. The
+        # settings after the program are written before its status.
         script = (
-            "%strap '' INT QUIT TSTP; stty -g > %s; %s; echo $? > %s.tmp; mv %s.tmp %s; stty -g > %s; sleep 600"
-            % (exports, self.before, command, self.status_file, self.status_file, self.status_file, self.after)
+            "%strap '' INT QUIT TSTP; stty -g > %s; %s; s=$?; stty -g > %s; echo $s > %s.tmp; mv %s.tmp %s; sleep 600"
+            % (exports, self.before, command, self.after, self.status_file, self.status_file, self.status_file)
         )
         if interactive:
             script = "%sPS1='$ ' exec sh -i" % exports

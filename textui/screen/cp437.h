@@ -1,7 +1,9 @@
 // Code page 437, the screen's character set, and its Unicode counterparts.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 extern const char32_t Cp437ToUnicode[256];
 
@@ -10,3 +12,8 @@ extern const char32_t Cp437ToUnicode[256];
 int Unicode_To_Cp437(char32_t code_point);
 
 void Append_Utf8(std::string& out, char32_t code_point);
+
+// UTF-8 text as code page 437 characters into out, at most max of them;
+// characters the code page lacks, and bytes that are no UTF-8, become "?".
+// Returns how many were written.
+std::size_t Utf8_To_Cp437(std::string_view utf8, char* out, std::size_t max);

@@ -1,0 +1,100 @@
+#include "apps/matchkey/csv.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Parsed {
+    std::vector<std::vector<std::string>> records;
+    std::vector<long> lines;
+    std::vector<CsvProblem> problems;
+};
+
+Parsed Parse(std::string_view data) {
+    Parsed p;
+    CsvReader reader{data};
+    std::vector<std::string> fields;
+    long line = 0;
+    CsvProblem problem;
+    while (Read_Record(reader, fields, line, problem)) {
+        p.records.push_back(fields);
+        p.lines.push_back(line);
+        p.problems.push_back(problem);
+    }
+    return p;
+}
+
+using Records = std::vector<std::vector<std::string>>;
+
+TEST(CsvReader, Table) {
+    const struct { const char* name; std::string data; Records records; std::vector<long> lines; } cases[] = {
+        {"plain", "a,b\n1,2\n", {{"a", "b"}, {"1", "2"}}, {1, 2}},
+        {"no final line end", "a,b\n1,2", {{"a", "b"}, {"1", "2"}}, {1, 2}},
+        {"CRLF", "a,b\r\n1,2\r\n", {{"a", "b"}, {"1", "2"}}, {1, 2}},
+        {"empty fields", ",\n,,x\n", {{"", ""}, {"", "", "x"}}, {1, 2}},
+        {"quoted comma", "\"a,b\",c\n", {{"a,b", "c"}}, {1}},
+        {"doubled quotes", "\"say \"\"hi\"\"\",x\n", {{"say \"hi\"", "x"}}, {1}},
+        {"line break inside quotes", "\"1\n2\",x\ny,z\n", {{"1\n2", "x"}, {"y", "z"}}, {1, 3}},
+        {"CRLF inside quotes", "\"1\r\n2\"\r\n", {{"1\r\n2"}}, {1}},
+        {"quote inside an unquoted field", "5\" pipe,x\n", {{"5\" pipe", "x"}}, {1}},
+        {"bare CR inside a field", "a\rb,c\n", {{"a\rb", "c"}}, {1}},
+        {"empty lines passed over", "a\n\n\r\nb\n", {{"a"}, {"b"}}, {1, 4}},
+        {"quoted empty field", "\"\",x\n", {{"", "x"}}, {1}},
+        {"header only", "h1,h2\n", {{"h1", "h2"}}, {1}},
+        {"nothing", "", {}, {}},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = Parse(c.data);
+        EXPECT_EQ(p.records, c.records) << c.name;
+        EXPECT_EQ(p.lines, c.lines) << c.name;
+        for (CsvProblem problem : p.problems) EXPECT_EQ(problem, CsvProblem::None) << c.name;
+    }
+}
+
+TEST(CsvReader, BadRecords) {
+    Parsed p = Parse("a,b\n\"unterminated,x\ny,z\n");
+    ASSERT_EQ(p.records.size(), 2u);
+    EXPECT_EQ(p.problems[1], CsvProblem::UnterminatedQuote);
+    EXPECT_EQ(p.lines[1], 2);
+
+    p = Parse("\"a\"b,c\nd,e\n");
+    ASSERT_EQ(p.records.size(), 2u);
+    EXPECT_EQ(p.problems[0], CsvProblem::TextAfterQuote);
+    EXPECT_EQ(p.problems[1], CsvProblem::None);
+    EXPECT_EQ(p.records[1], (std::vector<std::string>{"d", "e"}));
+    EXPECT_EQ(p.lines[1], 2);
+}
+
+// Cutting a buffer at Complete_Records_End and reading the two parts gives
+// the same records as reading it whole, wherever it is cut.
+TEST(CsvReader, CutsNeverSplitARecord) {
+    const std::string data = "a,\"b\n,\"\"c\"\"\"\r\n\"q\"x,y\n5\" z,w\n\n\"e\",f\nlast,\"open\n";
+    const Parsed whole = Parse(data);
+    for (std::size_t size = 0; size <= data.size(); ++size) {
+        const std::size_t cut = Complete_Records_End(std::string_view(data).substr(0, size));
+        ASSERT_LE(cut, size);
+        Parsed first = Parse(std::string_view(data).substr(0, cut));
+        const Parsed second = Parse(std::string_view(data).substr(cut));
+        first.records.insert(first.records.end(), second.records.begin(), second.records.end());
+        first.problems.insert(first.problems.end(), second.problems.begin(), second.problems.end());
+        EXPECT_EQ(first.records, whole.records) << "cut at " << cut << " of " << size;
+        EXPECT_EQ(first.problems, whole.problems) << "cut at " << cut << " of " << size;
+    }
+}
+
+TEST(CsvWriter, QuotesOnlyWhatNeedsIt) {
+    const struct { const char* field; const char* written; } cases[] = {
+        {"plain", "plain"}, {"a,b", "\"a,b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""}, {"", ""}, {" spaced ", " spaced "},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        Append_Csv_Field(out, c.field);
+        EXPECT_EQ(out, c.written);
+    }
+}
+
+}  // namespace
