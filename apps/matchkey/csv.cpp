@@ -89,7 +89,9 @@ std::size_t Complete_Records_End(std::string_view d) {
         const std::size_t last = d.rfind('\n');
         return last == std::string_view::npos ? 0 : last + 1;
     }
-    enum { FieldStart, Unquoted, Quoted, QuoteSeen } state = FieldStart;
+    // RestOfLine: text after a closing quote, which the reader skips to the
+    // line end, quotes and commas included.
+    enum { FieldStart, Unquoted, Quoted, QuoteSeen, QuoteReturn, RestOfLine } state = FieldStart;
     std::size_t end = 0;
     for (std::size_t i = 0; i < d.size(); ++i) {
         const char c = d[i];
@@ -110,7 +112,15 @@ std::size_t Complete_Records_End(std::string_view d) {
                 if (c == '"') state = Quoted;
                 else if (c == ',') state = FieldStart;
                 else if (c == '\n') { end = i + 1; state = FieldStart; }
-                else if (c != '\r') state = Unquoted;  // text after a quote: the rest of the line
+                else if (c == '\r') state = QuoteReturn;
+                else state = RestOfLine;
+                break;
+            case QuoteReturn:  // a line end only when "\n" follows
+                if (c == '\n') { end = i + 1; state = FieldStart; }
+                else state = RestOfLine;
+                break;
+            case RestOfLine:
+                if (c == '\n') { end = i + 1; state = FieldStart; }
                 break;
         }
     }

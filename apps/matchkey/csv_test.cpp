@@ -71,7 +71,7 @@ TEST(CsvReader, BadRecords) {
 // Cutting a buffer at Complete_Records_End and reading the two parts gives
 // the same records as reading it whole, wherever it is cut.
 TEST(CsvReader, CutsNeverSplitARecord) {
-    const std::string data = "a,\"b\n,\"\"c\"\"\"\r\n\"q\"x,y\n5\" z,w\n\n\"e\",f\nlast,\"open\n";
+    const std::string data = "a,\"b\n,\"\"c\"\"\"\r\n\"q\"x,y\n\"r\"\r,s\n5\" z,w\n\n\"e\",f\nlast,\"open\n";
     const Parsed whole = Parse(data);
     for (std::size_t size = 0; size <= data.size(); ++size) {
         const std::size_t cut = Complete_Records_End(std::string_view(data).substr(0, size));

@@ -28,8 +28,8 @@ KeyDecoder Decoder;
 bool ReleaseLeft = false;
 bool ReleaseRight = false;
 
-// A program that polls forever without input has nothing more to do in a test.
-constexpr int MaxIdlePolls = 100000;
+// A program that polls this often without input has nothing more to do in a test.
+constexpr int MaxIdlePolls = 1000;
 
 void Deliver(const Step& step) {
     if (const auto* key = std::get_if<KeyStroke>(&step)) {
@@ -105,7 +105,11 @@ void Start_Scripted_Console(bool mouse) {
 }
 
 void Script_Keys(std::initializer_list<std::uint8_t> codes) {
-    for (std::uint8_t code : codes) {
+    for (std::uint8_t code : codes) Script_Key(code);
+}
+
+void Script_Key(std::uint8_t code) {
+    {
         if (code >= 128 && code <= 131) {  // the pointer moved two cells from the centre
             const int dx = code == 130 ? -2 : code == 131 ? 2 : 0;
             const int dy = code == 128 ? -2 : code == 129 ? 2 : 0;

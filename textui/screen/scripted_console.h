@@ -31,6 +31,7 @@ void Start_Scripted_Console(bool mouse = false);
 // KeyCodes as Get_Key returns them; the mouse codes 128-133 as a movement of
 // two cells from the centre, or a click.
 void Script_Keys(std::initializer_list<std::uint8_t> codes);
+void Script_Key(std::uint8_t code);
 void Script_Text(std::string_view text);                       // characters, one step each
 void Script_Scan(std::uint8_t scan);                           // an extended key by scan code
 void Script_Bytes(std::string_view bytes);                     // as a terminal sends them

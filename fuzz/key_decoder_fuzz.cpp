@@ -1,0 +1,37 @@
+// Any bytes into the terminal input decoder, in pieces and with pauses: only
+// keys a keyboard can deliver come out, and the decoder's memory stays small.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "textui/input/key_decoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    KeyDecoder decoder;
+    std::vector<DecodedInput> out;
+    long long now = 0;
+    std::size_t i = 0;
+    while (i < size) {
+        // The first byte of each piece says how long it is and how long the
+        // pause before it is.
+        const std::size_t piece = 1 + data[i] % 16;
+        now += data[i] / 16 * 5;
+        ++i;
+        const std::size_t n = piece < size - i ? piece : size - i;
+        Decode_Timeout(decoder, now, out);
+        Decode_Bytes(decoder, std::string_view(reinterpret_cast<const char*>(data + i), n), now, out);
+        i += n;
+        if (decoder.Pending.size() > 64) std::abort();
+        if (Decode_Wait_Ms(decoder, now) > EscTimeoutMs) std::abort();
+    }
+    Decode_Timeout(decoder, now + EscTimeoutMs, out);
+    if (!decoder.Pending.empty()) std::abort();
+    for (const DecodedInput& d : out) {
+        if (d.IsMouse) {
+            if (d.Mouse.Button < 0 || d.Mouse.Button > 3) std::abort();
+        } else if ((d.Key.Char == 0) == false && d.Key.Scan != 0) {
+            std::abort();  // a key is a character or a scan code, not both
+        }
+    }
+    return 0;
+}
