@@ -20,7 +20,7 @@ class Pane:
     """A program in a pane of its own tmux server. With interactive, the pane
     runs an interactive shell with job control instead, for commands typed in."""
 
-    def __init__(self, command, width=80, height=25, env=None, interactive=False):
+    def __init__(self, command, width=80, height=25, env=None, interactive=False, prefix=""):
         if shutil.which("tmux") is None:
             raise RuntimeError("tmux is needed for the end-to-end tests (apt-get install tmux)")
         self.dir = tempfile.mkdtemp(prefix="e2e-")
@@ -33,8 +33,8 @@ class Pane:
         # the program answers them; the program sets its own handlers. The
         # settings after the program are written before its status.
         script = (
-            "%strap '' INT QUIT TSTP; stty -g > %s; %s; s=$?; stty -g > %s; echo $s > %s.tmp; mv %s.tmp %s; sleep 600"
-            % (exports, self.before, command, self.after, self.status_file, self.status_file, self.status_file)
+            "%s%strap '' INT QUIT TSTP; stty -g > %s; %s; s=$?; stty -g > %s; echo $s > %s.tmp; mv %s.tmp %s; sleep 600"
+            % (exports, prefix, self.before, command, self.after, self.status_file, self.status_file, self.status_file)
         )
         if interactive:
             script = "%sPS1='$ ' exec sh -i" % exports
@@ -128,6 +128,11 @@ class Pane:
 
     def raw(self, data):
         self.tmux("send-keys", "-H", *["%02x" % b for b in data])
+
+    def paste(self, text):
+        """Writes text to the terminal in one piece, as a paste does."""
+        self.tmux("set-buffer", "--", text)
+        self.tmux("paste-buffer", "-d")
 
     def resize(self, width, height):
         self.tmux("resize-window", "-x", str(width), "-y", str(height))

@@ -284,7 +284,13 @@ void Start_Terminal(const char* program_name) {
     Raw.c_cc[VMIN] = 1;
     Raw.c_cc[VTIME] = 0;
 
-    for (int s : FatalSignals) Install(s, On_Fatal_Signal);
+    for (int s : FatalSignals) {
+        // A hangup ignored by whoever started us (nohup) stays ignored; the
+        // end of input then ends the program instead.
+        struct sigaction current {};
+        if (s == SIGHUP && sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+        Install(s, On_Fatal_Signal);
+    }
     Install(SIGTSTP, On_Suspend);
     Install(SIGCONT, On_Continue);
     Install(SIGWINCH, On_Resize);

@@ -54,10 +54,16 @@ int main() {
     Init_Line_Editor();
     Draw();
     std::string typed;
+    std::string recent;  // the last 30 keys, for checking that none is lost
+    long keys_read = 0;
     for (;;) {
         Place_Cursor(static_cast<std::uint8_t>(13 + typed.size()), 19);
         const KeyCode key = Get_Key();
+        ++keys_read;
+        recent += key >= 32 && key < 127 ? static_cast<char>(key) : '.';
+        if (recent.size() > 30) recent.erase(0, recent.size() - 30);
         Write_At(2, 21, 7, 0, Text("Last key code: " + std::to_string(key) + "     "));
+        Write_At(2, 23, 7, 0, Text("Keys read: " + std::to_string(keys_read) + " [" + recent + "]"));
         switch (key) {
             case 188: Cursor_Normal(); break;
             case 189: Cursor_Half(); break;
