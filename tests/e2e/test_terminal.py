@@ -7,7 +7,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmux_harness import Pane, bytes_for_one_key, idle_ticks  # noqa: E402
+from tmux_harness import Pane, bytes_for_one_key, idle_ticks, process_ends  # noqa: E402
 
 PROGRAM = os.environ.get("TERMINAL_CHECK", "terminal_check")
 NAME = os.path.basename(PROGRAM)
@@ -194,20 +194,14 @@ class TerminalTest(unittest.TestCase):
         pane.wait_for(READY)
         pid = pane.program_pid(NAME)
         pane.tmux("kill-server", check=False)
-        deadline = time.time() + 5
-        while os.path.exists("/proc/%d" % pid) and time.time() < deadline:
-            time.sleep(0.02)
-        self.assertFalse(os.path.exists("/proc/%d" % pid), "the program goes on without its terminal")
+        self.assertTrue(process_ends(pid), "the program goes on without its terminal")
 
     def test_input_gone_ends_the_program(self):
         pane = self.start()
         pane.wait_for(READY)
         pid = pane.program_pid(NAME)
         pane.tmux("kill-server", check=False)
-        deadline = time.time() + 5
-        while os.path.exists("/proc/%d" % pid) and time.time() < deadline:
-            time.sleep(0.02)
-        self.assertFalse(os.path.exists("/proc/%d" % pid), "the program goes on without its terminal")
+        self.assertTrue(process_ends(pid), "the program goes on without its terminal")
 
 
 class NoTerminalTest(unittest.TestCase):

@@ -188,3 +188,11 @@ def bytes_for_one_key(pane, first, second, shown_after_first, shown_after_second
     pane.text(second)
     pane.wait_for(shown_after_second)
     return settled_size(path) - before
+
+
+def process_ends(pid, timeout=5.0):
+    """True when the process is gone within timeout seconds."""
+    deadline = time.time() + timeout
+    while os.path.exists("/proc/%d" % pid) and time.time() < deadline:
+        time.sleep(0.02)
+    return not os.path.exists("/proc/%d" % pid)
