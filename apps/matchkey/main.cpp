@@ -6,6 +6,8 @@
 //
 // Records stream through in input order; with --jobs N, chunks of the input
 // are keyed on N threads and written back in their order.
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -228,8 +230,11 @@ struct ChunkResult {
 };
 
 // Keys the records of one chunk. Module state of the keys is per thread.
-ChunkResult Key_Chunk(std::string chunk, std::size_t header_fields, const Columns& columns, const Options& o) {
+ChunkResult Key_Chunk(const std::string& chunk, std::string out, std::size_t header_fields, const Columns& columns,
+                      const Options& o) {
     ChunkResult result;
+    result.out = std::move(out);
+    result.out.clear();
     result.out.reserve(chunk.size() * 5 / 2);  // a keyed row is a little over twice its input
     result.lines = static_cast<long>(std::count(chunk.begin(), chunk.end(), '\n'));
     CsvReader reader{chunk, 0, 0};
@@ -293,11 +298,11 @@ ChunkResult Key_Chunk(std::string chunk, std::size_t header_fields, const Column
 // Reads the input in chunks that end at record boundaries.
 class ChunkSource {
   public:
-    explicit ChunkSource(FILE* in) : in_(in), buffer_(new char[ChunkBytes]) {}
+    explicit ChunkSource(FILE* in) : in_(in) {}
 
-    // The next chunk; false at the end.
+    // The next chunk into chunk, whose storage is reused; false at the end.
     bool Next(std::string& chunk) {
-        chunk = std::move(pending_);
+        chunk.assign(pending_);
         pending_.clear();
         for (;;) {
             if (eof_) return !chunk.empty();
@@ -315,16 +320,17 @@ class ChunkSource {
 
   private:
     void Read_Into(std::string& chunk) {
-        const std::size_t n = std::fread(buffer_.get(), 1, ChunkBytes, in_);
+        const std::size_t old = chunk.size();
+        chunk.resize(old + ChunkBytes);
+        const std::size_t n = std::fread(chunk.data() + old, 1, ChunkBytes, in_);
+        chunk.resize(old + n);
         if (n == 0) {
             if (std::ferror(in_)) Fail(std::string("cannot read the input: ") + std::strerror(errno));
             eof_ = true;
         }
-        chunk.append(buffer_.get(), n);
     }
 
     FILE* in_;
-    std::unique_ptr<char[]> buffer_;
     std::string pending_;
     bool eof_ = false;
 };
@@ -376,7 +382,8 @@ int main(int argc, char** argv) {
     long line_base = header_reader.Line;  // the input line a chunk's first line is
     std::vector<std::string> rows;        // dupes: every row and key, grouped at the end
     std::vector<std::string> keys;
-    auto take = [&](ChunkResult r) {
+    // Takes one chunk's result; out is its output, kept for reuse.
+    auto take = [&](const ChunkResult& r, std::string& out) {
         if (stopped) return;
         for (const auto& [line, message] : r.errors) {
             std::fprintf(stderr, "matchkey: line %ld: %s\n", line_base + line, message.c_str());
@@ -384,17 +391,17 @@ int main(int argc, char** argv) {
         line_base += r.lines;
         bad += r.bad;
         if (o.strict && r.bad > 0) {
-            r.out.resize(r.out_before_first_bad);
+            out.resize(r.out_before_first_bad);
             stopped = true;
         }
         if (!o.dupes) {
-            Write(r.out);
+            Write(out);
             return;
         }
         std::size_t begin = 0;
-        for (std::size_t k = 0; k < r.keys.size() && r.row_ends[k] <= r.out.size(); ++k) {
-            rows.emplace_back(r.out, begin, r.row_ends[k] - begin);
-            keys.push_back(std::move(r.keys[k]));
+        for (std::size_t k = 0; k < r.keys.size() && r.row_ends[k] <= out.size(); ++k) {
+            rows.emplace_back(out, begin, r.row_ends[k] - begin);
+            keys.push_back(r.keys[k]);
             begin = r.row_ends[k];
         }
     };
@@ -409,23 +416,38 @@ int main(int argc, char** argv) {
     std::condition_variable changed;
     std::deque<Task> tasks;
     std::deque<std::future<ChunkResult>> results;
+    // Chunk and output buffers go round again, so that their memory is
+    // touched once rather than for every chunk.
+    std::vector<std::string> spare_chunks;
+    std::vector<std::string> spare_outputs;
     std::size_t in_flight = 0;
     bool input_done = false;
     std::vector<std::thread> workers;
     for (unsigned w = 0; w < o.jobs; ++w) {
         workers.emplace_back([&] {
+            pthread_setname_np(pthread_self(), "worker");
             for (;;) {
                 std::unique_lock lock(mutex);
                 changed.wait(lock, [&] { return !tasks.empty() || input_done; });
                 if (tasks.empty()) return;
                 Task task = std::move(tasks.front());
                 tasks.pop_front();
+                std::string out;
+                if (!spare_outputs.empty()) {
+                    out = std::move(spare_outputs.back());
+                    spare_outputs.pop_back();
+                }
                 lock.unlock();
-                task.result.set_value(Key_Chunk(std::move(task.text), header.size(), columns, o));
+                ChunkResult result = Key_Chunk(task.text, std::move(out), header.size(), columns, o);
+                lock.lock();
+                spare_chunks.push_back(std::move(task.text));
+                lock.unlock();
+                task.result.set_value(std::move(result));
             }
         });
     }
     std::thread writer([&] {
+        pthread_setname_np(pthread_self(), "writer");
         for (;;) {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return !results.empty() || input_done; });
@@ -433,8 +455,11 @@ int main(int argc, char** argv) {
             std::future<ChunkResult> next = std::move(results.front());
             results.pop_front();
             lock.unlock();
-            take(next.get());
+            ChunkResult result = next.get();
+            std::string out = std::move(result.out);
+            take(result, out);
             lock.lock();
+            spare_outputs.push_back(std::move(out));
             --in_flight;
             changed.notify_all();
         }
@@ -449,7 +474,18 @@ int main(int argc, char** argv) {
         changed.notify_all();
     };
     launch(chunk.substr(start + header_reader.Pos));
-    while (!stopped && source.Next(chunk)) launch(std::move(chunk));
+    for (;;) {
+        std::string next;
+        {
+            std::lock_guard lock(mutex);
+            if (!spare_chunks.empty()) {
+                next = std::move(spare_chunks.back());
+                spare_chunks.pop_back();
+            }
+        }
+        if (stopped || !source.Next(next)) break;
+        launch(std::move(next));
+    }
     {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return in_flight == 0; });  // every result written
