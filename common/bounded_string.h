@@ -96,13 +96,8 @@ struct BoundedString {
     std::string Str() const { return std::string(View()); }
     constexpr operator std::string_view() const { return View(); }
 
-    constexpr std::size_t Size() const { return Length; }
     constexpr bool Empty() const { return Length == 0; }
 
-    // Byte at position i (1-based) of the storage, also beyond the length.
-    constexpr unsigned char At(std::size_t i) const {
-        return static_cast<unsigned char>(Chars[i - 1]);
-    }
 };
 
 template <std::size_t N, std::size_t M>

@@ -28,11 +28,7 @@ struct CharSet {
     bool Contains(unsigned char c) const { return Bits[c]; }
     bool Contains(char c) const { return Bits[static_cast<unsigned char>(c)]; }
     void Include(unsigned char c) { Bits.set(c); }
-    void Exclude(unsigned char c) { Bits.reset(c); }
     bool Empty() const { return Bits.none(); }
 
-    CharSet operator|(const CharSet& o) const { CharSet s; s.Bits = Bits | o.Bits; return s; }
-    CharSet operator&(const CharSet& o) const { CharSet s; s.Bits = Bits & o.Bits; return s; }
-    CharSet operator-(const CharSet& o) const { CharSet s; s.Bits = Bits & ~o.Bits; return s; }
     bool operator==(const CharSet&) const = default;
 };

@@ -120,8 +120,7 @@ Word First_Word_Upper(std::string_view line) {
     while (i < line.size() && line[i] == ' ') ++i;
     Word word;
     for (; i < line.size() && line[i] != ' ' && word.Length < MaxWordLength; ++i) {
-        const char c = line[i];
-        word.Chars[word.Length++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        word.Chars[word.Length++] = Upper_Case_Char(line[i]);
     }
     return word;
 }

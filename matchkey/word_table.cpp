@@ -8,7 +8,7 @@
 
 thread_local constinit WordTableState WordTable;
 
-const CharSet PunctuationSet{'"', '#', '\'', '-', '.'};
+const CharSet PunctuationSet = CharSet::Of(PunctuationChars);
 
 namespace {
 
@@ -29,12 +29,10 @@ void For_Each_Word(std::string_view text, Visit visit) {
     }
 }
 
-constexpr char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Byte tables for the per-character loops of the key computations.
 constexpr std::array<char, 256> Make_Upper_Table() {
     std::array<char, 256> table{};
-    for (unsigned c = 0; c < 256; ++c) table[c] = Upper(static_cast<char>(c));
+    for (unsigned c = 0; c < 256; ++c) table[c] = Upper_Case_Char(static_cast<char>(c));
     return table;
 }
 constexpr std::array<char, 256> UpperTable = Make_Upper_Table();
@@ -46,7 +44,7 @@ constexpr std::array<std::uint8_t, 256> Make_Scan_Table(bool skip_punctuation) {
     table[static_cast<unsigned char>(Blank)] = WordEnd;
     table[static_cast<unsigned char>('|')] = TextEnd;
     if (skip_punctuation) {
-        for (unsigned char c : {'"', '#', '\'', '-', '.'}) table[c] = Skipped;
+        for (char c : PunctuationChars) table[static_cast<unsigned char>(c)] = Skipped;
     }
     return table;
 }
@@ -160,13 +158,9 @@ void Load_Word_Table_Without_Punctuation(std::string_view text) {
 void Delete_Word(std::uint8_t i) {
     const std::uint8_t count = WordTable.Count;
     if (i == 0 || i > count) return;
-    // Slots i+1..Count move down one place, whole (the text of a slot beyond
-    // its length is never read).
+    // Slots i+1..Count move down one place.
     Word* slots = WordTable.Words->Slot;
-    for (std::uint8_t j = i; j < count; ++j) {
-        slots[j - 1].Length = slots[j].Length;
-        std::memcpy(slots[j - 1].Chars, slots[j].Chars, MaxWordLength);
-    }
+    for (std::uint8_t j = i; j < count; ++j) Copy_Slot(slots[j - 1], slots[j]);
     WordTable.Count = static_cast<std::uint8_t>(count - 1);
 }
 
@@ -184,26 +178,6 @@ int Compare_Text(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
-// A text of at most 8 characters as a big-endian number with zero padding:
-// ordering by (number, length) is the byte-wise ordering above.
-std::uint64_t Packed(const char* chars, std::size_t length) {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < MaxWordLength; ++i) {
-        const auto c = i < length ? static_cast<unsigned char>(chars[i]) : 0u;
-        value = (value << 8) | c;
-    }
-    return value;
-}
-
-// The same for a word slot, whose eight character positions can all be read.
-std::uint64_t Packed(const Word& word) {
-    std::uint64_t value;
-    std::memcpy(&value, word.Chars, sizeof value);
-    value = __builtin_bswap64(value);
-    const unsigned blank_bits = 8u * (MaxWordLength - word.Length);  // 0..64
-    return blank_bits >= 64 ? 0 : (value >> blank_bits) << blank_bits;
-}
-
 }  // namespace
 
 bool Find_Keyword(std::string_view word, KeywordTable table, std::int16_t n) {
@@ -212,25 +186,13 @@ bool Find_Keyword(std::string_view word, KeywordTable table, std::int16_t n) {
         n = static_cast<std::int16_t>(table.size());
     }
     if (n < 1) return false;
-    // Entries have at most 8 characters; a longer word is compared in full.
-    const bool short_word = word.size() <= MaxWordLength;
-    const std::uint64_t word_value = short_word ? Packed(word.data(), word.size()) : 0;
 
     std::int16_t lo = 0;
     std::int16_t hi = static_cast<std::int16_t>(n + 1);
     bool found = false;
     do {
         const auto mid = static_cast<std::int16_t>(lo + (hi - lo) / 2);
-        const Word& entry = table[static_cast<std::size_t>(mid - 1)];
-        int order;
-        if (short_word) {
-            const std::uint64_t entry_value = Packed(entry);
-            order = word_value != entry_value ? (word_value < entry_value ? -1 : 1)
-                    : word.size() != entry.Length ? (word.size() < entry.Length ? -1 : 1)
-                                                  : 0;
-        } else {
-            order = Compare_Text(word, entry.View());
-        }
+        const int order = Compare_Text(word, table[static_cast<std::size_t>(mid - 1)].View());
         if (order > 0) {
             lo = mid;
         } else if (order < 0) {

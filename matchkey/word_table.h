@@ -46,7 +46,11 @@ extern thread_local constinit WordTableState WordTable;
 using KeywordTable = std::span<const Word>;
 
 // The five characters Remove_Punctuation drops: " # ' - .
+inline constexpr std::string_view PunctuationChars = "\"#'-.";
 extern const CharSet PunctuationSet;
+
+// "a".."z" as "A".."Z"; every other byte as it is.
+constexpr char Upper_Case_Char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 Text Upper_Case_Text(const Text& text);
 Text Remove_Punctuation(const Text& text);
@@ -109,6 +113,13 @@ class KeywordIndex {
     Entry entries_[Slots];
 };
 
+// Copies a whole slot, all eight character positions (the text of a slot
+// beyond its length is never read, but is defined).
+inline void Copy_Slot(Word& to, const Word& from) {
+    to.Length = from.Length;
+    std::memcpy(to.Chars, from.Chars, MaxWordLength);
+}
+
 // Removes from the current table every word for which drop(word) is true,
 // keeping the others in their order: the same as calling Delete_Word on each
 // such word where it stands, in one pass.
@@ -119,10 +130,7 @@ void Drop_Words(Drop drop) {
     for (std::uint8_t i = 0; i < WordTable.Count; ++i) {
         const Word& w = slots[i];
         if (drop(w)) continue;
-        if (kept != i) {
-            slots[kept].Length = w.Length;
-            std::memcpy(slots[kept].Chars, w.Chars, MaxWordLength);
-        }
+        if (kept != i) Copy_Slot(slots[kept], w);
         ++kept;
     }
     WordTable.Count = kept;

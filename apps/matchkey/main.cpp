@@ -19,7 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <condition_variable>
-#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>

@@ -10,14 +10,13 @@ void Bind_Field_Variable(std::uint8_t id, FieldKind kind, const FieldVariable& v
     FieldRecord& f = Field(id);
     f.Kind = kind;
     f.Variable = variable;
-    f.Text = Format_Field_Value(id);
     f.Picture = picture;
     f.Capacity = Count_Input_Positions(f.Picture);
-    if (f.OptionsApplied) {
-        Cursor_To_End(id);
-    } else {
-        Apply_Field_Options(id);
-    }
+    if (!f.OptionsApplied) Apply_Field_Options(id);
+    // Formatted once the field has its options: BlankWhenZero shapes the
+    // text of a number or a date (a string's text is its variable's either way).
+    f.Text = Format_Field_Value(id);
+    Cursor_To_End(id);
 }
 
 std::uint8_t Count_Input_Positions(const Text& picture) {

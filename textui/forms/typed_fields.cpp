@@ -22,19 +22,25 @@ std::int32_t Integer_Value(const FieldRecord& f) {
     }
 }
 
-// Binds like Bind_String_Field, then formats the text anew with the options
-// and limits the field now has.
-void Bind_Typed(std::uint8_t id, FieldKind kind, void* variable, const Text& picture) {
-    Bind_Field_Variable(id, kind, {variable, nullptr, nullptr}, picture);
-    FieldRecord& f = Field(id);
-    f.Text = Format_Field_Value(id);
-    Cursor_To_End(id);
-}
-
-// The limits are stored before the binding, which reads the variable.
+// The limits are stored before the binding, which formats the variable.
 FieldLimits& Limits_Of(std::uint8_t id) {
     Check_Field_ID(id);
     return Field(id).Limits;
+}
+
+void Bind_Typed(std::uint8_t id, FieldKind kind, void* variable, const Text& picture) {
+    Bind_Field_Variable(id, kind, {variable, nullptr, nullptr}, picture);
+}
+
+// The four integer kinds differ only in their variable's type and the limit
+// fields they use.
+template <typename T>
+void Bind_Integer(std::uint8_t id, FieldKind kind, T& variable, const Text& picture, T FieldLimits::*lower_limit,
+                  T FieldLimits::*upper_limit, T lower, T upper) {
+    FieldLimits& l = Limits_Of(id);
+    l.*upper_limit = upper;
+    l.*lower_limit = lower;
+    Bind_Typed(id, kind, &variable, picture);
 }
 
 // Stripped display text: what a real field's number reads as.
@@ -62,34 +68,23 @@ KeyCode Prompt(const std::string& text) {
 
 void Bind_Byte_Field(std::uint8_t id, std::uint8_t& variable, const Text& picture, std::uint8_t lower,
                      std::uint8_t upper) {
-    FieldLimits& l = Limits_Of(id);
-    l.ByteUpper = upper;
-    l.ByteLower = lower;
-    Bind_Typed(id, KindByte, &variable, picture);
+    Bind_Integer(id, KindByte, variable, picture, &FieldLimits::ByteLower, &FieldLimits::ByteUpper, lower, upper);
 }
 
 void Bind_Word_Field(std::uint8_t id, std::uint16_t& variable, const Text& picture, std::uint16_t lower,
                      std::uint16_t upper) {
-    FieldLimits& l = Limits_Of(id);
-    l.WordUpper = upper;
-    l.WordLower = lower;
-    Bind_Typed(id, KindWord, &variable, picture);
+    Bind_Integer(id, KindWord, variable, picture, &FieldLimits::WordLower, &FieldLimits::WordUpper, lower, upper);
 }
 
 void Bind_Integer_Field(std::uint8_t id, std::int16_t& variable, const Text& picture, std::int16_t lower,
                         std::int16_t upper) {
-    FieldLimits& l = Limits_Of(id);
-    l.IntegerUpper = upper;
-    l.IntegerLower = lower;
-    Bind_Typed(id, KindInteger, &variable, picture);
+    Bind_Integer(id, KindInteger, variable, picture, &FieldLimits::IntegerLower, &FieldLimits::IntegerUpper, lower,
+                 upper);
 }
 
 void Bind_Long_Field(std::uint8_t id, std::int32_t& variable, const Text& picture, std::int32_t lower,
                      std::int32_t upper) {
-    FieldLimits& l = Limits_Of(id);
-    l.LongUpper = upper;
-    l.LongLower = lower;
-    Bind_Typed(id, KindLong, &variable, picture);
+    Bind_Integer(id, KindLong, variable, picture, &FieldLimits::LongLower, &FieldLimits::LongUpper, lower, upper);
 }
 
 void Bind_Real_Field(std::uint8_t id, Real& variable, const Text& picture, std::uint8_t decimals, Real lower,

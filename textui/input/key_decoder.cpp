@@ -214,14 +214,6 @@ Parse Ss3(std::string_view s, std::size_t& used, std::vector<DecodedInput>& out)
     return Parse::Done;
 }
 
-// Length of a UTF-8 sequence from its lead byte; 0 for a byte that cannot lead.
-std::size_t Utf8_Length(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
 // Decodes one input at the start of s.
 Parse Decode_One(std::string_view s, std::size_t& used, std::vector<DecodedInput>& out) {
     const auto b = static_cast<unsigned char>(s[0]);
@@ -231,17 +223,11 @@ Parse Decode_One(std::string_view s, std::size_t& used, std::vector<DecodedInput
             Plain_Byte(b, out);
             return Parse::Done;
         }
-        const std::size_t n = Utf8_Length(b);
-        used = 1;
-        if (n == 0) return Parse::Done;  // a stray byte: skipped
-        char32_t cp = b & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-        for (std::size_t k = 1; k < n; ++k) {
-            if (k >= s.size()) return Parse::Incomplete;
-            const auto c = static_cast<unsigned char>(s[k]);
-            if ((c & 0xC0) != 0x80) return Parse::Done;  // broken: skip the lead byte
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        used = n;
+        char32_t cp = 0;
+        const int n = Decode_Utf8(s, cp);
+        if (n == 0) return Parse::Incomplete;
+        used = n > 0 ? static_cast<std::size_t>(n) : 1;
+        if (n < 0) return Parse::Done;  // a stray or broken byte: skipped
         const int cp437 = Unicode_To_Cp437(cp);
         if (cp437 >= 0) out.push_back({false, Char_Key(static_cast<std::uint8_t>(cp437)), {}});
         return Parse::Done;

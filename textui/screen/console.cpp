@@ -101,8 +101,6 @@ void Go_To_XY(int x, int y) {
     Cursor.Row = static_cast<std::uint8_t>(y - 1);
 }
 
-int Where_X() { return Cursor.Column + 1; }
-int Where_Y() { return Cursor.Row + 1; }
 
 void Write_Text(std::string_view text) {
     for (char c : text) {
@@ -159,7 +157,6 @@ void No_Sound() { Backend.Tone_Off(); }
 
 void Delay(unsigned ms) { Backend.Sleep(ms); }
 
-void Show_Screen() { Backend.Show(); }
 
 std::uint8_t Bios_Video_Mode() { return VideoMode; }
 bool Bios_Is_Ega_Vga() { return true; }

@@ -85,8 +85,6 @@ void Console_Start();
 std::uint8_t Window_Last_Row();
 void Clear_Screen();
 void Go_To_XY(int x, int y);  // a position outside the window is ignored
-int Where_X();
-int Where_Y();
 // Writes at the cursor in the text attribute; the cursor advances, a line end
 // goes to column 1 of the next row, and the window scrolls at its bottom.
 void Write_Text(std::string_view text);
@@ -102,9 +100,6 @@ std::uint8_t Read_Key();
 void Sound(unsigned hz);
 void No_Sound();
 void Delay(unsigned ms);
-// The display as the terminal should show it now (the end of the program
-// calls it too).
-void Show_Screen();
 
 // ---- Video BIOS ---------------------------------------------------------------
 std::uint8_t Bios_Video_Mode();

@@ -79,32 +79,34 @@ void Append_Utf8(std::string& out, char32_t code_point) {
     }
 }
 
+int Decode_Utf8(std::string_view s, char32_t& cp) {
+    if (s.empty()) return 0;
+    const auto lead = static_cast<unsigned char>(s[0]);
+    if (lead < 0x80) {
+        cp = lead;
+        return 1;
+    }
+    const int n = (lead >= 0xC2 && lead <= 0xDF) ? 2 : (lead >= 0xE0 && lead <= 0xEF) ? 3 : (lead >= 0xF0 && lead <= 0xF4) ? 4 : 0;
+    if (n == 0) return -1;
+    cp = lead & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+    for (int k = 1; k < n; ++k) {
+        if (static_cast<std::size_t>(k) >= s.size()) return 0;
+        const auto c = static_cast<unsigned char>(s[static_cast<std::size_t>(k)]);
+        if ((c & 0xC0) != 0x80) return -1;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    return n;
+}
+
 std::size_t Utf8_To_Cp437(std::string_view utf8, char* out, std::size_t max) {
     std::size_t written = 0;
     std::size_t i = 0;
     while (i < utf8.size() && written < max) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x80) {
-            out[written++] = static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        const std::size_t n = (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3 : (b >= 0xF0 && b <= 0xF4) ? 4 : 0;
-        char32_t cp = b & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-        bool valid = n != 0 && i + n <= utf8.size();
-        for (std::size_t k = 1; valid && k < n; ++k) {
-            const auto c = static_cast<unsigned char>(utf8[i + k]);
-            valid = (c & 0xC0) == 0x80;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (!valid) {
-            out[written++] = '?';
-            ++i;
-            continue;
-        }
-        const int cp437 = Unicode_To_Cp437(cp);
+        char32_t cp = 0;
+        const int n = Decode_Utf8(utf8.substr(i), cp);
+        const int cp437 = n > 0 ? Unicode_To_Cp437(cp) : -1;
         out[written++] = cp437 >= 0 ? static_cast<char>(cp437) : '?';
-        i += n;
+        i += n > 0 ? static_cast<std::size_t>(n) : 1;
     }
     return written;
 }

@@ -13,6 +13,11 @@ int Unicode_To_Cp437(char32_t code_point);
 
 void Append_Utf8(std::string& out, char32_t code_point);
 
+// The UTF-8 sequence at the start of s: its length in bytes, with its code
+// point in cp; 0 when s ends before the sequence does; -1 when s does not
+// start with a valid sequence.
+int Decode_Utf8(std::string_view s, char32_t& cp);
+
 // UTF-8 text as code page 437 characters into out, at most max of them;
 // characters the code page lacks, and bytes that are no UTF-8, become "?".
 // Returns how many were written.

@@ -109,20 +109,18 @@ void Script_Keys(std::initializer_list<std::uint8_t> codes) {
 }
 
 void Script_Key(std::uint8_t code) {
-    {
-        if (code >= 128 && code <= 131) {  // the pointer moved two cells from the centre
-            const int dx = code == 130 ? -2 : code == 131 ? 2 : 0;
-            const int dy = code == 128 ? -2 : code == 129 ? 2 : 0;
-            Steps.push_back(MoveStep{dx, dy});
-        } else if (code == 132 || code == 133) {  // a click
-            Steps.push_back(ButtonStep{code == 133, true, true});
-        } else if (code < 128) {
-            Steps.push_back(KeyStroke{code, 0});
-        } else if (code >= 134 && code <= 142) {
-            Steps.push_back(KeyStroke{0, static_cast<std::uint8_t>(code - 6)});
-        } else {
-            Steps.push_back(KeyStroke{0, static_cast<std::uint8_t>(code - 128)});
-        }
+    if (code >= 128 && code <= 131) {  // the pointer moved two cells from the centre
+        const int dx = code == 130 ? -2 : code == 131 ? 2 : 0;
+        const int dy = code == 128 ? -2 : code == 129 ? 2 : 0;
+        Steps.push_back(MoveStep{dx, dy});
+    } else if (code == 132 || code == 133) {  // a click
+        Steps.push_back(ButtonStep{code == 133, true, true});
+    } else if (code < 128) {
+        Steps.push_back(KeyStroke{code, 0});
+    } else if (code >= 134 && code <= 142) {
+        Steps.push_back(KeyStroke{0, static_cast<std::uint8_t>(code - 6)});
+    } else {
+        Steps.push_back(KeyStroke{0, static_cast<std::uint8_t>(code - 128)});
     }
 }
 
