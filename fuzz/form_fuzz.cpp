@@ -9,7 +9,7 @@
 #include "textui/forms/form_tables.h"
 #include "textui/forms/typed_fields.h"
 #include "textui/input/line_editor.h"
-#include "textui/screen/scripted_console.h"
+#include "textui/testing/scripted_console.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "textui/input/key_decoder.h"
+#include "textui/terminal/key_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     KeyDecoder decoder;

@@ -6,7 +6,7 @@
 #include "textui/screen/console.h"
 #include "textui/screen/screen_rects.h"
 #include "textui/screen/screen_writing.h"
-#include "textui/screen/terminal.h"
+#include "textui/terminal/terminal.h"
 
 void Start_Toolkit(const char* program_name) {
     Start_Terminal(program_name);

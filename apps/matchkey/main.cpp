@@ -27,7 +27,7 @@
 #include "apps/matchkey/csv.h"
 #include "matchkey/address_key.h"
 #include "matchkey/name_key.h"
-#include "textui/screen/cp437.h"
+#include "common/cp437.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "common/program_services.h"
 #include "textui/forms/form_tables.h"
 #include "textui/input/line_editor.h"
-#include "textui/screen/scripted_console.h"
+#include "textui/testing/scripted_console.h"
 
 class FormTest : public ::testing::Test {
   protected:

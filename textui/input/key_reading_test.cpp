@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "textui/screen/console.h"
-#include "textui/screen/scripted_console.h"
+#include "textui/testing/scripted_console.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "textui/screen/screen_rects.h"
-#include "textui/screen/scripted_console.h"
+#include "textui/testing/scripted_console.h"
 
 namespace {
 

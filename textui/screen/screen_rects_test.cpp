@@ -7,7 +7,7 @@
 
 #include "textui/input/key_reading.h"
 #include "textui/screen/screen_writing.h"
-#include "textui/screen/scripted_console.h"
+#include "textui/testing/scripted_console.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "textui/screen/scripted_console.h"
+#include "textui/testing/scripted_console.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "textui/screen/console.h"
 #include "textui/screen/screen_rects.h"
 #include "textui/screen/screen_writing.h"
-#include "textui/screen/terminal.h"
+#include "textui/terminal/terminal.h"
 #include "textui/text/conversions.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "textui/screen/terminal.h"
+#include "textui/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "common/program_services.h"
-#include "textui/input/key_decoder.h"
+#include "textui/terminal/key_decoder.h"
 #include "textui/screen/console.h"
-#include "textui/screen/terminal_render.h"
+#include "textui/terminal/terminal_render.h"
 
 namespace {
 

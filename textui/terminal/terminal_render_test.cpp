@@ -1,4 +1,4 @@
-#include "textui/screen/terminal_render.h"
+#include "textui/terminal/terminal_render.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "textui/screen/screen_rects.h"
 #include "textui/screen/screen_writing.h"
-#include "textui/screen/scripted_console.h"
+#include "textui/testing/scripted_console.h"
 
 namespace {
 

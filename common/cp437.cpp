@@ -1,4 +1,4 @@
-#include "textui/screen/cp437.h"
+#include "common/cp437.h"
 
 #include <algorithm>
 #include <array>

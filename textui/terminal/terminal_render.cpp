@@ -1,6 +1,6 @@
-#include "textui/screen/terminal_render.h"
+#include "textui/terminal/terminal_render.h"
 
-#include "textui/screen/cp437.h"
+#include "common/cp437.h"
 
 CursorLook Cursor_Look(std::uint8_t start, std::uint8_t end) {
     const int first = start & 0x0F;

@@ -1,8 +1,8 @@
-#include "textui/input/key_decoder.h"
+#include "textui/terminal/key_decoder.h"
 
 #include <algorithm>
 
-#include "textui/screen/cp437.h"
+#include "common/cp437.h"
 
 namespace {
 

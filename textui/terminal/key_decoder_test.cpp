@@ -1,4 +1,4 @@
-#include "textui/input/key_decoder.h"
+#include "textui/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "textui/screen/scripted_console.h"
+#include "textui/testing/scripted_console.h"
 
 #include <deque>
 #include <variant>
 
 #include "common/program_services.h"
-#include "textui/input/key_decoder.h"
+#include "textui/terminal/key_decoder.h"
 #include "textui/input/key_reading.h"
 #include "textui/screen/console.h"
-#include "textui/screen/cp437.h"
+#include "common/cp437.h"
 #include "textui/screen/screen_rects.h"
 #include "textui/screen/screen_writing.h"
 
