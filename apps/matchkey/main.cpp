@@ -25,9 +25,7 @@
 #include <vector>
 
 #include "apps/matchkey/csv.h"
-#include "matchkey/address_key.h"
-#include "matchkey/name_key.h"
-#include "common/cp437.h"
+#include "keying/record_keys.h"
 
 namespace {
 
@@ -190,31 +188,9 @@ Columns Find_Columns(const std::vector<std::string>& header, const Options& o) {
     return c;
 }
 
-template <std::size_t N>
-void Set_Field(BoundedString<N>& target, const std::vector<std::string>& fields, int column) {
-    if (column < 0) {
-        target.Length = 0;
-        return;
-    }
-    target.Length = static_cast<std::uint8_t>(Utf8_To_Cp437(fields[static_cast<std::size_t>(column)], target.Chars, N));
-}
-
-void Append_Hex(std::string& out, std::string_view bytes) {
-    static constexpr char Digits[] = "0123456789abcdef";
-    char hex[2 * 255];
-    std::size_t n = 0;
-    for (char b : bytes) {
-        const auto v = static_cast<unsigned char>(b);
-        hex[n++] = Digits[v >> 4];
-        hex[n++] = Digits[v & 15];
-    }
-    out.append(hex, n);
-}
-
-void Append_Cp437(std::string& out, std::string_view text) {
-    std::string utf8;
-    for (char c : text) Append_Utf8(utf8, Cp437ToUnicode[static_cast<unsigned char>(c)]);
-    Append_Csv_Field(out, utf8);
+// The text of field column of a row; empty where the column is missing.
+std::string_view Field(const std::vector<std::string>& fields, int column) {
+    return column < 0 ? std::string_view() : std::string_view(fields[static_cast<std::size_t>(column)]);
 }
 
 // What one chunk of input gives.
@@ -240,8 +216,8 @@ ChunkResult Key_Chunk(const std::string& chunk, std::string out, std::size_t hea
     std::vector<std::string> fields;
     long line = 0;
     CsvProblem problem = CsvProblem::None;
-    AddressRecord address;
-    Text name;
+    AddressKeyResult address;
+    NameKeyResult name;
     while (Read_Record(reader, fields, line, problem)) {
         std::string error;
         if (problem == CsvProblem::UnterminatedQuote) {
@@ -264,25 +240,23 @@ ChunkResult Key_Chunk(const std::string& chunk, std::string out, std::size_t hea
         result.out += ',';
         std::string key;
         if (o.mode == Mode::Address) {
-            Set_Field(address.Line1, fields, columns.line1);
-            Set_Field(address.Line2, fields, columns.line2);
-            Set_Field(address.City, fields, columns.city);
-            Set_Field(address.State, fields, columns.state);
-            Set_Field(address.Zip, fields, columns.zip);
-            key = Match_Address(address).Str();
-            Append_Hex(result.out, key);
+            Key_Address({Field(fields, columns.line1), Field(fields, columns.line2), Field(fields, columns.city),
+                         Field(fields, columns.state), Field(fields, columns.zip)},
+                        address);
+            key.assign(address.Key.begin(), address.Key.end());
+            Append_Key_Hex(result.out, address.Key.data(), address.Key.size());
             result.out += ',';
-            Append_Cp437(result.out, AddressKeyParts.ZipPart.View());
+            Append_Csv_Field(result.out, address.ZipPart);
             result.out += ',';
-            Append_Cp437(result.out, AddressKeyParts.StreetPart.View());
+            Append_Csv_Field(result.out, address.StreetPart);
             result.out += ',';
-            result.out += std::to_string(AddressKeyParts.HouseNumber);
+            result.out += std::to_string(address.HouseNumber);
             result.out += ',';
-            result.out += std::to_string(AddressKeyParts.AptSum);
+            result.out += std::to_string(address.AptSum);
         } else {
-            Set_Field(name, fields, columns.name);
-            key = Match_Name(name).Str();
-            Append_Hex(result.out, key);
+            Key_Name(Field(fields, columns.name), name);
+            key.assign(name.Key.begin(), name.Key.end());
+            Append_Key_Hex(result.out, name.Key.data(), name.Key.size());
         }
         if (o.dupes) {
             result.keys.push_back(std::move(key));

@@ -1,0 +1,45 @@
+// Groups rows by key for `matchkey dupes`: rows with the same key share a
+// group, numbered from 1 in order of first appearance. Rows are added in
+// input order and read back in the same order with their group and its size.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct DupeGroupSettings {
+    std::size_t KeyBytes = 13;           // every key has this length
+    std::size_t MemoryBytes = 1u << 30;  // what the grouping may hold in memory
+    std::string TempDir;                 // where it spills; empty: the system's
+};
+
+// A temporary file could not be made, written or read (a full disk, say).
+struct DupeGroupsError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class DupeGroups {
+  public:
+    explicit DupeGroups(const DupeGroupSettings& settings);
+    ~DupeGroups();  // removes any temporary files
+    DupeGroups(const DupeGroups&) = delete;
+    DupeGroups& operator=(const DupeGroups&) = delete;
+
+    // The key of the next row (rows count from 0 in the order added).
+    void Add(std::string_view key);
+    // Ends adding; groups are then known.
+    void Finish();
+    // After Finish, row by row in the order added: the row's group and the
+    // number of rows in it. False after the last row.
+    bool Next(std::uint64_t& group, std::uint64_t& size);
+
+    std::uint64_t Rows() const;
+    std::uint64_t Groups() const;          // after Finish
+    std::uint64_t RowsInDupeGroups() const;  // after Finish: rows in groups of two or more
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};

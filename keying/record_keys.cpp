@@ -1,0 +1,63 @@
+#include "keying/record_keys.h"
+
+#include <cstring>
+
+#include "common/cp437.h"
+#include "matchkey/address_key.h"
+#include "matchkey/name_key.h"
+
+namespace {
+
+template <std::size_t N>
+void Set_Field(BoundedString<N>& target, std::string_view utf8) {
+    target.Length = static_cast<std::uint8_t>(Utf8_To_Cp437(utf8, target.Chars, N));
+}
+
+// Code page 437 text back to UTF-8, into out's storage.
+void Assign_Utf8(std::string& out, std::string_view cp437) {
+    out.clear();
+    for (char c : cp437) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            Append_Utf8(out, Cp437ToUnicode[byte]);
+        }
+    }
+}
+
+template <std::size_t N, std::size_t M>
+void Copy_Key(std::array<std::uint8_t, N>& out, const BoundedString<M>& key) {
+    static_assert(N == M);
+    std::memcpy(out.data(), key.Chars, N);
+}
+
+}  // namespace
+
+void Key_Address(const AddressFields& fields, AddressKeyResult& result) {
+    thread_local AddressRecord record;
+    Set_Field(record.Line1, fields.Line1);
+    Set_Field(record.Line2, fields.Line2);
+    Set_Field(record.City, fields.City);
+    Set_Field(record.State, fields.State);
+    Set_Field(record.Zip, fields.Zip);
+    Copy_Key(result.Key, Match_Address(record));
+    Assign_Utf8(result.ZipPart, AddressKeyParts.ZipPart.View());
+    Assign_Utf8(result.StreetPart, AddressKeyParts.StreetPart.View());
+    result.HouseNumber = AddressKeyParts.HouseNumber;
+    result.AptSum = AddressKeyParts.AptSum;
+}
+
+void Key_Name(std::string_view name, NameKeyResult& result) {
+    thread_local Text text;
+    Set_Field(text, name);
+    Copy_Key(result.Key, Match_Name(text));
+}
+
+void Append_Key_Hex(std::string& out, const std::uint8_t* key, std::size_t length) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < length; ++i) {
+        out += Digits[key[i] >> 4];
+        out += Digits[key[i] & 15];
+    }
+}

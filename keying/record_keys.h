@@ -1,0 +1,66 @@
+// Keys for real-world records: the one step from UTF-8 fields, as lists,
+// data frames and databases hold them, to the match keys and the text every
+// front end shows. The batch tool, the Python package and the PostgreSQL
+// extension all key records through here and nowhere else, so that they give
+// byte-identical keys for the same text.
+//
+// Fields are UTF-8. Each character is keyed as its code page 437 form, the
+// character set the form programs key; a character the code page lacks, and a
+// byte that is not part of valid UTF-8, is keyed as "?". Fields are then cut
+// to the form's capacities (in characters): line1 and line2 40, city 15,
+// state 2, zip 5, name 255. An empty field and a missing one key alike.
+//
+// The functions keep no state between calls beyond the key code's own
+// per-thread module state, so any number of threads may key at once.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+inline constexpr std::size_t Line1Capacity = 40;
+inline constexpr std::size_t Line2Capacity = 40;
+inline constexpr std::size_t CityCapacity = 15;
+inline constexpr std::size_t StateCapacity = 2;
+inline constexpr std::size_t ZipCapacity = 5;
+inline constexpr std::size_t NameCapacity = 255;
+
+inline constexpr std::size_t AddressKeyBytes = 13;
+inline constexpr std::size_t NameKeyBytes = 11;
+
+// An address as UTF-8 text; a field left empty is keyed as empty.
+struct AddressFields {
+    std::string_view Line1;
+    std::string_view Line2;
+    std::string_view City;
+    std::string_view State;
+    std::string_view Zip;
+};
+
+// An address key and the parts it was built from, as front ends show them.
+// Reusing one result for many records reuses its storage.
+struct AddressKeyResult {
+    std::array<std::uint8_t, AddressKeyBytes> Key{};
+    std::string ZipPart;     // UTF-8: the zip when all digits, else four blanks
+    std::string StreetPart;  // UTF-8: "BOX", "RR" or the street code
+    int HouseNumber = 0;
+    int AptSum = 0;
+};
+
+struct NameKeyResult {
+    std::array<std::uint8_t, NameKeyBytes> Key{};
+};
+
+void Key_Address(const AddressFields& fields, AddressKeyResult& result);
+void Key_Name(std::string_view name, NameKeyResult& result);
+
+// Key bytes as lowercase hexadecimal, two digits a byte.
+void Append_Key_Hex(std::string& out, const std::uint8_t* key, std::size_t length);
+template <std::size_t N>
+std::string Key_Hex(const std::array<std::uint8_t, N>& key) {
+    std::string hex;
+    Append_Key_Hex(hex, key.data(), N);
+    return hex;
+}

@@ -1,0 +1,116 @@
+#include "keying/record_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "matchkey/address_key.h"
+#include "matchkey/name_key.h"
+
+namespace {
+
+// What the key code itself gives for fields already in code page 437.
+AddressKeyResult Direct_Address_Key(std::string_view line1, std::string_view line2, std::string_view city,
+                                    std::string_view state, std::string_view zip) {
+    AddressRecord record;
+    record.Line1 = line1;
+    record.Line2 = line2;
+    record.City = city;
+    record.State = state;
+    record.Zip = zip;
+    const AddressKey key = Match_Address(record);
+    AddressKeyResult result;
+    std::memcpy(result.Key.data(), key.Chars, AddressKeyBytes);
+    result.ZipPart = AddressKeyParts.ZipPart.Str();
+    result.StreetPart = AddressKeyParts.StreetPart.Str();
+    result.HouseNumber = AddressKeyParts.HouseNumber;
+    result.AptSum = AddressKeyParts.AptSum;
+    return result;
+}
+
+struct AddressCase {
+    const char* what;
+    AddressFields utf8;
+    // The same fields as the form would hold them: code page 437, cut.
+    const char* line1;
+    const char* line2;
+    const char* city;
+    const char* state;
+    const char* zip;
+};
+
+const std::string Long = std::string(45, 'A') + " ST";
+
+const AddressCase AddressCases[] = {
+    {"plain ASCII", {"123 Main St", "Apt 4B", "Springfield", "IL", "12345"},
+     "123 Main St", "Apt 4B", "Springfield", "IL", "12345"},
+    {"letters outside ASCII are keyed in code page 437", {"12 Rue de l'\xC3\x89glise", "", "Z\xC3\xBCrich", "", "80\xC2\xBD"},
+     "12 Rue de l'\x90glise", "", "Z\x81rich", "", "80\xAB"},
+    {"characters the code page lacks become ?", {"5 \xE2\x82\xAC St", "\xE6\x9D\xB1 Apt 3", "", "", "1234\xF0\x9F\x98\x80"},
+     "5 ? St", "? Apt 3", "", "", "1234?"},
+    {"bytes that are no UTF-8 become ?", {"9 \xFF\xFE Ave", "\xC3", "Bad\x80", "", "12\xE2\x82"},
+     "9 ?? Ave", "?", "Bad?", "", "12??"},
+    {"fields are cut to the form's capacities", {Long, Long, "Abcdefghijklmnopqrstuvwxyz", "ILL", "1234567"},
+     "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "Abcdefghijklmno", "IL",
+     "12345"},
+    {"cutting counts characters, not bytes", {"", "", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "", ""},
+     "", "", "\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82", "", ""},
+    {"every field empty", {"", "", "", "", ""}, "", "", "", "", ""},
+    {"a box", {"PO Box 77", "", "", "", "9"}, "PO Box 77", "", "", "", "9"},
+};
+
+TEST(RecordKeys, AddressKeyIsTheFormsKeyOfTheConvertedFields) {
+    AddressKeyResult result;  // reused, as front ends do
+    for (const AddressCase& c : AddressCases) {
+        SCOPED_TRACE(c.what);
+        Key_Address(c.utf8, result);
+        const AddressKeyResult direct = Direct_Address_Key(c.line1, c.line2, c.city, c.state, c.zip);
+        EXPECT_EQ(result.Key, direct.Key);
+        EXPECT_EQ(result.ZipPart, direct.ZipPart);  // ASCII in every case here
+        EXPECT_EQ(result.StreetPart, direct.StreetPart);
+        EXPECT_EQ(result.HouseNumber, direct.HouseNumber);
+        EXPECT_EQ(result.AptSum, direct.AptSum);
+    }
+}
+
+TEST(RecordKeys, ShownText) {
+    AddressKeyResult result;
+    Key_Address({"123 Main St.", "Apt 4B", "Springfield", "IL", "12345"}, result);
+    EXPECT_EQ(Key_Hex(result.Key), "05313233343520202020202005");
+    EXPECT_EQ(result.ZipPart, "12345");
+    EXPECT_EQ(result.StreetPart, "5    ");
+    EXPECT_EQ(result.HouseNumber, 123);
+    EXPECT_EQ(result.AptSum, 5);
+
+    Key_Address({"12 Main St", "", "", "", "12A"}, result);
+    EXPECT_EQ(result.ZipPart, "    ");
+}
+
+TEST(RecordKeys, NameKey) {
+    struct Case {
+        const char* what;
+        std::string utf8;
+        std::string cp437;
+    } cases[] = {
+        {"plain", "Mr. John Q. Public Jr.", "Mr. John Q. Public Jr."},
+        {"outside ASCII", "Jos\xC3\xA9 M\xC3\xBCller", "Jos\x82 M\x81ller"},
+        {"no code page 437 form", "\xE5\xB1\xB1\xE7\x94\xB0 Taro", "?? Taro"},
+        {"invalid UTF-8", "Ann\xFF Lee", "Ann? Lee"},
+        {"cut at 255 characters", std::string(300, 'B') + " Smith", std::string(255, 'B')},
+        {"empty", "", ""},
+    };
+    NameKeyResult result;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Key_Name(c.utf8, result);
+        Text text;
+        text = c.cp437;
+        const NameKey direct = Match_Name(text);
+        EXPECT_EQ(0, std::memcmp(result.Key.data(), direct.Chars, NameKeyBytes));
+    }
+    Key_Name("Mr. John Q. Public Jr.", result);
+    EXPECT_EQ(Key_Hex(result.Key), "3134322020323520205100");
+}
+
+}  // namespace
