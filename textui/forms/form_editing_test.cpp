@@ -249,6 +249,31 @@ TEST_F(FormEditingTest, LeaveHookRedirectsOrEnds) {
     EXPECT_EQ(Script_Steps_Left(), 0u);
 }
 
+TEST_F(FormEditingTest, HooksCarryTheirOwnContext) {
+    Make_Ring(4);
+    // The program's context lives in the hooks, not in globals.
+    std::string seen;
+    std::vector<int> left;
+    Active_Settings().KeyHook = [&seen](KeyCode& key, std::uint8_t& id, std::uint8_t&) {
+        if (key >= 32 && key <= 126) seen += std::to_string(id) + static_cast<char>(key);
+        if (key == '!') key = 0;  // swallowed
+    };
+    Active_Settings().LeaveHook = [&left, detour = std::uint8_t{4}](std::uint8_t& id, std::uint8_t&) {
+        left.push_back(id);
+        if (id == 1) id = detour;
+    };
+    Script_Text("a!");
+    Script_Keys({Keys::Tab});
+    Script_Text("b");
+    Script_Keys({Keys::Tab, Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(seen, "1a1!4b");     // the key hook sees each key, in the field it was typed in
+    EXPECT_EQ(left, (std::vector<int>{1, 4}));
+    EXPECT_EQ(vars[0].Str(), "a");
+    EXPECT_EQ(vars[3].Str(), "b");  // the leave hook sent the cursor to field 4
+    EXPECT_EQ(Current(), 1);        // and 4's link goes round to 1
+}
+
 TEST_F(FormEditingTest, NextOfZeroEndsTheForm) {
     Make_Ring(2);
     Add_Field(2, 1, 1, 1, 0, 10, 4);

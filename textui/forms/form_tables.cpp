@@ -75,6 +75,7 @@ void Create_Tables(std::uint8_t count) {
             Check_Memory(sizeof(FormTable));
             if (Tables[i] != nullptr) {  // tables of an earlier call are given back first
                 Give_Back_Fields(*Tables[i]);
+                Tables[i]->~FormTable();  // its hooks may own what they captured
                 Give_Back_Block(Tables[i], sizeof(FormTable));
             }
             Tables[i] = new (Take_Block(sizeof(FormTable))) FormTable{};

@@ -6,8 +6,8 @@ bool Mouse_Present = false;
 std::int16_t Mouse_Sensitivity = 0;
 void No_Idle() {}
 void No_Key_Read(KeyCode&) {}
-void (*Idle_Hook)() = No_Idle;
-void (*Key_Read_Hook)(KeyCode& key) = No_Key_Read;
+std::function<void()> Idle_Hook = No_Idle;
+std::function<void(KeyCode& key)> Key_Read_Hook = No_Key_Read;
 bool Key_Click = false;
 
 namespace {
@@ -62,7 +62,7 @@ KeyCode Get_Key() {
     KeyCode code = 0;
     if (Mouse_Present) Move_Mouse(CentreColumn, CentreRow);
     while (!stop) {
-        Idle_Hook();
+        if (Idle_Hook) Idle_Hook();
         if (Mouse_Present) {
             std::uint8_t buttons;
             std::int16_t column, row;
@@ -105,7 +105,7 @@ KeyCode Get_Key() {
             if (code != 0) break;
         }
     }
-    Key_Read_Hook(code);
+    if (Key_Read_Hook) Key_Read_Hook(code);
     return code;
 }
 

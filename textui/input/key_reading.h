@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 using KeyCode = std::uint8_t;
 
@@ -24,8 +25,10 @@ enum MouseButtons : std::uint8_t { NoButton = 0, LeftButton = 1, RightButton = 2
 
 extern bool Mouse_Present;
 extern std::int16_t Mouse_Sensitivity;
-extern void (*Idle_Hook)();
-extern void (*Key_Read_Hook)(KeyCode& key);
+// The hooks take any callable, a lambda with captures too; Reset_Key_Hooks
+// puts back the do-nothing procedures below. An empty hook does nothing.
+extern std::function<void()> Idle_Hook;
+extern std::function<void(KeyCode& key)> Key_Read_Hook;
 extern bool Key_Click;
 
 void No_Idle();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "textui/screen/console.h"
+#include "textui/testing/hook_checks.h"
 #include "textui/testing/scripted_console.h"
 
 namespace {
@@ -137,9 +138,29 @@ TEST_F(GetKeyTest, KeyReadHookReplacesCodes) {
     EXPECT_EQ(Get_Key(), 'b');
     EXPECT_EQ(Get_Key(), 27);
     Reset_Key_Hooks();
-    EXPECT_EQ(Key_Read_Hook, &No_Key_Read);
-    EXPECT_EQ(Idle_Hook, &No_Idle);
+    EXPECT_TRUE(Holds_Procedure(Key_Read_Hook, &No_Key_Read));
+    EXPECT_TRUE(Holds_Procedure(Idle_Hook, &No_Idle));
     EXPECT_FALSE(Key_Click);
+}
+
+TEST_F(GetKeyTest, HooksMayCaptureTheirState) {
+    int passes = 0;
+    std::vector<int> read;
+    Idle_Hook = [&passes] { ++passes; };
+    Key_Read_Hook = [&read, shift = 1](KeyCode& key) {
+        read.push_back(key);
+        key = static_cast<KeyCode>(key + shift);
+    };
+    Script_Text("ab");
+    EXPECT_EQ(Get_Key(), 'b');
+    EXPECT_EQ(Get_Key(), 'c');
+    EXPECT_EQ(read, (std::vector<int>{'a', 'b'}));
+    EXPECT_GE(passes, 2);
+    // An emptied hook does nothing rather than failing.
+    Idle_Hook = nullptr;
+    Key_Read_Hook = nullptr;
+    Script_Text("z");
+    EXPECT_EQ(Get_Key(), 'z');
 }
 
 TEST(KeyReading, WithoutMouseKeyboardOnly) {
