@@ -82,6 +82,7 @@ TEST_F(FormEditingTest, CursorToEndAtBinding) {
         {"", "(###)", 0, 1, 11},        // the second cell of the picture
         {"12", "##/##", 0, 3, 13},      // over the slash: the fourth cell
         {"ABCDEFG", "*****", 0, 5, 14}, // full: the last cell
+        {"123", "(###)", 0, 3, 13},     // full, ending in a literal: on the 3, not on the )
         {"ABCDEFG", "*****", 4, 7, 14}, // right-justified: the last input position
         {"", "--", 0, 0, 11},           // no input position: the last cell
         {"", "--", 4, 0, 9},            // right-justified without one: X - 1
@@ -441,6 +442,39 @@ TEST_F(FormEditingTest, SlashIsSkippedAndFullFieldsBeepInInsertMode) {
     Script_Keys({Keys::F10});
     Edit_Form(1);
     EXPECT_EQ(vars[0].Str(), "ABCDX");  // the cursor stood on the last character
+}
+
+TEST_F(FormEditingTest, TypedCharacterGoesWhereTheCursorShows) {
+    // The cell under the cursor when 9 is typed, and the text after it.
+    const struct { const char* picture; const char* text; bool insert; std::vector<std::uint8_t> keys;
+                   std::string under_cursor; const char* result; } cases[] = {
+        {"(###)", "123", false, {Keys::Home}, "1", "923"},
+        {"(###)", "123", false, {Keys::End}, "3", "129"},
+        {"(###)", "123", false, {Keys::Left}, "2", "193"},
+        {"(###)", "123", false, {Keys::Home, Keys::Right}, "2", "193"},
+        {"(###)", "123", false, {}, "3", "129"},
+        {"(###)", "123", true, {Keys::Home}, "1", "123"},  // full in insert mode: refused
+        {"(###)", "12", false, {Keys::End}, Fill, "129"},
+        {"(##)-##", "1234", false, {Keys::Home, Keys::Right, Keys::Right}, "3", "1294"},
+        {"##/##", "1234", false, {Keys::Home}, "1", "9234"},
+        {"#####", "12345", false, {Keys::Home}, "1", "92345"},
+    };
+    std::vector<std::string> under;
+    for (const auto& c : cases) {
+        SetUp();
+        Idle_Hook = [&under] { under.push_back(Screen_Cells(Cursor.Column + 1, Cursor.Row + 1, 1)); };
+        under.clear();
+        Make_Ring(1, {c.picture}, 1);
+        vars[0] = c.text;
+        Display_All_Fields();
+        Active_Settings().InsertMode = c.insert;
+        for (std::uint8_t key : c.keys) Script_Key(key);
+        Script_Keys({'9', Keys::F10});
+        Edit_Form(1);
+        ASSERT_GE(under.size(), c.keys.size() + 1);
+        EXPECT_EQ(under[c.keys.size()], c.under_cursor) << c.picture << " " << c.text << " after " << c.keys.size();
+        EXPECT_EQ(vars[0].Str(), c.result) << c.picture << " " << c.text << " after " << c.keys.size();
+    }
 }
 
 TEST_F(FormEditingTest, OneCellFieldIsReplaced) {
