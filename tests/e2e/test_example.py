@@ -4,7 +4,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmux_harness import Pane  # noqa: E402
+from tmux_harness import Pane, settled_size  # noqa: E402
 
 PROGRAM = os.environ.get("ALL_FIELDS", "all_fields")
 
@@ -28,6 +28,36 @@ class ExampleTest(unittest.TestCase):
         pane.keys("F10")
         pane.wait_for("Stored: ")
         self.assertIn("| 50% |", pane.screen())
+        pane.wait_for("Again? ")
+        pane.keys("n")
+        self.assertEqual(pane.status(), 0)
+        self.assertTrue(pane.terminal_restored())
+
+    def test_letters_outside_ascii_are_refused_in_the_field_they_are_typed_in(self):
+        # é, ü and ½ have the codes of mouse actions in code page 437; typed,
+        # they are characters the * picture refuses with a beep.
+        pane = Pane(PROGRAM)
+        self.addCleanup(pane.close)
+        pane.wait_for("Percent 0-100")
+        pane.keys("Tab", "Tab")  # to Remark (*), row 6 from column 22
+        pane.wait_for("Anything you like")
+        self.assertEqual(pane.cursor(), (22, 6))
+        output = pane.record_output()
+        settled_size(output)
+        pane.text("José ü 3½ café")
+        pane.wait_for("Jos  3 caf·")
+        rows = pane.rows()
+        self.assertEqual(rows[5][21:33], "Jos  3 caf··")
+        self.assertEqual(rows[4][21:25], "····")  # Surname got nothing
+        self.assertEqual(pane.cursor(), (32, 6))  # still in Remark
+        settled_size(output)
+        with open(output, "rb") as f:
+            self.assertEqual(f.read().count(b"\a"), 4)  # one beep for each refused letter
+        pane.text("!")
+        pane.wait_for("Jos  3 caf!")
+        pane.keys("F10")
+        screen = pane.wait_for("Stored: ")
+        self.assertIn("Stored:  |  | ", screen)  # Code and Surname still empty
         pane.wait_for("Again? ")
         pane.keys("n")
         self.assertEqual(pane.status(), 0)

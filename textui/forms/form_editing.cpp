@@ -91,20 +91,28 @@ void Handle_Form_Key() {
     FormSettings& s = Active_Settings();
     const std::uint8_t before = s.CurrentField;
     KeyCode key = Get_Key();
+    const KeyCode read = key;
+    const bool typed = Last_Key_Typed;
     std::uint8_t f = s.CurrentField;
     std::uint8_t action = NoAction;
     if (s.KeyHook) s.KeyHook(key, f, action);
     Apply_Hook_Action(action);
     if (f != s.CurrentField) Move_To_Field(f);
+    // A character 128-255 typed as text (é, ü, ½) has the code of a mouse
+    // action or an extended key, but it is text: it goes to the field, whose
+    // picture refuses it, and never moves, erases or ends anything.
+    const bool typed_text = typed && key == read && key >= 128;
 
-    if (key == s.FinishKey) {
+    if (key == s.FinishKey && !typed_text) {
         Finish_Form();
     } else if (!Is_No_Restriction(Current_Field().Allowed) && !Current_Field().Allowed.Contains(key) &&
-               !PassKeys.Contains(key)) {
+               (typed_text || !PassKeys.Contains(key))) {
         if (key != 0) Form_Beep();
         return;
     }
-    if (key != 0 && !Done) {
+    if (typed_text && !Done) {
+        Type_Char(key);
+    } else if (key != 0 && !Done) {
         FieldRecord& field = Current_Field();
         switch (key) {
             case Keys::Esc: case Keys::MouseRightButton:

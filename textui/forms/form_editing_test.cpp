@@ -530,6 +530,66 @@ TEST_F(FormEditingTest, LeftJustifiedDeletion) {
     EXPECT_EQ(Beeps(), 0);
 }
 
+// Characters typed in a UTF-8 terminal whose code page 437 code is also a
+// mouse action or an extended key; and one the code page lacks.
+const struct TypedChar { const char* name; const char* utf8; bool restricted; } TypedChars[] = {
+    {"u umlaut, pointer down", "\xc3\xbc", false},
+    {"e acute, pointer left", "\xc3\xa9", false},
+    {"a umlaut, right button", "\xc3\xa4", false},
+    {"a grave, left button", "\xc3\xa0", false},
+    {"A ring, Shift-Tab", "\xc3\x85", false},
+    {"AE, Alt-E", "\xc3\x86", false},
+    {"a acute, Alt-D", "\xc3\xa1", false},
+    {"box line, F10", "\xe2\x94\x80", false},
+    {"box corner, Home", "\xe2\x95\x9f", false},
+    {"one half", "\xc2\xbd", false},
+    {"euro, not in the code page", "\xe2\x82\xac", false},
+    {"A ring in a restricted field", "\xc3\x85", true},
+    {"a acute in a restricted field", "\xc3\xa1", true},
+};
+
+TEST_F(FormEditingTest, TypedCharactersOutsideAsciiAreRefusedText) {
+    for (const TypedChar& c : TypedChars) {
+        SetUp();
+        if (c.restricted) AllowedChars = CharSet::Of("0123456789");
+        Make_Ring(3);
+        const std::string before = c.restricted ? "12" : "ab";
+        const std::string after = c.restricted ? "3" : "d";
+        Script_Bytes(before);
+        Script_Bytes(c.utf8);
+        Script_Bytes(after);
+        Script_Keys({Keys::F10});
+        Edit_Form(2);
+        EXPECT_EQ(vars[1].Str(), before + after) << c.name;  // typing went on in the same field
+        EXPECT_EQ(Current(), 2) << c.name;
+        EXPECT_EQ(Beeps(), 1) << c.name;
+        EXPECT_EQ(Script_Steps_Left(), 0u) << c.name;  // nothing ended the form early
+        EXPECT_EQ(vars[0].Str(), "") << c.name;        // nothing was cleared or erased
+    }
+}
+
+TEST_F(FormEditingTest, TypedTextBesideRealKeys) {
+    const std::string wide(30, '*');
+    Make_Ring(3, {wide, wide, wide}, 1);
+    Script_Bytes("Jos\xc3\xa9 \xc3\xbc 3\xc2\xbd caf\xc3\xa9");
+    Script_Keys({Keys::MouseDown});  // the real pointer movement still moves
+    Script_Text("x");
+    Script_Keys({Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(vars[0].Str(), "Jos  3 caf");
+    EXPECT_EQ(vars[1].Str(), "x");
+    EXPECT_EQ(Beeps(), 4);
+
+    // A key hook that changes a typed character has it handled as the new code.
+    Active_Settings().KeyHook = [](KeyCode& key, std::uint8_t&, std::uint8_t&) {
+        if (key == 0x82) key = 'e';
+    };
+    Script_Bytes("caf\xc3\xa9");
+    Script_Keys({Keys::F10});
+    Edit_Form(3);
+    EXPECT_EQ(vars[2].Str(), "cafe");
+}
+
 TEST_F(FormEditingTest, OtherKeysBeep) {
     Make_Ring(1);
     Script_Keys({Keys::F1, Keys::PgUp, 1, Keys::F10});

@@ -9,6 +9,7 @@ void No_Key_Read(KeyCode&) {}
 std::function<void()> Idle_Hook = No_Idle;
 std::function<void(KeyCode& key)> Key_Read_Hook = No_Key_Read;
 bool Key_Click = false;
+bool Last_Key_Typed = false;
 
 namespace {
 
@@ -93,19 +94,23 @@ KeyCode Get_Key() {
         }
         if (event || Key_Pressed()) stop = true;
     }
+    bool typed = false;
     if (!event) {
         for (;;) {
             const std::uint8_t c = Read_Key();
             Click();
             if (c != 0) {
                 code = c;
+                typed = true;
                 break;
             }
             code = Extended_Key_Code(Read_Key());
             if (code != 0) break;
         }
     }
+    const KeyCode read = code;
     if (Key_Read_Hook) Key_Read_Hook(code);
+    Last_Key_Typed = typed && code == read;
     return code;
 }
 
@@ -118,5 +123,6 @@ void Reset_Key_Hooks() {
 void Init_Key_Reading() {
     Mouse_Present = Detect_Mouse();
     if (Mouse_Present) Mouse_Sensitivity = 1;
+    Last_Key_Typed = false;
     Reset_Key_Hooks();
 }

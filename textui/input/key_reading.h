@@ -30,6 +30,12 @@ extern std::int16_t Mouse_Sensitivity;
 extern std::function<void()> Idle_Hook;
 extern std::function<void(KeyCode& key)> Key_Read_Hook;
 extern bool Key_Click;
+// True when the code the last Get_Key returned is a character typed on the
+// keyboard (not an extended key, not a mouse action) and Key_Read_Hook left
+// it as it was. A code of 128-255 is then a character of code page 437 that
+// shares its value with a mouse action or an extended key: callers take it as
+// text, never as that key.
+extern bool Last_Key_Typed;
 
 void No_Idle();
 void No_Key_Read(KeyCode& key);

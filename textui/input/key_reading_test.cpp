@@ -163,6 +163,30 @@ TEST_F(GetKeyTest, HooksMayCaptureTheirState) {
     EXPECT_EQ(Get_Key(), 'z');
 }
 
+TEST_F(GetKeyTest, TypedCharactersAreToldFromKeysOfTheSameCode) {
+    Script_Text("\x82");       // e acute typed
+    Script_Key(130);           // the pointer moved left
+    Script_Bytes("\xc3\xa4");  // a umlaut from a UTF-8 terminal
+    Script_Key(132);           // the right button
+    Script_Scan(68);           // F10
+    Script_Bytes("\xe2\x94\x80");  // the box line of F10's code
+    Script_Text("\r");
+    const struct { int code; bool typed; } expected[] = {
+        {130, true}, {130, false}, {132, true}, {132, false}, {196, false}, {196, true}, {13, true},
+    };
+    for (const auto& e : expected) {
+        EXPECT_EQ(Get_Key(), e.code);
+        EXPECT_EQ(Last_Key_Typed, e.typed) << e.code;
+    }
+    // A code the key hook replaced is a key of that code.
+    Key_Read_Hook = [](KeyCode& key) { key = key == 'a' ? 130 : key; };
+    Script_Text("ab");
+    EXPECT_EQ(Get_Key(), 130);
+    EXPECT_FALSE(Last_Key_Typed);
+    EXPECT_EQ(Get_Key(), 'b');
+    EXPECT_TRUE(Last_Key_Typed);
+}
+
 TEST(KeyReading, WithoutMouseKeyboardOnly) {
     Start_Scripted_Console(/*mouse=*/false);
     EXPECT_FALSE(Mouse_Present);

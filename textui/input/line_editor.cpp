@@ -239,7 +239,14 @@ void Edit_Line(std::uint8_t x, std::uint8_t y, std::uint8_t width, std::uint8_t 
     while (!e.done) {
         key = Get_Key();
         if ((e.kind == 2 || e.kind == 3) && key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 'a' + 'A');
-        store = Handle(e, key);
+        if (Last_Key_Typed && key >= 128) {
+            // A typed character 128-255 is text that no kind accepts, not the
+            // mouse action or extended key of the same code.
+            store = false;
+            Edit_Beep();
+        } else {
+            store = Handle(e, key);
+        }
         e.first_key = false;
     }
 
