@@ -63,6 +63,26 @@ class ExampleTest(unittest.TestCase):
         self.assertEqual(pane.status(), 0)
         self.assertTrue(pane.terminal_restored())
 
+    def test_a_paste_of_refused_characters_does_not_stall_the_form(self):
+        # 300 refused keys each holding up the next for its 150 ms tone would
+        # keep the form busy for 45 s; pasted, they all ring at once.
+        pane = Pane(PROGRAM)
+        self.addCleanup(pane.close)
+        pane.wait_for("Percent 0-100")
+        output = pane.record_output()
+        settled_size(output)
+        pane.paste("x" * 300)  # Code (#) takes digits only
+        pane.text("7")
+        pane.wait_for("Code (#)           7·········", timeout=5)
+        settled_size(output)
+        with open(output, "rb") as f:
+            self.assertEqual(f.read().count(b"\a"), 300)  # every refused key still rang
+        pane.keys("F10")
+        pane.wait_for("Stored: 7 |")
+        pane.wait_for("Again? ")
+        pane.keys("n")
+        self.assertEqual(pane.status(), 0)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -590,6 +590,28 @@ TEST_F(FormEditingTest, TypedTextBesideRealKeys) {
     EXPECT_EQ(vars[2].Str(), "cafe");
 }
 
+TEST_F(FormEditingTest, PastedRefusedKeysDoNotWaitForTheirTones) {
+    Make_Ring(1, {"#####"}, 1);
+    Script_Bytes(std::string(300, 'x'));  // a paste: every key has arrived at once
+    Script_Keys({Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(Beeps(), 300);
+    EXPECT_LT(Virtual_Now(), 1000);  // each held for its 150 ms, they would take 45 s
+    ASSERT_GE(Tones().size(), 2u);
+    const auto last = Tones().size() - 1;
+    EXPECT_EQ(Tones()[last].AtMs - Tones()[last - 1].AtMs, 150);  // nothing after it: the full tone
+
+    // Keys typed one by one each get the full tone.
+    SetUp();
+    Make_Ring(1, {"#####"}, 1);
+    Script_Text("xy");
+    Script_Keys({Keys::F10});
+    Edit_Form(1);
+    ASSERT_EQ(Tones().size(), 4u);
+    EXPECT_EQ(Tones()[1].AtMs - Tones()[0].AtMs, 150);
+    EXPECT_EQ(Tones()[3].AtMs - Tones()[2].AtMs, 150);
+}
+
 TEST_F(FormEditingTest, OtherKeysBeep) {
     Make_Ring(1);
     Script_Keys({Keys::F1, Keys::PgUp, 1, Keys::F10});

@@ -188,9 +188,7 @@ void Form_Error(Real value, std::uint8_t code) {
 
 void Form_Beep() {
     if (TablesCreated && !Active_Settings().BeepOn) return;
-    Sound(750);
-    Delay(150);
-    No_Sound();
+    Refused_Key_Tone(750, 150);
 }
 
 void Activate_Table(std::uint8_t table) {

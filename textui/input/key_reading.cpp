@@ -126,3 +126,9 @@ void Init_Key_Reading() {
     Last_Key_Typed = false;
     Reset_Key_Hooks();
 }
+
+void Refused_Key_Tone(unsigned hz, unsigned ms) {
+    Sound(hz);
+    if (!Key_Waiting()) Delay(ms);
+    No_Sound();
+}

@@ -47,5 +47,9 @@ void Read_Mouse(std::uint8_t& buttons, std::int16_t& column, std::int16_t& row);
 void Move_Mouse(std::int16_t column, std::int16_t row);
 void Init_Key_Reading();
 
+// The tone of a refused key: hz for ms. While more keys already wait to be
+// read (a paste), it starts and stops at once, so that it does not hold them up.
+void Refused_Key_Tone(unsigned hz, unsigned ms);
+
 // The KeyCode rule for an extended key's scan code; 0 means the key is dropped.
 KeyCode Extended_Key_Code(std::uint8_t scan);

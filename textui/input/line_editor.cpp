@@ -20,10 +20,7 @@ std::uint8_t Prompt_Fore = 15, Prompt_Back = 0;
 std::uint8_t Prompt_Box_Fore = 15, Prompt_Box_Back = 0;
 
 void Edit_Beep() {
-    if (!Edit_Beep_On) return;
-    Sound(500);
-    Delay(50);
-    No_Sound();
+    if (Edit_Beep_On) Refused_Key_Tone(500, 50);
 }
 
 void Set_Edit_Defaults() {

@@ -163,6 +163,14 @@ TEST_F(LineEditorTest, TypedCharactersOutsideAsciiAreRefusedText) {
     EXPECT_EQ(Beeps(), 1);
 }
 
+TEST_F(LineEditorTest, PastedRefusedKeysDoNotWaitForTheirTones) {
+    Script_Bytes(std::string(300, 'x') + "42");  // letters refused by the digits-only kind
+    Script_Keys({Keys::Enter});
+    EXPECT_EQ(Edit("", 10, 8), "42");
+    EXPECT_EQ(Beeps(), 300);
+    EXPECT_LT(Virtual_Now(), 1000);  // each held for its 50 ms, they would take 15 s
+}
+
 TEST_F(LineEditorTest, HiddenKindShowsCharacter15) {
     Idle_Hook = Look;
     Script_Keys({Keys::Enter});
