@@ -10,6 +10,16 @@ PROGRAM = os.environ.get("ALL_FIELDS", "all_fields")
 
 
 class ExampleTest(unittest.TestCase):
+    def finish(self, pane):
+        """F10, then No to "Again?"; the screen with the stored values."""
+        pane.keys("F10")
+        screen = pane.wait_for("Stored: ")
+        pane.wait_for("Again? ")
+        pane.keys("n")
+        self.assertEqual(pane.status(), 0)
+        self.assertTrue(pane.terminal_restored())
+        return screen
+
     def test_out_of_range_prompt_and_esc_puts_the_old_value_back(self):
         pane = Pane(PROGRAM)
         self.addCleanup(pane.close)
@@ -25,13 +35,7 @@ class ExampleTest(unittest.TestCase):
         pane.wait_gone("Error value")
         rows = pane.screen().split("\n")
         self.assertEqual(rows[7][21:24], "50·")  # the variable's value is back
-        pane.keys("F10")
-        pane.wait_for("Stored: ")
-        self.assertIn("| 50% |", pane.screen())
-        pane.wait_for("Again? ")
-        pane.keys("n")
-        self.assertEqual(pane.status(), 0)
-        self.assertTrue(pane.terminal_restored())
+        self.assertIn("| 50% |", self.finish(pane))
 
     def test_letters_outside_ascii_are_refused_in_the_field_they_are_typed_in(self):
         # é, ü and ½ have the codes of mouse actions in code page 437; typed,
@@ -55,13 +59,7 @@ class ExampleTest(unittest.TestCase):
             self.assertEqual(f.read().count(b"\a"), 4)  # one beep for each refused letter
         pane.text("!")
         pane.wait_for("Jos  3 caf!")
-        pane.keys("F10")
-        screen = pane.wait_for("Stored: ")
-        self.assertIn("Stored:  |  | ", screen)  # Code and Surname still empty
-        pane.wait_for("Again? ")
-        pane.keys("n")
-        self.assertEqual(pane.status(), 0)
-        self.assertTrue(pane.terminal_restored())
+        self.assertIn("Stored:  |  | ", self.finish(pane))  # Code and Surname still empty
 
     def test_a_paste_of_refused_characters_does_not_stall_the_form(self):
         # 300 refused keys each holding up the next for its 150 ms tone would
@@ -77,11 +75,7 @@ class ExampleTest(unittest.TestCase):
         settled_size(output)
         with open(output, "rb") as f:
             self.assertEqual(f.read().count(b"\a"), 300)  # every refused key still rang
-        pane.keys("F10")
-        pane.wait_for("Stored: 7 |")
-        pane.wait_for("Again? ")
-        pane.keys("n")
-        self.assertEqual(pane.status(), 0)
+        self.assertIn("Stored: 7 |", self.finish(pane))
 
 
 if __name__ == "__main__":
