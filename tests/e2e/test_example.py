@@ -59,7 +59,19 @@ class ExampleTest(unittest.TestCase):
             self.assertEqual(f.read().count(b"\a"), 4)  # one beep for each refused letter
         pane.text("!")
         pane.wait_for("Jos  3 caf!")
-        self.assertIn("Stored:  |  | ", self.finish(pane))  # Code and Surname still empty
+        pane.keys("F10")
+        self.assertIn("Stored:  |  | ", pane.wait_for("Again? "))  # Code and Surname still empty
+        # At the yes/no prompt, à (the left button's code) and ä (the right
+        # button's) are refused too, instead of answering.
+        before = settled_size(output)
+        pane.text("àä")
+        settled_size(output)
+        with open(output, "rb") as f:
+            self.assertEqual(f.read()[before:].count(b"\a"), 2)
+        self.assertIn("Again? ", pane.screen())
+        pane.keys("n")
+        self.assertEqual(pane.status(), 0)
+        self.assertTrue(pane.terminal_restored())
 
     def test_a_paste_of_refused_characters_does_not_stall_the_form(self):
         # 300 refused keys each holding up the next for its 150 ms tone would
