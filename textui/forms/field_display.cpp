@@ -76,8 +76,14 @@ void Cursor_To_End(std::uint8_t id) {
     std::size_t index = f.Text.Empty() ? 1 : f.Text.Length + 1;
     if (index > f.Capacity) index = f.Capacity;
     f.CursorIndex = static_cast<std::uint8_t>(index);
+    // A full text leaves the cursor on its last character, which is where the
+    // next overwrite goes: the last input position, even when literals follow
+    // it. A picture without input positions keeps it on its last cell.
     std::size_t p = Next_Input_Position(f.Text, f.Picture);
-    if (p > f.Picture.Length) p = p - 1;
+    if (p > f.Picture.Length) {
+        const std::size_t last = Last_Input_Position(f.Picture);
+        p = last > 0 ? last : f.Picture.Length;
+    }
     f.CursorCol = static_cast<std::uint8_t>(p + f.X - 1);
 }
 

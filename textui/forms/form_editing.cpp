@@ -34,7 +34,7 @@ bool Enter_Field(std::uint8_t f) {
     do {
         s.CurrentField = f;
         std::uint8_t action = NoAction;
-        s.EnterHook(f, action);
+        if (s.EnterHook) s.EnterHook(f, action);
         Apply_Hook_Action(action);
         if (Done) return false;
     } while (f != s.CurrentField);
@@ -83,7 +83,7 @@ void Edit_Form(std::uint8_t start) {
     if (!In_Table(s.CurrentField)) return;  // a hook left the table: nothing to edit
     Show_Current();
     FirstKeyPending = true;
-    s.InsertHook(s.InsertMode);
+    if (s.InsertHook) s.InsertHook(s.InsertMode);
     while (!Done) Handle_Form_Key();
 }
 
@@ -91,20 +91,28 @@ void Handle_Form_Key() {
     FormSettings& s = Active_Settings();
     const std::uint8_t before = s.CurrentField;
     KeyCode key = Get_Key();
+    const KeyCode read = key;
+    const bool typed = Last_Key_Typed;
     std::uint8_t f = s.CurrentField;
     std::uint8_t action = NoAction;
-    s.KeyHook(key, f, action);
+    if (s.KeyHook) s.KeyHook(key, f, action);
     Apply_Hook_Action(action);
     if (f != s.CurrentField) Move_To_Field(f);
+    // A character 128-255 typed as text (é, ü, ½) has the code of a mouse
+    // action or an extended key, but it is text: it goes to the field, whose
+    // picture refuses it, and never moves, erases or ends anything.
+    const bool typed_text = typed && key == read && key >= 128;
 
-    if (key == s.FinishKey) {
+    if (key == s.FinishKey && !typed_text) {
         Finish_Form();
     } else if (!Is_No_Restriction(Current_Field().Allowed) && !Current_Field().Allowed.Contains(key) &&
-               !PassKeys.Contains(key)) {
+               (typed_text || !PassKeys.Contains(key))) {
         if (key != 0) Form_Beep();
         return;
     }
-    if (key != 0 && !Done) {
+    if (typed_text && !Done) {
+        Type_Char(key);
+    } else if (key != 0 && !Done) {
         FieldRecord& field = Current_Field();
         switch (key) {
             case Keys::Esc: case Keys::MouseRightButton:
@@ -134,7 +142,7 @@ void Handle_Form_Key() {
             case Keys::End: Cursor_To_End(s.CurrentField); break;
             case Keys::Ins:
                 s.InsertMode = !s.InsertMode;
-                s.InsertHook(s.InsertMode);
+                if (s.InsertHook) s.InsertHook(s.InsertMode);
                 break;
             case Keys::AltD: Clear_Field(s.CurrentField); break;
             case Keys::AltE: Erase_All_Entries(); break;
@@ -166,7 +174,7 @@ void Move_To_Field(std::uint8_t target) {
     if (Has_Message(Current_Field())) Hide_Field_Message(s.CurrentField);
     std::uint8_t f = s.CurrentField;
     std::uint8_t action = NoAction;
-    s.LeaveHook(f, action);
+    if (s.LeaveHook) s.LeaveHook(f, action);
     if (f != s.CurrentField) target = f;
     Apply_Hook_Action(action);
     if (Done) return;

@@ -82,6 +82,7 @@ TEST_F(FormEditingTest, CursorToEndAtBinding) {
         {"", "(###)", 0, 1, 11},        // the second cell of the picture
         {"12", "##/##", 0, 3, 13},      // over the slash: the fourth cell
         {"ABCDEFG", "*****", 0, 5, 14}, // full: the last cell
+        {"123", "(###)", 0, 3, 13},     // full, ending in a literal: on the 3, not on the )
         {"ABCDEFG", "*****", 4, 7, 14}, // right-justified: the last input position
         {"", "--", 0, 0, 11},           // no input position: the last cell
         {"", "--", 4, 0, 9},            // right-justified without one: X - 1
@@ -247,6 +248,31 @@ TEST_F(FormEditingTest, LeaveHookRedirectsOrEnds) {
     Edit_Form(2);
     EXPECT_EQ(vars[1].Str(), "z");  // stored before the form ended
     EXPECT_EQ(Script_Steps_Left(), 0u);
+}
+
+TEST_F(FormEditingTest, HooksCarryTheirOwnContext) {
+    Make_Ring(4);
+    // The program's context lives in the hooks, not in globals.
+    std::string seen;
+    std::vector<int> left;
+    Active_Settings().KeyHook = [&seen](KeyCode& key, std::uint8_t& id, std::uint8_t&) {
+        if (key >= 32 && key <= 126) seen += std::to_string(id) + static_cast<char>(key);
+        if (key == '!') key = 0;  // swallowed
+    };
+    Active_Settings().LeaveHook = [&left, detour = std::uint8_t{4}](std::uint8_t& id, std::uint8_t&) {
+        left.push_back(id);
+        if (id == 1) id = detour;
+    };
+    Script_Text("a!");
+    Script_Keys({Keys::Tab});
+    Script_Text("b");
+    Script_Keys({Keys::Tab, Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(seen, "1a1!4b");     // the key hook sees each key, in the field it was typed in
+    EXPECT_EQ(left, (std::vector<int>{1, 4}));
+    EXPECT_EQ(vars[0].Str(), "a");
+    EXPECT_EQ(vars[3].Str(), "b");  // the leave hook sent the cursor to field 4
+    EXPECT_EQ(Current(), 1);        // and 4's link goes round to 1
 }
 
 TEST_F(FormEditingTest, NextOfZeroEndsTheForm) {
@@ -418,6 +444,39 @@ TEST_F(FormEditingTest, SlashIsSkippedAndFullFieldsBeepInInsertMode) {
     EXPECT_EQ(vars[0].Str(), "ABCDX");  // the cursor stood on the last character
 }
 
+TEST_F(FormEditingTest, TypedCharacterGoesWhereTheCursorShows) {
+    // The cell under the cursor when 9 is typed, and the text after it.
+    const struct { const char* picture; const char* text; bool insert; std::vector<std::uint8_t> keys;
+                   std::string under_cursor; const char* result; } cases[] = {
+        {"(###)", "123", false, {Keys::Home}, "1", "923"},
+        {"(###)", "123", false, {Keys::End}, "3", "129"},
+        {"(###)", "123", false, {Keys::Left}, "2", "193"},
+        {"(###)", "123", false, {Keys::Home, Keys::Right}, "2", "193"},
+        {"(###)", "123", false, {}, "3", "129"},
+        {"(###)", "123", true, {Keys::Home}, "1", "123"},  // full in insert mode: refused
+        {"(###)", "12", false, {Keys::End}, Fill, "129"},
+        {"(##)-##", "1234", false, {Keys::Home, Keys::Right, Keys::Right}, "3", "1294"},
+        {"##/##", "1234", false, {Keys::Home}, "1", "9234"},
+        {"#####", "12345", false, {Keys::Home}, "1", "92345"},
+    };
+    std::vector<std::string> under;
+    for (const auto& c : cases) {
+        SetUp();
+        Idle_Hook = [&under] { under.push_back(Screen_Cells(Cursor.Column + 1, Cursor.Row + 1, 1)); };
+        under.clear();
+        Make_Ring(1, {c.picture}, 1);
+        vars[0] = c.text;
+        Display_All_Fields();
+        Active_Settings().InsertMode = c.insert;
+        for (std::uint8_t key : c.keys) Script_Key(key);
+        Script_Keys({'9', Keys::F10});
+        Edit_Form(1);
+        ASSERT_GE(under.size(), c.keys.size() + 1);
+        EXPECT_EQ(under[c.keys.size()], c.under_cursor) << c.picture << " " << c.text << " after " << c.keys.size();
+        EXPECT_EQ(vars[0].Str(), c.result) << c.picture << " " << c.text << " after " << c.keys.size();
+    }
+}
+
 TEST_F(FormEditingTest, OneCellFieldIsReplaced) {
     Make_Ring(1, {"*"}, 1);
     vars[0] = "A";
@@ -469,6 +528,88 @@ TEST_F(FormEditingTest, LeftJustifiedDeletion) {
     Edit_Form(1);
     EXPECT_EQ(vars[0].Str(), "");
     EXPECT_EQ(Beeps(), 0);
+}
+
+// Characters typed in a UTF-8 terminal whose code page 437 code is also a
+// mouse action or an extended key; and one the code page lacks.
+const struct TypedChar { const char* name; const char* utf8; bool restricted; } TypedChars[] = {
+    {"u umlaut, pointer down", "\xc3\xbc", false},
+    {"e acute, pointer left", "\xc3\xa9", false},
+    {"a umlaut, right button", "\xc3\xa4", false},
+    {"a grave, left button", "\xc3\xa0", false},
+    {"A ring, Shift-Tab", "\xc3\x85", false},
+    {"AE, Alt-E", "\xc3\x86", false},
+    {"a acute, Alt-D", "\xc3\xa1", false},
+    {"box line, F10", "\xe2\x94\x80", false},
+    {"box corner, Home", "\xe2\x95\x9f", false},
+    {"one half", "\xc2\xbd", false},
+    {"euro, not in the code page", "\xe2\x82\xac", false},
+    {"A ring in a restricted field", "\xc3\x85", true},
+    {"a acute in a restricted field", "\xc3\xa1", true},
+};
+
+TEST_F(FormEditingTest, TypedCharactersOutsideAsciiAreRefusedText) {
+    for (const TypedChar& c : TypedChars) {
+        SetUp();
+        if (c.restricted) AllowedChars = CharSet::Of("0123456789");
+        Make_Ring(3);
+        const std::string before = c.restricted ? "12" : "ab";
+        const std::string after = c.restricted ? "3" : "d";
+        Script_Bytes(before);
+        Script_Bytes(c.utf8);
+        Script_Bytes(after);
+        Script_Keys({Keys::F10});
+        Edit_Form(2);
+        EXPECT_EQ(vars[1].Str(), before + after) << c.name;  // typing went on in the same field
+        EXPECT_EQ(Current(), 2) << c.name;
+        EXPECT_EQ(Beeps(), 1) << c.name;
+        EXPECT_EQ(Script_Steps_Left(), 0u) << c.name;  // nothing ended the form early
+        EXPECT_EQ(vars[0].Str(), "") << c.name;        // nothing was cleared or erased
+    }
+}
+
+TEST_F(FormEditingTest, TypedTextBesideRealKeys) {
+    const std::string wide(30, '*');
+    Make_Ring(3, {wide, wide, wide}, 1);
+    Script_Bytes("Jos\xc3\xa9 \xc3\xbc 3\xc2\xbd caf\xc3\xa9");
+    Script_Keys({Keys::MouseDown});  // the real pointer movement still moves
+    Script_Text("x");
+    Script_Keys({Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(vars[0].Str(), "Jos  3 caf");
+    EXPECT_EQ(vars[1].Str(), "x");
+    EXPECT_EQ(Beeps(), 4);
+
+    // A key hook that changes a typed character has it handled as the new code.
+    Active_Settings().KeyHook = [](KeyCode& key, std::uint8_t&, std::uint8_t&) {
+        if (key == 0x82) key = 'e';
+    };
+    Script_Bytes("caf\xc3\xa9");
+    Script_Keys({Keys::F10});
+    Edit_Form(3);
+    EXPECT_EQ(vars[2].Str(), "cafe");
+}
+
+TEST_F(FormEditingTest, PastedRefusedKeysDoNotWaitForTheirTones) {
+    Make_Ring(1, {"#####"}, 1);
+    Script_Bytes(std::string(300, 'x'));  // a paste: every key has arrived at once
+    Script_Keys({Keys::F10});
+    Edit_Form(1);
+    EXPECT_EQ(Beeps(), 300);
+    EXPECT_LT(Virtual_Now(), 1000);  // each held for its 150 ms, they would take 45 s
+    ASSERT_GE(Tones().size(), 2u);
+    const auto last = Tones().size() - 1;
+    EXPECT_EQ(Tones()[last].AtMs - Tones()[last - 1].AtMs, 150);  // nothing after it: the full tone
+
+    // Keys typed one by one each get the full tone.
+    SetUp();
+    Make_Ring(1, {"#####"}, 1);
+    Script_Text("xy");
+    Script_Keys({Keys::F10});
+    Edit_Form(1);
+    ASSERT_EQ(Tones().size(), 4u);
+    EXPECT_EQ(Tones()[1].AtMs - Tones()[0].AtMs, 150);
+    EXPECT_EQ(Tones()[3].AtMs - Tones()[2].AtMs, 150);
 }
 
 TEST_F(FormEditingTest, OtherKeysBeep) {

@@ -75,6 +75,7 @@ void Create_Tables(std::uint8_t count) {
             Check_Memory(sizeof(FormTable));
             if (Tables[i] != nullptr) {  // tables of an earlier call are given back first
                 Give_Back_Fields(*Tables[i]);
+                Tables[i]->~FormTable();  // its hooks may own what they captured
                 Give_Back_Block(Tables[i], sizeof(FormTable));
             }
             Tables[i] = new (Take_Block(sizeof(FormTable))) FormTable{};
@@ -187,9 +188,7 @@ void Form_Error(Real value, std::uint8_t code) {
 
 void Form_Beep() {
     if (TablesCreated && !Active_Settings().BeepOn) return;
-    Sound(750);
-    Delay(150);
-    No_Sound();
+    Refused_Key_Tone(750, 150);
 }
 
 void Activate_Table(std::uint8_t table) {

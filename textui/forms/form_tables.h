@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "common/bounded_string.h"
@@ -32,9 +33,11 @@ enum FieldKind : std::uint8_t {
 // Hook actions.
 enum HookAction : std::uint8_t { NoAction = 0, RefillField = 1, RedisplayForm = 2, EndForm = 99 };
 
-using MoveHookProc = void (*)(std::uint8_t& field_id, std::uint8_t& action);
-using KeyHookProc = void (*)(KeyCode& key, std::uint8_t& field_id, std::uint8_t& action);
-using InsertHookProc = void (*)(bool insert);
+// A hook is any callable, so that it can carry the program's context (a
+// lambda with captures); an empty one does nothing.
+using MoveHookProc = std::function<void(std::uint8_t& field_id, std::uint8_t& action)>;
+using KeyHookProc = std::function<void(KeyCode& key, std::uint8_t& field_id, std::uint8_t& action)>;
+using InsertHookProc = std::function<void(bool insert)>;
 
 void No_Move_Hook(std::uint8_t& field_id, std::uint8_t& action);
 void No_Key_Hook(KeyCode& key, std::uint8_t& field_id, std::uint8_t& action);

@@ -8,6 +8,7 @@
 #include "textui/forms/form_test_support.h"
 #include "textui/screen/console.h"
 #include "textui/screen/screen_writing.h"
+#include "textui/testing/hook_checks.h"
 
 namespace {
 
@@ -82,7 +83,10 @@ TEST_F(FormTablesTest, CreateFieldsMakesTableOneWithDefaults) {
     EXPECT_EQ(s.MessageRow, 24);
     EXPECT_TRUE(s.InsertMode);
     EXPECT_EQ(s.FinishKey, 196);
-    EXPECT_EQ(s.InsertHook, &Cursor_Shape_Hook);
+    EXPECT_TRUE(Holds_Procedure(s.InsertHook, &Cursor_Shape_Hook));
+    EXPECT_TRUE(Holds_Procedure(s.KeyHook, &No_Key_Hook));
+    EXPECT_TRUE(Holds_Procedure(s.LeaveHook, &No_Move_Hook));
+    EXPECT_TRUE(Holds_Procedure(s.EnterHook, &No_Move_Hook));
     const FieldRecord& f = Field(2);
     EXPECT_EQ(f.MessageX, 81);
     EXPECT_EQ(f.Kind, KindNone);

@@ -6,9 +6,10 @@ bool Mouse_Present = false;
 std::int16_t Mouse_Sensitivity = 0;
 void No_Idle() {}
 void No_Key_Read(KeyCode&) {}
-void (*Idle_Hook)() = No_Idle;
-void (*Key_Read_Hook)(KeyCode& key) = No_Key_Read;
+std::function<void()> Idle_Hook = No_Idle;
+std::function<void(KeyCode& key)> Key_Read_Hook = No_Key_Read;
 bool Key_Click = false;
+bool Last_Key_Typed = false;
 
 namespace {
 
@@ -62,7 +63,7 @@ KeyCode Get_Key() {
     KeyCode code = 0;
     if (Mouse_Present) Move_Mouse(CentreColumn, CentreRow);
     while (!stop) {
-        Idle_Hook();
+        if (Idle_Hook) Idle_Hook();
         if (Mouse_Present) {
             std::uint8_t buttons;
             std::int16_t column, row;
@@ -93,19 +94,23 @@ KeyCode Get_Key() {
         }
         if (event || Key_Pressed()) stop = true;
     }
+    bool typed = false;
     if (!event) {
         for (;;) {
             const std::uint8_t c = Read_Key();
             Click();
             if (c != 0) {
                 code = c;
+                typed = true;
                 break;
             }
             code = Extended_Key_Code(Read_Key());
             if (code != 0) break;
         }
     }
-    Key_Read_Hook(code);
+    const KeyCode read = code;
+    if (Key_Read_Hook) Key_Read_Hook(code);
+    Last_Key_Typed = typed && code == read;
     return code;
 }
 
@@ -118,5 +123,12 @@ void Reset_Key_Hooks() {
 void Init_Key_Reading() {
     Mouse_Present = Detect_Mouse();
     if (Mouse_Present) Mouse_Sensitivity = 1;
+    Last_Key_Typed = false;
     Reset_Key_Hooks();
+}
+
+void Refused_Key_Tone(unsigned hz, unsigned ms) {
+    Sound(hz);
+    if (!Key_Waiting()) Delay(ms);
+    No_Sound();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 using KeyCode = std::uint8_t;
 
@@ -24,9 +25,17 @@ enum MouseButtons : std::uint8_t { NoButton = 0, LeftButton = 1, RightButton = 2
 
 extern bool Mouse_Present;
 extern std::int16_t Mouse_Sensitivity;
-extern void (*Idle_Hook)();
-extern void (*Key_Read_Hook)(KeyCode& key);
+// The hooks take any callable, a lambda with captures too; Reset_Key_Hooks
+// puts back the do-nothing procedures below. An empty hook does nothing.
+extern std::function<void()> Idle_Hook;
+extern std::function<void(KeyCode& key)> Key_Read_Hook;
 extern bool Key_Click;
+// True when the code the last Get_Key returned is a character typed on the
+// keyboard (not an extended key, not a mouse action) and Key_Read_Hook left
+// it as it was. A code of 128-255 is then a character of code page 437 that
+// shares its value with a mouse action or an extended key: callers take it as
+// text, never as that key.
+extern bool Last_Key_Typed;
 
 void No_Idle();
 void No_Key_Read(KeyCode& key);
@@ -37,6 +46,10 @@ bool Detect_Mouse();
 void Read_Mouse(std::uint8_t& buttons, std::int16_t& column, std::int16_t& row);
 void Move_Mouse(std::int16_t column, std::int16_t row);
 void Init_Key_Reading();
+
+// The tone of a refused key: hz for ms. While more keys already wait to be
+// read (a paste), it starts and stops at once, so that it does not hold them up.
+void Refused_Key_Tone(unsigned hz, unsigned ms);
 
 // The KeyCode rule for an extended key's scan code; 0 means the key is dropped.
 KeyCode Extended_Key_Code(std::uint8_t scan);

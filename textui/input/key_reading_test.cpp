@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "textui/screen/console.h"
+#include "textui/testing/hook_checks.h"
 #include "textui/testing/scripted_console.h"
 
 namespace {
@@ -137,9 +138,53 @@ TEST_F(GetKeyTest, KeyReadHookReplacesCodes) {
     EXPECT_EQ(Get_Key(), 'b');
     EXPECT_EQ(Get_Key(), 27);
     Reset_Key_Hooks();
-    EXPECT_EQ(Key_Read_Hook, &No_Key_Read);
-    EXPECT_EQ(Idle_Hook, &No_Idle);
+    EXPECT_TRUE(Holds_Procedure(Key_Read_Hook, &No_Key_Read));
+    EXPECT_TRUE(Holds_Procedure(Idle_Hook, &No_Idle));
     EXPECT_FALSE(Key_Click);
+}
+
+TEST_F(GetKeyTest, HooksMayCaptureTheirState) {
+    int passes = 0;
+    std::vector<int> read;
+    Idle_Hook = [&passes] { ++passes; };
+    Key_Read_Hook = [&read, shift = 1](KeyCode& key) {
+        read.push_back(key);
+        key = static_cast<KeyCode>(key + shift);
+    };
+    Script_Text("ab");
+    EXPECT_EQ(Get_Key(), 'b');
+    EXPECT_EQ(Get_Key(), 'c');
+    EXPECT_EQ(read, (std::vector<int>{'a', 'b'}));
+    EXPECT_GE(passes, 2);
+    // An emptied hook does nothing rather than failing.
+    Idle_Hook = nullptr;
+    Key_Read_Hook = nullptr;
+    Script_Text("z");
+    EXPECT_EQ(Get_Key(), 'z');
+}
+
+TEST_F(GetKeyTest, TypedCharactersAreToldFromKeysOfTheSameCode) {
+    Script_Text("\x82");       // e acute typed
+    Script_Key(130);           // the pointer moved left
+    Script_Bytes("\xc3\xa4");  // a umlaut from a UTF-8 terminal
+    Script_Key(132);           // the right button
+    Script_Scan(68);           // F10
+    Script_Bytes("\xe2\x94\x80");  // the box line of F10's code
+    Script_Text("\r");
+    const struct { int code; bool typed; } expected[] = {
+        {130, true}, {130, false}, {132, true}, {132, false}, {196, false}, {196, true}, {13, true},
+    };
+    for (const auto& e : expected) {
+        EXPECT_EQ(Get_Key(), e.code);
+        EXPECT_EQ(Last_Key_Typed, e.typed) << e.code;
+    }
+    // A code the key hook replaced is a key of that code.
+    Key_Read_Hook = [](KeyCode& key) { key = key == 'a' ? 130 : key; };
+    Script_Text("ab");
+    EXPECT_EQ(Get_Key(), 130);
+    EXPECT_FALSE(Last_Key_Typed);
+    EXPECT_EQ(Get_Key(), 'b');
+    EXPECT_TRUE(Last_Key_Typed);
 }
 
 TEST(KeyReading, WithoutMouseKeyboardOnly) {

@@ -20,10 +20,7 @@ std::uint8_t Prompt_Fore = 15, Prompt_Back = 0;
 std::uint8_t Prompt_Box_Fore = 15, Prompt_Box_Back = 0;
 
 void Edit_Beep() {
-    if (!Edit_Beep_On) return;
-    Sound(500);
-    Delay(50);
-    No_Sound();
+    if (Edit_Beep_On) Refused_Key_Tone(500, 50);
 }
 
 void Set_Edit_Defaults() {
@@ -239,7 +236,14 @@ void Edit_Line(std::uint8_t x, std::uint8_t y, std::uint8_t width, std::uint8_t 
     while (!e.done) {
         key = Get_Key();
         if ((e.kind == 2 || e.kind == 3) && key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 'a' + 'A');
-        store = Handle(e, key);
+        if (Last_Key_Typed && key >= 128) {
+            // A typed character 128-255 is text that no kind accepts, not the
+            // mouse action or extended key of the same code.
+            store = false;
+            Edit_Beep();
+        } else {
+            store = Handle(e, key);
+        }
         e.first_key = false;
     }
 

@@ -134,6 +134,43 @@ TEST_F(LineEditorTest, FunctionAndControlKeysBeep) {
     EXPECT_EQ(Tones()[1].AtMs - Tones()[0].AtMs, 50);
 }
 
+TEST_F(LineEditorTest, TypedCharactersOutsideAsciiAreRefusedText) {
+    // Typed as text, these share their codes with the pointer, the buttons
+    // (both end the edit), Home, Del and Alt-D.
+    const struct { const char* name; const char* utf8; } cases[] = {
+        {"e acute, pointer left", "\xc3\xa9"},   {"a grave, left button", "\xc3\xa0"},
+        {"a umlaut, right button", "\xc3\xa4"},  {"box corner, Home", "\xe2\x95\x9f"},
+        {"box corner, Del", "\xe2\x95\x99"},    {"a acute, Alt-D", "\xc3\xa1"},
+        {"euro, not in the code page", "\xe2\x82\xac"},
+    };
+    for (const auto& c : cases) {
+        for (EditKind kind : {EditKind{1}, EditKind{2}}) {
+            SetUp();
+            Script_Bytes("ab");
+            Script_Bytes(c.utf8);
+            Script_Bytes("c");
+            Script_Keys({Keys::Enter});
+            EXPECT_EQ(Edit("", 10, kind), kind == 1 ? "abc" : "ABC") << c.name;
+            EXPECT_EQ(Beeps(), 1) << c.name;
+            EXPECT_EQ(Edit_Last_Key, Keys::Enter) << c.name;
+        }
+    }
+    // The yes/no answer is not ended by a typed a grave either.
+    SetUp();
+    Script_Bytes("\xc3\xa0");
+    Script_Bytes("n");
+    EXPECT_EQ(Edit("Y", 1, 3), "N");
+    EXPECT_EQ(Beeps(), 1);
+}
+
+TEST_F(LineEditorTest, PastedRefusedKeysDoNotWaitForTheirTones) {
+    Script_Bytes(std::string(300, 'x') + "42");  // letters refused by the digits-only kind
+    Script_Keys({Keys::Enter});
+    EXPECT_EQ(Edit("", 10, 8), "42");
+    EXPECT_EQ(Beeps(), 300);
+    EXPECT_LT(Virtual_Now(), 1000);  // each held for its 50 ms, they would take 15 s
+}
+
 TEST_F(LineEditorTest, HiddenKindShowsCharacter15) {
     Idle_Hook = Look;
     Script_Keys({Keys::Enter});

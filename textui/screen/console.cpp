@@ -133,6 +133,12 @@ bool Key_Pressed() {
     return !KeyQueue.empty();
 }
 
+bool Key_Waiting() {
+    if (PendingScan || !KeyQueue.empty()) return true;
+    Backend.Poll_Input(0);
+    return !KeyQueue.empty();
+}
+
 std::uint8_t Read_Key() {
     if (PendingScan) {
         PendingScan = false;

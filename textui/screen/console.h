@@ -94,6 +94,9 @@ void Write_Int(long value);
 // KeyPressedWaitMs first, so that a loop polling it sleeps between passes.
 inline constexpr int KeyPressedWaitMs = 20;
 bool Key_Pressed();
+// True when a key has already arrived and waits to be read: what the backend
+// has at hand, without waiting for more.
+bool Key_Waiting();
 // Next character, waiting for it; 0 announces an extended key whose scan code
 // the next call returns.
 std::uint8_t Read_Key();

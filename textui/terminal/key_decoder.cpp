@@ -228,8 +228,10 @@ Parse Decode_One(std::string_view s, std::size_t& used, std::vector<DecodedInput
         if (n == 0) return Parse::Incomplete;
         used = n > 0 ? static_cast<std::size_t>(n) : 1;
         if (n < 0) return Parse::Done;  // a stray or broken byte: skipped
+        // A character the code page lacks still reaches the program, as the
+        // substitute character, so that it is refused like any other.
         const int cp437 = Unicode_To_Cp437(cp);
-        if (cp437 >= 0) out.push_back({false, Char_Key(static_cast<std::uint8_t>(cp437)), {}});
+        out.push_back({false, Char_Key(cp437 >= 0 ? static_cast<std::uint8_t>(cp437) : SubstituteChar), {}});
         return Parse::Done;
     }
     if (s.size() < 2) return Parse::Incomplete;

@@ -10,6 +10,10 @@
 
 #include "textui/screen/console.h"
 
+// What a typed character without a code page 437 form is delivered as:
+// ASCII's substitute (Ctrl-Z, which the terminal keeps for suspending).
+inline constexpr std::uint8_t SubstituteChar = 0x1A;
+
 // A lone Esc is told from the start of a key sequence by this long a pause.
 inline constexpr int EscTimeoutMs = 25;
 

@@ -56,6 +56,7 @@ void Deliver(const Step& step) {
 void Show() { ++ShowCount; }
 
 void Poll_Input(int wait_ms) {
+    if (wait_ms == 0) return;  // a look that does not wait finds only what a step already delivered
     if (Steps.empty()) {
         if (wait_ms < 0 || ++IdlePolls > MaxIdlePolls) throw ScriptExhausted{};
         Now += wait_ms;

@@ -27,7 +27,9 @@ struct ToneEvent {
 // backend, and the toolkit's start-ups that the screen and keys need.
 void Start_Scripted_Console(bool mouse = false);
 
-// Script steps, delivered in order, one at each look for input.
+// Script steps, delivered in order, one at each look for input that may wait
+// (so keys of separate steps arrive one by one, as typed; the keys of one
+// Script_Bytes step arrive together, as a paste does).
 // KeyCodes as Get_Key returns them; the mouse codes 128-133 as a movement of
 // two cells from the centre, or a click.
 void Script_Keys(std::initializer_list<std::uint8_t> codes);
