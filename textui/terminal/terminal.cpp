@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/program_services.h"
+#include "textui/terminal/input_delivery.h"
 #include "textui/terminal/key_decoder.h"
 #include "textui/screen/console.h"
 #include "textui/terminal/terminal_render.h"
@@ -44,9 +45,7 @@ KeyDecoder Decoder;
 Frame Shown;
 bool NeedFull = true;
 bool ToneOn = false;
-bool PointerKnown = false;
-int PointerColumn = 0;
-int PointerRow = 0;
+PointerTracker Pointer;
 
 long long Now_Ms() {
     using namespace std::chrono;
@@ -177,28 +176,6 @@ void Show() {
 
 // ---- Input --------------------------------------------------------------------
 
-void Queue(const std::vector<DecodedInput>& inputs) {
-    for (const DecodedInput& input : inputs) {
-        if (!input.IsMouse) {
-            Push_Key(input.Key);
-            continue;
-        }
-        const MouseReport& m = input.Mouse;
-        if (m.Wheel) continue;
-        if (PointerKnown) Mouse_Moved(m.Column - PointerColumn, m.Row - PointerRow);
-        PointerKnown = true;
-        PointerColumn = m.Column;
-        PointerRow = m.Row;
-        if (m.Button == 0 || m.Button == 2) {
-            if (m.Press) Mouse_Button(m.Button == 0, true);
-            if (m.Release) Mouse_Button(m.Button == 0, false);
-        } else if (m.Release) {  // some terminals do not say which button came up
-            Mouse_Button(true, false);
-            Mouse_Button(false, false);
-        }
-    }
-}
-
 void Poll_Input(int wait_ms) {
     std::vector<DecodedInput> decoded;
     const long long start = Now_Ms();
@@ -226,11 +203,18 @@ void Poll_Input(int wait_ms) {
         }
         Decode_Timeout(Decoder, Now_Ms(), decoded);
         if (!decoded.empty()) {
-            Queue(decoded);
+            Deliver_Input(Pointer, decoded);
             return;
         }
         if (wait_ms >= 0 && Now_Ms() - start >= wait_ms) return;
     }
+}
+
+// Time passes, but input is read meanwhile: a mouse button let go during the
+// wait is up after it.
+void Wait_Reading_Input(unsigned ms) {
+    const long long end = Now_Ms() + ms;
+    for (long long left = ms; left > 0; left = end - Now_Ms()) Poll_Input(static_cast<int>(left));
 }
 
 void Tone_On(unsigned) {
@@ -301,5 +285,5 @@ void Start_Terminal(const char* program_name) {
     NeedFull = true;
     Stop_Cleanup_Hook = Restore_Terminal;
     std::atexit(Restore_Terminal);
-    Set_Console_Backend({Show, Poll_Input, Tone_On, Tone_Off, Sleep, Rows});
+    Set_Console_Backend({Show, Poll_Input, Tone_On, Tone_Off, Sleep, Rows, Wait_Reading_Input});
 }
