@@ -149,6 +149,27 @@ class TerminalTest(unittest.TestCase):
         pane.raw(b"\x1b[<35;45;10M")  # five columns right
         pane.wait_for("Last key code: 131\n")
 
+    def test_mouse_buttons_give_one_code_per_click(self):
+        press, release = b"\x1b[<%d;40;13M", b"\x1b[<%d;40;13m"
+        cases = [
+            ("left click", [press % 0, 0.1, release % 0], 133),
+            ("right click", [press % 2, 0.1, release % 2], 132),
+            ("press and release in one read", [press % 0 + release % 0], 133),
+        ]
+        for name, steps, code in cases:
+            with self.subTest(case=name):
+                pane = self.start()
+                pane.wait_for(READY)
+                for step in steps:
+                    if isinstance(step, float):
+                        time.sleep(step)
+                    else:
+                        pane.raw(step)
+                pane.wait_for("Last key code: %d\n" % code)
+                time.sleep(0.5)
+                pane.keys("z")
+                pane.wait_for("Keys read: 2 [.z]")
+
     def test_endings_give_their_status_and_restore_the_terminal(self):
         endings = [("F10", 0), ("F5", 10), ("F6", 12), ("F7", 128 + signal.SIGSEGV), ("F8", 128 + signal.SIGABRT)]
         for key, status in endings:
