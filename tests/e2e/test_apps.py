@@ -33,6 +33,10 @@ class ProgramTest(unittest.TestCase):
             time.sleep(0.02)
         self.assertEqual(pane.cursor(), position)
 
+    def assert_still_running(self, pane, seconds=0.6):
+        time.sleep(seconds)
+        self.assertFalse(os.path.exists(pane.status_file), "the program ended by itself:\n" + pane.screen())
+
     def answer_no_and_check_the_end(self, pane):
         pane.wait_for("Again? ")
         pane.keys("n")
@@ -121,6 +125,47 @@ class AddrkeyTest(ProgramTest):
         pane.keys("n")
         self.assertEqual(pane.status(), 0)
 
+    def test_left_click_moves_on_and_typing_goes_on(self):
+        pane = self.start()
+        pane.text("12 Oak Rd")
+        pane.wait_for("Address: 12 Oak Rd")
+        pane.click("left")
+        self.wait_cursor(pane, (20, 6))  # the next field, once
+        time.sleep(0.4)
+        self.assertEqual(pane.cursor(), (20, 6))
+        pane.text("Apt 4B")
+        pane.wait_for("         Apt 4B")
+        pane.keys("F10")
+        pane.wait_for("Again? N")
+        self.assertEqual(self.row(pane, 15)[11:23], "Street# - 12")
+        self.assertEqual(self.row(pane, 16)[11:23], "Apt     - 5 ")
+        self.answer_no_and_check_the_end(pane)
+
+    def test_right_click_ends_the_form_and_the_prompt_waits(self):
+        pane = self.start()
+        pane.text("12 Oak Rd")
+        pane.keys("Tab")
+        pane.text("Apt 4B")
+        pane.wait_for("         Apt 4B")
+        pane.click("right")
+        pane.wait_for("Again? N")
+        self.assertEqual(self.row(pane, 16)[11:23], "Apt     - 0 ")  # like Esc: Apt 4B was not stored
+        self.assert_still_running(pane)
+        pane.keys("y")
+        pane.wait_gone("Again?")
+        pane.keys("Down")
+        self.wait_cursor(pane, (20, 6))
+        pane.text("Apt 4B")
+        pane.keys("F10")
+        pane.wait_for("Again? Y")
+        self.assertEqual(self.row(pane, 16)[11:23], "Apt     - 5 ")
+        pane.keys("Enter")  # yes again: the form comes back
+        pane.wait_gone("Again?")
+        pane.keys("F10")
+        pane.wait_for("Again? Y")
+        pane.keys("n")
+        self.assertEqual(pane.status(), 0)
+
     def test_measurements(self):
         started = time.time()
         pane = Pane(self.program)
@@ -178,6 +223,40 @@ class NamekeyTest(ProgramTest):
         pane.wait_for("Name:  John Smith")
         pane.keys("Escape")
         pane.wait_for("Again? Y")
+        pane.keys("n")
+        self.assertEqual(pane.status(), 0)
+
+    def test_left_click_stays_in_the_field_and_typing_goes_on(self):
+        pane = self.start()
+        pane.text("John")
+        pane.wait_for("Name:  John")
+        pane.click("left")
+        time.sleep(0.4)
+        pane.text(" Smith")
+        pane.wait_for("Name:  John Smith")
+        pane.keys("F10")
+        pane.wait_for("Again? ")
+        self.assertEqual(self.row(pane, 13)[11:22], "253  25    ")
+        self.answer_no_and_check_the_end(pane)
+
+    def test_right_click_ends_the_form_and_the_prompt_waits(self):
+        pane = self.start()
+        pane.text("John Smith")
+        pane.keys("F10")
+        pane.wait_for("Again? N")
+        pane.keys("y")
+        pane.wait_gone("Again?")
+        pane.click("right")
+        pane.wait_for("Again? Y")
+        self.assert_still_running(pane)
+        pane.keys("Enter")
+        pane.wait_gone("Again?")
+        pane.keys("End")
+        pane.text("son")
+        pane.wait_for("Name:  John Smithson")
+        pane.keys("F10")
+        pane.wait_for("Again? Y")
+        self.assertEqual(self.row(pane, 13)[11:22], "2532525    ")
         pane.keys("n")
         self.assertEqual(pane.status(), 0)
 

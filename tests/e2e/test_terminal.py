@@ -1,24 +1,79 @@
 """End-to-end tests of the terminal backend, through terminal_check in tmux."""
 import os
+import re
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmux_harness import Pane, bytes_for_one_key, idle_ticks, process_ends  # noqa: E402
+from tmux_harness import Pane, bytes_for_one_key, idle_ticks, process_ends, settled_size  # noqa: E402
 
 PROGRAM = os.environ.get("TERMINAL_CHECK", "terminal_check")
 NAME = os.path.basename(PROGRAM)
 READY = "Type here:"
+# What the program sets while it runs, and what gives it back: Alt keys as an
+# ESC prefix, the cursor colour.
+MODES = [(b"\x1b[?1036h", b"\x1b[?1036l"), (b"\x1b]12;", b"\x1b]112")]
+# Runs the program, then keeps whatever input is still pending in a file.
+LEFTOVER = "(%s; s=$?; old=$(stty -g); stty -icanon min 0 time 2; cat > %s; stty \"$old\"; exit $s)"
+
+
+def cell_backgrounds(capture, width, height):
+    """The background of every cell of capture-pane -e -N output: the SGR
+    background code in force there ("" for the terminal's own)."""
+    rows = [["" for _ in range(width)] for _ in range(height)]
+    bg = ""
+    for y, line in enumerate(capture.split("\n")[:height]):
+        x = 0
+        for part in re.split(r"(\x1b\[[0-9;]*m)", line):
+            if part.startswith("\x1b["):
+                codes = part[2:-1].split(";") if part[2:-1] else ["0"]
+                for code in codes:
+                    if code in ("0", "49"):
+                        bg = ""
+                    elif code.isdigit() and (40 <= int(code) <= 47 or 100 <= int(code) <= 107):
+                        bg = code
+                continue
+            for _ in part:
+                if x < width:
+                    rows[y][x] = bg
+                x += 1
+    return rows
 
 
 class TerminalTest(unittest.TestCase):
-    def start(self, width=80, height=25, env=None):
-        pane = Pane(PROGRAM, width, height, env)
+    def start(self, width=80, height=25, env=None, command=PROGRAM):
+        pane = Pane(command, width, height, env)
         self.addCleanup(pane.close)
         return pane
+
+    def start_recorded(self, width=80, height=25, env=None, command=PROGRAM):
+        """A pane whose output is recorded from before the program starts."""
+        go = os.path.join(tempfile.mkdtemp(prefix="e2e-go-"), "go")
+        self.addCleanup(shutil.rmtree, os.path.dirname(go), True)
+        pane = Pane(command, width, height, env, prefix="while [ ! -e %s ]; do sleep 0.01; done; " % go)
+        self.addCleanup(pane.close)
+        output = pane.record_output()
+        open(go, "w").close()
+        return pane, output
+
+    def assert_modes(self, output, given_back=True):
+        """Every mode the program sets is reset after the last time it was set
+        (given_back), or set again after the last reset."""
+        settled_size(output)
+        with open(output, "rb") as f:
+            data = f.read()
+        for set_, reset in MODES:
+            with self.subTest(mode=set_):
+                self.assertTrue(set_ in data, "never set")
+                if given_back:
+                    self.assertGreater(data.rfind(reset), data.rfind(set_), "not given back")
+                else:
+                    self.assertGreater(data.rfind(set_), data.rfind(reset), "not set again")
 
     def assert_restored(self, pane):
         self.assertTrue(pane.terminal_restored(), "terminal settings differ after the program")
@@ -94,6 +149,27 @@ class TerminalTest(unittest.TestCase):
         pane.raw(b"\x1b[<35;45;10M")  # five columns right
         pane.wait_for("Last key code: 131\n")
 
+    def test_mouse_buttons_give_one_code_per_click(self):
+        press, release = b"\x1b[<%d;40;13M", b"\x1b[<%d;40;13m"
+        cases = [
+            ("left click", [press % 0, 0.1, release % 0], 133),
+            ("right click", [press % 2, 0.1, release % 2], 132),
+            ("press and release in one read", [press % 0 + release % 0], 133),
+        ]
+        for name, steps, code in cases:
+            with self.subTest(case=name):
+                pane = self.start()
+                pane.wait_for(READY)
+                for step in steps:
+                    if isinstance(step, float):
+                        time.sleep(step)
+                    else:
+                        pane.raw(step)
+                pane.wait_for("Last key code: %d\n" % code)
+                time.sleep(0.5)
+                pane.keys("z")
+                pane.wait_for("Keys read: 2 [.z]")
+
     def test_endings_give_their_status_and_restore_the_terminal(self):
         endings = [("F10", 0), ("F5", 10), ("F6", 12), ("F7", 128 + signal.SIGSEGV), ("F8", 128 + signal.SIGABRT)]
         for key, status in endings:
@@ -112,6 +188,56 @@ class TerminalTest(unittest.TestCase):
                 pane.keys(key)
                 pane.status()
                 pane.wait_for(message)
+
+    def test_alt_mode_and_cursor_colour_are_given_back_at_every_ending(self):
+        endings = ["F10", "F5", "F6", "F7", "F8", "C-c", signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT]
+        for ending in endings:
+            with self.subTest(ending=getattr(ending, "name", ending)):
+                pane, output = self.start_recorded()
+                pane.wait_for(READY)
+                if isinstance(ending, str):
+                    pane.keys(ending)
+                else:
+                    os.kill(pane.program_pid(NAME), ending)
+                pane.status()
+                self.assert_modes(output)
+
+    def test_input_left_at_the_end_does_not_reach_the_shell(self):
+        # More than one read takes: F10, then mouse reports that are still
+        # waiting when the program ends.
+        for ending, code in [("\x1b[21~", 0), ("\x1b[17~", 12)]:
+            with self.subTest(ending=ending):
+                leftover = os.path.join(tempfile.mkdtemp(prefix="e2e-left-"), "leftover")
+                self.addCleanup(shutil.rmtree, os.path.dirname(leftover), True)
+                pane = self.start(command=LEFTOVER % (PROGRAM, leftover))
+                pane.wait_for(READY)
+                pane.paste(ending + "\x1b[<35;40;13M" * 700)
+                self.assertEqual(pane.status(), code)
+                with open(leftover, "rb") as f:
+                    self.assertEqual(f.read(), b"")
+
+    def test_shift_tab_on_the_linux_console(self):
+        for term, code in [("linux", 143), ("xterm", None)]:
+            with self.subTest(term=term):
+                pane = self.start(env={"TERM": term})
+                pane.wait_for(READY)
+                pane.raw(b"\x1b\t")
+                pane.keys("z")
+                if code is None:  # Alt-Tab elsewhere: a key the keyboard drops
+                    pane.wait_for("Keys read: 1 [z]")
+                else:
+                    pane.wait_for("Keys read: 2 [.z]")
+                    self.assertIn("Last key code: 122", pane.screen())
+                    pane.raw(b"\x1b\t")
+                    pane.wait_for("Last key code: %d\n" % code)
+
+    def test_larger_terminal_is_painted_around_the_screen(self):
+        pane = self.start(width=100, height=30)
+        pane.wait_for(READY)
+        backgrounds = cell_backgrounds(pane.tmux("capture-pane", "-p", "-e", "-N"), 100, 30)
+        outside = [(x + 1, y + 1) for y in range(30) for x in range(100) if x >= 80 or y >= 25]
+        unpainted = [cell for cell in outside if backgrounds[cell[1] - 1][cell[0] - 1] != "40"]
+        self.assertEqual(unpainted[:5], [], "%d cells outside the screen keep the terminal's background" % len(unpainted))
 
     def test_signals_restore_the_terminal(self):
         for sig in [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT]:
@@ -134,6 +260,7 @@ class TerminalTest(unittest.TestCase):
         self.addCleanup(pane.close)
         pane.wait_for("$")
         pane.shell_command("stty -g > %s" % pane.before)
+        output = pane.record_output()
         pane.shell_command(PROGRAM)
         pane.wait_for(READY)
         pane.text("abc")
@@ -141,11 +268,14 @@ class TerminalTest(unittest.TestCase):
         pane.keys("C-z")
         pane.wait_for("Stopped")
         self.assertEqual(pane.flags(), {"alternate": False, "mouse": False, "cursor": True})
+        self.assert_modes(output)
         pane.shell_command("fg")
         pane.wait_for("Type here: abc")
         self.assertTrue(pane.flags()["alternate"])
+        self.assert_modes(output, given_back=False)
         pane.keys("F10")
         pane.wait_gone("Type here")
+        self.assert_modes(output)
         pane.shell_command("s=$?; stty -g > %s; echo $s > %s" % (pane.after, pane.status_file))
         self.assertEqual(pane.status(), 0)
         self.assert_restored(pane)

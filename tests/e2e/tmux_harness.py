@@ -129,6 +129,14 @@ class Pane:
     def raw(self, data):
         self.tmux("send-keys", "-H", *["%02x" % b for b in data])
 
+    def click(self, button, column=40, row=13, hold=0.1):
+        """A mouse click as a terminal reports it (SGR): the press, then the
+        release hold seconds later. button: "left" or "right"."""
+        code = {"left": 0, "right": 2}[button]
+        self.raw(b"\x1b[<%d;%d;%dM" % (code, column, row))
+        time.sleep(hold)
+        self.raw(b"\x1b[<%d;%d;%dm" % (code, column, row))
+
     def paste(self, text):
         """Writes text to the terminal in one piece, as a paste does."""
         self.tmux("set-buffer", "--", text)

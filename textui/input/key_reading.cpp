@@ -33,6 +33,21 @@ int Press_Count(bool left) {
     return presses;
 }
 
+// Buttons pressed since their presses were last drained, down or not: a
+// click whose press and release came in one read is over before any pass
+// sees the button down, and still counts as that button.
+std::uint8_t Pressed_Since_Drained() {
+    return static_cast<std::uint8_t>((Mouse.LeftPresses > 0 ? LeftButton : 0) |
+                                     (Mouse.RightPresses > 0 ? RightButton : 0));
+}
+
+// Both buttons give no code; presses of a button already let go are over, so
+// that they do not make a later click of the other button look like both.
+void Forget_Released_Presses() {
+    if (!Mouse.Left) Press_Count(true);
+    if (!Mouse.Right) Press_Count(false);
+}
+
 }  // namespace
 
 KeyCode Extended_Key_Code(std::uint8_t s) {
@@ -68,13 +83,18 @@ KeyCode Get_Key() {
             std::uint8_t buttons;
             std::int16_t column, row;
             Read_Mouse(buttons, column, row);
+            buttons |= Pressed_Since_Drained();
             if (buttons == LeftButton || buttons == RightButton) {
                 const bool left = buttons == LeftButton;
                 code = left ? Keys::MouseLeftButton : Keys::MouseRightButton;
                 event = true;
-                Delay(ButtonPauseMs);
+                // The release comes in during the pause, so that one click is
+                // one code; a button still down after it gives its code again.
+                Delay_Reading_Input(ButtonPauseMs);
                 while (Press_Count(left) != 0) {
                 }
+            } else if (buttons == BothButtons) {
+                Forget_Released_Presses();
             }
             const auto down = static_cast<std::int16_t>(row - CentreRow);
             const auto right = static_cast<std::int16_t>(column - CentreColumn);

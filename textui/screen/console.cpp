@@ -21,8 +21,11 @@ void No_Tone_On(unsigned) {}
 void No_Tone_Off() {}
 void No_Sleep(unsigned) {}
 int Default_Rows() { return MaxScreenRows; }
+void Sleep_Only(unsigned ms);
 
-ConsoleBackend Backend{No_Show, No_Input, No_Tone_On, No_Tone_Off, No_Sleep, Default_Rows};
+ConsoleBackend Backend{No_Show, No_Input, No_Tone_On, No_Tone_Off, No_Sleep, Default_Rows, Sleep_Only};
+
+void Sleep_Only(unsigned ms) { Backend.Sleep(ms); }
 
 void Scroll_Up() {
     const std::size_t row_bytes = ScreenColumns * 2;
@@ -54,6 +57,7 @@ void Set_Console_Backend(const ConsoleBackend& backend) {
     if (!Backend.Tone_Off) Backend.Tone_Off = No_Tone_Off;
     if (!Backend.Sleep) Backend.Sleep = No_Sleep;
     if (!Backend.Rows) Backend.Rows = Default_Rows;
+    if (!Backend.Wait_Reading_Input) Backend.Wait_Reading_Input = Sleep_Only;
 }
 
 void Push_Key(KeyStroke key) { KeyQueue.push_back(key); }
@@ -162,6 +166,8 @@ void Sound(unsigned hz) { Backend.Tone_On(hz); }
 void No_Sound() { Backend.Tone_Off(); }
 
 void Delay(unsigned ms) { Backend.Sleep(ms); }
+
+void Delay_Reading_Input(unsigned ms) { Backend.Wait_Reading_Input(ms); }
 
 
 std::uint8_t Bios_Video_Mode() { return VideoMode; }

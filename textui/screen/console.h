@@ -73,6 +73,9 @@ struct ConsoleBackend {
     void (*Sleep)(unsigned ms) = nullptr;
     // The window's size in rows.
     int (*Rows)() = nullptr;
+    // Waits ms while input goes on being queued and mouse reports applied;
+    // without it, a plain Sleep.
+    void (*Wait_Reading_Input)(unsigned ms) = nullptr;
 };
 // Without a backend, the console is a plain memory screen that never gets a key.
 void Set_Console_Backend(const ConsoleBackend& backend);
@@ -103,6 +106,9 @@ std::uint8_t Read_Key();
 void Sound(unsigned hz);
 void No_Sound();
 void Delay(unsigned ms);
+// A delay during which input is still read: keys typed meanwhile wait in the
+// queue, and the mouse state follows the reports that arrive.
+void Delay_Reading_Input(unsigned ms);
 
 // ---- Video BIOS ---------------------------------------------------------------
 std::uint8_t Bios_Video_Mode();

@@ -215,7 +215,7 @@ Parse Ss3(std::string_view s, std::size_t& used, std::vector<DecodedInput>& out)
 }
 
 // Decodes one input at the start of s.
-Parse Decode_One(std::string_view s, std::size_t& used, std::vector<DecodedInput>& out) {
+Parse Decode_One(const KeyDecoder& decoder, std::string_view s, std::size_t& used, std::vector<DecodedInput>& out) {
     const auto b = static_cast<unsigned char>(s[0]);
     if (b != static_cast<unsigned char>(Esc)) {
         if (b < 0x80) {
@@ -253,6 +253,10 @@ Parse Decode_One(std::string_view s, std::size_t& used, std::vector<DecodedInput
         return Parse::Done;
     }
     used = 2;
+    if (next == '\t' && decoder.EscTabIsShiftTab) {
+        Push_Scan(out, 15);
+        return Parse::Done;
+    }
     if (const std::uint8_t scan = Alt_Scan(static_cast<unsigned char>(next))) {
         out.push_back({false, Scan_Key(scan), {}});
     }
@@ -269,7 +273,7 @@ void Decode_Bytes(KeyDecoder& decoder, std::string_view bytes, long long now_ms,
     while (at < decoder.Pending.size()) {
         std::size_t used = 0;
         const std::string_view rest = std::string_view(decoder.Pending).substr(at);
-        if (Decode_One(rest, used, out) == Parse::Incomplete) {
+        if (Decode_One(decoder, rest, used, out) == Parse::Incomplete) {
             if (rest.size() <= MaxSequence) break;
             used = 1;  // no key is this long: drop a byte and go on
         }

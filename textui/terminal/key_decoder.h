@@ -35,6 +35,8 @@ struct DecodedInput {
 struct KeyDecoder {
     std::string Pending;        // bytes of a sequence not yet complete
     long long PendingSince = 0;  // when its first byte arrived
+    // ESC TAB is Shift-Tab, as the Linux console sends it, rather than Alt-Tab.
+    bool EscTabIsShiftTab = false;
 };
 
 // Decodes what can be decoded of the bytes so far; a sequence cut short

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "textui/input/key_reading.h"
@@ -211,6 +212,156 @@ TEST(KeyDecoder, SgrMouse) {
     EXPECT_TRUE(out[3].Mouse.Press);
     EXPECT_TRUE(out[4].Mouse.Wheel);
     EXPECT_FALSE(out[4].Mouse.Press);
+}
+
+// The keys that each terminal's terminfo entry lists (infocmp -1 -x NAME, ncurses
+// 6.4 with ncurses-term), as the terminal sends them.
+struct TerminfoKeys {
+    const char* terminal;
+    bool linux_console;  // the decoder is set up for the Linux console
+    std::vector<std::pair<const char*, const char*>> keys;  // capability, bytes
+};
+
+const TerminfoKeys Terminals[] = {
+    {"xterm", false, {
+         {"kf1", "\033OP"}, {"kf2", "\033OQ"}, {"kf3", "\033OR"}, {"kf4", "\033OS"},
+         {"kf5", "\033[15~"}, {"kf6", "\033[17~"}, {"kf7", "\033[18~"}, {"kf8", "\033[19~"},
+         {"kf9", "\033[20~"}, {"kf10", "\033[21~"}, {"kf11", "\033[23~"}, {"kf12", "\033[24~"},
+         {"kcuu1", "\033OA"}, {"kcud1", "\033OB"}, {"kcub1", "\033OD"}, {"kcuf1", "\033OC"},
+         {"khome", "\033OH"}, {"kend", "\033OF"}, {"kich1", "\033[2~"}, {"kdch1", "\033[3~"},
+         {"kpp", "\033[5~"}, {"knp", "\033[6~"}, {"kcbt", "\033[Z"}, {"kLFT5", "\033[1;5D"},
+         {"kRIT5", "\033[1;5C"}
+     }},
+    {"tmux", false, {
+         {"kf1", "\033OP"}, {"kf2", "\033OQ"}, {"kf3", "\033OR"}, {"kf4", "\033OS"},
+         {"kf5", "\033[15~"}, {"kf6", "\033[17~"}, {"kf7", "\033[18~"}, {"kf8", "\033[19~"},
+         {"kf9", "\033[20~"}, {"kf10", "\033[21~"}, {"kf11", "\033[23~"}, {"kf12", "\033[24~"},
+         {"kcuu1", "\033OA"}, {"kcud1", "\033OB"}, {"kcub1", "\033OD"}, {"kcuf1", "\033OC"},
+         {"khome", "\033[1~"}, {"kend", "\033[4~"}, {"kich1", "\033[2~"}, {"kdch1", "\033[3~"},
+         {"kpp", "\033[5~"}, {"knp", "\033[6~"}, {"kcbt", "\033[Z"}, {"kLFT5", "\033[1;5D"},
+         {"kRIT5", "\033[1;5C"}
+     }},
+    {"screen", false, {
+         {"kf1", "\033OP"}, {"kf2", "\033OQ"}, {"kf3", "\033OR"}, {"kf4", "\033OS"},
+         {"kf5", "\033[15~"}, {"kf6", "\033[17~"}, {"kf7", "\033[18~"}, {"kf8", "\033[19~"},
+         {"kf9", "\033[20~"}, {"kf10", "\033[21~"}, {"kf11", "\033[23~"}, {"kf12", "\033[24~"},
+         {"kcuu1", "\033OA"}, {"kcud1", "\033OB"}, {"kcub1", "\033OD"}, {"kcuf1", "\033OC"},
+         {"khome", "\033[1~"}, {"kend", "\033[4~"}, {"kich1", "\033[2~"}, {"kdch1", "\033[3~"},
+         {"kpp", "\033[5~"}, {"knp", "\033[6~"}, {"kcbt", "\033[Z"}
+     }},
+    {"rxvt-unicode", false, {
+         {"kf1", "\033[11~"}, {"kf2", "\033[12~"}, {"kf3", "\033[13~"}, {"kf4", "\033[14~"},
+         {"kf5", "\033[15~"}, {"kf6", "\033[17~"}, {"kf7", "\033[18~"}, {"kf8", "\033[19~"},
+         {"kf9", "\033[20~"}, {"kf10", "\033[21~"}, {"kf11", "\033[23~"}, {"kf12", "\033[24~"},
+         {"kcuu1", "\033[A"}, {"kcud1", "\033[B"}, {"kcub1", "\033[D"}, {"kcuf1", "\033[C"},
+         {"khome", "\033[7~"}, {"kend", "\033[8~"}, {"kich1", "\033[2~"}, {"kdch1", "\033[3~"},
+         {"kpp", "\033[5~"}, {"knp", "\033[6~"}, {"kcbt", "\033[Z"}, {"kLFT5", "\033Od"},
+         {"kRIT5", "\033Oc"}
+     }},
+    {"vte", false, {
+         {"kf1", "\033OP"}, {"kf2", "\033OQ"}, {"kf3", "\033OR"}, {"kf4", "\033OS"},
+         {"kf5", "\033[15~"}, {"kf6", "\033[17~"}, {"kf7", "\033[18~"}, {"kf8", "\033[19~"},
+         {"kf9", "\033[20~"}, {"kf10", "\033[21~"}, {"kf11", "\033[23~"}, {"kf12", "\033[24~"},
+         {"kcuu1", "\033OA"}, {"kcud1", "\033OB"}, {"kcub1", "\033OD"}, {"kcuf1", "\033OC"},
+         {"khome", "\033OH"}, {"kend", "\033OF"}, {"kich1", "\033[2~"}, {"kdch1", "\033[3~"},
+         {"kpp", "\033[5~"}, {"knp", "\033[6~"}, {"kcbt", "\033[Z"}, {"kLFT5", "\033[1;5D"},
+         {"kRIT5", "\033[1;5C"}
+     }},
+    {"konsole", false, {
+         {"kf1", "\033OP"}, {"kf2", "\033OQ"}, {"kf3", "\033OR"}, {"kf4", "\033OS"},
+         {"kf5", "\033[15~"}, {"kf6", "\033[17~"}, {"kf7", "\033[18~"}, {"kf8", "\033[19~"},
+         {"kf9", "\033[20~"}, {"kf10", "\033[21~"}, {"kf11", "\033[23~"}, {"kf12", "\033[24~"},
+         {"kcuu1", "\033OA"}, {"kcud1", "\033OB"}, {"kcub1", "\033OD"}, {"kcuf1", "\033OC"},
+         {"khome", "\033OH"}, {"kend", "\033OF"}, {"kich1", "\033[2~"}, {"kdch1", "\033[3~"},
+         {"kpp", "\033[5~"}, {"knp", "\033[6~"}, {"kcbt", "\033[Z"}, {"kLFT5", "\033[1;5D"},
+         {"kRIT5", "\033[1;5C"}
+     }},
+    {"alacritty", false, {
+         {"kf1", "\033OP"}, {"kf2", "\033OQ"}, {"kf3", "\033OR"}, {"kf4", "\033OS"},
+         {"kf5", "\033[15~"}, {"kf6", "\033[17~"}, {"kf7", "\033[18~"}, {"kf8", "\033[19~"},
+         {"kf9", "\033[20~"}, {"kf10", "\033[21~"}, {"kf11", "\033[23~"}, {"kf12", "\033[24~"},
+         {"kcuu1", "\033OA"}, {"kcud1", "\033OB"}, {"kcub1", "\033OD"}, {"kcuf1", "\033OC"},
+         {"khome", "\033OH"}, {"kend", "\033OF"}, {"kich1", "\033[2~"}, {"kdch1", "\033[3~"},
+         {"kpp", "\033[5~"}, {"knp", "\033[6~"}, {"kcbt", "\033[Z"}, {"kLFT5", "\033[1;5D"},
+         {"kRIT5", "\033[1;5C"}
+     }},
+    {"st", false, {
+         {"kf1", "\033OP"}, {"kf2", "\033OQ"}, {"kf3", "\033OR"}, {"kf4", "\033OS"},
+         {"kf5", "\033[15~"}, {"kf6", "\033[17~"}, {"kf7", "\033[18~"}, {"kf8", "\033[19~"},
+         {"kf9", "\033[20~"}, {"kf10", "\033[21~"}, {"kf11", "\033[23~"}, {"kf12", "\033[24~"},
+         {"kcuu1", "\033OA"}, {"kcud1", "\033OB"}, {"kcub1", "\033OD"}, {"kcuf1", "\033OC"},
+         {"khome", "\033[1~"}, {"kend", "\033[4~"}, {"kich1", "\033[2~"}, {"kdch1", "\033[3~"},
+         {"kpp", "\033[5~"}, {"knp", "\033[6~"}, {"kLFT5", "\033[1;5D"}, {"kRIT5", "\033[1;5C"}
+     }},
+    {"putty", false, {
+         {"kf1", "\033[11~"}, {"kf2", "\033[12~"}, {"kf3", "\033[13~"}, {"kf4", "\033[14~"},
+         {"kf5", "\033[15~"}, {"kf6", "\033[17~"}, {"kf7", "\033[18~"}, {"kf8", "\033[19~"},
+         {"kf9", "\033[20~"}, {"kf10", "\033[21~"}, {"kf11", "\033[23~"}, {"kf12", "\033[24~"},
+         {"kcuu1", "\033OA"}, {"kcud1", "\033OB"}, {"kcub1", "\033OD"}, {"kcuf1", "\033OC"},
+         {"khome", "\033[1~"}, {"kend", "\033[4~"}, {"kich1", "\033[2~"}, {"kdch1", "\033[3~"},
+         {"kpp", "\033[5~"}, {"knp", "\033[6~"}, {"kcbt", "\033[Z"}
+     }},
+    {"vt220", false, {
+         {"kf1", "\033OP"}, {"kf2", "\033OQ"}, {"kf3", "\033OR"}, {"kf4", "\033OS"},
+         {"kf6", "\033[17~"}, {"kf7", "\033[18~"}, {"kf8", "\033[19~"}, {"kf9", "\033[20~"},
+         {"kf10", "\033[21~"}, {"kf11", "\033[23~"}, {"kf12", "\033[24~"}, {"kcuu1", "\033[A"},
+         {"kcud1", "\033[B"}, {"kcub1", "\033[D"}, {"kcuf1", "\033[C"}, {"kich1", "\033[2~"},
+         {"kdch1", "\033[3~"}, {"kpp", "\033[5~"}, {"knp", "\033[6~"}
+     }},
+    {"linux", true, {
+         {"kf1", "\033[[A"}, {"kf2", "\033[[B"}, {"kf3", "\033[[C"}, {"kf4", "\033[[D"},
+         {"kf5", "\033[[E"}, {"kf6", "\033[17~"}, {"kf7", "\033[18~"}, {"kf8", "\033[19~"},
+         {"kf9", "\033[20~"}, {"kf10", "\033[21~"}, {"kf11", "\033[23~"}, {"kf12", "\033[24~"},
+         {"kcuu1", "\033[A"}, {"kcud1", "\033[B"}, {"kcub1", "\033[D"}, {"kcuf1", "\033[C"},
+         {"khome", "\033[1~"}, {"kend", "\033[4~"}, {"kich1", "\033[2~"}, {"kdch1", "\033[3~"},
+         {"kpp", "\033[5~"}, {"knp", "\033[6~"}, {"kcbt", "\033\t"}
+     }},
+};
+
+int Code_Of_Capability(const std::string& cap) {
+    static const std::vector<std::pair<std::string, int>> codes = {
+        {"kf1", 187}, {"kf2", 188}, {"kf3", 189}, {"kf4", 190}, {"kf5", 191}, {"kf6", 192},
+        {"kf7", 193}, {"kf8", 194}, {"kf9", 195}, {"kf10", 196}, {"kf11", 139}, {"kf12", 140},
+        {"kcuu1", 200}, {"kcud1", 208}, {"kcub1", 203}, {"kcuf1", 205}, {"khome", 199}, {"kend", 207},
+        {"kich1", 210}, {"kdch1", 211}, {"kpp", 201}, {"knp", 209}, {"kcbt", 143},
+        {"kLFT5", 243}, {"kRIT5", 244},
+    };
+    for (const auto& [name, code] : codes) {
+        if (name == cap) return code;
+    }
+    return -1;
+}
+
+TEST(KeyDecoder, EveryTerminfoKeyOfCommonTerminals) {
+    for (const TerminfoKeys& t : Terminals) {
+        for (const auto& [cap, bytes] : t.keys) {
+            for (bool byte_by_byte : {false, true}) {
+                KeyDecoder d;
+                d.EscTabIsShiftTab = t.linux_console;
+                std::vector<DecodedInput> out;
+                long long now = 1000;
+                if (byte_by_byte) {
+                    for (const char* b = bytes; *b != '\0'; ++b) Decode_Bytes(d, std::string(1, *b), now++, out);
+                } else {
+                    Decode_Bytes(d, bytes, now, out);
+                }
+                Decode_Timeout(d, now + EscTimeoutMs, out);
+                EXPECT_EQ(Codes(out), std::vector<int>{Code_Of_Capability(cap)})
+                    << t.terminal << " " << cap << (byte_by_byte ? " byte by byte" : "");
+            }
+        }
+    }
+}
+
+// Elsewhere ESC TAB stays Alt-Tab, a key the keyboard drops.
+TEST(KeyDecoder, EscTabIsShiftTabOnlyOnTheLinuxConsole) {
+    for (bool linux_console : {false, true}) {
+        KeyDecoder d;
+        d.EscTabIsShiftTab = linux_console;
+        std::vector<DecodedInput> out;
+        Decode_Bytes(d, E + "\t" + E + "[Z", 0, out);
+        EXPECT_EQ(Codes(out), linux_console ? (std::vector<int>{143, 143}) : (std::vector<int>{143})) << linux_console;
+    }
 }
 
 }  // namespace

@@ -13,10 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "common/program_services.h"
+#include "textui/terminal/input_delivery.h"
 #include "textui/terminal/key_decoder.h"
 #include "textui/screen/console.h"
 #include "textui/terminal/terminal_render.h"
@@ -26,16 +28,26 @@ namespace {
 constexpr int In = STDIN_FILENO;
 constexpr int Out = STDOUT_FILENO;
 
-// What leaves the terminal as it was and what takes it over. Fixed texts, so
-// that signal handlers can write them.
-constexpr char RestoreBytes[] = "\x1b[?1003l\x1b[?1006l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
-constexpr char EnterBytes[] = "\x1b[?1049h\x1b[?1003h\x1b[?1006h";
-constexpr char EnterBytesWithoutMouse[] = "\x1b[?1049h";
+// What takes the terminal over and what gives it back. Fixed texts, so that
+// signal handlers can write them.
+// Alt keys as an ESC prefix (xterm's metaSendsEscape; by default it sends Alt-D
+// as a character), the alternate screen, mouse reports.
+constexpr std::string_view EnterBytes = "\x1b[?1036h\x1b[?1049h\x1b[?1003h\x1b[?1006h";
+// Mouse reports off, plain attributes, the terminal's own cursor shape and
+// colour, the cursor shown, the normal screen, Alt keys as they were.
+constexpr std::string_view RestoreBytes =
+    "\x1b[?1003l\x1b[?1006l\x1b[0m\x1b[0 q\x1b]112\a\x1b[?25h\x1b[?1049l\x1b[?1036l";
+// The Linux console reports no mouse, has no cursor colour to set and always
+// sends Alt as an ESC prefix.
+constexpr std::string_view LinuxEnterBytes = "\x1b[?1049h";
+constexpr std::string_view LinuxRestoreBytes = "\x1b[?1003l\x1b[?1006l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
 
 const char* Program = "program";
 termios Original{};
 termios Raw{};
-bool UseMouse = false;
+bool LinuxConsole = false;
+std::string_view Enter = EnterBytes;
+std::string_view Restore = RestoreBytes;
 volatile sig_atomic_t Active = 0;
 volatile sig_atomic_t Resized = 0;
 volatile sig_atomic_t Resumed = 0;
@@ -44,9 +56,7 @@ KeyDecoder Decoder;
 Frame Shown;
 bool NeedFull = true;
 bool ToneOn = false;
-bool PointerKnown = false;
-int PointerColumn = 0;
-int PointerRow = 0;
+PointerTracker Pointer;
 
 long long Now_Ms() {
     using namespace std::chrono;
@@ -66,18 +76,19 @@ void Write_All(const char* data, std::size_t size) {
     }
 }
 
-void Write_Restore() {
-    Write_All(RestoreBytes, sizeof RestoreBytes - 1);
+enum class Leaving { ForGood, ForNow };
+
+// At an ending, input not read yet is dropped: left there, the rest of a mouse
+// report would land on the shell's command line. A suspension keeps it.
+void Write_Restore(Leaving leaving) {
+    Write_All(Restore.data(), Restore.size());
     tcsetattr(In, TCSADRAIN, &Original);
+    if (leaving == Leaving::ForGood) tcflush(In, TCIFLUSH);
 }
 
 void Write_Enter() {
     tcsetattr(In, TCSADRAIN, &Raw);
-    if (UseMouse) {
-        Write_All(EnterBytes, sizeof EnterBytes - 1);
-    } else {
-        Write_All(EnterBytesWithoutMouse, sizeof EnterBytesWithoutMouse - 1);
-    }
+    Write_All(Enter.data(), Enter.size());
 }
 
 // ---- Signals ------------------------------------------------------------------
@@ -85,7 +96,7 @@ void Write_Enter() {
 const int FatalSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 
 void On_Fatal_Signal(int signal_number) {
-    if (Active) Write_Restore();
+    if (Active) Write_Restore(Leaving::ForGood);
     Active = 0;
     signal(signal_number, SIG_DFL);
     raise(signal_number);  // delivered on return, with the default action: status 128+N
@@ -93,7 +104,7 @@ void On_Fatal_Signal(int signal_number) {
 
 void On_Suspend(int) {
     const int saved_errno = errno;
-    if (Active) Write_Restore();
+    if (Active) Write_Restore(Leaving::ForNow);
     signal(SIGTSTP, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -169,35 +180,16 @@ void Show() {
     }
     if (NeedFull) Wait_Until_Large_Enough();
     const Frame wanted = Current_Frame();
-    const std::string bytes = Render_Frame(Shown, wanted, NeedFull);
+    TerminalTraits terminal;
+    if (NeedFull) Terminal_Size(terminal.Columns, terminal.Rows);
+    terminal.CursorColour = !LinuxConsole;
+    const std::string bytes = Render_Frame(Shown, wanted, NeedFull, terminal);
     Write_All(bytes.data(), bytes.size());
     Shown = wanted;
     NeedFull = false;
 }
 
 // ---- Input --------------------------------------------------------------------
-
-void Queue(const std::vector<DecodedInput>& inputs) {
-    for (const DecodedInput& input : inputs) {
-        if (!input.IsMouse) {
-            Push_Key(input.Key);
-            continue;
-        }
-        const MouseReport& m = input.Mouse;
-        if (m.Wheel) continue;
-        if (PointerKnown) Mouse_Moved(m.Column - PointerColumn, m.Row - PointerRow);
-        PointerKnown = true;
-        PointerColumn = m.Column;
-        PointerRow = m.Row;
-        if (m.Button == 0 || m.Button == 2) {
-            if (m.Press) Mouse_Button(m.Button == 0, true);
-            if (m.Release) Mouse_Button(m.Button == 0, false);
-        } else if (m.Release) {  // some terminals do not say which button came up
-            Mouse_Button(true, false);
-            Mouse_Button(false, false);
-        }
-    }
-}
 
 void Poll_Input(int wait_ms) {
     std::vector<DecodedInput> decoded;
@@ -226,11 +218,18 @@ void Poll_Input(int wait_ms) {
         }
         Decode_Timeout(Decoder, Now_Ms(), decoded);
         if (!decoded.empty()) {
-            Queue(decoded);
+            Deliver_Input(Pointer, decoded);
             return;
         }
         if (wait_ms >= 0 && Now_Ms() - start >= wait_ms) return;
     }
+}
+
+// Time passes, but input is read meanwhile: a mouse button let go during the
+// wait is up after it.
+void Wait_Reading_Input(unsigned ms) {
+    const long long end = Now_Ms() + ms;
+    for (long long left = ms; left > 0; left = end - Now_Ms()) Poll_Input(static_cast<int>(left));
 }
 
 void Tone_On(unsigned) {
@@ -244,6 +243,9 @@ void Sleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(
 
 int Rows() { return MaxScreenRows; }
 
+// TERM=linux and its variants (linux-16color, ...).
+bool Is_Linux_Console(std::string_view term) { return term == "linux" || term.starts_with("linux-"); }
+
 bool Terminal_Can_Show(const char* term) {
     return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
@@ -254,7 +256,7 @@ void Restore_Terminal() {
     if (!Active) return;
     Show();
     Active = 0;
-    Write_Restore();
+    Write_Restore(Leaving::ForGood);
 }
 
 void Start_Terminal(const char* program_name) {
@@ -274,7 +276,10 @@ void Start_Terminal(const char* program_name) {
         std::exit(1);
     }
     // The Linux console reports no SGR mouse; every other terminal of today does.
-    UseMouse = std::strcmp(term, "linux") != 0;
+    LinuxConsole = Is_Linux_Console(term);
+    Enter = LinuxConsole ? LinuxEnterBytes : EnterBytes;
+    Restore = LinuxConsole ? LinuxRestoreBytes : RestoreBytes;
+    Decoder.EscTabIsShiftTab = LinuxConsole;
 
     Raw = Original;
     Raw.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK));
@@ -297,9 +302,9 @@ void Start_Terminal(const char* program_name) {
 
     Active = 1;
     Write_Enter();
-    Mouse.Reporting = UseMouse;
+    Mouse.Reporting = !LinuxConsole;
     NeedFull = true;
     Stop_Cleanup_Hook = Restore_Terminal;
     std::atexit(Restore_Terminal);
-    Set_Console_Backend({Show, Poll_Input, Tone_On, Tone_Off, Sleep, Rows});
+    Set_Console_Backend({Show, Poll_Input, Tone_On, Tone_Off, Sleep, Rows, Wait_Reading_Input});
 }

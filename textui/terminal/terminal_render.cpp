@@ -52,12 +52,46 @@ const char* Cursor_Style(CursorLook look) {
     }
 }
 
+// The foreground colour of the cell under the cursor.
+int Colour_Under_Cursor(const Frame& frame) {
+    const std::size_t i =
+        (static_cast<std::size_t>(frame.CursorRow - 1) * ScreenColumns + static_cast<std::size_t>(frame.CursorColumn - 1)) * 2;
+    return i + 1 < frame.Cells.size() ? frame.Cells[i + 1] & 0x0F : ConsoleTextAttribute & 0x0F;
+}
+
+// The PC's sixteen colours, as xterm's OSC 12 takes them.
+void Set_Cursor_Colour(std::string& out, int colour) {
+    static constexpr const char* Rgb[16] = {
+        "000000", "0000aa", "00aa00", "00aaaa", "aa0000", "aa00aa", "aa5500", "aaaaaa",
+        "555555", "5555ff", "55ff55", "55ffff", "ff5555", "ff55ff", "ffff55", "ffffff",
+    };
+    out += "\x1b]12;#";
+    out += Rgb[colour & 0x0F];
+    out += '\a';
+}
+
+// Blanks in OutsideAttribute to the right of the screen and below it. Spaces
+// rather than an erase: tmux and screen erase in their default background.
+void Paint_Outside(std::string& out, int screen_rows, const TerminalTraits& terminal) {
+    if (terminal.Columns <= ScreenColumns && terminal.Rows <= screen_rows) return;
+    out += Attribute_Sgr(OutsideAttribute);
+    for (int row = 1; row <= terminal.Rows; ++row) {
+        const int from = row <= screen_rows ? ScreenColumns + 1 : 1;
+        if (from > terminal.Columns) continue;
+        Move_To(out, from, row);
+        out.append(static_cast<std::size_t>(terminal.Columns - from + 1), ' ');
+    }
+}
+
 }  // namespace
 
-std::string Render_Frame(const Frame& shown, const Frame& wanted, bool full) {
+std::string Render_Frame(const Frame& shown, const Frame& wanted, bool full, const TerminalTraits& terminal) {
     std::string out;
-    if (full) out += "\x1b[0m\x1b[2J";
     int attr = -1;       // attribute the terminal writes with now; -1 unknown
+    if (full) {
+        out += "\x1b[0m\x1b[2J";
+        Paint_Outside(out, wanted.Rows, terminal);
+    }
     int at_column = -1;  // where the terminal's cursor stands after the last write
     int at_row = -1;
     for (int row = 1; row <= wanted.Rows; ++row) {
@@ -81,6 +115,9 @@ std::string Render_Frame(const Frame& shown, const Frame& wanted, bool full) {
     const bool moved = at_row != -1 || at_column != -1 || full || shown.CursorColumn != wanted.CursorColumn ||
                        shown.CursorRow != wanted.CursorRow || shown.Cursor == CursorLook::Hidden;
     const bool visible_change = full || (shown.Cursor == CursorLook::Hidden) != (wanted.Cursor == CursorLook::Hidden);
+    if (terminal.CursorColour && (full || Colour_Under_Cursor(shown) != Colour_Under_Cursor(wanted))) {
+        Set_Cursor_Colour(out, Colour_Under_Cursor(wanted));
+    }
     if (wanted.Cursor == CursorLook::Hidden) {
         if (visible_change) out += "\x1b[?25l";
         return out;

@@ -26,9 +26,22 @@ CursorLook Cursor_Look(std::uint8_t start, std::uint8_t end);
 // The frame of the display and cursor as they are now.
 Frame Current_Frame();
 
+// What the renderer knows of the terminal it draws on.
+struct TerminalTraits {
+    int Columns = ScreenColumns;  // its size; what lies outside the screen is
+    int Rows = MaxScreenRows;     // painted in OutsideAttribute
+    bool CursorColour = true;     // it takes a cursor colour (xterm's OSC 12)
+};
+
+// The PC's border: what a terminal larger than the screen shows around it,
+// whatever its own background.
+inline constexpr Attribute OutsideAttribute = ConsoleTextAttribute;
+
 // Bytes that turn shown into wanted; everything when full (after a resize or a
-// return from suspension). Only changed cells are sent.
-std::string Render_Frame(const Frame& shown, const Frame& wanted, bool full);
+// return from suspension). Only changed cells are sent. The cursor takes the
+// colour of the character under it, as on the PC, so that it shows on any
+// field whatever the terminal's own colours.
+std::string Render_Frame(const Frame& shown, const Frame& wanted, bool full, const TerminalTraits& terminal = {});
 
 // SGR colour parameters for an attribute: foreground 8-15 bright, background
 // 8-15 bright (the blink bit is taken as bright background).

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "common/program_services.h"
+#include "textui/terminal/input_delivery.h"
 #include "textui/terminal/key_decoder.h"
 #include "textui/input/key_reading.h"
 #include "textui/screen/console.h"
@@ -14,7 +15,7 @@
 namespace {
 
 struct MoveStep { int dx, dy; };
-struct ButtonStep { bool left, pressed; bool click = false; };
+struct ButtonStep { bool left, pressed; };
 struct PauseStep { unsigned ms; };
 using Step = std::variant<KeyStroke, std::string, MoveStep, ButtonStep, PauseStep>;
 
@@ -24,12 +25,17 @@ std::vector<ToneEvent> ToneLog;
 int ShowCount = 0;
 int IdlePolls = 0;
 KeyDecoder Decoder;
-// Buttons of a click, let go at the next pause (the one after a button event).
-bool ReleaseLeft = false;
-bool ReleaseRight = false;
+PointerTracker Pointer;
 
 // A program that polls this often without input has nothing more to do in a test.
 constexpr int MaxIdlePolls = 1000;
+
+void Pass_Time(unsigned ms) {
+    Now += ms;
+    std::vector<DecodedInput> decoded;
+    Decode_Timeout(Decoder, Now, decoded);
+    Deliver_Input(Pointer, decoded);
+}
 
 void Deliver(const Step& step) {
     if (const auto* key = std::get_if<KeyStroke>(&step)) {
@@ -37,19 +43,13 @@ void Deliver(const Step& step) {
     } else if (const auto* bytes = std::get_if<std::string>(&step)) {
         std::vector<DecodedInput> decoded;
         Decode_Bytes(Decoder, *bytes, Now, decoded);
-        for (const auto& d : decoded) {
-            if (!d.IsMouse) Push_Key(d.Key);
-        }
+        Deliver_Input(Pointer, decoded);
     } else if (const auto* move = std::get_if<MoveStep>(&step)) {
         Mouse_Moved(move->dx, move->dy);
     } else if (const auto* button = std::get_if<ButtonStep>(&step)) {
         Mouse_Button(button->left, button->pressed);
-        if (button->click) (button->left ? ReleaseLeft : ReleaseRight) = true;
     } else if (const auto* pause = std::get_if<PauseStep>(&step)) {
-        Now += pause->ms;
-        std::vector<DecodedInput> decoded;
-        Decode_Timeout(Decoder, Now, decoded);
-        for (const auto& d : decoded) Push_Key(d.Key);
+        Pass_Time(pause->ms);
     }
 }
 
@@ -70,11 +70,26 @@ void Poll_Input(int wait_ms) {
 
 void Tone_On(unsigned hz) { ToneLog.push_back({Now, hz}); }
 void Tone_Off() { ToneLog.push_back({Now, 0}); }
-void Sleep(unsigned ms) {
-    Now += ms;
-    if (ReleaseLeft) Mouse_Button(true, false);
-    if (ReleaseRight) Mouse_Button(false, false);
-    ReleaseLeft = ReleaseRight = false;
+void Sleep(unsigned ms) { Now += ms; }
+
+// The steps scripted for that much time arrive: every step up to the pause
+// that outlasts the wait, which is left shorter for the next look.
+void Wait_Reading_Input(unsigned ms) {
+    while (ms > 0 && !Steps.empty()) {
+        if (auto* pause = std::get_if<PauseStep>(&Steps.front()); pause && pause->ms > ms) {
+            pause->ms -= ms;
+            break;
+        }
+        const Step step = Steps.front();
+        Steps.pop_front();
+        if (const auto* pause = std::get_if<PauseStep>(&step)) {
+            ms -= pause->ms;
+            Pass_Time(pause->ms);
+        } else {
+            Deliver(step);
+        }
+    }
+    Pass_Time(ms);
 }
 int Rows() { return MaxScreenRows; }
 
@@ -91,12 +106,12 @@ void Start_Scripted_Console(bool mouse) {
     ShowCount = 0;
     IdlePolls = 0;
     Decoder = KeyDecoder{};
-    ReleaseLeft = ReleaseRight = false;
+    Pointer = PointerTracker{};
     DisplayMemory.fill(0);
     Cursor = HardwareCursor{};
     Mouse = MouseState{};
     Mouse.Reporting = mouse;
-    Set_Console_Backend({Show, Poll_Input, Tone_On, Tone_Off, Sleep, Rows});
+    Set_Console_Backend({Show, Poll_Input, Tone_On, Tone_Off, Sleep, Rows, Wait_Reading_Input});
     Stop_Hook = Throwing_Stop;
     Console_Start();
     Init_Screen_Writing();
@@ -114,8 +129,10 @@ void Script_Key(std::uint8_t code) {
         const int dx = code == 130 ? -2 : code == 131 ? 2 : 0;
         const int dy = code == 128 ? -2 : code == 129 ? 2 : 0;
         Steps.push_back(MoveStep{dx, dy});
-    } else if (code == 132 || code == 133) {  // a click
-        Steps.push_back(ButtonStep{code == 133, true, true});
+    } else if (code == 132 || code == 133) {  // a click, let go as a hand does
+        Steps.push_back(ButtonStep{code == 133, true});
+        Steps.push_back(PauseStep{ClickMs});
+        Steps.push_back(ButtonStep{code == 133, false});
     } else if (code < 128) {
         Steps.push_back(KeyStroke{code, 0});
     } else if (code >= 134 && code <= 142) {

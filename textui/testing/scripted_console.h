@@ -29,9 +29,12 @@ void Start_Scripted_Console(bool mouse = false);
 
 // Script steps, delivered in order, one at each look for input that may wait
 // (so keys of separate steps arrive one by one, as typed; the keys of one
-// Script_Bytes step arrive together, as a paste does).
-// KeyCodes as Get_Key returns them; the mouse codes 128-133 as a movement of
-// two cells from the centre, or a click.
+// Script_Bytes step arrive together, as a paste does); a wait that goes on
+// reading input (the pause after a mouse button) takes every step scripted
+// for its time. KeyCodes as Get_Key returns them; the mouse codes 128-131 as
+// a movement of two cells from the centre, 132 and 133 as a click let go
+// ClickMs after its press.
+inline constexpr unsigned ClickMs = 100;
 void Script_Keys(std::initializer_list<std::uint8_t> codes);
 void Script_Key(std::uint8_t code);
 void Script_Text(std::string_view text);                       // characters, one step each

@@ -1,0 +1,25 @@
+#include "textui/terminal/input_delivery.h"
+
+#include "textui/screen/console.h"
+
+void Deliver_Input(PointerTracker& pointer, const std::vector<DecodedInput>& inputs) {
+    for (const DecodedInput& input : inputs) {
+        if (!input.IsMouse) {
+            Push_Key(input.Key);
+            continue;
+        }
+        const MouseReport& m = input.Mouse;
+        if (m.Wheel) continue;
+        if (pointer.Known) Mouse_Moved(m.Column - pointer.Column, m.Row - pointer.Row);
+        pointer.Known = true;
+        pointer.Column = m.Column;
+        pointer.Row = m.Row;
+        if (m.Button == 0 || m.Button == 2) {
+            if (m.Press) Mouse_Button(m.Button == 0, true);
+            if (m.Release) Mouse_Button(m.Button == 0, false);
+        } else if (m.Release) {  // some terminals do not say which button came up
+            Mouse_Button(true, false);
+            Mouse_Button(false, false);
+        }
+    }
+}
