@@ -20,15 +20,16 @@
 // When the rows fit, Finish sorts the buffer by key and row, so each group is
 // a stretch of entries beginning with its first row; it rewrites every entry
 // in place as (row, first row of its group, group size) and moves each entry
-// to the index of its row. Next numbers a group when it reaches the group's
-// first row and leaves the number in that row's entry for the rows after it.
+// to the index of its row.
 //
 // When the buffer fills, it is sorted and written as a run to a temporary
 // file. Finish merges the runs (in several passes if there are too many for
 // the memory) into one stream in key order, and writes each row's (row, first
 // row, group size) to the region of a second file that holds its range of
-// rows. Next reads those regions back one range at a time. A group's number is
-// the count of first rows up to its own, from a bitmap of the first rows.
+// rows. Next reads those regions back one range at a time.
+//
+// Either way a group's number is the count of first rows up to its own, from
+// a bitmap of the first rows (a bit a row).
 
 namespace {
 
@@ -43,6 +44,59 @@ bool Before(const Entry& x, const Entry& y) {
 }
 
 bool Same_Key(const Entry& x, const Entry& y) { return x.a == y.a && x.b == y.b; }
+
+// Moves each entry of data[0, n) into the stretch of its bucket (0 to
+// buckets-1), in place; starts receives where each bucket begins, and
+// starts[buckets] is n.
+template <class BucketOf>
+void Distribute(Entry* data, std::size_t n, std::size_t buckets, BucketOf bucket_of, std::vector<std::size_t>& starts) {
+    starts.assign(buckets + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) ++starts[bucket_of(data[i]) + 1];
+    for (std::size_t b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    for (std::size_t b = 0; b < buckets; ++b) {
+        for (std::size_t& i = next[b]; i < starts[b + 1]; ++i) {
+            Entry e = data[i];
+            for (std::size_t to = bucket_of(e); to != b; to = bucket_of(e)) std::swap(e, data[next[to]++]);
+            data[i] = e;
+        }
+    }
+}
+
+// Sorts entries by key and row: a byte of the key at a time from the top of
+// the first word, the small buckets by comparison.
+void Sort_Entries(Entry* data, std::size_t n, int byte = 0) {
+    constexpr int kRadixBytes = 3;
+    if (n <= 64 || byte == kRadixBytes) {
+        std::sort(data, data + n, Before);
+        return;
+    }
+    const int shift = 56 - 8 * byte;
+    std::vector<std::size_t> starts;
+    Distribute(data, n, 256, [shift](const Entry& e) { return static_cast<std::size_t>(e.a >> shift & 255); }, starts);
+    for (std::size_t b = 0; b < 256; ++b) Sort_Entries(data + starts[b], starts[b + 1] - starts[b], byte + 1);
+}
+
+// Entries holding rows first to first+n-1 in their first word go to the
+// index of their row: into up to 256 blocks of rows at a time, until a block
+// is small enough to fit in cache.
+void Place_By_Row(Entry* data, std::size_t n, std::uint64_t first = 0) {
+    if (n <= 4096) {
+        // Each swap puts one entry at its row for good.
+        for (std::size_t i = 0; i < n; ++i) {
+            while (data[i].a - first != i) std::swap(data[i], data[data[i].a - first]);
+        }
+        return;
+    }
+    const int shift = std::bit_width((n - 1) / 256);
+    std::vector<std::size_t> starts;
+    Distribute(data, n, ((n - 1) >> shift) + 1, [first, shift](const Entry& e) {
+        return static_cast<std::size_t>((e.a - first) >> shift);
+    }, starts);
+    for (std::size_t b = 0; b + 1 < starts.size(); ++b) {
+        Place_By_Row(data + starts[b], starts[b + 1] - starts[b], first + starts[b]);
+    }
+}
 
 constexpr std::size_t kMaxKeyBytes = 2 * sizeof(std::uint64_t);
 // The least memory the merge works in, however small MemoryBytes is.
@@ -228,13 +282,13 @@ class EntryWriter {
     std::vector<Entry> buffer_;
 };
 
-// Which rows begin a group, and how many do up to a given row.
+// Which rows begin a group, and how many do before a given row.
 class FirstRows {
   public:
     explicit FirstRows(std::uint64_t rows)
-        : words_(static_cast<std::size_t>((rows + 63) / 64)), blocks_(words_.size() / 8 + 1) {}
+        : words_(Words(rows)), in_block_(words_.size()), blocks_(words_.size() / 8 + 1) {}
     static std::size_t Bytes(std::uint64_t rows) {
-        return static_cast<std::size_t>((rows + 63) / 64 * 8 + (rows / 512 + 1) * 8);
+        return Words(rows) * (sizeof(std::uint64_t) + sizeof(std::uint16_t)) + (Words(rows) / 8 + 1) * sizeof(std::uint64_t);
     }
     void Mark(std::uint64_t row) { words_[row / 64] |= std::uint64_t{1} << (row % 64); }
     // After the last Mark.
@@ -242,21 +296,21 @@ class FirstRows {
         std::uint64_t total = 0;
         for (std::size_t w = 0; w < words_.size(); ++w) {
             if (w % 8 == 0) blocks_[w / 8] = total;
+            in_block_[w] = static_cast<std::uint16_t>(total - blocks_[w / 8]);
             total += static_cast<std::uint64_t>(std::popcount(words_[w]));
         }
     }
-    // The marked rows before row.
     std::uint64_t Before(std::uint64_t row) const {
-        const std::size_t word = static_cast<std::size_t>(row / 64);
-        std::uint64_t n = blocks_[word / 8];
-        for (std::size_t w = word / 8 * 8; w < word; ++w) n += static_cast<std::uint64_t>(std::popcount(words_[w]));
+        const std::size_t w = static_cast<std::size_t>(row / 64);
         const std::uint64_t below = (std::uint64_t{1} << (row % 64)) - 1;
-        return n + static_cast<std::uint64_t>(std::popcount(words_[word] & below));
+        return blocks_[w / 8] + in_block_[w] + static_cast<std::uint64_t>(std::popcount(words_[w] & below));
     }
 
   private:
+    static std::size_t Words(std::uint64_t rows) { return static_cast<std::size_t>((rows + 63) / 64); }
     std::vector<std::uint64_t> words_;
-    std::vector<std::uint64_t> blocks_;  // marked rows before each 512 rows
+    std::vector<std::uint16_t> in_block_;  // marked rows before each word, from the start of its block
+    std::vector<std::uint64_t> blocks_;    // marked rows before each block of 512 rows
 };
 
 }  // namespace
@@ -275,12 +329,11 @@ struct DupeGroups::State {
     std::unique_ptr<TempFile> run_file;
     std::vector<Run> runs;
 
-    // Reading back, in memory: the buffer, entry i for row i.
-    std::uint64_t groups_numbered = 0;
-
-    // Reading back after spilling: one range of rows at a time.
-    std::unique_ptr<TempFile> range_file;
+    // Reading back: a group's number is the count of first rows up to its own.
     std::unique_ptr<FirstRows> first_rows;
+    // In memory, the buffer holds entry i for row i; after spilling, the rows
+    // come back one range at a time.
+    std::unique_ptr<TempFile> range_file;
     std::uint64_t range_rows = 0;  // rows in each range
     std::uint64_t range_begin = 0;
     std::uint64_t range_end = 0;
@@ -302,7 +355,7 @@ struct DupeGroups::State {
 
 void DupeGroups::State::Spill_Run() {
     Entry* data = buffer.Data();
-    std::sort(data, data + buffered, Before);
+    Sort_Entries(data, buffered);
     if (!run_file) run_file = std::make_unique<TempFile>(settings.TempDir);
     const std::uint64_t offset = runs.empty() ? 0 : runs.back().offset + runs.back().entries * sizeof(Entry);
     run_file->Write(data, buffered * sizeof(Entry), offset);
@@ -313,20 +366,20 @@ void DupeGroups::State::Spill_Run() {
 void DupeGroups::State::Group_In_Memory() {
     Entry* data = buffer.Data();
     const std::size_t n = buffered;
-    std::sort(data, data + n, Before);
+    Sort_Entries(data, n);
+    first_rows = std::make_unique<FirstRows>(rows);
     for (std::size_t i = 0; i < n;) {
         std::size_t j = i + 1;
         while (j < n && Same_Key(data[i], data[j])) ++j;
         const std::uint64_t first = data[i].c, size = j - i;
         ++groups;
         if (size >= 2) in_dupe_groups += size;
+        first_rows->Mark(first);
         for (std::size_t k = i; k < j; ++k) data[k] = {data[k].c, first, size};
         i = j;
     }
-    // Rows are 0 to n-1: each swap puts one entry at its row for good.
-    for (std::size_t i = 0; i < n; ++i) {
-        while (data[i].a != i) std::swap(data[i], data[data[i].a]);
-    }
+    first_rows->Count();
+    Place_By_Row(data, n);
 }
 
 // Merges runs into fewer, longer runs until a single merge can take them all.
@@ -498,16 +551,8 @@ bool DupeGroups::Next(std::uint64_t& group, std::uint64_t& size) {
         size = p.size;
         return true;
     }
-    // A group's first row takes the next number and keeps it in its entry's
-    // first-row field for the group's later rows to find.
-    Entry* data = s.buffer.Data();
-    Entry& e = data[row];
-    if (e.b == row) {
-        e.b = ++s.groups_numbered;
-        group = e.b;
-    } else {
-        group = data[e.b].b;
-    }
+    const Entry& e = s.buffer.Data()[row];
+    group = s.first_rows->Before(e.b) + 1;
     size = e.c;
     return true;
 }
