@@ -64,17 +64,28 @@ void Distribute(Entry* data, std::size_t n, std::size_t buckets, BucketOf bucket
 }
 
 // Sorts entries by key and row: a byte of the key at a time from the top of
-// the first word, the small buckets by comparison.
-void Sort_Entries(Entry* data, std::size_t n, int byte = 0) {
-    constexpr int kRadixBytes = 3;
-    if (n <= 64 || byte == kRadixBytes) {
+// the first word, passing over bytes that are the same throughout, then the
+// small buckets by comparison.
+void Sort_Entries(Entry* data, std::size_t n, int byte = 0, int splits = 0) {
+    constexpr int kSplits = 3;
+    if (n <= 64 || splits == kSplits || byte == 16) {
         std::sort(data, data + n, Before);
         return;
     }
-    const int shift = 56 - 8 * byte;
+    const int shift = 56 - 8 * (byte % 8);
+    const bool first_word = byte < 8;
     std::vector<std::size_t> starts;
-    Distribute(data, n, 256, [shift](const Entry& e) { return static_cast<std::size_t>(e.a >> shift & 255); }, starts);
-    for (std::size_t b = 0; b < 256; ++b) Sort_Entries(data + starts[b], starts[b + 1] - starts[b], byte + 1);
+    Distribute(data, n, 256, [shift, first_word](const Entry& e) {
+        return static_cast<std::size_t>((first_word ? e.a : e.b) >> shift & 255);
+    }, starts);
+    for (std::size_t b = 0; b < 256; ++b) {
+        const std::size_t count = starts[b + 1] - starts[b];
+        if (count == n) {
+            Sort_Entries(data, n, byte + 1, splits);
+            return;
+        }
+        Sort_Entries(data + starts[b], count, byte + 1, splits + 1);
+    }
 }
 
 // Entries holding rows first to first+n-1 in their first word go to the
@@ -313,6 +324,75 @@ class FirstRows {
     std::vector<std::uint64_t> blocks_;    // marked rows before each block of 512 rows
 };
 
+// The rows of one group, in order: in memory up to a limit, beyond it in a
+// file, until the group's size is known.
+class GroupRows {
+  public:
+    GroupRows(const std::string& dir, std::size_t in_memory) : dir_(dir), limit_(std::max<std::size_t>(in_memory, 1)) {
+        rows_.reserve(limit_);
+    }
+    std::uint64_t Size() const { return in_file_ + rows_.size(); }
+    void Add(std::uint64_t row) {
+        if (rows_.size() == limit_) Write_Out();
+        rows_.push_back(row);
+    }
+    // Hands each row to use, then forgets them all.
+    template <class Use>
+    void Take(Use use) {
+        if (in_file_ > 0) {
+            // All of them come back from the file through the same buffer.
+            Write_Out();
+            rows_.resize(limit_);
+            for (std::uint64_t done = 0; done < in_file_;) {
+                const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(in_file_ - done, limit_));
+                file_->Read(rows_.data(), n * sizeof(std::uint64_t), done * sizeof(std::uint64_t));
+                for (std::size_t i = 0; i < n; ++i) use(rows_[i]);
+                done += n;
+            }
+        } else {
+            for (std::uint64_t row : rows_) use(row);
+        }
+        rows_.clear();
+        in_file_ = 0;
+    }
+
+  private:
+    void Write_Out() {
+        if (!file_) file_ = std::make_unique<TempFile>(dir_);
+        file_->Write(rows_.data(), rows_.size() * sizeof(std::uint64_t), in_file_ * sizeof(std::uint64_t));
+        in_file_ += rows_.size();
+        rows_.clear();
+    }
+    std::string dir_;
+    std::size_t limit_;
+    std::vector<std::uint64_t> rows_;
+    std::unique_ptr<TempFile> file_;
+    std::uint64_t in_file_ = 0;
+};
+
+// Each row's (row, first row of its group, group size) in the region of a
+// file that holds its range of rows, written through a buffer per range.
+class RangeWriters {
+  public:
+    RangeWriters(TempFile& file, std::uint64_t rows, std::uint64_t range_rows, std::size_t buffer_bytes)
+        : range_rows_(range_rows) {
+        const std::uint64_t ranges = (rows + range_rows - 1) / range_rows;
+        const std::size_t entries = static_cast<std::size_t>(buffer_bytes / ranges / sizeof(Entry));
+        writers_.reserve(static_cast<std::size_t>(ranges));
+        for (std::uint64_t r = 0; r < ranges; ++r) writers_.emplace_back(file, r * range_rows * sizeof(Entry), entries);
+    }
+    void Put(std::uint64_t row, std::uint64_t first, std::uint64_t size) {
+        writers_[static_cast<std::size_t>(row / range_rows_)].Put({row, first, size});
+    }
+    void Flush() {
+        for (EntryWriter& w : writers_) w.Flush();
+    }
+
+  private:
+    std::uint64_t range_rows_;
+    std::vector<EntryWriter> writers_;
+};
+
 }  // namespace
 
 struct DupeGroups::State {
@@ -321,6 +401,7 @@ struct DupeGroups::State {
     std::uint64_t groups = 0;
     std::uint64_t in_dupe_groups = 0;
     bool finished = false;
+    bool failed = false;  // a temporary file failed: nothing more can be trusted
     std::uint64_t next = 0;
 
     // Adding: the entries not yet written out.
@@ -419,65 +500,26 @@ void DupeGroups::State::Group_Runs() {
 
     range_rows = std::max<std::uint64_t>(1, budget / 2 / sizeof(Placed));
     read_entries = std::max<std::size_t>(1, budget / 2 / sizeof(Entry));
-    const std::uint64_t ranges = (rows + range_rows - 1) / range_rows;
     range_file = std::make_unique<TempFile>(settings.TempDir);
-    std::vector<EntryWriter> writers;
-    writers.reserve(static_cast<std::size_t>(ranges));
-    const std::size_t writer_entries = static_cast<std::size_t>(budget / 4 / ranges / sizeof(Entry));
-    for (std::uint64_t r = 0; r < ranges; ++r) writers.emplace_back(*range_file, r * range_rows * sizeof(Entry), writer_entries);
-
-    // A group with more rows than fit in memory keeps the rest in a file until
-    // its size is known.
-    const std::size_t group_rows = std::max<std::size_t>(1, budget / 4 / sizeof(std::uint64_t));
-    std::vector<std::uint64_t> group;
-    group.reserve(group_rows);
-    std::unique_ptr<TempFile> overflow_file;
-    std::uint64_t overflow = 0;
+    RangeWriters ranges(*range_file, rows, range_rows, budget / 4);
+    GroupRows group(settings.TempDir, budget / 4 / sizeof(std::uint64_t));
 
     Merger merger(*run_file, runs.data(), runs.size(), budget / 2 / runs.size() / sizeof(Entry));
     Entry e{};
     bool more = merger.Next(e);
     while (more) {
         const Entry key = e;
-        std::uint64_t size = 0;
-        overflow = 0;
-        group.clear();
         do {
-            if (group.size() == group_rows) {
-                if (!overflow_file) overflow_file = std::make_unique<TempFile>(settings.TempDir);
-                overflow_file->Write(group.data(), group.size() * sizeof(std::uint64_t), overflow * sizeof(std::uint64_t));
-                overflow += group.size();
-                group.clear();
-            }
-            group.push_back(e.c);
-            ++size;
+            group.Add(e.c);
             more = merger.Next(e);
         } while (more && Same_Key(e, key));
-
-        const std::uint64_t first = key.c;
+        const std::uint64_t first = key.c, size = group.Size();
         ++groups;
         if (size >= 2) in_dupe_groups += size;
         first_rows->Mark(first);
-        const auto place = [&](std::uint64_t row) {
-            writers[static_cast<std::size_t>(row / range_rows)].Put({row, first, size});
-        };
-        if (overflow > 0) {
-            // The rows still in memory go after the others in the file; then
-            // all of them come back in order through the same buffer.
-            overflow_file->Write(group.data(), group.size() * sizeof(std::uint64_t), overflow * sizeof(std::uint64_t));
-            overflow += group.size();
-            group.resize(group_rows);
-            for (std::uint64_t done = 0; done < overflow;) {
-                const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(overflow - done, group_rows));
-                overflow_file->Read(group.data(), n * sizeof(std::uint64_t), done * sizeof(std::uint64_t));
-                for (std::size_t i = 0; i < n; ++i) place(group[i]);
-                done += n;
-            }
-            continue;
-        }
-        for (std::uint64_t row : group) place(row);
+        group.Take([&](std::uint64_t row) { ranges.Put(row, first, size); });
     }
-    for (EntryWriter& w : writers) w.Flush();
+    ranges.Flush();
     first_rows->Count();
     run_file.reset();
     runs.clear();
@@ -515,6 +557,22 @@ DupeGroups::DupeGroups(const DupeGroupSettings& settings) {
 
 DupeGroups::~DupeGroups() = default;
 
+namespace {
+
+// Runs step, and after a failure refuses every later step.
+template <class Step>
+void Guarded(bool& failed, Step step) {
+    if (failed) throw DupeGroupsError("the dupe grouping cannot go on after an earlier failure");
+    try {
+        step();
+    } catch (...) {
+        failed = true;
+        throw;
+    }
+}
+
+}  // namespace
+
 void DupeGroups::Add(std::string_view key) {
     State& s = *state_;
     if (s.finished) throw std::logic_error("dupe grouping: a row added after Finish");
@@ -522,7 +580,7 @@ void DupeGroups::Add(std::string_view key) {
         throw std::invalid_argument("dupe grouping: a key of " + std::to_string(key.size()) + " bytes, not " +
                                     std::to_string(s.settings.KeyBytes));
     }
-    if (s.buffered == s.buffer.Capacity()) s.Spill_Run();
+    if (s.failed || s.buffered == s.buffer.Capacity()) Guarded(s.failed, [&s] { s.Spill_Run(); });
     std::uint64_t words[2] = {0, 0};
     std::memcpy(words, key.data(), key.size());
     s.buffer.Data()[s.buffered++] = {words[0], words[1], s.rows++};
@@ -530,30 +588,33 @@ void DupeGroups::Add(std::string_view key) {
 
 void DupeGroups::Finish() {
     State& s = *state_;
-    if (s.finished) return;
-    s.finished = true;
-    if (s.runs.empty()) {
-        s.Group_In_Memory();
-    } else {
-        s.Group_Runs();
-    }
+    if (s.finished && !s.failed) return;
+    Guarded(s.failed, [&s] {
+        s.finished = true;
+        if (s.runs.empty()) {
+            s.Group_In_Memory();
+        } else {
+            s.Group_Runs();
+        }
+    });
 }
 
 bool DupeGroups::Next(std::uint64_t& group, std::uint64_t& size) {
     State& s = *state_;
-    if (!s.finished) Finish();
+    if (!s.finished || s.failed) Finish();
     if (s.next == s.rows) return false;
-    const std::uint64_t row = s.next++;
+    const std::uint64_t row = s.next;
     if (s.range_file) {
-        if (row == s.range_end) s.Load_Range();
+        if (row == s.range_end) Guarded(s.failed, [&s] { s.Load_Range(); });
         const State::Placed& p = s.range[static_cast<std::size_t>(row - s.range_begin)];
         group = s.first_rows->Before(p.first_row) + 1;
         size = p.size;
-        return true;
+    } else {
+        const Entry& e = s.buffer.Data()[row];
+        group = s.first_rows->Before(e.b) + 1;
+        size = e.c;
     }
-    const Entry& e = s.buffer.Data()[row];
-    group = s.first_rows->Before(e.b) + 1;
-    size = e.c;
+    ++s.next;
     return true;
 }
 

@@ -127,9 +127,9 @@ TEST(DupeGroups, SameAsInMemoryReference) {
         {"buffer exactly full: no spill", 1000, 50, 13, {}, 24 * 1000},
         {"one row over: a run of one", 1001, 50, 13, {}, 24 * 1000},
         {"name keys", 20000, 3000, 11, {}, kTiny},
-        {"keys differ only in the last byte", 20000, 200, 13, {12}, kTiny},
+        {"keys differ only in the last byte", 20000, 200, 13, {12}, 24 * 6000},
         {"keys differ only in the first byte", 20000, 200, 13, {0}, kPlenty},
-        {"keys differ only across the word boundary", 20000, 3000, 13, {7, 8}, kTiny},
+        {"keys differ only across the word boundary", 20000, 3000, 13, {7, 8}, 24 * 6000},
         {"one-byte keys", 5000, 256, 1, {}, kTiny},
         {"sixteen-byte keys", 5000, 1000, 16, {15, 0}, kTiny},
     };
@@ -212,14 +212,21 @@ TEST(DupeGroups, TemporaryFileFailuresAreErrors) {
     for (const auto& c : cases) {
         const std::vector<std::string> keys = Random_Keys(c.rows, 50, 13, {}, 3);
         std::string message = "no error";
+        DupeGroups groups(Settings(13, memory, c.dir));
         {
             FileSizeLimit limit(c.file_limit);
             try {
-                Group(keys, Settings(13, memory, c.dir));
+                for (const std::string& key : keys) groups.Add(key);
+                groups.Finish();
+                std::uint64_t group = 0, size = 0;
+                while (groups.Next(group, size)) {
+                }
             } catch (const DupeGroupsError& e) {
                 message = e.what();
             }
         }
+        std::uint64_t group = 0, size = 0;
+        EXPECT_THROW(groups.Next(group, size), DupeGroupsError) << c.name << ": no results after a failure";
         EXPECT_EQ(message, c.message) << c.name;
         EXPECT_EQ(Entries_In(folder.path), 0u) << c.name;
     }
