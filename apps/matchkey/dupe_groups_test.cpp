@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -130,6 +131,8 @@ TEST(DupeGroups, SameAsInMemoryReference) {
         {"keys differ only in the last byte", 20000, 200, 13, {12}, 24 * 6000},
         {"keys differ only in the first byte", 20000, 200, 13, {0}, kPlenty},
         {"keys differ only across the word boundary", 20000, 3000, 13, {7, 8}, 24 * 6000},
+        {"no memory at all: runs of two", 2000, 300, 13, {}, 0},
+        {"more memory than there is address space", 2000, 300, 13, {}, SIZE_MAX},
         {"one-byte keys", 5000, 256, 1, {}, kTiny},
         {"sixteen-byte keys", 5000, 1000, 16, {15, 0}, kTiny},
     };
