@@ -1,6 +1,8 @@
 // Groups rows by key for `matchkey dupes`: rows with the same key share a
 // group, numbered from 1 in order of first appearance. Rows are added in
 // input order and read back in the same order with their group and its size.
+// It holds 24 bytes a row (and a bit) until MemoryBytes is reached; beyond
+// that it spills sorted runs to temporary files and stays within MemoryBytes.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +12,7 @@
 #include <string_view>
 
 struct DupeGroupSettings {
-    std::size_t KeyBytes = 13;           // every key has this length
+    std::size_t KeyBytes = 13;           // every key has this length, 1 to 16
     std::size_t MemoryBytes = 1u << 30;  // what the grouping may hold in memory
     std::string TempDir;                 // where it spills; empty: the system's
 };

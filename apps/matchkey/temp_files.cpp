@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,7 +20,11 @@ std::FILE* Open_Temp_File(const std::string& dir) {
     if (fd < 0) return nullptr;
     ::unlink(path.c_str());
     std::FILE* file = ::fdopen(fd, "w+b");
-    if (file == nullptr) ::close(fd);
+    if (file == nullptr) {
+        const int error = errno;  // for the caller, whatever close does
+        ::close(fd);
+        errno = error;
+    }
     return file;
 }
 

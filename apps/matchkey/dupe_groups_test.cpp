@@ -1,0 +1,249 @@
+#include "apps/matchkey/dupe_groups.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Grouped {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> rows;  // group, size
+    std::uint64_t groups = 0;
+    std::uint64_t in_dupe_groups = 0;
+    bool operator==(const Grouped&) const = default;
+};
+
+// The plain way, everything in memory: a group number per key, a size per group.
+Grouped Reference(const std::vector<std::string>& keys) {
+    std::unordered_map<std::string, std::uint64_t> group_of;
+    std::vector<std::uint64_t> group_of_row, size;
+    for (const std::string& key : keys) {
+        auto [it, added] = group_of.try_emplace(key, size.size() + 1);
+        if (added) size.push_back(0);
+        group_of_row.push_back(it->second);
+        ++size[it->second - 1];
+    }
+    Grouped g;
+    for (std::uint64_t group : group_of_row) g.rows.emplace_back(group, size[group - 1]);
+    g.groups = size.size();
+    for (std::uint64_t s : size) g.in_dupe_groups += s >= 2 ? s : 0;
+    return g;
+}
+
+Grouped Group(const std::vector<std::string>& keys, const DupeGroupSettings& settings) {
+    DupeGroups groups(settings);
+    for (const std::string& key : keys) groups.Add(key);
+    groups.Finish();
+    Grouped g;
+    std::uint64_t group = 0, size = 0;
+    while (groups.Next(group, size)) g.rows.emplace_back(group, size);
+    EXPECT_FALSE(groups.Next(group, size)) << "Next after the last row";
+    EXPECT_EQ(groups.Rows(), keys.size());
+    g.groups = groups.Groups();
+    g.in_dupe_groups = groups.RowsInDupeGroups();
+    return g;
+}
+
+DupeGroupSettings Settings(std::size_t key_bytes, std::size_t memory_bytes, std::string temp_dir = "") {
+    DupeGroupSettings s;
+    s.KeyBytes = key_bytes;
+    s.MemoryBytes = memory_bytes;
+    s.TempDir = std::move(temp_dir);
+    return s;
+}
+
+// So little memory that a run holds about 20 rows, the merge takes two runs at
+// a time and one group's rows spill to a file beyond about a hundred.
+constexpr std::size_t kTiny = 512;
+constexpr std::size_t kPlenty = std::size_t{64} << 20;
+
+// Keys made of letters, one letter per row's group.
+std::vector<std::string> Keys(const std::string& letters, std::size_t key_bytes) {
+    std::vector<std::string> keys;
+    for (char c : letters) keys.emplace_back(key_bytes, c);
+    return keys;
+}
+
+TEST(DupeGroups, SmallLists) {
+    const struct { const char* name; std::string letters; Grouped expected; } cases[] = {
+        {"nothing", "", {{}, 0, 0}},
+        {"one row", "a", {{{1, 1}}, 1, 0}},
+        {"all the same", "aaaa", {{{1, 4}, {1, 4}, {1, 4}, {1, 4}}, 1, 4}},
+        {"all different", "dcba", {{{1, 1}, {2, 1}, {3, 1}, {4, 1}}, 4, 0}},
+        {"numbered by first appearance", "cabacb",
+         {{{1, 2}, {2, 2}, {3, 2}, {2, 2}, {1, 2}, {3, 2}}, 3, 6}},
+        {"singles between groups", "xaybxa", {{{1, 2}, {2, 2}, {3, 1}, {4, 1}, {1, 2}, {2, 2}}, 4, 4}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> keys = Keys(c.letters, 13);
+        EXPECT_EQ(Group(keys, Settings(13, kPlenty)), c.expected) << c.name << ", in memory";
+        EXPECT_EQ(Group(keys, Settings(13, 2 * 24)), c.expected) << c.name << ", a run every two rows";
+    }
+}
+
+// Rows drawn from a pool of distinct keys whose bytes vary only at the given
+// positions (every position when empty), NUL bytes included.
+std::vector<std::string> Random_Keys(std::size_t rows, std::size_t distinct, std::size_t key_bytes,
+                                     const std::vector<std::size_t>& varying, unsigned seed) {
+    std::mt19937_64 random(seed);
+    std::vector<std::string> pool;
+    std::unordered_map<std::string, bool> seen;
+    while (pool.size() < distinct) {
+        std::string key(key_bytes, 'k');
+        if (varying.empty()) {
+            for (char& c : key) c = static_cast<char>(random() % 4 == 0 ? 0 : random());
+        } else {
+            for (std::size_t at : varying) key[at] = static_cast<char>(random());
+        }
+        if (seen.emplace(key, true).second) pool.push_back(key);
+    }
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < rows; ++i) keys.push_back(pool[random() % pool.size()]);
+    return keys;
+}
+
+TEST(DupeGroups, SameAsInMemoryReference) {
+    const struct {
+        const char* name;
+        std::size_t rows, distinct, key_bytes;
+        std::vector<std::size_t> varying;
+        std::size_t memory_bytes;
+    } cases[] = {
+        {"in memory", 20000, 3000, 13, {}, kPlenty},
+        {"a few runs, one merge", 20000, 3000, 13, {}, 24 * 6000},
+        {"many runs, merged in passes", 20000, 3000, 13, {}, kTiny},
+        {"every key distinct, spilled", 5000, 5000, 13, {}, kTiny},
+        {"groups larger than memory", 20000, 3, 13, {}, kTiny},
+        {"one key for every row", 3000, 1, 13, {}, kTiny},
+        {"buffer exactly full: no spill", 1000, 50, 13, {}, 24 * 1000},
+        {"one row over: a run of one", 1001, 50, 13, {}, 24 * 1000},
+        {"name keys", 20000, 3000, 11, {}, kTiny},
+        {"keys differ only in the last byte", 20000, 200, 13, {12}, 24 * 6000},
+        {"keys differ only in the first byte", 20000, 200, 13, {0}, kPlenty},
+        {"keys differ only across the word boundary", 20000, 3000, 13, {7, 8}, 24 * 6000},
+        {"no memory at all: runs of two", 2000, 300, 13, {}, 0},
+        {"more memory than there is address space", 2000, 300, 13, {}, SIZE_MAX},
+        {"one-byte keys", 5000, 256, 1, {}, kTiny},
+        {"sixteen-byte keys", 5000, 1000, 16, {15, 0}, kTiny},
+    };
+    unsigned seed = 1;
+    for (const auto& c : cases) {
+        const std::vector<std::string> keys = Random_Keys(c.rows, c.distinct, c.key_bytes, c.varying, seed++);
+        EXPECT_EQ(Group(keys, Settings(c.key_bytes, c.memory_bytes)), Reference(keys)) << c.name;
+    }
+}
+
+std::size_t Entries_In(const std::string& dir) {
+    std::size_t n = 0;
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return 0;
+    while (const dirent* e = ::readdir(d)) n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+    ::closedir(d);
+    return n;
+}
+
+struct TempFolder {
+    std::string path;
+    TempFolder() {
+        char name[] = "/tmp/dupe-groups-test-XXXXXX";
+        path = ::mkdtemp(name) != nullptr ? name : "";
+    }
+    ~TempFolder() { ::rmdir(path.c_str()); }
+};
+
+TEST(DupeGroups, LeavesNoFilesBehind) {
+    TempFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::vector<std::string> keys = Random_Keys(5000, 500, 13, {}, 7);
+    {
+        DupeGroups groups(Settings(13, kTiny, folder.path));
+        for (const std::string& key : keys) groups.Add(key);
+        EXPECT_EQ(Entries_In(folder.path), 0u) << "while adding";
+        groups.Finish();
+        std::uint64_t group = 0, size = 0;
+        for (int i = 0; i < 100; ++i) groups.Next(group, size);
+        EXPECT_EQ(Entries_In(folder.path), 0u) << "while reading back";
+    }
+    EXPECT_EQ(Entries_In(folder.path), 0u) << "at the end";
+}
+
+// Files beyond a size fail to grow, as on a full disk, until the end of the scope.
+struct FileSizeLimit {
+    rlimit saved{};
+    void (*saved_handler)(int);
+    explicit FileSizeLimit(rlim_t bytes) : saved_handler(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, saved_handler);
+    }
+};
+
+TEST(DupeGroups, TemporaryFileFailuresAreErrors) {
+    TempFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    // Runs of 100 rows, 2400 bytes each; the file may grow to 3600 bytes.
+    const std::size_t memory = 24 * 100;
+    const struct {
+        const char* name;
+        std::string dir;
+        std::size_t rows;
+        rlim_t file_limit;
+        std::string message;
+    } cases[] = {
+        {"no such folder", folder.path + "/missing", 1000, RLIM_INFINITY,
+         "cannot make a temporary file in " + folder.path + "/missing: No such file or directory"},
+        {"a run written while adding", folder.path, 1000, 3600,
+         "cannot write a temporary file in " + folder.path + ": File too large"},
+        {"the last run, written at the end", folder.path, 200, 3600,
+         "cannot write a temporary file in " + folder.path + ": File too large"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> keys = Random_Keys(c.rows, 50, 13, {}, 3);
+        std::string message = "no error";
+        DupeGroups groups(Settings(13, memory, c.dir));
+        {
+            FileSizeLimit limit(c.file_limit);
+            try {
+                for (const std::string& key : keys) groups.Add(key);
+                groups.Finish();
+                std::uint64_t group = 0, size = 0;
+                while (groups.Next(group, size)) {
+                }
+            } catch (const DupeGroupsError& e) {
+                message = e.what();
+            }
+        }
+        std::uint64_t group = 0, size = 0;
+        EXPECT_THROW(groups.Next(group, size), DupeGroupsError) << c.name << ": no results after a failure";
+        EXPECT_EQ(message, c.message) << c.name;
+        EXPECT_EQ(Entries_In(folder.path), 0u) << c.name;
+    }
+}
+
+TEST(DupeGroups, MisuseIsRefused) {
+    EXPECT_THROW(DupeGroups(Settings(0, kPlenty)), std::invalid_argument);
+    EXPECT_THROW(DupeGroups(Settings(17, kPlenty)), std::invalid_argument);
+    DupeGroups groups(Settings(13, kPlenty));
+    EXPECT_THROW(groups.Add("short"), std::invalid_argument);
+    EXPECT_THROW(groups.Add(std::string(14, 'x')), std::invalid_argument);
+    groups.Add(std::string(13, 'x'));
+    groups.Finish();
+    EXPECT_THROW(groups.Add(std::string(13, 'x')), std::logic_error);
+}
+
+}  // namespace
