@@ -416,6 +416,15 @@ class EncodingTest(unittest.TestCase):
         self.assertIn("matchkey cannot key text in a SQL_ASCII database", err)
         _, out, _ = server.psql("SELECT count(*) FROM pg_extension WHERE extname = 'matchkey'", db="bytes")
         self.assertEqual(out.strip(), "0")
+        # functions declared by hand, past the extension's script, refuse as well
+        for function, symbol in (("address_key", "matchkey_address_key"), ("name_key", "matchkey_name_key")):
+            with self.subTest(function):
+                status, _, err = server.psql(
+                    f"CREATE OR REPLACE FUNCTION {function}(text) RETURNS bytea "
+                    f"AS '$libdir/matchkey', '{symbol}' LANGUAGE C; SELECT {function}('12 Main St');",
+                    db="bytes", check=False)
+                self.assertNotEqual(status, 0)
+                self.assertIn("ERROR:  0A000: matchkey cannot key text in a SQL_ASCII database", err)
 
 
 def _deadline(_signum, _frame):
@@ -438,7 +447,9 @@ def main():
     with server:
         result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
         log = server.server_log()
-        crashed = re.findall(r".*(?:terminated by signal|PANIC|was terminated by exception).*", log)
+        # exit code 1 is a worker's ordinary end after an error; anything else
+        # is a backend lost
+        crashed = re.findall(r".*(?:terminated by signal|PANIC|exited with exit code (?:[2-9]|\d\d+)).*", log)
         if crashed:
             print("the server log shows a crashed backend:\n" + "\n".join(crashed))
             return 1

@@ -57,22 +57,24 @@ void Assign_Heap_Capacity(int bytes, void*) { Set_Key_Heap_Capacity(static_cast<
 
 // Text in the database encoding can only be keyed once it is known what
 // characters its bytes are.
-void Require_Known_Encoding() {
-    if (GetDatabaseEncoding() == PG_SQL_ASCII) {
+int Known_Database_Encoding() {
+    const int encoding = GetDatabaseEncoding();
+    if (encoding == PG_SQL_ASCII) {
         ereport(ERROR, (errcode(ERRCODE_FEATURE_NOT_SUPPORTED),
                         errmsg("matchkey cannot key text in a SQL_ASCII database"),
                         errdetail("SQL_ASCII does not say which characters the bytes are."),
                         errhint("Key the list in a database with a real encoding, UTF8 best.")));
     }
+    return encoding;
 }
 
 // Argument n as UTF-8; NULL, or an argument not passed, reads as empty.
-std::string_view Utf8_Argument(FunctionCallInfo fcinfo, int n) {
+std::string_view Utf8_Argument(FunctionCallInfo fcinfo, int n, int encoding) {
     if (n >= PG_NARGS() || PG_ARGISNULL(n)) return {};
     const text* t = PG_GETARG_TEXT_PP(n);
     const char* bytes = VARDATA_ANY(t);
     int length = static_cast<int>(VARSIZE_ANY_EXHDR(t));
-    if (GetDatabaseEncoding() != PG_UTF8) {
+    if (encoding != PG_UTF8) {
         const char* utf8 = pg_server_to_any(bytes, length, PG_UTF8);
         if (utf8 != bytes) length = static_cast<int>(std::strlen(utf8));
         bytes = utf8;
@@ -112,13 +114,13 @@ void Report_Failure() {
 
 // Keys the address in arguments 0-4 into AddressResult.
 void Key_Address_Arguments(FunctionCallInfo fcinfo) {
-    Require_Known_Encoding();
+    const int encoding = Known_Database_Encoding();
     AddressFields fields;
-    fields.Line1 = Utf8_Argument(fcinfo, 0);
-    fields.Line2 = Utf8_Argument(fcinfo, 1);
-    fields.City = Utf8_Argument(fcinfo, 2);
-    fields.State = Utf8_Argument(fcinfo, 3);
-    fields.Zip = Utf8_Argument(fcinfo, 4);
+    fields.Line1 = Utf8_Argument(fcinfo, 0, encoding);
+    fields.Line2 = Utf8_Argument(fcinfo, 1, encoding);
+    fields.City = Utf8_Argument(fcinfo, 2, encoding);
+    fields.State = Utf8_Argument(fcinfo, 3, encoding);
+    fields.Zip = Utf8_Argument(fcinfo, 4, encoding);
     if (!Contained_Key_Address(fields, AddressResult, Failure)) Report_Failure();
 }
 
@@ -167,8 +169,7 @@ Datum matchkey_address_key_parts(PG_FUNCTION_ARGS) {
 }
 
 Datum matchkey_name_key(PG_FUNCTION_ARGS) {
-    Require_Known_Encoding();
-    const std::string_view name = Utf8_Argument(fcinfo, 0);
+    const std::string_view name = Utf8_Argument(fcinfo, 0, Known_Database_Encoding());
     if (!Contained_Key_Name(name, NameResult, Failure)) Report_Failure();
     PG_RETURN_DATUM(Bytea_Datum(NameResult.Key));
 }
