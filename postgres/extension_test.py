@@ -384,6 +384,13 @@ class SessionTest(unittest.TestCase):
         self.assertEqual(before.strip().split(","), [r["key"] for r in batch])
 
 
+    def test_a_database_owner_may_create_it(self):
+        server.psql("CREATE ROLE list_owner LOGIN; CREATE DATABASE owned OWNER list_owner;")
+        _, out, _ = server.psql("CREATE EXTENSION matchkey; SELECT encode(name_key('John Smith'), 'hex');",
+                                db="owned", user="list_owner")
+        self.assertEqual(out.strip(), "3235332020323520202000")
+
+
 class EncodingTest(unittest.TestCase):
     """Other database encodings are converted to UTF-8 before keying; SQL_ASCII,
     whose bytes have no known characters, is refused."""
@@ -428,7 +435,9 @@ class EncodingTest(unittest.TestCase):
 
 
 def _deadline(_signum, _frame):
-    raise TimeoutError(f"the test ran longer than {DEADLINE_SECONDS} s")
+    # KeyboardInterrupt, the one exception unittest lets through, so that the
+    # run ends here and the server is stopped
+    raise KeyboardInterrupt(f"the test ran longer than {DEADLINE_SECONDS} s")
 
 
 def main():
@@ -444,17 +453,22 @@ def main():
         return 77
     signal.signal(signal.SIGALRM, _deadline)
     signal.alarm(DEADLINE_SECONDS)
-    with server:
-        result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
-        log = server.server_log()
-        # exit code 1 is a worker's ordinary end after an error; anything else
-        # is a backend lost
-        crashed = re.findall(r".*(?:terminated by signal|PANIC|exited with exit code (?:[2-9]|\d\d+)).*", log)
-        if crashed:
-            print("the server log shows a crashed backend:\n" + "\n".join(crashed))
-            return 1
+    try:
+        with server:
+            result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+            log = server.server_log()
+    except KeyboardInterrupt as e:
+        print(f"interrupted ({e}); the server was stopped")
+        return 1
+    finally:
+        signal.alarm(0)
+    # exit code 1 is a worker's ordinary end after an error; anything else is a
+    # backend lost
+    crashed = re.findall(r".*(?:terminated by signal|PANIC|exited with exit code (?:[2-9]|\d\d+)).*", log)
+    if crashed:
+        print("the server log shows a crashed backend:\n" + "\n".join(crashed))
+        return 1
     return 0 if result.wasSuccessful() else 1
-
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -71,11 +71,11 @@ class Server:
     def _run(self, command, timeout=60, **kwargs):
         return subprocess.run(command, capture_output=True, text=True, timeout=timeout, **kwargs)
 
-    def psql(self, sql, db="postgres", check=True, stop_on_error=True, timeout=120):
+    def psql(self, sql, db="postgres", check=True, stop_on_error=True, timeout=120, user="postgres"):
         """Runs sql in one session; returns (status, stdout, stderr). With
         check, a failure raises; without stop_on_error, psql goes on after an
         error (and its status says nothing of it)."""
-        command = [self.psql_program, "-X", "-q", "-A", "-t", "-h", self.socket_dir, "-U", "postgres",
+        command = [self.psql_program, "-X", "-q", "-A", "-t", "-h", self.socket_dir, "-U", user,
                    "-d", db, "-v", "VERBOSITY=verbose"]
         if stop_on_error:
             command += ["-v", "ON_ERROR_STOP=1"]
