@@ -315,10 +315,12 @@ class KeysTest(unittest.TestCase):
 class SessionTest(unittest.TestCase):
     def test_out_of_memory_is_an_ordinary_error_and_the_session_goes_on(self):
         low = "SET matchkey.heap_capacity = 0;"
+        # a key first, so that the heap holds a block kept for reuse
+        warm = "SELECT name_key('x') IS NULL;"
         cases = [
-            ("address_key", f"SELECT 1; {low} SELECT address_key('1 Main St');"),
-            ("address_key_parts", f"SELECT 1; {low} SELECT address_key_parts('1 Main St');"),
-            ("name_key", f"SELECT 1; {low} SELECT name_key('John Smith');"),
+            ("address_key", f"{warm} {low} SELECT address_key('1 Main St');"),
+            ("address_key_parts", f"{warm} {low} SELECT address_key_parts('1 Main St');"),
+            ("name_key", f"{warm} {low} SELECT name_key('John Smith');"),
             # set in a new session before the library is loaded
             ("set before the first key", f"{low} SELECT address_key('1 Main St');"),
             ("in a parallel worker", f"SET force_parallel_mode = on; SET parallel_setup_cost = 0; {low}"
@@ -334,7 +336,7 @@ class SessionTest(unittest.TestCase):
                     check=False, stop_on_error=False)
                 self.assertIn("ERROR:  53200: out of memory while computing a match key", err)
                 self.assertIn("DETAIL:  Out of memory: a block of", err)
-                lines = [line for line in out.split("\n") if line and line != "1"]
+                lines = [line for line in out.split("\n") if line and line != "f"]
                 self.assertEqual(len(lines), 3, out)
                 self.assertEqual(lines[0], lines[1], "the session ended")
                 self.assertEqual(lines[2], "00202020203520202020202000|3235332020323520202000")
