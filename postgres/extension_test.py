@@ -4,6 +4,9 @@ against the batch tool's keys for the same text.
 Exit status 77 (skipped) with the reason when the machine cannot run the
 server.
 """
+import csv
+import hashlib
+import io
 import os
 import random
 import re
@@ -158,8 +161,6 @@ def run_batch(*args, data=None):
     result = subprocess.run([MATCHKEY, *args], input=data, capture_output=True, timeout=120)
     if result.returncode != 0 or result.stderr:
         raise AssertionError(f"matchkey {' '.join(args)}: status {result.returncode}\n{result.stderr.decode()}")
-    import csv
-    import io
     rows = list(csv.reader(io.StringIO(result.stdout.decode("utf-8"), newline="")))
     header = rows[0]
     return [dict(zip(header, row)) for row in rows[1:]]
@@ -209,6 +210,15 @@ def groups_of(rows):
 
 
 class KeysTest(unittest.TestCase):
+    def test_the_list_arrived_as_written(self):
+        # so that the keys below are compared over the very text the batch tool read
+        fields = "line1, line2, city, state, zip, name"
+        rows = server.query(f"SELECT id, md5(concat_ws(chr(1), {fields})) FROM list")
+        expected = {r[0]: hashlib.md5("\x01".join(v for v in r[1:] if v is not None).encode()).hexdigest()
+                    for r in records}
+        got = {int(i): digest for i, digest in rows}
+        self.assertEqual(got, expected, first_differences(expected, got))
+
     def test_keys_and_parts_equal_the_batch_tool(self):
         self.assertEqual(len(batch_address), len(records))
         rows = server.query(f"""
