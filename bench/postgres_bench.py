@@ -108,8 +108,9 @@ class Session:
 
     def __init__(self, server):
         self.process = subprocess.Popen(
-            [server.psql_program, "-X", "-q", "-A", "-t", "-h", server.socket_dir, "-U", "postgres",
-             "-v", "ON_ERROR_STOP=1"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            [server.psql_program, *server.connection(), "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+            env={k: v for k, v in os.environ.items() if not k.startswith("PG")})
         self.pid = int(self._run("SELECT pg_backend_pid();")[0])
 
     def __enter__(self):

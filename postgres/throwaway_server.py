@@ -19,6 +19,7 @@ import subprocess
 import tempfile
 
 SERVER_USER = "postgres"
+PORT = 5432  # the socket's name; the socket directory is the server's own
 INSTALLED_FILES = ("matchkey.control", "matchkey--0.1.0.sql")
 
 
@@ -68,22 +69,28 @@ class Server:
     def _as_server_user(self, command):
         return ["runuser", "-u", SERVER_USER, "--", *command] if os.geteuid() == 0 else command
 
-    def _run(self, command, timeout=60, **kwargs):
-        return subprocess.run(command, capture_output=True, text=True, timeout=timeout, **kwargs)
+    def _run(self, command, timeout=60, env=None, **kwargs):
+        # PGPORT, PGHOST and the like from the caller's environment would steer
+        # the commands away from this server
+        clean = {k: v for k, v in (env or os.environ).items() if not k.startswith("PG")}
+        return subprocess.run(command, capture_output=True, text=True, timeout=timeout, env=clean, **kwargs)
 
     def psql(self, sql, db="postgres", check=True, stop_on_error=True, timeout=120, user="postgres"):
         """Runs sql in one session; returns (status, stdout, stderr). With
         check, a failure raises; without stop_on_error, psql goes on after an
         error (and its status says nothing of it)."""
-        command = [self.psql_program, "-X", "-q", "-A", "-t", "-h", self.socket_dir, "-U", user,
-                   "-d", db, "-v", "VERBOSITY=verbose"]
+        command = [self.psql_program, *self.connection(db, user), "-q", "-A", "-t", "-v", "VERBOSITY=verbose",
+                   "-c", "SET client_encoding = 'UTF8'", "-f", "-"]
         if stop_on_error:
             command += ["-v", "ON_ERROR_STOP=1"]
-        env = dict(os.environ, PGCLIENTENCODING="UTF8", PGOPTIONS="", PGTZ="UTC")
-        result = self._run(command, timeout=timeout, input=sql, env=env)
+        result = self._run(command, timeout=timeout, input=sql)
         if check and result.returncode != 0:
             raise AssertionError(f"psql failed ({result.returncode}):\n{result.stderr}\nSQL:\n{sql[:2000]}")
         return result.returncode, result.stdout, result.stderr
+
+    def connection(self, db="postgres", user="postgres"):
+        """psql's arguments to reach this server (without a startup file)."""
+        return ["-X", "-h", self.socket_dir, "-p", str(PORT), "-U", user, "-d", db]
 
     def query(self, sql, db="postgres"):
         """The rows of one query as lists of text; a NULL comes back as ""."""
@@ -151,7 +158,7 @@ class Server:
         if result.returncode != 0:
             raise AssertionError(f"initdb failed:\n{result.stdout}\n{result.stderr}")
         with open(os.path.join(self.data_dir, "postgresql.conf"), "a") as conf:
-            conf.write(f"listen_addresses = ''\nunix_socket_directories = '{self.socket_dir}'\n"
+            conf.write(f"listen_addresses = ''\nunix_socket_directories = '{self.socket_dir}'\nport = {PORT}\n"
                        "fsync = off\nlog_min_messages = warning\n")
             for line in self.settings:
                 conf.write(line + "\n")
