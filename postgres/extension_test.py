@@ -202,7 +202,7 @@ def setUpModule():
 
 
 def groups_of(rows):
-    """Sets of ids from rows of (group label, id)."""
+    """Sets of ids from (group label, id) pairs."""
     groups = {}
     for label, i in rows:
         groups.setdefault(label, set()).add(int(i))
@@ -275,7 +275,7 @@ class KeysTest(unittest.TestCase):
         by_key = {}
         for i, k in batch_address.items():
             by_key.setdefault(k[0], set()).add(i)
-        key, ids = max(by_key.items(), key=lambda item: (len(item[1]), item[0]))
+        _, ids = max(by_key.items(), key=lambda item: (len(item[1]), item[0]))
         row = next(r for r in records if r[0] == min(ids))
         probe = f"address_key({', '.join(literal(v) for v in row[1:6])})"
         server.psql(f"CREATE INDEX list_address_key ON list (address_key({ADDRESS})); ANALYZE list;")
@@ -314,10 +314,9 @@ class KeysTest(unittest.TestCase):
         for kind, key_sql in (("address", f"address_key({ADDRESS})"), ("name", "name_key(name)")):
             with self.subTest(kind):
                 batch = groups_of((r["group"], r["id"]) for r in run_batch("dupes", kind, "--only-dupes", path))
-                rows = server.query(f"SELECT encode({key_sql}, 'hex'), id FROM list "
-                                    f"WHERE {key_sql} IN (SELECT {key_sql} FROM list GROUP BY {key_sql} "
-                                    f"HAVING count(*) > 1)")
-                sql = groups_of(rows)
+                rows = server.query(f"SELECT array_to_string(array_agg(id), ' ') FROM list "
+                                    f"GROUP BY {key_sql} HAVING count(*) > 1")
+                sql = {frozenset(int(i) for i in ids.split()) for ids, in rows}
                 self.assertGreater(len(batch), 100)
                 self.assertEqual(sql, batch, f"{len(sql ^ batch)} groups differ")
 
