@@ -56,6 +56,10 @@ def main():
         for line in f:
             if line.startswith("PG_CONFIG:"):
                 pg_config = line.split("=", 1)[1].strip()
+    generator = os.path.join(build_dir, "bench", "make_address_csv")
+    if not os.path.isfile(os.path.join(build_dir, "postgres", "matchkey.so")) or not os.access(generator, os.X_OK):
+        sys.exit(f"postgres_bench: {build_dir} has no extension or no {generator} (build with the server's "
+                 "development files and MATCHKEY_BENCH=ON)")
     server = throwaway_server.Server(pg_config, "cmake", build_dir, settings=[
         "shared_buffers = 512MB", "max_parallel_workers_per_gather = 0", "jit = off"])
     try:
@@ -65,7 +69,7 @@ def main():
     with server:
         path = os.path.join(server.root, "list.csv")
         with open(path, "wb") as f:
-            subprocess.run([os.path.join(build_dir, "bench", "make_address_csv"), str(rows)], stdout=f, check=True)
+            subprocess.run([generator, str(rows)], stdout=f, check=True)
         os.chmod(path, 0o644)
         server.psql(f"""
             CREATE EXTENSION matchkey;
