@@ -1,0 +1,32 @@
+// The record keys for code that runs inside another program's process: every
+// failure of the key code, its out-of-memory stop included, comes back as a
+// return value with a message, and nothing is thrown or exits.
+//
+// Nothing here includes the database server's headers, so that the C++
+// library and the server's C macros never meet in one file.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "keying/record_keys.h"
+
+// Why a key was not computed. The message sits in fixed storage so that
+// reporting a failure needs no memory.
+struct KeyFailure {
+    bool OutOfMemory = false;
+    char Message[256] = {};
+};
+
+// Makes the key code's stop return here as a failure in place of ending the
+// process. Call once before keying.
+void Contain_Key_Stops() noexcept;
+
+// Sets how many bytes the key code's heap may hold, and gives back the blocks
+// it keeps for reuse so that the new limit holds from the next key on.
+void Set_Key_Heap_Capacity(std::size_t bytes) noexcept;
+
+// Key_Address and Key_Name: true with the result filled in, or false with
+// failure filled in.
+bool Contained_Key_Address(const AddressFields& fields, AddressKeyResult& result, KeyFailure& failure) noexcept;
+bool Contained_Key_Name(std::string_view name, NameKeyResult& result, KeyFailure& failure) noexcept;

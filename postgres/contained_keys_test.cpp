@@ -1,0 +1,79 @@
+#include "postgres/contained_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/program_services.h"
+
+namespace {
+
+class ContainedKeysTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved_hook_ = Stop_Hook;
+        saved_capacity_ = HeapCapacity;
+        Contain_Key_Stops();
+    }
+    void TearDown() override {
+        Set_Key_Heap_Capacity(saved_capacity_);
+        Stop_Hook = saved_hook_;
+    }
+    StopProc saved_hook_ = nullptr;
+    std::size_t saved_capacity_ = 0;
+};
+
+// Keys with capacity bytes free in the heap: whether it worked, the failure,
+// and the key in hexadecimal.
+struct Outcome {
+    bool ok;
+    KeyFailure failure;
+    std::string hex;
+};
+
+Outcome Key_With_Capacity(bool address, std::size_t capacity) {
+    Set_Key_Heap_Capacity(0);  // gives back the kept blocks, so that HeapInUse is all there is
+    Set_Key_Heap_Capacity(HeapInUse + capacity);
+    Outcome outcome{};
+    if (address) {
+        AddressKeyResult result;
+        outcome.ok = Contained_Key_Address({"123 Main St.", "Apt 4B", "Springfield", "IL", "12345"}, result,
+                                           outcome.failure);
+        outcome.hex = Key_Hex(result.Key);
+    } else {
+        NameKeyResult result;
+        outcome.ok = Contained_Key_Name("Mr. John Q. Public Jr.", result, outcome.failure);
+        outcome.hex = Key_Hex(result.Key);
+    }
+    return outcome;
+}
+
+TEST_F(ContainedKeysTest, TheStopComesBackAsAFailureAndTheNextKeyIsRight) {
+    const struct {
+        const char* what;
+        bool address;
+        const char* key;
+    } cases[] = {
+        {"address", true, "05313233343520202020202005"},
+        {"name", false, "3134322020323520205100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome before = Key_With_Capacity(c.address, std::size_t{1} << 20);
+        ASSERT_TRUE(before.ok) << before.failure.Message;
+        EXPECT_EQ(before.hex, c.key);
+
+        // the block kept from the key above must not slip past the lower limit
+        const Outcome failed = Key_With_Capacity(c.address, 0);
+        EXPECT_FALSE(failed.ok);
+        EXPECT_TRUE(failed.failure.OutOfMemory);
+        EXPECT_EQ(std::string(failed.failure.Message),
+                  "Out of memory: a block of 450 bytes was asked for; the largest free block is 0 bytes.");
+
+        const Outcome after = Key_With_Capacity(c.address, std::size_t{1} << 20);
+        ASSERT_TRUE(after.ok) << after.failure.Message;
+        EXPECT_EQ(after.hex, c.key);
+    }
+}
+
+}  // namespace

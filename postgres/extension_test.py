@@ -1,0 +1,485 @@
+"""Tests of the matchkey extension inside a real PostgreSQL server of its own,
+against the batch tool's keys for the same text.
+
+Exit status 77 (skipped) with the reason when the machine cannot run the
+server.
+"""
+import csv
+import hashlib
+import io
+import os
+import random
+import re
+import signal
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import throwaway_server  # noqa: E402
+
+MATCHKEY = os.environ.get("MATCHKEY", "matchkey")
+DEADLINE_SECONDS = 480  # below the CTest timeout, so that the server is still stopped here
+
+ADDRESS = "line1, line2, city, state, zip"
+server = None
+records = []       # (id, line1, line2, city, state, zip, name); None is NULL
+batch_address = {}  # id -> (key, zip_part, street_part, house_number, apt_sum)
+batch_name = {}     # id -> key
+
+
+# ---- the generated list --------------------------------------------------
+
+STREETS = ["Main", "Oak", "Maple", "1st", "2nd", "42nd", "Elm", "Washington", "Lake", "Hill", "Park",
+           "Martin Luther King", "Cedar", "Pine", "Sunset", "Broadway", "Church", "Mill"]
+TYPES = ["St", "St.", "Street", "Ave", "Avenue", "Rd", "Road", "Blvd", "Dr", "Drive", "Ln", "Ct", "Hwy", "Way", ""]
+DIRECTIONS = ["", "", "", "N", "S.", "East", "W", "NE"]
+UNITS = ["", "", "", "", "Apt 4B", "# 12", "Suite 300", "Unit 7", "Apt. 2", "Fl 3", "Rm 101"]
+CITIES = ["Springfield", "Georgetown", "Oakland", "Bristol", "Clinton", "Salem", "Fairview", "Madison",
+          "Riverside Heights Township"]
+STATES = ["IL", "NY", "CA", "TX", "OH", "MI", "", "Illinois"]
+TITLES = ["", "", "", "Mr.", "Mrs", "Dr.", "Ms."]
+FIRST = ["John", "Mary", "Jon", "Marie", "Robert", "Bob", "Ann", "Anne", "José", "Zoë", "Li"]
+LAST = ["Smith", "Smyth", "Johnson", "Jonson", "O'Brien", "Müller", "Mueller", "Garcia", "Nguyen", "van der Berg"]
+SUFFIXES = ["", "", "", "Jr.", "Sr", "III", "PhD"]
+
+# Rows a list may really hold, and some no list should: quotes, separators and
+# line breaks inside fields, blanks, text far beyond the form's capacities,
+# characters outside code page 437, control characters, numbers out of range.
+HOSTILE = [
+    ('12 "Main" St', "Apt 4B", "Springfield", "IL", "62701", '"Bob" Smith'),
+    ("O'Brien's Way 7", "", "St. Paul", "MN", "55101", "Mary O'Brien"),
+    ("12 Main St, Rear", "Apt 4, Floor 2", "Salem, Town of", "MA", "01970", "Smith, John"),
+    ("12 Main St\nRear", "Apt\r\n4B", "Salem\r", "MA", "01970", "John\nSmith"),
+    ("\t12\tMain\tSt\t", "  Apt   4B  ", " Salem ", " MA", "01970 ", "  John   Smith  "),
+    ("12 Main St \\N", "\\.", "\\", "\\N", "\\.", "\\"),
+    ("\\.", None, None, None, None, "\\."),
+    (None, None, None, None, None, None),
+    ("", "", "", "", "", ""),
+    ("123 Main St " + "x" * 1000, "Apt " + "9" * 500, "C" * 500, "ILLINOIS", "123456789", "N" * 1000),
+    ("1 " + "Elm " * 25000, "# " * 10000, "Springfield", "IL", "62701", "Ann " * 20000 + "Lee"),
+    ("12 Main St " + "é" * 29 + " Apt 9", "", "", "", "", "José " + "é" * 300),
+    ("12 Main St " + "é" * 20 + " Apt 9", "", "", "", "", "Zoë Ångström"),
+    ("12 " + "😀" * 50, "😀 Apt 5", "😀", "😀", "😀", "😀 Smith 😀"),
+    ("東京都港区 1-2-3", "ビル 4F", "東京", "東京", "105-0011", "山田 太郎"),
+    ("ул. Ленина 5", "кв. 12", "Москва", "RU", "101000", "Иван Петров"),
+    ("12 Rue de l\u2019\u00c9glise", "Apt \u00e9", "Z\u00fcrich", "", "8001", "Fran\u00e7ois L\u2019Enfant"),
+    ("12 Cafe\u0301 St", "Apt \u00bd", "\u2500\u2500 Box \u2500\u2500", "\u03a9", "\u00bd", "Ω Σmith"),
+    ("\ufeff12 Main St", "12\u00a0Main", "\u200bSalem", "\ufffd", "\u00a012345", "\ufeffJohn Smith"),
+    ("12 Main St \x01\x7f", "\x1b[31mApt 4\x1b[0m", "\x07", "\x08\x08", "1", "\x1b]0;x\x07John"),
+    ("99999999999999999999 Main St", "Apt 99999999999", "", "", "99999", "John 99999 Smith"),
+    ("00000 Main St", "#4", "", "", "00000", "0"),
+    ("12-14 Main St", "1/2", "", "", "12345-6789", "Mary-Jane O'Neil-Smith"),
+    ("PO Box 12", "Apt 3", "", "", "1234", "Mr."),
+    ("P.O. Box 4", "", "", "", "ABCDE", "Dr. Dr. Dr."),
+    ("RR 2 Box 752", "", "", "", "\uff11\uff12\uff13\uff14\uff15", "Jr."),
+    ("c/o Mary Smith", "12 Main St Apt 4B", "Salem", "MA", "01970", "A B C D E F G H I J K L M N O P Q R S T"),
+    ("Care Of John", "PO Box 9", "", "", "", ".,;:!?"),
+    ("12 Main St", "PO Box 9", "", "", "", "   "),
+    (",,,", '"', '""', "'", "''", '"'),
+]
+
+
+def _make_address(rng):
+    form = rng.random()
+    if form < 0.08:
+        line1 = f"PO Box {rng.randint(1, 9999)}"
+    elif form < 0.12:
+        line1 = f"RR {rng.randint(1, 9)} Box {rng.randint(1, 999)}"
+    else:
+        parts = [str(rng.randint(1, 99999)), rng.choice(DIRECTIONS), rng.choice(STREETS), rng.choice(TYPES)]
+        line1 = " ".join(p for p in parts if p)
+    unit = rng.choice(UNITS)
+    line2 = None
+    if unit and rng.random() < 0.5:
+        line1 += " " + unit
+    elif unit:
+        line2 = unit
+    if rng.random() < 0.03:
+        line1, line2 = "c/o " + _make_name(rng), line1
+    return [line1, line2, rng.choice(CITIES), rng.choice(STATES), f"{rng.randint(0, 99999):05d}"]
+
+
+def _make_name(rng):
+    parts = [rng.choice(TITLES), rng.choice(FIRST), rng.choice(["", "", "Q.", "Ann", "J"]), rng.choice(LAST),
+             rng.choice(SUFFIXES)]
+    return " ".join(p for p in parts if p)
+
+
+def _variant(rng, text):
+    """The same text as another list might write it."""
+    if text is None:
+        return rng.choice([None, ""])
+    change = rng.random()
+    if change < 0.3:
+        return text.upper()
+    if change < 0.5:
+        return text.replace(" St", " Street").replace(" Ave", " Avenue")
+    if change < 0.6:
+        return text.replace(" ", "  ") + " "
+    if change < 0.7:
+        return text.replace(".", "")
+    return text
+
+
+def generate_records(count, seed=17):
+    rng = random.Random(seed)
+    seen = []
+    out = []
+    while len(out) < count:
+        if seen and rng.random() < 0.3:  # a duplicate, mostly written differently
+            fields = [_variant(rng, f) for f in rng.choice(seen)]
+        else:
+            fields = _make_address(rng) + [_make_name(rng)]
+            seen.append(fields)
+        if rng.random() < 0.05:
+            fields[1] = ""  # an empty line2 beside the usual NULL one
+        out.append(fields)
+        if len(out) % 500 == 0:  # each hostile row a few times over the list
+            out.extend(list(h) for h in HOSTILE)
+    return [(i + 1, *fields) for i, fields in enumerate(out)]
+
+
+def csv_field(value):
+    """NULL as nothing, an empty string as "" (COPY tells them apart; the
+    batch tool reads both as empty)."""
+    if value is None:
+        return ""
+    if value == "" or any(c in value for c in ',"\r\n\\') or value != value.strip():
+        return '"' + value.replace('"', '""') + '"'
+    return value
+
+
+def write_csv(path, rows):
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write("id,line1,line2,city,state,zip,name\n")
+        for row in rows:
+            f.write(",".join([str(row[0])] + [csv_field(v) for v in row[1:]]) + "\n")
+
+
+def run_batch(*args, data=None):
+    result = subprocess.run([MATCHKEY, *args], input=data, capture_output=True, timeout=120)
+    if result.returncode != 0 or result.stderr:
+        raise AssertionError(f"matchkey {' '.join(args)}: status {result.returncode}\n{result.stderr.decode()}")
+    rows = list(csv.reader(io.StringIO(result.stdout.decode("utf-8"), newline="")))
+    header = rows[0]
+    return [dict(zip(header, row)) for row in rows[1:]]
+
+
+def literal(value):
+    return "NULL" if value is None else "'" + value.replace("'", "''") + "'"
+
+
+def first_differences(expected, actual, limit=5):
+    """Ids where two maps differ, with both values and the record."""
+    by_id = {r[0]: r for r in records}
+    lines = []
+    for i in sorted(set(expected) | set(actual)):
+        if expected.get(i) != actual.get(i):
+            lines.append(f"id {i}: expected {expected.get(i)!r}, got {actual.get(i)!r}; record {by_id.get(i)!r:.300}")
+            if len(lines) == limit:
+                break
+    return "\n".join(lines)
+
+
+def setUpModule():
+    records.extend(generate_records(24000))
+    path = os.path.join(server.root, "list.csv")
+    write_csv(path, records)
+    os.chmod(path, 0o644)  # the server reads it
+    for row in run_batch("address", "--jobs", "2", path):
+        batch_address[int(row["id"])] = (row["key"], row["zip_part"], row["street_part"], row["house_number"],
+                                         row["apt_sum"])
+    for row in run_batch("name", path):
+        batch_name[int(row["id"])] = row["key"]
+    server.psql(f"""
+        CREATE EXTENSION matchkey;
+        CREATE TABLE list (id integer PRIMARY KEY, line1 text, line2 text, city text, state text, zip text,
+                           name text);
+        COPY list FROM '{path}' WITH (FORMAT csv, HEADER);
+        ANALYZE list;
+    """)
+
+
+def groups_of(rows):
+    """Sets of ids from (group label, id) pairs."""
+    groups = {}
+    for label, i in rows:
+        groups.setdefault(label, set()).add(int(i))
+    return {frozenset(g) for g in groups.values()}
+
+
+class KeysTest(unittest.TestCase):
+    def test_the_list_arrived_as_written(self):
+        # so that the keys below are compared over the very text the batch tool read
+        fields = "line1, line2, city, state, zip, name"
+        rows = server.query(f"SELECT id, md5(concat_ws(chr(1), {fields})) FROM list")
+        expected = {r[0]: hashlib.md5("\x01".join(v for v in r[1:] if v is not None).encode()).hexdigest()
+                    for r in records}
+        got = {int(i): digest for i, digest in rows}
+        self.assertEqual(got, expected, first_differences(expected, got))
+
+    def test_keys_and_parts_equal_the_batch_tool(self):
+        self.assertEqual(len(batch_address), len(records))
+        rows = server.query(f"""
+            SELECT id, encode(address_key({ADDRESS}), 'hex'), encode(p.key, 'hex'), p.zip_part, p.street_part,
+                   p.house_number, p.apt_sum, encode(name_key(name), 'hex')
+            FROM list, LATERAL address_key_parts({ADDRESS}) p""")
+        self.assertEqual(len(rows), len(records))
+        keys = {int(r[0]): (r[1], *r[3:7]) for r in rows}
+        self.assertEqual(keys, batch_address, first_differences(batch_address, keys))
+        part_keys = {int(r[0]): r[2] for r in rows}
+        address_keys = {i: k[0] for i, k in keys.items()}
+        self.assertEqual(part_keys, address_keys, first_differences(address_keys, part_keys))
+        names = {int(r[0]): r[7] for r in rows}
+        self.assertEqual(names, batch_name, first_differences(batch_name, names))
+
+    def test_nulls_empty_long_text_and_characters_outside_code_page_437(self):
+        # (what, left, right, equal?)
+        cases = [
+            ("a NULL line2 reads as empty", "address_key('12 Main St', NULL, 'Salem', 'MA', '01970')",
+             "address_key('12 Main St', '', 'Salem', 'MA', '01970')", True),
+            ("every field NULL reads as every field empty", "address_key(NULL, NULL, NULL, NULL, NULL)",
+             "address_key('', '', '', '', '')", True),
+            ("arguments left out read as NULL", "address_key('12 Main St Apt 4')",
+             "address_key('12 Main St Apt 4', NULL, NULL, NULL, NULL)", True),
+            ("the parts of NULL fields", "address_key_parts(NULL)::text", "address_key_parts('')::text", True),
+            ("the parts of empty fields", "address_key_parts('')::text", "'(\"\\\\x00202020202020202020202000\",\"\",\"     \",0,0)'",
+             True),
+            ("a NULL name reads as empty", "name_key(NULL)", "name_key('')", True),
+            ("line1 is cut after 40 characters, not bytes",
+             "address_key('12 Main St ' || repeat('é', 29) || ' Apt 9')",
+             "address_key('12 Main St ' || repeat('é', 29))", True),
+            ("text within 40 characters is not cut", "address_key('12 Main St ' || repeat('é', 20) || ' Apt 9')",
+             "address_key('12 Main St ' || repeat('é', 20))", False),
+            ("the zip is cut after 5 characters", "address_key('1 Elm', NULL, NULL, NULL, '123456789')",
+             "address_key('1 Elm', NULL, NULL, NULL, '12345')", True),
+            ("a megabyte of text", "length(address_key(repeat('1 Main St ', 100000), repeat('Apt 4B ', 100000), "
+             "repeat('x', 100000), 'IL', '62701'))", "13", True),
+            ("a name key has 11 bytes", "length(name_key(repeat('Smith ', 100000)))", "11", True),
+            ("characters outside code page 437 key as ?", "address_key('東京 12 Main St', 'Apt €')",
+             "address_key('?? 12 Main St', 'Apt ?')", True),
+            ("a character beyond the 16-bit plane is one ?", "name_key('John 😀 Smith')", "name_key('John ? Smith')",
+             True),
+            ("a code page 437 character is not ?", "address_key('12 Main St', 'Apt é')",
+             "address_key('12 Main St', 'Apt ?')", False),
+        ]
+        sql = "".join(f"SELECT ({left}) IS NOT DISTINCT FROM ({right});\n" for _, left, right, _ in cases)
+        _, out, _ = server.psql(sql)
+        for (what, _, _, equal), got in zip(cases, out.split()):
+            with self.subTest(what):
+                self.assertEqual(got, "t" if equal else "f")
+
+    def test_a_functional_index_is_used(self):
+        # the largest group of records with one key, as the batch tool found it
+        by_key = {}
+        for i, k in batch_address.items():
+            by_key.setdefault(k[0], set()).add(i)
+        _, ids = max(by_key.items(), key=lambda item: (len(item[1]), item[0]))
+        row = next(r for r in records if r[0] == min(ids))
+        probe = f"address_key({', '.join(literal(v) for v in row[1:6])})"
+        server.psql(f"CREATE INDEX list_address_key ON list (address_key({ADDRESS})); ANALYZE list;")
+        try:
+            query = f"SELECT id FROM list WHERE address_key({ADDRESS}) = {probe}"
+            _, plan, _ = server.psql(f"EXPLAIN (COSTS OFF) {query}")
+            self.assertRegex(plan, r"Index (Only )?Scan using list_address_key|Bitmap Index Scan on list_address_key")
+            found = {int(r[0]) for r in server.query(query)}
+            self.assertEqual(found, ids)
+            self.assertGreater(len(ids), 1)
+        finally:
+            server.psql("DROP INDEX list_address_key")
+
+    def test_a_parallel_plan_gives_the_serial_results(self):
+        query = (f"SELECT id, address_key_parts({ADDRESS})::text, encode(address_key({ADDRESS}), 'hex'), "
+                 f"encode(name_key(name), 'hex') FROM list")
+        _, serial_out, _ = server.psql(f"SET max_parallel_workers_per_gather = 0;\n"
+                                       f"COPY ({query} ORDER BY id) TO STDOUT WITH (FORMAT csv);")
+        parallel_settings = ("SET force_parallel_mode = on; SET max_parallel_workers_per_gather = 4;"
+                             "SET parallel_setup_cost = 0; SET parallel_tuple_cost = 0;"
+                             "SET min_parallel_table_scan_size = 0;\n")
+        _, plan, _ = server.psql(parallel_settings + f"EXPLAIN (ANALYZE, VERBOSE, COSTS OFF, TIMING OFF) {query};")
+        self.assertIn("Parallel Seq Scan", plan)
+        self.assertRegex(plan, r"Workers Launched: [1-9]")
+        # the keys are computed in the workers, below the Gather
+        scan_output = plan.split("Parallel Seq Scan", 1)[1].split("Output:", 1)[1].split("\n", 1)[0]
+        self.assertIn("address_key_parts(", scan_output)
+        self.assertIn("name_key(", scan_output)
+        _, parallel_out, _ = server.psql(parallel_settings + f"COPY ({query}) TO STDOUT WITH (FORMAT csv);")
+        # rows come from the workers in any order
+        self.assertEqual(len(serial_out.splitlines()), len(parallel_out.splitlines()))
+        self.assertEqual(sorted(serial_out.splitlines()), sorted(parallel_out.splitlines()))
+
+    def test_group_by_key_finds_the_batch_tools_duplicate_groups(self):
+        path = os.path.join(server.root, "list.csv")
+        for kind, key_sql in (("address", f"address_key({ADDRESS})"), ("name", "name_key(name)")):
+            with self.subTest(kind):
+                batch = groups_of((r["group"], r["id"]) for r in run_batch("dupes", kind, "--only-dupes", path))
+                rows = server.query(f"SELECT array_to_string(array_agg(id), ' ') FROM list "
+                                    f"GROUP BY {key_sql} HAVING count(*) > 1")
+                sql = {frozenset(int(i) for i in ids.split()) for ids, in rows}
+                self.assertGreater(len(batch), 100)
+                self.assertEqual(sql, batch, f"{len(sql ^ batch)} groups differ")
+
+
+class SessionTest(unittest.TestCase):
+    def test_out_of_memory_is_an_ordinary_error_and_the_session_goes_on(self):
+        low = "SET matchkey.heap_capacity = 0;"
+        # a key first, so that the heap holds a block kept for reuse
+        warm = "SELECT name_key('x') IS NULL;"
+        cases = [
+            ("address_key", f"{warm} {low} SELECT address_key('1 Main St');"),
+            ("address_key_parts", f"{warm} {low} SELECT address_key_parts('1 Main St');"),
+            ("name_key", f"{warm} {low} SELECT name_key('John Smith');"),
+            # set in a new session before the library is loaded
+            ("set before the first key", f"{low} SELECT address_key('1 Main St');"),
+            ("in a parallel worker", f"SET force_parallel_mode = on; SET parallel_setup_cost = 0; {low}"
+                                     "SELECT count(address_key(line1)) FROM list;"),
+        ]
+        for what, failing in cases:
+            with self.subTest(what):
+                status, out, err = server.psql(
+                    f"SELECT pg_backend_pid();\n{failing}\n"
+                    "RESET matchkey.heap_capacity;\n"
+                    "SELECT pg_backend_pid();\n"
+                    "SELECT encode(address_key('1 Main St'), 'hex'), encode(name_key('John Smith'), 'hex');\n",
+                    check=False, stop_on_error=False)
+                self.assertIn("ERROR:  53200: out of memory while computing a match key", err)
+                self.assertIn("DETAIL:  Out of memory: a block of", err)
+                lines = [line for line in out.split("\n") if line and line != "f"]
+                self.assertEqual(len(lines), 3, out)
+                self.assertEqual(lines[0], lines[1], "the session ended")
+                self.assertEqual(lines[2], "00202020203520202020202000|3235332020323520202000")
+
+    def test_the_setting_takes_memory_units_and_refuses_others(self):
+        load = "SELECT name_key(NULL) IS NULL;"  # the library defines the setting when it is loaded
+        _, out, _ = server.psql(f"{load} SET matchkey.heap_capacity = '1MB'; SHOW matchkey.heap_capacity;"
+                                "SELECT encode(address_key('1 Main St'), 'hex');")
+        self.assertEqual(out.split(), ["f", "1MB", "00202020203520202020202000"])
+        cases = [
+            ("SET matchkey.heap_capacity = -1", "-1 B is outside the valid range"),
+            ("SET matchkey.heap_capacity = 'lots'", 'invalid value for parameter "matchkey.heap_capacity"'),
+            ("SET matchkey.heap_capcity = 1", 'invalid configuration parameter name "matchkey.heap_capcity"'),
+        ]
+        for sql, message in cases:
+            with self.subTest(sql):
+                status, _, err = server.psql(f"{load} {sql};", check=False)
+                self.assertNotEqual(status, 0)
+                self.assertIn(message, err)
+
+    def test_drop_and_create_again(self):
+        server.psql("CREATE DATABASE recreate")
+        server.psql("""
+            CREATE EXTENSION matchkey;
+            CREATE TABLE t (line1 text);
+            INSERT INTO t VALUES ('12 Main St'), ('PO Box 9'), (NULL);
+            CREATE INDEX t_key ON t (address_key(line1));
+        """, db="recreate")
+        keys = "SELECT string_agg(encode(address_key(line1), 'hex'), ',' ORDER BY line1) FROM t"
+        _, before, _ = server.psql(keys, db="recreate")
+        status, _, err = server.psql("DROP EXTENSION matchkey;", db="recreate", check=False)
+        self.assertNotEqual(status, 0)
+        self.assertIn("cannot drop extension matchkey because other objects depend on it", err)
+        _, out, _ = server.psql("""
+            DROP EXTENSION matchkey CASCADE;
+            SELECT count(*) FROM pg_indexes WHERE indexname = 't_key';
+            SELECT count(*) FROM pg_proc WHERE proname IN ('address_key', 'address_key_parts', 'name_key');
+            CREATE EXTENSION matchkey;
+        """, db="recreate")
+        self.assertEqual(out.split(), ["0", "0"])
+        _, after_same_session, _ = server.psql(f"DROP EXTENSION matchkey; CREATE EXTENSION matchkey; {keys}",
+                                               db="recreate")
+        _, after, _ = server.psql(keys, db="recreate")
+        self.assertEqual(before, after)
+        self.assertEqual(before, after_same_session)
+        batch = run_batch("address", "-", data=b"line1,zip\n12 Main St,\nPO Box 9,\n,\n")
+        self.assertEqual(before.strip().split(","), [r["key"] for r in batch])
+
+
+    def test_a_database_owner_may_create_it(self):
+        server.psql("CREATE ROLE list_owner LOGIN; CREATE DATABASE owned OWNER list_owner;")
+        _, out, _ = server.psql("CREATE EXTENSION matchkey; SELECT encode(name_key('John Smith'), 'hex');",
+                                db="owned", user="list_owner")
+        self.assertEqual(out.strip(), "3235332020323520202000")
+
+
+class EncodingTest(unittest.TestCase):
+    """Other database encodings are converted to UTF-8 before keying; SQL_ASCII,
+    whose bytes have no known characters, is refused."""
+
+    # Text each of the encodings can hold; the client sends it as UTF-8 and the
+    # server stores it in the database encoding.
+    TEXTS = {
+        "LATIN1": ["12 Café St", "Apt é", "Zürich", "12 Éclair Straße", "Apt ñ", "José Ñúñez", "12 Main St"],
+        "WIN1252": ["12 Café St", "Apt é", "Apt €", "12 Rue de l’Église", "Apt ½", "François L’Enfant"],
+        "EUC_JP": ["東京 12 Main St", "Apt α", "12 Σigma St", "山田 太郎", "Apt °", "12 Main St"],
+    }
+
+    def keys(self, db, texts):
+        values = ", ".join(f"({literal(t)})" for t in texts)
+        return server.query(f"SELECT encode(address_key(t), 'hex'), address_key_parts('1 Elm', t)::text, "
+                            f"encode(name_key(t), 'hex') FROM (VALUES {values}) AS v (t)", db=db)
+
+    def test_other_encodings_key_as_utf8(self):
+        for encoding, texts in self.TEXTS.items():
+            with self.subTest(encoding):
+                db = encoding.lower()
+                server.psql(f"CREATE DATABASE {db} ENCODING '{encoding}' LOCALE 'C' TEMPLATE template0")
+                server.psql("CREATE EXTENSION matchkey", db=db)
+                self.assertEqual(self.keys(db, texts), self.keys("postgres", texts))
+
+    def test_sql_ascii_is_refused(self):
+        server.psql("CREATE DATABASE bytes ENCODING 'SQL_ASCII' LOCALE 'C' TEMPLATE template0")
+        status, _, err = server.psql("CREATE EXTENSION matchkey", db="bytes", check=False)
+        self.assertNotEqual(status, 0)
+        self.assertIn("matchkey cannot key text in a SQL_ASCII database", err)
+        _, out, _ = server.psql("SELECT count(*) FROM pg_extension WHERE extname = 'matchkey'", db="bytes")
+        self.assertEqual(out.strip(), "0")
+        # functions declared by hand, past the extension's script, refuse as well
+        for function, symbol in (("address_key", "matchkey_address_key"), ("name_key", "matchkey_name_key")):
+            with self.subTest(function):
+                status, _, err = server.psql(
+                    f"CREATE OR REPLACE FUNCTION {function}(text) RETURNS bytea "
+                    f"AS '$libdir/matchkey', '{symbol}' LANGUAGE C; SELECT {function}('12 Main St');",
+                    db="bytes", check=False)
+                self.assertNotEqual(status, 0)
+                self.assertIn("ERROR:  0A000: matchkey cannot key text in a SQL_ASCII database", err)
+
+
+def _deadline(_signum, _frame):
+    # KeyboardInterrupt, the one exception unittest lets through, so that the
+    # run ends here and the server is stopped
+    raise KeyboardInterrupt(f"the test ran longer than {DEADLINE_SECONDS} s")
+
+
+def main():
+    global server
+    pg_config = os.environ.get("PG_CONFIG", "")
+    server = throwaway_server.Server(pg_config, os.environ.get("CMAKE_COMMAND", "cmake"),
+                                     os.environ["MATCHKEY_BUILD_DIR"],
+                                     settings=["max_worker_processes = 8", "max_parallel_workers = 8"])
+    try:
+        server.check_available()
+    except throwaway_server.Unavailable as e:
+        print(f"skipped: {e}")
+        return 77
+    signal.signal(signal.SIGALRM, _deadline)
+    signal.alarm(DEADLINE_SECONDS)
+    try:
+        with server:
+            result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+            log = server.server_log()
+    except KeyboardInterrupt as e:
+        print(f"interrupted ({e}); the server was stopped")
+        return 1
+    finally:
+        signal.alarm(0)
+    # exit code 1 is a worker's ordinary end after an error; anything else is a
+    # backend lost
+    crashed = re.findall(r".*(?:terminated by signal|PANIC|exited with exit code (?:[2-9]|\d\d+)).*", log)
+    if crashed:
+        print("the server log shows a crashed backend:\n" + "\n".join(crashed))
+        return 1
+    return 0 if result.wasSuccessful() else 1
+
+if __name__ == "__main__":
+    sys.exit(main())
