@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Usage (as root): tools/fresh-machine-check.sh [BRANCH [REPOSITORY]]
+# Tries the quick start on a fresh Debian 12 machine: makes a minimal bookworm
+# root with only git (mmdebstrap), clones the repository into it, and inside
+# it (a chroot with /proc, /dev and /dev/pts mounted) checks that
+#   - as a user without root or sudo, ./dev names the command to run and fails;
+#   - as root, ./dev test installs what it needs and every test passes;
+#   - ./dev addrkey shows its form on a terminal (in tmux).
+# Prints the time of each step. BRANCH defaults to the checked-out branch,
+# REPOSITORY to this one. MATCHKEY_KEEP_ROOT=1 keeps the root afterwards.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+branch=${1:-$(git -C "$here" rev-parse --abbrev-ref HEAD)}
+repository=${2:-$here}
+[ "$(id -u)" = 0 ] || { echo "fresh-machine-check: run it as root" >&2; exit 1; }
+
+mirror=$(sed -n 's/^URIs: *//p; s/^deb  *\(\[[^]]*\] *\)\{0,1\}\(http[^ ]*debian\/\{0,1\}\) .*/\2/p' \
+    /etc/apt/sources.list /etc/apt/sources.list.d/*.sources 2>/dev/null | grep -m1 '/debian/\{0,1\}$' || true)
+mirror=${mirror:-http://deb.debian.org/debian}
+
+root=$(mktemp -d /tmp/fresh-root.XXXXXX)
+mounted=()
+finish() {
+    local status=$?
+    # Whatever the chroot still runs goes first, then the mounts, innermost first.
+    if [ -d "$root/proc" ]; then
+        for p in /proc/[0-9]*; do
+            [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] && kill -9 "${p#/proc/}" 2>/dev/null
+        done
+    fi
+    local i
+    for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+        umount -l "${mounted[i]}" || echo "fresh-machine-check: could not unmount ${mounted[i]}" >&2
+    done
+    if [ "${MATCHKEY_KEEP_ROOT:-0}" = 1 ]; then
+        echo "fresh-machine-check: the root stays in $root"
+    else
+        rm -rf --one-file-system "$root"
+    fi
+    exit $status
+}
+trap finish EXIT
+trap 'exit 130' INT TERM HUP
+
+step_start=0
+step() { step_start=$(date +%s); echo "== $*"; }
+took() { echo "   took $(($(date +%s) - step_start)) s"; }
+in_root() { chroot "$root" /usr/bin/env -i HOME=/root TERM=xterm PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
+
+step "a minimal bookworm root with git (mirror $mirror)"
+mmdebstrap --quiet --variant=minbase --include=git,ca-certificates bookworm "$root" "$mirror"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+took
+
+for m in proc dev dev/pts; do
+    case $m in
+        proc) mount -t proc proc "$root/proc" ;;
+        *) mount --bind "/$m" "$root/$m" ;;
+    esac
+    mounted+=("$root/$m")
+done
+
+step "clone $repository ($branch)"
+git clone --quiet --no-local --branch "$branch" "$repository" "$root/root/matchkey"
+in_root useradd --create-home newuser
+git clone --quiet --no-local --branch "$branch" "$repository" "$root/home/newuser/matchkey"
+in_root chown -R newuser: /home/newuser/matchkey
+took
+
+step "as a user without root or sudo: ./dev test names the command and fails"
+if in_root su newuser -c 'cd ~/matchkey && ./dev test' >"$root/tmp/user.log" 2>&1; then
+    cat "$root/tmp/user.log"
+    echo "fresh-machine-check: ./dev test succeeded without the packages" >&2
+    exit 1
+fi
+cat "$root/tmp/user.log"
+grep -q 'apt-get update && apt-get' "$root/tmp/user.log"
+took
+
+step "as root: ./dev test"
+if ! in_root sh -c 'cd /root/matchkey && ./dev test' </dev/null >"$root/tmp/test.log" 2>&1; then
+    tail -60 "$root/tmp/test.log"
+    echo "fresh-machine-check: ./dev test failed" >&2
+    exit 1
+fi
+grep -v '^ *[0-9]*/[0-9]* Test *#' "$root/tmp/test.log" | tail -15
+took
+
+step "./dev addrkey shows its form on a terminal"
+in_root tmux -L fresh -f /dev/null new-session -d -x 80 -y 25 'cd /root/matchkey && ./dev addrkey'
+shown=""
+for _ in $(seq 100); do
+    screen=$(in_root tmux -L fresh capture-pane -p 2>/dev/null || true)
+    if grep -q 'Address:' <<<"$screen" && grep -q 'Zip:' <<<"$screen"; then shown=yes; break; fi
+    sleep 0.1
+done
+echo "$screen" | sed '/^$/d'
+in_root tmux -L fresh kill-server 2>/dev/null || true
+[ -n "$shown" ] || { echo "fresh-machine-check: the form did not appear" >&2; exit 1; }
+took
+echo "fresh-machine-check: passed"
