@@ -78,12 +78,18 @@ grep -q 'apt-get update && apt-get' "$root/tmp/user.log"
 took
 
 step "as root: ./dev test"
-if ! in_root sh -c 'cd /root/matchkey && ./dev test' </dev/null >"$root/tmp/test.log" 2>&1; then
+# Each line of the log starts with the seconds since the start, to tell the
+# set-up, the build and the tests apart.
+elapsed() { while IFS= read -r line; do printf '%4d %s\n' $(($(date +%s) - step_start)) "$line"; done; }
+status=0
+in_root sh -c 'cd /root/matchkey && ./dev test' </dev/null 2>&1 | elapsed >"$root/tmp/test.log" || status=$?
+if [ "$status" != 0 ]; then
     tail -60 "$root/tmp/test.log"
     echo "fresh-machine-check: ./dev test failed" >&2
     exit 1
 fi
-grep -v '^ *[0-9]*/[0-9]* Test *#' "$root/tmp/test.log" | tail -15
+grep -E '^ *[0-9]+ (dev:|Test project)' "$root/tmp/test.log" | head -3
+grep -vE '^ *[0-9]+ +(Start +)?[0-9]+(/[0-9]+ Test +#|:)|^ *[0-9]+ *$' "$root/tmp/test.log" | tail -12
 took
 
 step "./dev addrkey shows its form on a terminal"
