@@ -15,7 +15,7 @@ cmake --build "$work/cmake" >>"$work/cmake.log" 2>&1 || { cat "$work/cmake.log";
 "$work/cmake/consumer"
 
 echo "consumer: pkg-config"
-pc_dir=$(dirname "$(find "$prefix" -name matchkey.pc -print -quit)")
+pc_dir=$(dirname "$(find "$prefix"/lib* "$prefix"/share -maxdepth 3 -name matchkey.pc -print -quit 2>/dev/null)")
 export PKG_CONFIG_PATH=$pc_dir
 # shellcheck disable=SC2046
 c++ -std=c++20 -o "$work/pkg-config-consumer" "$here/consumer.cpp" \
