@@ -24,11 +24,26 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 
-# Parts of other components that the installed files need but cannot be
-# derived from the binaries (interpreters, servers) go in as suggestions
-# unless declared needed.
+# Install components for Python or PostgreSQL need their interpreter or
+# server, which shlibdeps cannot see. They are optional parts of the package,
+# so they suggest it, unless a component declares a need.
 get_property(deb_depends GLOBAL PROPERTY MATCHKEY_DEB_DEPENDS)
 get_property(deb_suggests GLOBAL PROPERTY MATCHKEY_DEB_SUGGESTS)
+get_cmake_property(install_components COMPONENTS)
+foreach(component IN LISTS install_components)
+  string(TOLOWER "${component}" component)
+  if(component MATCHES "python")
+    list(APPEND deb_suggests python3)
+  endif()
+  if(component MATCHES "postgres|^pg")
+    find_program(MATCHKEY_PG_CONFIG pg_config)
+    if(MATCHKEY_PG_CONFIG)
+      execute_process(COMMAND ${MATCHKEY_PG_CONFIG} --version OUTPUT_VARIABLE pg_version)
+      string(REGEX MATCH "[0-9]+" pg_major "${pg_version}")
+      list(APPEND deb_suggests postgresql-${pg_major})
+    endif()
+  endif()
+endforeach()
 list(REMOVE_DUPLICATES deb_depends)
 list(REMOVE_DUPLICATES deb_suggests)
 if(deb_depends)
