@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
-# Usage (as root): tools/fresh-machine-check.sh [BRANCH [REPOSITORY]]
+# Usage (as root): tools/fresh-machine-check.sh [REVISION [REPOSITORY]]
 # Tries the quick start on a fresh Debian 12 machine: makes a minimal bookworm
 # root with only git (mmdebstrap), clones the repository into it, and inside
 # it (a chroot with /proc, /dev and /dev/pts mounted) checks that
 #   - as a user without root or sudo, ./dev names the command to run and fails;
 #   - as root, ./dev test installs what it needs and every test passes;
 #   - ./dev addrkey shows its form on a terminal (in tmux).
-# Prints the time of each step. BRANCH defaults to the checked-out branch,
-# REPOSITORY to this one. MATCHKEY_KEEP_ROOT=1 keeps the root afterwards.
+# Prints the time of each step. REVISION (a branch or a commit) defaults to
+# the checked-out commit, REPOSITORY to this one; what is not committed is not
+# tried. MATCHKEY_KEEP_ROOT=1 keeps the root afterwards. Where this machine
+# cannot mount (an unprivileged container), it says so and exits 77.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-branch=${1:-$(git -C "$here" rev-parse --abbrev-ref HEAD)}
 repository=${2:-$here}
+commit=$(git -C "$repository" rev-parse --verify "${1:-HEAD}^{commit}")
 [ "$(id -u)" = 0 ] || { echo "fresh-machine-check: run it as root" >&2; exit 1; }
+probe=$(mktemp -d)
+if ! mount -t tmpfs probe "$probe" 2>/dev/null; then
+    rmdir "$probe"
+    echo "fresh-machine-check: skipped: this machine does not let root mount (a container?)"
+    exit 77
+fi
+umount "$probe"
+rmdir "$probe"
 
 mirror=$(sed -n 's/^URIs: *//p; s/^deb  *\(\[[^]]*\] *\)\{0,1\}\(http[^ ]*debian\/\{0,1\}\) .*/\2/p' \
     /etc/apt/sources.list /etc/apt/sources.list.d/*.sources 2>/dev/null | grep -m1 '/debian/\{0,1\}$' || true)
@@ -60,10 +70,11 @@ for m in proc dev dev/pts; do
     mounted+=("$root/$m")
 done
 
-step "clone $repository ($branch)"
-git clone --quiet --no-local --branch "$branch" "$repository" "$root/root/matchkey"
+step "clone $repository ($commit)"
+clone() { git clone --quiet --no-local --no-checkout "$repository" "$1" && git -C "$1" checkout --quiet "$commit"; }
+clone "$root/root/matchkey"
 in_root useradd --create-home newuser
-git clone --quiet --no-local --branch "$branch" "$repository" "$root/home/newuser/matchkey"
+clone "$root/home/newuser/matchkey"
 in_root chown -R newuser: /home/newuser/matchkey
 took
 
