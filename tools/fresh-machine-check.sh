@@ -99,8 +99,13 @@ if [ "$status" != 0 ]; then
     echo "fresh-machine-check: ./dev test failed" >&2
     exit 1
 fi
-grep -E '^ *[0-9]+ (dev:|Test project)' "$root/tmp/test.log" | head -3
-grep -vE '^ *[0-9]+ +(Start +)?[0-9]+(/[0-9]+ Test +#|:)|^ *[0-9]+ *$' "$root/tmp/test.log" | tail -12
+grep -vE '^ *[0-9]+ +(Start +)?[0-9]+(/[0-9]+ Test +#|:)|^ *[0-9]+ *$' "$root/tmp/test.log" | tail -6
+# apt-get's output ends with the set-up; configure and build are quiet; ctest's
+# output begins with the tests.
+awk '/Internal ctest|Test project/ && !tests { tests = $1; setup = last }
+     { last = $1 }
+     END { printf "   set-up %d s, configure and build %d s, tests %d s\n", setup, tests - setup, last - tests }' \
+    "$root/tmp/test.log"
 took
 
 step "./dev addrkey shows its form on a terminal"
