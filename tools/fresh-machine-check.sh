@@ -5,6 +5,9 @@
 # it (a chroot with /proc, /dev and /dev/pts mounted) checks that
 #   - as a user without root or sudo, ./dev names the command to run and fails;
 #   - as root, ./dev test installs what it needs and every test passes;
+#   - as a user with sudo, once a package is gone again (scdoc): a build with
+#     MATCHKEY_SETUP=0 does without it, the next ./dev build installs it
+#     through sudo and configures again, so the manual pages are built;
 #   - ./dev addrkey shows its form on a terminal (in tmux).
 # Prints the time of each step. REVISION (a branch or a commit) defaults to
 # the checked-out commit, REPOSITORY to this one; what is not committed is not
@@ -106,6 +109,21 @@ awk '/Internal ctest|Test project/ && !tests { tests = $1; setup = last }
      { last = $1 }
      END { printf "   set-up %d s, configure and build %d s, tests %d s\n", setup, tests - setup, last - tests }' \
     "$root/tmp/test.log"
+took
+
+step "as a user with sudo: a package that went missing comes back and the build is configured again"
+in_root apt-get install -y -q --no-install-recommends sudo >/dev/null 2>&1
+echo 'newuser ALL=(ALL) NOPASSWD: ALL' >"$root/etc/sudoers.d/newuser"
+chmod 440 "$root/etc/sudoers.d/newuser"
+in_root apt-get remove -y -q scdoc >/dev/null
+as_user() { in_root su newuser -c "cd ~/matchkey && $1" </dev/null; }
+as_user 'MATCHKEY_SETUP=0 ./dev build' 2>&1 | grep -i 'scdoc' || true
+[ ! -e "$root/home/newuser/matchkey/build/man/matchkey.1" ]
+as_user './dev build' 2>&1 | grep '^dev:'
+in_root dpkg-query -W scdoc >/dev/null
+[ -e "$root/home/newuser/matchkey/build/man/matchkey.1" ] ||
+    { echo "fresh-machine-check: no manual page after scdoc came back" >&2; exit 1; }
+echo "   the manual pages are built"
 took
 
 step "./dev addrkey shows its form on a terminal"
