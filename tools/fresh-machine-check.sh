@@ -63,6 +63,10 @@ in_root() { chroot "$root" /usr/bin/env -i HOME=/root TERM=xterm PATH=/usr/sbin:
 step "a minimal bookworm root with git (mirror $mirror)"
 mmdebstrap --quiet --variant=minbase --include=git,ca-certificates bookworm "$root" "$mirror"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The root shares this machine's network: packages installed into it (the
+# PostgreSQL server) must not start services there.
+printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+chmod 755 "$root/usr/sbin/policy-rc.d"
 took
 
 for m in proc dev dev/pts; do
