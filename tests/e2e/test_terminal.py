@@ -45,6 +45,13 @@ def cell_backgrounds(capture, width, height):
     return rows
 
 
+def end_process_group(leader):
+    try:
+        os.killpg(leader, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
 class TerminalTest(unittest.TestCase):
     def start(self, width=80, height=25, env=None, command=PROGRAM):
         pane = Pane(command, width, height, env)
@@ -323,6 +330,10 @@ class TerminalTest(unittest.TestCase):
         self.addCleanup(pane.close)
         pane.wait_for(READY)
         pid = pane.program_pid(NAME)
+        # The pane's shell ignores the hangup as well, so it outlives the
+        # terminal; it leads the pane's process group, which ends with the test.
+        shell = int(pane.tmux("display", "-p", "#{pane_pid}"))
+        self.addCleanup(end_process_group, shell)
         pane.tmux("kill-server", check=False)
         self.assertTrue(process_ends(pid), "the program goes on without its terminal")
 

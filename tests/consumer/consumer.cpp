@@ -1,0 +1,35 @@
+// Uses each installed library once and checks the result: an address key, a
+// number conversion of the toolkit, and a screen written through the scripted
+// console. Exits 0 when all three are right.
+#include <cstdio>
+#include <string>
+
+#include "matchkey/address_key.h"
+#include "textui/screen/screen_writing.h"
+#include "textui/testing/scripted_console.h"
+#include "textui/text/conversions.h"
+
+namespace {
+int failures = 0;
+
+void Check(bool ok, const char* what) {
+    std::printf("%s: %s\n", ok ? "ok" : "WRONG", what);
+    if (!ok) ++failures;
+}
+}  // namespace
+
+int main() {
+    AddressRecord address;
+    address.Line1 = "123 Main St.";
+    address.Zip = "12345";
+    Match_Address(address);
+    Check(std::string(AddressKeyParts.ZipPart) == "12345" && AddressKeyParts.HouseNumber == 123,
+          "address key parts");
+
+    Check(std::string(Long_To_Text(-40000)) == "-40000", "number to text");
+
+    Start_Scripted_Console();
+    Write_Chars_At(3, 2, Text("matchkey"));
+    Check(Screen_Text(2).substr(0, 10) == "  matchkey", "scripted console screen");
+    return failures == 0 ? 0 : 1;
+}
