@@ -12,7 +12,8 @@ set(MATCHKEY_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/matchkey)
 set_target_properties(common PROPERTIES OUTPUT_NAME matchkey_common EXPORT_NAME matchkey_common)
 set_target_properties(textui PROPERTIES OUTPUT_NAME matchkey_textui)
 set_target_properties(textui_testing PROPERTIES OUTPUT_NAME matchkey_textui_testing)
-foreach(library common matchkey textui textui_testing)
+set_target_properties(record_keys PROPERTIES OUTPUT_NAME matchkey_record_keys)
+foreach(library common matchkey record_keys textui textui_testing)
   # Static libraries that a consumer may link into a shared object.
   set_target_properties(${library} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endforeach()
@@ -20,7 +21,7 @@ target_compile_features(common INTERFACE cxx_std_20)
 
 install(TARGETS addrkey namekey matchkey_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 
-install(TARGETS common matchkey textui EXPORT matchkeyTargets
+install(TARGETS common matchkey record_keys textui EXPORT matchkeyTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(TARGETS textui_testing EXPORT matchkeyTestingTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
@@ -29,7 +30,7 @@ install(EXPORT matchkeyTargets NAMESPACE matchkey:: DESTINATION ${MATCHKEY_INSTA
 install(EXPORT matchkeyTestingTargets NAMESPACE matchkey:: DESTINATION ${MATCHKEY_INSTALL_CMAKEDIR}
   COMPONENT development)
 
-foreach(folder common matchkey textui)
+foreach(folder common matchkey keying textui)
   install(DIRECTORY ${folder}/ DESTINATION ${MATCHKEY_INSTALL_INCLUDEDIR}/${folder} COMPONENT development
     FILES_MATCHING PATTERN "*.h")
 endforeach()
@@ -59,6 +60,8 @@ endfunction()
 matchkey_pkg_config(matchkey-common matchkey_common
   "Shared types, program services and code page 437 mapping of matchkey" "")
 matchkey_pkg_config(matchkey matchkey "Match keys for addresses and names" matchkey-common)
+matchkey_pkg_config(matchkey-record-keys matchkey_record_keys
+  "Match keys for UTF-8 records, as the matchkey tool keys them" matchkey)
 matchkey_pkg_config(matchkey-textui matchkey_textui
   "Text-screen toolkit: forms, line editor, prompts, keys and screen" matchkey-common)
 matchkey_pkg_config(matchkey-textui-testing matchkey_textui_testing

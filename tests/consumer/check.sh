@@ -19,7 +19,7 @@ pc_dir=$(dirname "$(find "$prefix"/lib* "$prefix"/share -maxdepth 3 -name matchk
 export PKG_CONFIG_PATH=$pc_dir
 # shellcheck disable=SC2046
 c++ -std=c++20 -o "$work/pkg-config-consumer" "$here/consumer.cpp" \
-    $(pkg-config --cflags --libs matchkey matchkey-textui matchkey-textui-testing)
+    $(pkg-config --cflags --libs matchkey-record-keys matchkey matchkey-textui matchkey-textui-testing)
 "$work/pkg-config-consumer"
 
 echo "consumer: every installed header compiles on its own"

@@ -1,9 +1,10 @@
-// Uses each installed library once and checks the result: an address key, a
-// number conversion of the toolkit, and a screen written through the scripted
-// console. Exits 0 when all three are right.
+// Uses each installed library once and checks the result: an address key, the
+// name key of a UTF-8 record, a number conversion of the toolkit, and a screen
+// written through the scripted console. Exits 0 when all are right.
 #include <cstdio>
 #include <string>
 
+#include "keying/record_keys.h"
 #include "matchkey/address_key.h"
 #include "textui/screen/screen_writing.h"
 #include "textui/testing/scripted_console.h"
@@ -25,6 +26,10 @@ int main() {
     Match_Address(address);
     Check(std::string(AddressKeyParts.ZipPart) == "12345" && AddressKeyParts.HouseNumber == 123,
           "address key parts");
+
+    NameKeyResult name;
+    Key_Name("Mr. John Q. Public Jr.", name);
+    Check(Key_Hex(name.Key) == "3134322020323520205100", "name key of a UTF-8 record");
 
     Check(std::string(Long_To_Text(-40000)) == "-40000", "number to text");
 
