@@ -102,6 +102,10 @@ std::size_t Utf8_To_Cp437(std::string_view utf8, char* out, std::size_t max) {
     std::size_t written = 0;
     std::size_t i = 0;
     while (i < utf8.size() && written < max) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {  // ASCII: its own code, the common case
+            out[written++] = utf8[i++];
+            continue;
+        }
         char32_t cp = 0;
         const int n = Decode_Utf8(utf8.substr(i), cp);
         const int cp437 = n > 0 ? Unicode_To_Cp437(cp) : -1;
