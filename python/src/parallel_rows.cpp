@@ -1,6 +1,7 @@
 #include "parallel_rows.h"
 
 #include <Python.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +24,7 @@ bool Key_Rows(std::size_t rows, unsigned jobs, const KeyRows& key, KeyFailure& f
             failed = true;
         };
         auto work = [&] {
+            pthread_setname_np(pthread_self(), "matchkey-key");
             for (std::size_t chunk; !failed && (chunk = next++) < chunks;) {
                 KeyFailure local;
                 Catch_Failure(local, [&] { key(chunk * ChunkRows, std::min(rows, (chunk + 1) * ChunkRows)); });

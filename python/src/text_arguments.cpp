@@ -2,8 +2,28 @@
 
 #include <cmath>
 
+namespace {
+
+// The items are scattered in memory: fetching a few rows ahead keeps a loop
+// over them from waiting on every one.
+constexpr Py_ssize_t Ahead = 16;
+
+}  // namespace
+
 TextStore::~TextStore() {
-    for (PyObject* object : kept_) Py_DECREF(object);
+    for (PyObject* object : kept_) {
+        if (PyList_CheckExact(object) && Py_REFCNT(object) == 1) {
+            // A copied column: let go of its items a few rows ahead, as they
+            // were taken, before the list itself.
+            PyObject** items = PySequence_Fast_ITEMS(object);
+            const Py_ssize_t rows = PyList_GET_SIZE(object);
+            for (Py_ssize_t i = 0; i < rows; ++i) {
+                if (i + Ahead < rows) __builtin_prefetch(items[i + Ahead], 1);
+                Py_CLEAR(items[i]);
+            }
+        }
+        Py_DECREF(object);
+    }
 }
 
 namespace {
@@ -45,9 +65,23 @@ bool Text_Of(PyObject* value, std::string_view& out, TextStore& store, const cha
     return false;
 }
 
-bool Column_Texts(PyObject* column, Py_ssize_t rows, const char* name, std::vector<std::string_view>& out,
-                  TextStore& store) {
-    out.assign(static_cast<std::size_t>(rows), std::string_view());
+bool Plain_Text_Of(PyObject* value, std::string_view& out) noexcept {
+    // An ASCII str is compact: its text follows the object and, like its
+    // length and kind, never changes once made.
+    if (PyUnicode_CheckExact(value) && PyUnicode_IS_COMPACT_ASCII(value)) {
+        out = std::string_view(static_cast<const char*>(PyUnicode_DATA(value)),
+                               static_cast<std::size_t>(PyUnicode_GET_LENGTH(value)));
+        return true;
+    }
+    if (value == Py_None || (PyFloat_CheckExact(value) && std::isnan(PyFloat_AS_DOUBLE(value)))) {
+        out = {};
+        return true;
+    }
+    return false;
+}
+
+bool Column_Items(PyObject* column, Py_ssize_t rows, const char* name, PyObject* const*& items, TextStore& store) {
+    items = nullptr;
     if (column == Py_None) return true;
     if (!PyList_Check(column) && !PyTuple_Check(column)) {
         PyErr_Format(PyExc_TypeError, "column %s: a list or tuple is needed, not %.200s", name,
@@ -59,27 +93,16 @@ bool Column_Texts(PyObject* column, Py_ssize_t rows, const char* name, std::vect
                      PySequence_Fast_GET_SIZE(column), rows);
         return false;
     }
-    // Items of a list are kept by a copy, which holds the texts while they
-    // are keyed without the GIL, whatever another thread does to the caller's
-    // list meanwhile. A tuple cannot change.
-    PyObject* const* items = PySequence_Fast_ITEMS(column);
-    PyObject* copy = nullptr;
-    if (PyList_Check(column)) {
-        copy = PyList_New(rows);
-        if (copy == nullptr) return false;
-        store.Keep(copy);
-    }
-    // The objects are scattered in memory: fetching a few rows ahead keeps
-    // this loop from waiting on every one of them.
-    constexpr Py_ssize_t Ahead = 16;
+    items = PySequence_Fast_ITEMS(column);
+    if (PyTuple_Check(column)) return true;
+    PyObject* copy = PyList_New(rows);
+    if (copy == nullptr) return false;
+    store.Keep(copy);
     for (Py_ssize_t i = 0; i < rows; ++i) {
-        if (i + Ahead < rows) __builtin_prefetch(items[i + Ahead]);
-        PyObject* value = items[i];
-        if (copy != nullptr) {
-            Py_INCREF(value);
-            PyList_SET_ITEM(copy, i, value);
-        }
-        if (!Text_Of(value, out[static_cast<std::size_t>(i)], store, name, i)) return false;
+        if (i + Ahead < rows) __builtin_prefetch(items[i + Ahead], 1);
+        Py_INCREF(items[i]);
+        PyList_SET_ITEM(copy, i, items[i]);
     }
+    items = PySequence_Fast_ITEMS(copy);
     return true;
 }

@@ -29,7 +29,14 @@ class TextStore {
 // value) name the place in its message.
 bool Text_Of(PyObject* value, std::string_view& out, TextStore& store, const char* column, Py_ssize_t row);
 
-// The texts of a whole column (a list or tuple), or empty texts when column
-// is None. False with a Python exception set on the first refused value.
-bool Column_Texts(PyObject* column, Py_ssize_t rows, const char* name, std::vector<std::string_view>& out,
-                  TextStore& store);
+// Without the GIL: the text of value when it is a plain case (an ASCII str,
+// None, NaN), read from the object in place; false for any other value, which
+// Text_Of must then take with the GIL. value must be kept alive meanwhile.
+bool Plain_Text_Of(PyObject* value, std::string_view& out) noexcept;
+
+// The items of a whole column (a list or tuple of rows items; None: no
+// column, items is nullptr). A list's items are copied into a new list kept
+// by store, which holds them while they are read without the GIL, whatever
+// another thread does to the caller's list meanwhile. False with a Python
+// exception set when column is not a list or tuple of that length.
+bool Column_Items(PyObject* column, Py_ssize_t rows, const char* name, PyObject* const*& items, TextStore& store);
