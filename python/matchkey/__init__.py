@@ -49,7 +49,14 @@ class _KeyColumns(Sequence):
     uses; ``keys[i]`` is the result of row i."""
     __slots__ = ("_columns",)
     _row_type: type
-    _fields: Tuple[str, ...]
+
+    def __init_subclass__(cls, row_type: type, **kwargs):
+        super().__init_subclass__(**kwargs)
+        cls._row_type = row_type
+        # One property per field of the row type, in the extension's order.
+        for field, name in enumerate(row_type._fields):
+            setattr(cls, name, property(lambda self, field=field: self._columns.column(field),
+                                        doc=f"{name} of every row, as a new list"))
 
     def __init__(self, columns):
         self._columns = columns
@@ -68,33 +75,18 @@ class _KeyColumns(Sequence):
         return self._row_type._make(self._columns.row(row))
 
     def __repr__(self) -> str:
-        return f"<{type(self).__name__} of {len(self)} rows: {', '.join(self._fields)}>"
+        return f"<{type(self).__name__} of {len(self)} rows: {', '.join(self._row_type._fields)}>"
 
 
-def _part(field: int, doc: str) -> property:
-    return property(lambda self: self._columns.column(field), doc=doc)
-
-
-class AddressKeys(_KeyColumns):
-    """Address keys of a column of records, in row order."""
+class AddressKeys(_KeyColumns, row_type=AddressKey):
+    """Address keys of a column of records, in row order: key, hex, zip_part,
+    street_part, house_number and apt_sum, as in AddressKey."""
     __slots__ = ()
-    _row_type = AddressKey
-    _fields = AddressKey._fields
-    key = _part(0, "list of 13-byte keys")
-    hex = _part(1, "list of the keys as 26 hexadecimal digits")
-    zip_part = _part(2, "list of zip parts")
-    street_part = _part(3, "list of street parts")
-    house_number = _part(4, "list of house numbers")
-    apt_sum = _part(5, "list of apartment sums")
 
 
-class NameKeys(_KeyColumns):
-    """Name keys of a column of names, in row order."""
+class NameKeys(_KeyColumns, row_type=NameKey):
+    """Name keys of a column of names, in row order: key and hex."""
     __slots__ = ()
-    _row_type = NameKey
-    _fields = NameKey._fields
-    key = _part(0, "list of 11-byte keys")
-    hex = _part(1, "list of the keys as 22 hexadecimal digits")
 
 
 def address_key(line1: Optional[str], line2: Optional[str] = "", city: Optional[str] = "",

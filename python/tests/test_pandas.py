@@ -51,10 +51,15 @@ def test_columns_by_other_names_and_case():
 
 
 def test_the_index_and_the_input_are_kept():
-    df = pd.DataFrame({"line1": ["1 Elm", "2 Oak", "1 Elm"], "zip": ["1", "2", "1"]}, index=["c", "a", "b"])
+    # Labels that repeat must not be matched up with each other.
+    df = pd.DataFrame({"line1": ["1 Elm", "2 Oak", "1 Elm", "3 Ash"], "zip": ["1", "2", "1", "3"]},
+                      index=["c", "a", "b", "c"])
     before = df.copy()
     found = mkpd.find_dupes(df, only_dupes=True)
     assert found.index.tolist() == ["c", "b"]
+    assert found["line1"].tolist() == ["1 Elm", "1 Elm"]
+    keyed = mkpd.add_address_keys(df)
+    assert keyed["key"].tolist() == [mkpd.add_address_keys(df.iloc[[i]])["key"].iloc[0] for i in range(4)]
     pd.testing.assert_frame_equal(df, before)
 
 
