@@ -19,6 +19,8 @@ TIME_LIMIT = 600  # seconds for the whole pytest run
 
 
 def main():
+    # A stop from outside ends the tests' processes too (see _run_pytest).
+    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(128 + signum))
     parser = argparse.ArgumentParser()
     parser.add_argument("--cmake", default="cmake")
     parser.add_argument("--build-dir", required=True)

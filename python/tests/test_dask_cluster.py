@@ -23,6 +23,8 @@ def client():
     try:
         with distributed.Client(cluster, timeout=TIMEOUT) as client:
             client.wait_for_workers(4, timeout=TIMEOUT)
+            addresses = [cluster.scheduler_address, *client.scheduler_info()["workers"]]
+            assert all(a.startswith("tcp://127.0.0.1:") for a in addresses), addresses
             yield client
     finally:
         cluster.close(timeout=TIMEOUT)

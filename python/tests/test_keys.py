@@ -1,5 +1,7 @@
 """Keys for one record and for whole columns, against the batch tool."""
 import math
+import sys
+import threading
 from concurrent.futures import ThreadPoolExecutor
 
 import pytest
@@ -87,6 +89,33 @@ def test_threads_calling_at_once_get_their_own_keys(address_list, batch_address_
     with ThreadPoolExecutor(4) as pool:
         results = list(pool.map(lambda jobs: matchkey.address_keys(*columns, jobs=jobs).hex, [1, 2, 3, 4]))
     assert all(r == expected for r in results)
+
+
+@pytest.mark.parametrize("jobs", [1, 2])
+def test_other_python_threads_run_while_a_column_is_keyed(jobs):
+    line1 = [f"{n} Main St Apt {n % 97}" for n in range(300000)]
+    count, stop = [0], threading.Event()
+
+    def counter():
+        while not stop.is_set():
+            count[0] += 1
+
+    # Threads take turns at the GIL every microsecond: outside the call the
+    # counter gets a few slices of that length, inside it all the time the
+    # keying runs without the GIL.
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    thread = threading.Thread(target=counter)
+    thread.start()
+    try:
+        before = count[0]
+        matchkey.address_keys(line1, jobs=jobs)
+        during = count[0] - before
+    finally:
+        stop.set()
+        thread.join()
+        sys.setswitchinterval(interval)
+    assert during > 10000
 
 
 ERRORS = [
