@@ -25,6 +25,7 @@ __all__ = ["AddressKey", "NameKey", "AddressKeys", "NameKeys",
 
 ADDRESS_KEY_BYTES = _core.ADDRESS_KEY_BYTES
 NAME_KEY_BYTES = _core.NAME_KEY_BYTES
+MAX_JOBS = 1024  # as the batch tool's --jobs
 
 
 class AddressKey(NamedTuple):
@@ -108,8 +109,8 @@ def address_keys(line1: Iterable[Any], line2: Optional[Iterable[Any]] = None,
 
     A column left as None keys as empty text; the others must have as many
     rows as line1. The keys are computed without the GIL on ``jobs`` threads
-    (default: every core) and come back in row order (see AddressKeys). ``names`` name the
-    columns in error messages.
+    (default: every core) and come back in row order (see AddressKeys).
+    ``names`` name the columns in error messages.
     """
     fields = (line1, line2, city, state, zip)
     if len(names) != len(fields):
@@ -143,6 +144,6 @@ def _jobs(jobs: Optional[int]) -> int:
         return 0
     if isinstance(jobs, bool) or not isinstance(jobs, int):
         raise TypeError(f"jobs must be an int, not {type(jobs).__name__}")
-    if jobs < 1:
-        raise ValueError(f"jobs must be 1 or more, not {jobs}")
+    if not 1 <= jobs <= MAX_JOBS:
+        raise ValueError(f"jobs must be from 1 to {MAX_JOBS}, not {jobs}")
     return jobs

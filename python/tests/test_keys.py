@@ -130,6 +130,7 @@ ERRORS = [
     ("str as column", lambda: matchkey.address_keys("1 Elm"), TypeError, "column line1"),
     ("lengths differ", lambda: matchkey.address_keys(["1", "2"], zip=["1"]), ValueError, "zip has 1 rows"),
     ("no jobs", lambda: matchkey.address_keys(["1"], jobs=0), ValueError, "jobs"),
+    ("too many jobs", lambda: matchkey.address_keys(["1"], jobs=1025), ValueError, "jobs must be from 1 to 1024"),
     ("jobs as text", lambda: matchkey.name_keys(["a"], jobs="2"), TypeError, "jobs"),
 ]
 
