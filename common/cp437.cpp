@@ -102,7 +102,7 @@ std::size_t Utf8_To_Cp437(std::string_view utf8, char* out, std::size_t max) {
     std::size_t written = 0;
     std::size_t i = 0;
     while (i < utf8.size() && written < max) {
-        if (static_cast<unsigned char>(utf8[i]) < 0x80) {  // ASCII: its own code, the common case
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {  // ASCII, most of any list, as itself
             out[written++] = utf8[i++];
             continue;
         }
