@@ -1,0 +1,149 @@
+"""Match keys for mailing-list records: an address key and a name key.
+
+The keys are byte for byte those of the batch tool ``matchkey`` for the same
+UTF-8 text. Text is keyed in code page 437 (a character it lacks counts as
+"?") and cut to the form's capacities: line1 and line2 40 characters, city 15,
+state 2, zip 5, name 255. None and NaN key as empty text.
+
+    >>> matchkey.address_key("123 Main St.", zip="12345").hex
+    '05313233343520202020202000'
+    >>> matchkey.address_keys(df.line1, df.line2, df.city, df.state, df.zip).hex
+
+``matchkey.pandas`` and ``matchkey.dask`` add the key columns to data frames.
+"""
+from __future__ import annotations
+
+import builtins
+import operator
+from collections.abc import Sequence
+from typing import Any, Iterable, NamedTuple, Optional, Tuple
+
+from . import _core
+
+__all__ = ["AddressKey", "NameKey", "AddressKeys", "NameKeys",
+           "address_key", "name_key", "address_keys", "name_keys"]
+
+ADDRESS_KEY_BYTES = _core.ADDRESS_KEY_BYTES
+NAME_KEY_BYTES = _core.NAME_KEY_BYTES
+MAX_JOBS = 1024  # as the batch tool's --jobs
+
+
+class AddressKey(NamedTuple):
+    """The address key of one record and the parts it was built from."""
+    key: bytes         # 13 bytes
+    hex: str           # the key as 26 lowercase hexadecimal digits
+    zip_part: str      # the zip when all digits, else four blanks
+    street_part: str   # "BOX", "RR" or the street code
+    house_number: int
+    apt_sum: int
+
+
+class NameKey(NamedTuple):
+    """The name key of one record."""
+    key: bytes  # 11 bytes
+    hex: str    # the key as 22 lowercase hexadecimal digits
+
+
+class _KeyColumns(Sequence):
+    """Keys of a column of records. Each part (``.hex``, ``.zip_part``, ...) is
+    built as a new list when read, so a caller pays only for the parts it
+    uses; ``keys[i]`` is the result of row i."""
+    __slots__ = ("_columns",)
+    _row_type: type
+
+    def __init_subclass__(cls, row_type: type, **kwargs):
+        super().__init_subclass__(**kwargs)
+        cls._row_type = row_type
+        # One property per field of the row type, in the extension's order.
+        for field, name in enumerate(row_type._fields):
+            setattr(cls, name, property(lambda self, field=field: self._columns.column(field),
+                                        doc=f"{name} of every row, as a new list"))
+
+    def __init__(self, columns):
+        self._columns = columns
+
+    def __len__(self) -> int:
+        return len(self._columns)
+
+    def __getitem__(self, row):
+        if isinstance(row, slice):
+            return [self[i] for i in range(*row.indices(len(self)))]
+        row = operator.index(row)
+        if row < 0:
+            row += len(self)
+        if not 0 <= row < len(self):
+            raise IndexError("row out of range")
+        return self._row_type._make(self._columns.row(row))
+
+    def __repr__(self) -> str:
+        return f"<{type(self).__name__} of {len(self)} rows: {', '.join(self._row_type._fields)}>"
+
+
+class AddressKeys(_KeyColumns, row_type=AddressKey):
+    """Address keys of a column of records, in row order: key, hex, zip_part,
+    street_part, house_number and apt_sum, as in AddressKey."""
+    __slots__ = ()
+
+
+class NameKeys(_KeyColumns, row_type=NameKey):
+    """Name keys of a column of names, in row order: key and hex."""
+    __slots__ = ()
+
+
+def address_key(line1: Optional[str], line2: Optional[str] = "", city: Optional[str] = "",
+                state: Optional[str] = "", zip: Optional[str] = "") -> AddressKey:
+    """The address key of one record."""
+    return AddressKey._make(_core.address_key(line1, line2, city, state, zip))
+
+
+def name_key(name: Optional[str]) -> NameKey:
+    """The name key of one name."""
+    return NameKey._make(_core.name_key(name))
+
+
+def address_keys(line1: Iterable[Any], line2: Optional[Iterable[Any]] = None,
+                 city: Optional[Iterable[Any]] = None, state: Optional[Iterable[Any]] = None,
+                 zip: Optional[Iterable[Any]] = None, *, jobs: Optional[int] = None,
+                 names: Tuple[str, ...] = ("line1", "line2", "city", "state", "zip")) -> AddressKeys:
+    """Address keys of whole columns (lists, tuples, pandas Series, ...).
+
+    A column left as None keys as empty text; the others must have as many
+    rows as line1. The keys are computed without the GIL on ``jobs`` threads
+    (default: every core) and come back in row order (see AddressKeys).
+    ``names`` name the columns in error messages.
+    """
+    fields = (line1, line2, city, state, zip)
+    if len(names) != len(fields):
+        raise ValueError(f"names must name the {len(fields)} columns line1, line2, city, state and zip")
+    columns = [_as_column(c, n) for c, n in builtins.zip(fields, names)]
+    return AddressKeys(_core.address_keys(*columns, tuple(names), _jobs(jobs)))
+
+
+def name_keys(names: Iterable[Any], *, jobs: Optional[int] = None, column: str = "name") -> NameKeys:
+    """Name keys of a whole column, as address_keys computes them."""
+    return NameKeys(_core.name_keys(_as_column(names, column), column, _jobs(jobs)))
+
+
+def _as_column(values: Any, name: str) -> Any:
+    """values as a list or tuple the extension reads; None stays None."""
+    if values is None or isinstance(values, (list, tuple)):
+        return values
+    if isinstance(values, (str, bytes)):
+        raise TypeError(f"column {name}: a sequence of values is needed, not one {type(values).__name__}")
+    to_numpy = getattr(values, "to_numpy", None)
+    if to_numpy is not None and hasattr(values, "isna") and str(getattr(values, "dtype", "object")) != "object":
+        # A pandas extension column (say dtype "string") holds pd.NA for a
+        # missing value: read it as None, like NaN.
+        values = values.astype(object).where(values.notna(), None)
+    tolist = getattr(values, "tolist", None)
+    return tolist() if tolist is not None else list(values)
+
+
+def _jobs(jobs: Optional[int]) -> int:
+    if jobs is None:
+        return 0
+    if isinstance(jobs, bool) or not isinstance(jobs, int):
+        raise TypeError(f"jobs must be an int, not {type(jobs).__name__}")
+    if not 1 <= jobs <= MAX_JOBS:
+        raise ValueError(f"jobs must be from 1 to {MAX_JOBS}, not {jobs}")
+    return jobs

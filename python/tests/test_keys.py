@@ -1,0 +1,160 @@
+"""Keys for one record and for whole columns, against the batch tool."""
+import math
+import sys
+import threading
+from concurrent.futures import ThreadPoolExecutor
+
+import pytest
+
+import matchkey
+from conftest import ADDRESS_FIELDS, run_batch_tool
+
+
+def _columns(records):
+    return [list(c) for c in zip(*records)]
+
+
+@pytest.fixture(scope="module")
+def batch_address_keys(address_list):
+    records, path = address_list
+    header, rows = run_batch_tool("address", path)
+    assert header == list(ADDRESS_FIELDS) + ["key", "zip_part", "street_part", "house_number", "apt_sum"]
+    assert len(rows) == len(records)
+    return [row[5:] for row in rows]
+
+
+@pytest.mark.parametrize("jobs", [1, 4, None])
+def test_address_keys_equal_the_batch_tools(address_list, batch_address_keys, jobs):
+    records, _ = address_list
+    keys = matchkey.address_keys(*_columns(records), jobs=jobs)
+    got = [[h, z, s, str(n), str(a)] for h, z, s, n, a in
+           zip(keys.hex, keys.zip_part, keys.street_part, keys.house_number, keys.apt_sum)]
+    assert len(got) == len(batch_address_keys)
+    for row, (mine, theirs) in enumerate(zip(got, batch_address_keys)):
+        assert mine == theirs, f"row {row}: {records[row]!r}"
+    assert [k.hex() for k in keys.key] == keys.hex
+
+
+def test_one_record_equals_its_row(address_list, batch_address_keys):
+    records, _ = address_list
+    for row in list(range(0, len(records), 97)) + list(range(len(records) - 30, len(records))):
+        key = matchkey.address_key(*records[row])
+        assert [key.hex, key.zip_part, key.street_part, str(key.house_number), str(key.apt_sum)] == \
+            batch_address_keys[row], f"row {row}: {records[row]!r}"
+        assert len(key.key) == 13 and key.key.hex() == key.hex
+
+
+def test_name_keys_equal_the_batch_tools(name_list):
+    names, path = name_list
+    header, rows = run_batch_tool("name", path)
+    assert header == ["name", "key"]
+    theirs = [row[1] for row in rows]
+    for jobs in (1, 3):
+        assert matchkey.name_keys(names, jobs=jobs).hex == theirs
+    for row in range(0, len(names), 101):
+        key = matchkey.name_key(names[row])
+        assert key.hex == theirs[row] and len(key.key) == 11
+
+
+def test_column_results_by_row():
+    keys = matchkey.address_keys(["123 Main St.", "PO Box 123"], zip=["12345", "00501"])
+    assert len(keys) == 2
+    assert keys[0] == matchkey.address_key("123 Main St.", zip="12345")
+    assert keys[-1] == keys[1] == matchkey.address_key("PO Box 123", zip="00501")
+    assert keys[0:2] == [keys[0], keys[1]]
+    with pytest.raises(IndexError):
+        keys[2]
+    with pytest.raises(AttributeError):
+        keys[0].hex = "x"  # results are immutable
+
+
+@pytest.mark.parametrize("missing", [None, math.nan, float("nan")], ids=["None", "math.nan", "float"])
+def test_none_and_nan_key_as_empty(missing):
+    empty = matchkey.address_keys(["1 Elm"], [""], [""], [""], [""])[0]
+    assert matchkey.address_keys(["1 Elm"], [missing], [missing], [missing], [missing])[0] == empty
+    assert matchkey.address_key("1 Elm", missing, missing, missing, missing) == empty
+    assert matchkey.name_keys([missing]).hex == matchkey.name_keys([""]).hex
+
+
+def test_any_sequence_is_a_column():
+    expected = matchkey.address_keys(["1 Elm", "2 Oak"], zip=["1", "2"]).hex
+    assert matchkey.address_keys(("1 Elm", "2 Oak"), zip=iter(["1", "2"])).hex == expected
+    assert matchkey.address_keys((s for s in ["1 Elm", "2 Oak"]), zip=["1", "2"]).hex == expected
+
+
+def test_threads_calling_at_once_get_their_own_keys(address_list, batch_address_keys):
+    records, _ = address_list
+    columns = _columns(records)
+    expected = [row[0] for row in batch_address_keys]
+    with ThreadPoolExecutor(4) as pool:
+        results = list(pool.map(lambda jobs: matchkey.address_keys(*columns, jobs=jobs).hex, [1, 2, 3, 4]))
+    assert all(r == expected for r in results)
+
+
+@pytest.mark.parametrize("jobs", [1, 2])
+def test_other_python_threads_run_while_a_column_is_keyed(jobs):
+    line1 = [f"{n} Main St Apt {n % 97}" for n in range(300000)]
+    count, stop = [0], threading.Event()
+
+    def counter():
+        while not stop.is_set():
+            count[0] += 1
+
+    # Threads take turns at the GIL every microsecond: outside the call the
+    # counter gets a few slices of that length, inside it all the time the
+    # keying runs without the GIL.
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    thread = threading.Thread(target=counter)
+    thread.start()
+    try:
+        before = count[0]
+        matchkey.address_keys(line1, jobs=jobs)
+        during = count[0] - before
+    finally:
+        stop.set()
+        thread.join()
+        sys.setswitchinterval(interval)
+    assert during > 10000
+
+
+ERRORS = [
+    ("int in line1", lambda: matchkey.address_keys(["1 Elm", 5]), TypeError, "column line1, row 1"),
+    ("bytes in zip", lambda: matchkey.address_keys(["1 Elm"], zip=[b"1"]), TypeError, "column zip, row 0"),
+    ("named column", lambda: matchkey.address_keys([1], names=("Street", "b", "c", "d", "e")), TypeError,
+     "column Street, row 0"),
+    ("int name", lambda: matchkey.name_keys(["Ann", "Bob", 3.5]), TypeError, "column name, row 2"),
+    ("one record", lambda: matchkey.address_key(12), TypeError, "line1"),
+    ("one name", lambda: matchkey.name_key(object()), TypeError, "name"),
+    ("lone surrogate", lambda: matchkey.address_keys(["\ud800"]), ValueError, "column line1, row 0"),
+    ("str as column", lambda: matchkey.address_keys("1 Elm"), TypeError, "column line1"),
+    ("lengths differ", lambda: matchkey.address_keys(["1", "2"], zip=["1"]), ValueError, "zip has 1 rows"),
+    ("no jobs", lambda: matchkey.address_keys(["1"], jobs=0), ValueError, "jobs"),
+    ("too many jobs", lambda: matchkey.address_keys(["1"], jobs=1025), ValueError, "jobs must be from 1 to 1024"),
+    ("jobs as text", lambda: matchkey.name_keys(["a"], jobs="2"), TypeError, "jobs"),
+]
+
+
+@pytest.mark.parametrize("call, error, words", [e[1:] for e in ERRORS], ids=[e[0] for e in ERRORS])
+def test_bad_values_are_refused_with_their_place(call, error, words):
+    with pytest.raises(error, match=words):
+        call()
+
+
+def test_out_of_memory_is_a_memory_error_and_leaves_keying_working():
+    line1 = ["123 Main St."] * 20000
+    before = matchkey._core._set_heap_capacity(0)
+    try:
+        with pytest.raises(MemoryError, match="Out of memory"):
+            matchkey.address_keys(line1, jobs=2)
+        with pytest.raises(MemoryError):
+            matchkey.name_keys(line1, jobs=3)
+    finally:
+        matchkey._core._set_heap_capacity(before)
+    assert set(matchkey.address_keys(line1, jobs=2).hex) == {matchkey.address_key("123 Main St.").hex}
+
+
+def test_empty_columns():
+    keys = matchkey.address_keys([], [], [], [], [])
+    assert len(keys) == 0 and keys.hex == [] and keys.house_number == []
+    assert matchkey.name_keys([]).key == []

@@ -1,0 +1,100 @@
+"""matchkey.pandas against the batch tool, and its errors."""
+import numpy as np
+import pandas as pd
+import pytest
+
+import matchkey.pandas as mkpd
+from conftest import ADDRESS_FIELDS, run_batch_tool
+
+KEY_COLUMNS = ["key", "zip_part", "street_part", "house_number", "apt_sum"]
+
+
+def _frame(records, columns=ADDRESS_FIELDS):
+    return pd.DataFrame(records, columns=list(columns), dtype=object)
+
+
+def _as_text(df):
+    return [[str(v) for v in row] for row in df.itertuples(index=False)]
+
+
+def test_address_columns_equal_the_batch_tools(address_list):
+    records, path = address_list
+    header, rows = run_batch_tool("address", path)
+    keyed = mkpd.add_address_keys(_frame(records), jobs=4)
+    assert list(keyed.columns) == header
+    assert keyed["house_number"].dtype == np.int64 and keyed["apt_sum"].dtype == np.int64
+    assert _as_text(keyed[KEY_COLUMNS]) == [row[5:] for row in rows]
+
+
+@pytest.mark.parametrize("only_dupes", [False, True])
+def test_dupes_equal_the_batch_tools(address_list, only_dupes):
+    records, path = address_list
+    _, rows = run_batch_tool("dupes", "address", *(["--only-dupes"] if only_dupes else []), path)
+    found = mkpd.find_dupes(_frame(records), only_dupes=only_dupes)
+    assert _as_text(found[KEY_COLUMNS + ["group", "group_size"]]) == [row[5:] for row in rows]
+    assert max(int(row[-1]) for row in rows) > 2  # the list holds real groups
+
+
+def test_name_dupes_equal_the_batch_tools(name_list):
+    names, path = name_list
+    _, rows = run_batch_tool("dupes", "name", path)
+    found = mkpd.find_dupes(pd.DataFrame({"name": names}), kind="name")
+    assert _as_text(found[["key", "group", "group_size"]]) == [row[1:] for row in rows]
+
+
+def test_columns_by_other_names_and_case():
+    df = pd.DataFrame({"id": [7, 8], "Street": ["1 Elm", "1 ELM"], "POSTCODE": ["99999", "99999"]})
+    found = mkpd.find_dupes(df, line1="street", zip="postcode")
+    assert list(found.columns) == ["id", "Street", "POSTCODE"] + KEY_COLUMNS + ["group", "group_size"]
+    assert found["group"].tolist() == [1, 1] and found["group_size"].tolist() == [2, 2]
+    assert mkpd.add_name_keys(pd.DataFrame({"NAME": ["Ann"]}))["key"].str.len().tolist() == [22]
+
+
+def test_the_index_and_the_input_are_kept():
+    # Labels that repeat must not be matched up with each other.
+    df = pd.DataFrame({"line1": ["1 Elm", "2 Oak", "1 Elm", "3 Ash"], "zip": ["1", "2", "1", "3"]},
+                      index=["c", "a", "b", "c"])
+    before = df.copy()
+    found = mkpd.find_dupes(df, only_dupes=True)
+    assert found.index.tolist() == ["c", "b"]
+    assert found["line1"].tolist() == ["1 Elm", "1 Elm"]
+    keyed = mkpd.add_address_keys(df)
+    assert keyed["key"].tolist() == [mkpd.add_address_keys(df.iloc[[i]])["key"].iloc[0] for i in range(4)]
+    pd.testing.assert_frame_equal(df, before)
+
+
+def test_missing_values_and_text_columns():
+    df = pd.DataFrame({"line1": pd.array(["1 Elm", None], dtype="string"), "zip": [np.nan, ""]})
+    keyed = mkpd.add_address_keys(df)
+    empty = mkpd.add_address_keys(pd.DataFrame({"line1": ["1 Elm", ""], "zip": ["", ""]}))
+    assert keyed["key"].tolist() == empty["key"].tolist()
+
+
+@pytest.mark.parametrize("kind, columns", [("address", ["line1", "zip"]), ("name", ["name"])])
+def test_a_frame_without_rows_gets_the_columns(kind, columns):
+    found = mkpd.find_dupes(pd.DataFrame({c: pd.Series(dtype=object) for c in columns}), kind=kind)
+    assert len(found) == 0
+    assert list(found.columns) == columns + (KEY_COLUMNS if kind == "address" else ["key"]) + ["group", "group_size"]
+    assert found["group"].dtype == np.int64
+
+
+ERRORS = [
+    ("missing line1", lambda: mkpd.add_address_keys(pd.DataFrame({"street": ["1"], "zip": ["1"]})),
+     KeyError, "no column 'line1'.*street, zip.*line1="),
+    ("missing zip", lambda: mkpd.add_address_keys(pd.DataFrame({"line1": ["1"]})), KeyError, "no column 'zip'"),
+    ("missing name", lambda: mkpd.add_name_keys(pd.DataFrame({"nom": ["x"]}), name="Name"), KeyError, "'Name'"),
+    ("zip read as a number", lambda: mkpd.add_address_keys(pd.DataFrame({"line1": ["1 Elm"] * 3,
+                                                                        "zip": ["1", "2", 3]})),
+     TypeError, "column zip, row 2.*int"),
+    ("numbers column", lambda: mkpd.add_address_keys(pd.DataFrame({"line1": ["1", "2"], "zip": [501, 12345]})),
+     TypeError, "column zip, row 0"),
+    ("key column taken", lambda: mkpd.add_name_keys(pd.DataFrame({"name": ["x"], "key": [1]})), ValueError,
+     "already has the column key"),
+    ("unknown kind", lambda: mkpd.find_dupes(pd.DataFrame({"name": ["x"]}), kind="phone"), ValueError, "kind"),
+]
+
+
+@pytest.mark.parametrize("call, error, words", [e[1:] for e in ERRORS], ids=[e[0] for e in ERRORS])
+def test_errors(call, error, words):
+    with pytest.raises(error, match=words):
+        call()
