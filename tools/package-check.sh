@@ -64,6 +64,15 @@ if [ "$keyed" != "$expected" ] || [ "$(echo "$keyed" | cut -d, -f12 | tail -n +2
 fi
 echo "package: the installed matchkey keys a list"
 
+if grep -q '/dist-packages/matchkey/' "$work/packed"; then
+    name_key=$(cd / && /usr/bin/python3 -c 'import matchkey; print(matchkey.name_key("Mr. John Q. Public Jr.").hex)')
+    [ "$name_key" = 3134322020323520205100 ] || {
+        echo "package: the installed Python package keys Mr. John Q. Public Jr. as '$name_key'" >&2
+        exit 1
+    }
+    echo "package: the installed Python package keys a name"
+fi
+
 tests/consumer/check.sh /usr "$work/consumer"
 
 apt-get remove -y -q --purge matchkey >/dev/null
