@@ -83,8 +83,8 @@ class CsvTest(unittest.TestCase):
         self.assertEqual([r.split(",")[0] for r in out.strip().split("\n")], ["name", "Ann", "Dee"])
         self.assertIn("line 3: has 2 fields, the header has 1; row skipped", err)
         self.assertIn("line 4: text follows a closing quote; row skipped", err)
-        self.assertIn("line 6: a quote is not closed; row skipped", err)
-        self.assertIn("skipped 3 bad rows", err)
+        self.assertIn("line 6: a quote opened on line 6 is not closed; row skipped", err)
+        self.assertIn("skipped 3 bad rows, 3 lines not keyed", err)
 
     def test_strict_stops_at_the_first_bad_row(self):
         status, out, err = run("name", "--strict", data=b"name\nAnn\nBob,extra\nDee\n")
