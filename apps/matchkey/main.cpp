@@ -39,13 +39,17 @@ constexpr int FailureStatus = 2;
     std::exit(FailureStatus);
 }
 
-// What to say when memory runs out; set once the run is known.
-std::string OutOfMemoryAdvice = "out of memory";
+// What to say when memory runs out, made beforehand: by then nothing more
+// can be allocated.
+char OutOfMemoryMessage[512] = "matchkey: out of memory\n";
+
+void Set_Out_Of_Memory_Advice(const std::string& advice) {
+    std::snprintf(OutOfMemoryMessage, sizeof OutOfMemoryMessage, "matchkey: %s\n", advice.c_str());
+}
 
 // Any allocation that fails, on any thread, ends the program here.
 void Out_Of_Memory() {
-    const std::string message = "matchkey: " + OutOfMemoryAdvice + "\n";
-    if (::write(STDERR_FILENO, message.data(), message.size()) < 0) {
+    if (::write(STDERR_FILENO, OutOfMemoryMessage, std::strlen(OutOfMemoryMessage)) < 0) {
         // Nothing more can be said.
     }
     std::_Exit(OutOfMemoryExitCode);
@@ -127,14 +131,14 @@ int Run(const Options& o) {
         settings.KeyBytes = Key_Bytes(o.Kind);
         settings.MemoryBytes = o.Memory > 0 ? o.Memory : Default_Memory();
         settings.TempDir = o.TempDir;
-        OutOfMemoryAdvice = "out of memory while grouping the rows; give --memory a size below " +
-                            Size_Text(settings.MemoryBytes) +
-                            " so that the grouping keeps less in memory and spills the rest to temporary files, "
-                            "or run where more memory is free";
+        Set_Out_Of_Memory_Advice("out of memory while grouping the rows; give --memory a size below " +
+                                 Size_Text(settings.MemoryBytes) +
+                                 " so that the grouping keeps less in memory and spills the rest to temporary "
+                                 "files, or run where more memory is free");
         dupes = std::make_unique<DupeRows>(settings);
     } else {
-        OutOfMemoryAdvice = "out of memory; give fewer --jobs or a smaller --max-record (each job may hold a "
-                            "record of up to " + Size_Text(o.MaxRecord) + "), or run where more memory is free";
+        Set_Out_Of_Memory_Advice("out of memory; give fewer --jobs or a smaller --max-record (each job may hold a "
+                                 "record of up to " + Size_Text(o.MaxRecord) + "), or run where more memory is free");
     }
 
     OutputFile out(STDOUT_FILENO);
