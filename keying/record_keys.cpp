@@ -15,6 +15,12 @@ void Set_Field(BoundedString<N>& target, std::string_view utf8) {
 
 // Code page 437 text back to UTF-8, into out's storage.
 void Assign_Utf8(std::string& out, std::string_view cp437) {
+    bool ascii = true;
+    for (char c : cp437) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        out.assign(cp437);
+        return;
+    }
     out.clear();
     for (char c : cp437) {
         const auto byte = static_cast<unsigned char>(c);
@@ -56,8 +62,11 @@ void Key_Name(std::string_view name, NameKeyResult& result) {
 
 void Append_Key_Hex(std::string& out, const std::uint8_t* key, std::size_t length) {
     static constexpr char Digits[] = "0123456789abcdef";
+    const std::size_t at = out.size();
+    out.resize(at + 2 * length);
+    char* hex = out.data() + at;
     for (std::size_t i = 0; i < length; ++i) {
-        out += Digits[key[i] >> 4];
-        out += Digits[key[i] & 15];
+        hex[2 * i] = Digits[key[i] >> 4];
+        hex[2 * i + 1] = Digits[key[i] & 15];
     }
 }

@@ -1,11 +1,21 @@
 #include "apps/matchkey/csv.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace {
 
 bool Is_Line_End(char c) { return c == '\n' || c == '\r'; }
+
+// The bytes of word equal to c, as their top bits; exact up to the lowest
+// byte flagged, which is all its callers use.
+std::uint64_t Bytes_Equal(std::uint64_t word, char c) {
+    constexpr std::uint64_t Ones = 0x0101010101010101u;
+    const std::uint64_t x = word ^ (Ones * static_cast<unsigned char>(c));
+    return (x - Ones) & ~x & (Ones << 7);
+}
 
 const char* Find(const char* from, const char* to, char c) {
     return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(to - from)));
@@ -25,8 +35,13 @@ long Count_Line_Ends(std::string_view text) {
 
 CsvRecordReader::CsvRecordReader(std::string_view data, char delimiter, long first_line)
     : data_(data), line_(first_line), delimiter_(delimiter) {
-    has_quote_ = std::memchr(data.data(), '"', data.size()) != nullptr;
-    has_return_ = std::memchr(data.data(), '\r', data.size()) != nullptr;
+    kinds_.fill(ByteKind::Plain);
+    kinds_[static_cast<unsigned char>(delimiter)] = ByteKind::Delimiter;
+    kinds_['\n'] = ByteKind::LineEnd;
+    kinds_['\r'] = ByteKind::Other;
+    kinds_['"'] = ByteKind::Other;
+    has_quote_or_return_ = std::memchr(data.data(), '"', data.size()) != nullptr ||
+                           std::memchr(data.data(), '\r', data.size()) != nullptr;
 }
 
 std::size_t CsvRecordReader::Skip_Line_End(std::size_t i) {
@@ -49,25 +64,40 @@ bool CsvRecordReader::Next(CsvRecord& record) {
     // A line without quotes and CRs: its fields lie between the delimiters.
     const char* begin = data_.data() + i;
     const char* end = data_.data() + n;
-    const char* eol = Find(begin, end, '\n');
-    if (eol == nullptr) eol = end;
-    if ((!has_quote_ || Find(begin, eol, '"') == nullptr) && (!has_return_ || Find(begin, eol, '\r') == nullptr)) {
-        for (const char* f = begin;;) {
-            const char* d = Find(f, eol, delimiter_);
-            if (d == nullptr) {
-                record.Fields.emplace_back(f, static_cast<std::size_t>(eol - f));
-                break;
+    const char* p = begin;
+    const char* field = begin;
+    for (;;) {
+        // Eight bytes at a time up to the next byte that is not plain text.
+        while (p + 8 <= end) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            std::uint64_t special = Bytes_Equal(word, delimiter_) | Bytes_Equal(word, '\n');
+            if (has_quote_or_return_) special |= Bytes_Equal(word, '"') | Bytes_Equal(word, '\r');
+            if (special == 0) {
+                p += 8;
+                continue;
             }
-            record.Fields.emplace_back(f, static_cast<std::size_t>(d - f));
-            f = d + 1;
+            p += std::countr_zero(special) / 8;  // the lowest byte flagged is one of them
+            break;
         }
-        record.Text = std::string_view(begin, static_cast<std::size_t>(eol - begin));
+        while (p < end && kinds_[static_cast<unsigned char>(*p)] == ByteKind::Plain) ++p;
+        if (p < end && *p == delimiter_) {
+            record.Fields.emplace_back(field, static_cast<std::size_t>(p - field));
+            field = ++p;
+            continue;
+        }
+        break;
+    }
+    if (p == end || *p == '\n') {
+        record.Fields.emplace_back(field, static_cast<std::size_t>(p - field));
+        record.Text = std::string_view(begin, static_cast<std::size_t>(p - begin));
         record.Plain = true;
         record.Lines = 1;
-        if (eol < end) ++line_;
-        pos_ = static_cast<std::size_t>(eol - data_.data()) + (eol < end ? 1 : 0);
+        if (p < end) ++line_;
+        pos_ = static_cast<std::size_t>(p - data_.data()) + (p < end ? 1 : 0);
         return true;
     }
+    record.Fields.clear();
     return Read_General(record);
 }
 

@@ -4,6 +4,7 @@
 // exports end lines with a lone CR).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -48,8 +49,9 @@ class CsvRecordReader {
     std::size_t pos_ = 0;
     long line_ = 1;
     char delimiter_;
-    bool has_quote_ = false;
-    bool has_return_ = false;
+    enum class ByteKind : unsigned char { Plain, Delimiter, LineEnd, Other };
+    std::array<ByteKind, 256> kinds_;  // what each byte is to a line without quotes and CRs
+    bool has_quote_or_return_ = true;
     std::string unquoted_;  // fields with doubled quotes, without them
 };
 

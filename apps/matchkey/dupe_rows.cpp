@@ -1,8 +1,8 @@
 #include "apps/matchkey/dupe_rows.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
-#include <vector>
 
 #include "apps/matchkey/temp_files.h"
 
@@ -69,12 +69,15 @@ void DupeRows::Write_Groups(OutputFile& out, bool only_dupes, char delimiter, Ru
         std::uint64_t group = 0, size = 0;
         if (!groups_.Next(group, size)) throw TempFileError("the temporary file in " + dir_ + " holds more rows than were keyed");
         if (!only_dupes || size >= 2) {
+            char columns[48];
+            char* end = columns;
+            *end++ = delimiter;
+            end = std::to_chars(end, columns + sizeof columns, group).ptr;
+            *end++ = delimiter;
+            end = std::to_chars(end, columns + sizeof columns, size).ptr;
+            *end++ = '\n';
             text.append(in, at + 4, length);
-            text += delimiter;
-            text += std::to_string(group);
-            text += delimiter;
-            text += std::to_string(size);
-            text += '\n';
+            text.append(columns, static_cast<std::size_t>(end - columns));
             if (text.size() >= BlockBytes) {
                 out.Write(text);
                 text.clear();

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 #include "keying/record_keys.h"
 
@@ -11,10 +12,48 @@ std::string_view Field(const CsvRecord& record, int column) {
     return column < 0 ? std::string_view() : record.Fields[static_cast<std::size_t>(column)];
 }
 
-void Append_Number(std::string& out, int n) {
-    char digits[16];
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
-    out.append(digits, static_cast<std::size_t>(end - digits));
+char* Write_Number(char* out, int n) { return std::to_chars(out, out + 12, n).ptr; }
+
+bool Needs_Quotes(std::string_view field, char delimiter) {
+    for (char c : field) {
+        if (c == delimiter || c == '"' || c == '\r' || c == '\n') return true;
+    }
+    return false;
+}
+
+// Appends the key columns of an address after the input fields. The usual
+// parts need no quotes and are written in one piece.
+void Append_Address_Columns(std::string& out, const AddressKeyResult& address, char delimiter, std::string& hex) {
+    hex.clear();
+    Append_Key_Hex(hex, address.Key.data(), address.Key.size());
+    const std::string_view zip = address.ZipPart, street = address.StreetPart;
+    if (zip.size() > 32 || street.size() > 32 || Needs_Quotes(zip, delimiter) || Needs_Quotes(street, delimiter)) {
+        out += hex;
+        out += delimiter;
+        Append_Csv_Field(out, zip, delimiter);
+        out += delimiter;
+        Append_Csv_Field(out, street, delimiter);
+        out += delimiter;
+        out += std::to_string(address.HouseNumber);
+        out += delimiter;
+        out += std::to_string(address.AptSum);
+        return;
+    }
+    char columns[160];
+    char* at = columns;
+    std::memcpy(at, hex.data(), hex.size());
+    at += hex.size();
+    *at++ = delimiter;
+    std::memcpy(at, zip.data(), zip.size());
+    at += zip.size();
+    *at++ = delimiter;
+    std::memcpy(at, street.data(), street.size());
+    at += street.size();
+    *at++ = delimiter;
+    at = Write_Number(at, address.HouseNumber);
+    *at++ = delimiter;
+    at = Write_Number(at, address.AptSum);
+    out.append(columns, static_cast<std::size_t>(at - columns));
 }
 
 // The input fields as they are written out: the record's own text where
@@ -53,6 +92,7 @@ void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) 
     CsvRecord record;
     AddressKeyResult address;
     NameKeyResult name;
+    std::string hex;
     while (reader.Next(record)) {
         if (record.Problem != CsvProblem::None || record.Fields.size() != k.HeaderFields) {
             result.BadRows.push_back({record.Line, record.Lines, record.QuoteLine, record.Problem, record.Fields.size()});
@@ -69,15 +109,7 @@ void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) 
             Key_Address({Field(record, k.Columns.Line1), Field(record, k.Columns.Line2), Field(record, k.Columns.City),
                          Field(record, k.Columns.State), Field(record, k.Columns.Zip)},
                         address);
-            Append_Key_Hex(result.Out, address.Key.data(), address.Key.size());
-            result.Out += k.Delimiter;
-            Append_Csv_Field(result.Out, address.ZipPart, k.Delimiter);
-            result.Out += k.Delimiter;
-            Append_Csv_Field(result.Out, address.StreetPart, k.Delimiter);
-            result.Out += k.Delimiter;
-            Append_Number(result.Out, address.HouseNumber);
-            result.Out += k.Delimiter;
-            Append_Number(result.Out, address.AptSum);
+            Append_Address_Columns(result.Out, address, k.Delimiter, hex);
             if (k.ForGrouping) result.Keys.append(reinterpret_cast<const char*>(address.Key.data()), address.Key.size());
         } else {
             Key_Name(Field(record, k.Columns.Name), name);
@@ -88,7 +120,7 @@ void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) 
             const std::size_t length = result.Out.size() - row_start - 4;
             for (int b = 0; b < 4; ++b) result.Out[row_start + static_cast<std::size_t>(b)] = static_cast<char>((length >> (8 * b)) & 0xFF);
         } else {
-            result.Out += '\n';
+            result.Out.append(1, '\n');
         }
         ++result.Rows;
     }
