@@ -157,7 +157,8 @@ class ErrorsTest(unittest.TestCase):
         status, out, _ = run("--help")
         self.assertEqual(status, 0)
         for option in ["--line1", "--line2", "--city", "--state", "--zip", "--name", "--only-dupes", "--strict",
-                       "--jobs", "--help", "--version"]:
+                       "--jobs", "--help", "--version", "--delimiter", "--tsv", "--replace", "--memory", "--temp-dir",
+                       "--max-record", "--progress", "--no-progress", "--stats"]:
             self.assertIn(option, out)
         status, out, _ = run("--version")
         self.assertEqual((status, out), (0, "matchkey 0.1.0\n"))
