@@ -7,12 +7,14 @@
 # Settings from the environment:
 #   JOBS (default 8)   the jobs of the parallel runs
 #   RUNS (default 3)   runs of each case; the best is reported, the spread beside it
-#   TMPDIR             where the lists and outputs go (about 100 bytes a row)
+#   TMPDIR             where the lists and dupes' temporary files go (about 100 bytes a row)
 #
 # For every list: `address` and `dupes address`, on 1 and JOBS jobs: wall
 # time (best and worst of RUNS), rows/s, CPU time, peak memory, and the
 # ratios: end to end / key alone (1 job), dupes / address, speed-up / N,
-# and the bytes of memory per row of dupes.
+# and the bytes of memory per row of dupes. Timed runs write to /dev/null,
+# so that a disk's speed does not hide the tool's; one more run of each case
+# checks that 1 and JOBS jobs give the same bytes.
 set -euo pipefail
 build=${1:-build}
 shift || true
@@ -75,13 +77,13 @@ for rows in "${sizes[@]}"; do
         for n in 1 "$jobs"; do
             args=(address)
             [ "$command" = dupes ] && args=(dupes address)
-            read -r w cpu kb worst <<< "$(best_of "$work/out.$command.$n" "$tool" "${args[@]}" --jobs "$n" "$list")"
+            read -r w cpu kb worst <<< "$(best_of /dev/null "$tool" "${args[@]}" --jobs "$n" "$list")"
             wall[$command.$n]=$w
             peak[$command.$n]=$kb
             printf '%-16s %5d %9.3f %9.3f %10.2f %8.2f %9.1f\n' "${args[*]}" "$n" "$w" "$worst" \
                 "$(echo "$rows / $w / 1000000" | bc -l)" "$cpu" "$(echo "$kb / 1024" | bc -l)"
         done
-        cmp -s "$work/out.$command.1" "$work/out.$command.$jobs" ||
+        [ "$("$tool" "${args[@]}" --jobs 1 "$list" | cksum)" = "$("$tool" "${args[@]}" --jobs "$jobs" "$list" | cksum)" ] ||
             { echo "batch_bench: $command gives other bytes on $jobs jobs than on 1" >&2; exit 1; }
     done
     key_alone=$(echo "$rows / $key_rate" | bc -l)
@@ -96,6 +98,6 @@ for rows in "${sizes[@]}"; do
     printf 'dupes memory per row: %.1f bytes (%.1f above address)\n' \
         "$(echo "${peak[dupes.1]} * 1024 / $rows" | bc -l)" \
         "$(echo "(${peak[dupes.1]} - ${peak[address.1]}) * 1024 / $rows" | bc -l)"
-    rm -f "$list" "$work"/out.*
+    rm -f "$list"
     unset wall peak
 done
