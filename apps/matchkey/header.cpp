@@ -43,9 +43,14 @@ std::string Quote_For_Message(std::string_view text, std::size_t max_bytes) {
         }
     }
     if (i < text.size()) {
-        // Back to the start of a UTF-8 sequence, so that none is cut.
-        while (!quoted.empty() && (static_cast<unsigned char>(quoted.back()) & 0xC0) == 0x80) quoted.pop_back();
-        if (!quoted.empty() && static_cast<unsigned char>(quoted.back()) >= 0xC0) quoted.pop_back();
+        // A UTF-8 sequence cut short at the end goes.
+        std::size_t start = quoted.size();
+        while (start > 0 && (static_cast<unsigned char>(quoted[start - 1]) & 0xC0) == 0x80) --start;
+        if (start > 0) {
+            const auto lead = static_cast<unsigned char>(quoted[start - 1]);
+            const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            if (quoted.size() - (start - 1) < length) quoted.resize(start - 1);
+        }
         quoted += "...";
     }
     return quoted;
