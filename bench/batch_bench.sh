@@ -13,8 +13,8 @@
 # time (best and worst of RUNS), rows/s, CPU time, peak memory, and the
 # ratios: end to end / key alone (1 job), dupes / address, speed-up / N,
 # and the bytes of memory per row of dupes. Timed runs write to /dev/null,
-# so that a disk's speed does not hide the tool's; one more run of each case
-# checks that 1 and JOBS jobs give the same bytes.
+# so that a disk's speed does not hide the tool's; a run of each command on 1
+# and on JOBS jobs before the timing checks that they give the same bytes.
 set -euo pipefail
 build=${1:-build}
 shift || true
@@ -74,17 +74,18 @@ for rows in "${sizes[@]}"; do
     printf '%-16s %5s %9s %9s %10s %8s %9s\n' case jobs "wall s" "worst s" "M rows/s" "CPU s" "peak MB"
     declare -A wall=() peak=()
     for command in address dupes; do
+        args=(address)
+        [ "$command" = dupes ] && args=(dupes address)
+        # Checked before the timing, which also warms the page cache.
+        [ "$("$tool" "${args[@]}" --jobs 1 "$list" | cksum)" = "$("$tool" "${args[@]}" --jobs "$jobs" "$list" | cksum)" ] ||
+            { echo "batch_bench: $command gives other bytes on $jobs jobs than on 1" >&2; exit 1; }
         for n in 1 "$jobs"; do
-            args=(address)
-            [ "$command" = dupes ] && args=(dupes address)
             read -r w cpu kb worst <<< "$(best_of /dev/null "$tool" "${args[@]}" --jobs "$n" "$list")"
             wall[$command.$n]=$w
             peak[$command.$n]=$kb
             printf '%-16s %5d %9.3f %9.3f %10.2f %8.2f %9.1f\n' "${args[*]}" "$n" "$w" "$worst" \
                 "$(echo "$rows / $w / 1000000" | bc -l)" "$cpu" "$(echo "$kb / 1024" | bc -l)"
         done
-        [ "$("$tool" "${args[@]}" --jobs 1 "$list" | cksum)" = "$("$tool" "${args[@]}" --jobs "$jobs" "$list" | cksum)" ] ||
-            { echo "batch_bench: $command gives other bytes on $jobs jobs than on 1" >&2; exit 1; }
     done
     key_alone=$(echo "$rows / $key_rate" | bc -l)
     printf 'end to end / key alone, 1 job: %.2f (key alone %.3f s)\n' "$(echo "${wall[address.1]} / $key_alone" | bc -l)" "$key_alone"

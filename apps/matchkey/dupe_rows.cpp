@@ -17,6 +17,13 @@ std::size_t Length_At(const std::string& in, std::size_t at) {
     return length;
 }
 
+void Append_Column(std::string& text, char delimiter, std::uint64_t n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    text += delimiter;
+    text.append(digits, static_cast<std::size_t>(end - digits));
+}
+
 }  // namespace
 
 DupeRows::DupeRows(const DupeGroupSettings& settings)
@@ -69,15 +76,10 @@ void DupeRows::Write_Groups(OutputFile& out, bool only_dupes, char delimiter, Ru
         std::uint64_t group = 0, size = 0;
         if (!groups_.Next(group, size)) throw TempFileError("the temporary file in " + dir_ + " holds more rows than were keyed");
         if (!only_dupes || size >= 2) {
-            char columns[48];
-            char* end = columns;
-            *end++ = delimiter;
-            end = std::to_chars(end, columns + sizeof columns, group).ptr;
-            *end++ = delimiter;
-            end = std::to_chars(end, columns + sizeof columns, size).ptr;
-            *end++ = '\n';
             text.append(in, at + 4, length);
-            text.append(columns, static_cast<std::size_t>(end - columns));
+            Append_Column(text, delimiter, group);
+            Append_Column(text, delimiter, size);
+            text += '\n';
             if (text.size() >= BlockBytes) {
                 out.Write(text);
                 text.clear();
