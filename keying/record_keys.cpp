@@ -61,12 +61,22 @@ void Key_Name(std::string_view name, NameKeyResult& result) {
 }
 
 void Append_Key_Hex(std::string& out, const std::uint8_t* key, std::size_t length) {
-    static constexpr char Digits[] = "0123456789abcdef";
-    const std::size_t at = out.size();
-    out.resize(at + 2 * length);
-    char* hex = out.data() + at;
-    for (std::size_t i = 0; i < length; ++i) {
-        hex[2 * i] = Digits[key[i] >> 4];
-        hex[2 * i + 1] = Digits[key[i] & 15];
+    // Both digits of every byte value, made once.
+    static const auto Pairs = [] {
+        static constexpr char Digits[] = "0123456789abcdef";
+        std::array<char, 512> pairs{};
+        for (std::size_t b = 0; b < 256; ++b) {
+            pairs[2 * b] = Digits[b >> 4];
+            pairs[2 * b + 1] = Digits[b & 15];
+        }
+        return pairs;
+    }();
+    char hex[64];
+    while (length > 0) {
+        const std::size_t part = length < 32 ? length : 32;
+        for (std::size_t i = 0; i < part; ++i) std::memcpy(hex + 2 * i, &Pairs[2 * std::size_t{key[i]}], 2);
+        out.append(hex, 2 * part);
+        key += part;
+        length -= part;
     }
 }
