@@ -98,6 +98,7 @@ void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) 
             result.BadRows.push_back({record.Line, record.Lines, record.QuoteLine, record.Problem, record.Fields.size()});
             if (k.Strict) {
                 result.StrictStop = true;
+                result.LeftOut.reset();  // only the first bad row is told
                 break;
             }
             continue;

@@ -14,7 +14,8 @@ GENERATOR = os.environ.get("MAKE_ADDRESS_CSV", "make_address_csv")
 
 def run(*args, data=b""):
     result = subprocess.run([MATCHKEY, *args], input=data, capture_output=True, timeout=60)
-    return result.returncode, result.stdout.decode("utf-8"), result.stderr.decode("utf-8")
+    return (result.returncode, result.stdout.decode("utf-8", "surrogateescape"),
+            result.stderr.decode("utf-8", "surrogateescape"))
 
 
 def generated(rows):
@@ -182,6 +183,22 @@ class JobsTest(unittest.TestCase):
         self.assertEqual(single[0], 2)
         self.assertEqual(single[1].count("\n"), 60001)
         self.assertEqual(run("dupes", "address", "--jobs", "1", data=data), run("dupes", "address", "--jobs", "8", data=data))
+
+    def test_hostile_rows_give_the_same_bytes_and_messages_on_any_jobs(self):
+        rows = ['"1 ""A"" St",x,,,1', '"1 Elm\nrear",,,,1', "1 Elm,,,,1\r\n2 Elm,,,,2", '"1 Elm, rear",,,,1', ",,,,",
+                '5" pipe,,,,1', '"q"x,y,,,1', "a,b", '"r"\r,,,,1', "Zürich €,Apt é,,,1", "\udcff bad,,,,1",
+                "lone\rCR,,,,1", '"stray,,,,1', "x" * 300 + ",,,,1", '"a""b",,,,1', "1,2,3,4,5,6", "z" * 3000]
+        random = __import__("random").Random(7)
+        body = "\n".join(random.choice(rows) for _ in range(30000))
+        data = (ADDRESS_HEADER + "\n" + body + "\n").encode("utf-8", "surrogateescape")
+        for command in (["address"], ["dupes", "address"]):
+            with self.subTest(command=command):
+                single = run(*command, "--max-record", "2K", "--jobs", "1", data=data)
+                self.assertEqual(single[0], 2)
+                self.assertIn("a record longer than 2 KiB", single[2])
+                for jobs in ["3", "8"]:
+                    # Compared whole, shown short: the messages run to thousands of lines.
+                    self.assertTrue(run(*command, "--max-record", "2K", "--jobs", jobs, data=data) == single, jobs)
 
 
 
