@@ -56,6 +56,27 @@ std::string Quote_For_Message(std::string_view text, std::size_t max_bytes) {
     return quoted;
 }
 
+Header Read_Header(ChunkReader& reader, char delimiter, std::size_t max_record) {
+    Header header;
+    InputChunk& chunk = header.Body;
+    long line = 1;
+    for (bool at_input_start = true;; at_input_start = false) {
+        if (!reader.Next(chunk)) throw InputError("the input is empty: a header row is needed");
+        const std::size_t start = at_input_start && chunk.Text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+        CsvRecordReader records(std::string_view(chunk.Text).substr(start), delimiter, line);
+        CsvRecord record;
+        if (records.Next(record)) {
+            if (record.Problem != CsvProblem::None) throw InputError("the header row is not valid CSV");
+            header.Names.assign(record.Fields.begin(), record.Fields.end());
+            chunk.Text.erase(0, start + records.Pos());
+            header.BodyLine = records.Line();
+            return header;
+        }
+        if (chunk.LeftOut) throw InputError("the header row is longer than " + Size_Text(max_record) + " (--max-record)");
+        line = records.Line();
+    }
+}
+
 std::vector<std::string> Added_Columns(KeyKind kind, bool dupes) {
     std::vector<std::string> added = kind == KeyKind::Address
                                          ? std::vector<std::string>{"key", "zip_part", "street_part", "house_number", "apt_sum"}

@@ -8,8 +8,20 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/matchkey/chunk_reader.h"
 #include "apps/matchkey/options.h"
 #include "apps/matchkey/row_keyer.h"
+
+struct Header {
+    std::vector<std::string> Names;
+    InputChunk Body;   // the rest of the chunk the header came in
+    long BodyLine = 1;  // the line Body starts on
+};
+
+// The header row: the first record, after an optional byte order mark.
+// Throws InputError when there is none, it is not valid CSV, or it is longer
+// than max_record.
+Header Read_Header(ChunkReader& reader, char delimiter, std::size_t max_record);
 
 struct OutputPlan {
     KeyColumns Columns;

@@ -20,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include "apps/matchkey/chunk_reader.h"
 #include "apps/matchkey/dupe_rows.h"
 #include "apps/matchkey/header.h"
 #include "apps/matchkey/options.h"
@@ -68,34 +67,6 @@ std::size_t Default_Memory() {
     const long page = ::sysconf(_SC_PAGESIZE);
     if (pages <= 0 || page <= 0) return std::size_t{1} << 30;
     return static_cast<std::size_t>(pages) * static_cast<std::size_t>(page) / 4;
-}
-
-struct Header {
-    std::vector<std::string> Names;
-    InputChunk Body;  // the rest of the chunk the header came in
-    long BodyLine = 1;
-};
-
-// The header row: the first record, after an optional byte order mark.
-Header Read_Header(ChunkReader& reader, char delimiter, std::size_t max_record) {
-    Header header;
-    InputChunk& chunk = header.Body;
-    long line = 1;
-    for (bool at_input_start = true;; at_input_start = false) {
-        if (!reader.Next(chunk)) Fail("the input is empty: a header row is needed");
-        const std::size_t start = at_input_start && chunk.Text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
-        CsvRecordReader records(std::string_view(chunk.Text).substr(start), delimiter, line);
-        CsvRecord record;
-        if (records.Next(record)) {
-            if (record.Problem != CsvProblem::None) Fail("the header row is not valid CSV");
-            header.Names.assign(record.Fields.begin(), record.Fields.end());
-            chunk.Text.erase(0, start + records.Pos());
-            header.BodyLine = records.Line();
-            return header;
-        }
-        if (chunk.LeftOut) Fail("the header row is longer than " + Size_Text(max_record) + " (--max-record)");
-        line = records.Line();
-    }
 }
 
 int Run(const Options& o) {
