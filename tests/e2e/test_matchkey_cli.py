@@ -3,6 +3,7 @@ import os
 import pty
 import resource
 import select
+import signal
 import subprocess
 import tempfile
 import time
@@ -421,6 +422,18 @@ class DupesOnDiskTest(unittest.TestCase):
         self.assertEqual(from_file, from_input)
         self.assertEqual(from_file[0], 0)
         self.assertIn(",2\n", from_file[1])
+
+    def test_a_temporary_file_that_cannot_grow_is_an_error(self):
+        # Files may grow to 64 KiB only (a full disk, as the program sees it); the output is a pipe.
+        def small_files():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (64 << 10, 64 << 10))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+        result = subprocess.run([MATCHKEY, "dupes", "address"], input=generated(20000), capture_output=True,
+                                timeout=60, preexec_fn=small_files)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"cannot write a temporary file in ", result.stderr)
+        self.assertIn(b"File too large", result.stderr)
 
     def test_a_temporary_folder_that_cannot_be_used(self):
         status, out, err = run("dupes", "name", "--temp-dir", "/nonexistent/folder", data=b"name\nAnn\n")
