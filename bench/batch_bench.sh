@@ -1,34 +1,104 @@
 #!/usr/bin/env bash
-# Times `matchkey address` end to end on a generated list of 1,000,000
-# addresses, with 1 job and with N jobs (default: all cores).
-# Usage: bench/batch_bench.sh [BUILD_DIR] [N]
+# Times the batch tool end to end on generated address lists, with the key
+# alone (matchkey_bench) as the yardstick measured in the same run.
+#
+# Usage: bench/batch_bench.sh [BUILD_DIR] [ROWS ...]
+#   ROWS: list sizes (default 1000000 10000000)
+# Settings from the environment:
+#   JOBS (default 8)   the jobs of the parallel runs
+#   RUNS (default 3)   runs of each case; the best is reported, the spread beside it
+#   TMPDIR             where the lists and dupes' temporary files go (about 100 bytes a row)
+#
+# For every list: `address` and `dupes address`, on 1 and JOBS jobs: wall
+# time (best and worst of RUNS), rows/s, CPU time, peak memory, and the
+# ratios: end to end / key alone (1 job), dupes / address, speed-up / N,
+# and the bytes of memory per row of dupes. Timed runs write to /dev/null,
+# so that a disk's speed does not hide the tool's; a run of each command on 1
+# and on JOBS jobs before the timing checks that they give the same bytes.
 set -euo pipefail
 build=${1:-build}
-jobs=${2:-$(nproc)}
-file=$(mktemp --suffix=.csv)
-trap 'rm -f "$file" "$file.1" "$file.n"' EXIT
-"$build/bench/make_address_csv" 1000000 > "$file"
-rows=$(($(wc -l < "$file") - 1))
-echo "input: $rows rows, $(du -m "$file" | cut -f1) MB"
-run() {
-    local n=$1 out=$2
-    local start end
-    start=$(date +%s.%N)
-    "$build/apps/matchkey/matchkey" address --jobs "$n" "$file" > "$out"
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc
+shift || true
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(1000000 10000000)
+jobs=${JOBS:-8}
+runs=${RUNS:-3}
+tool="$build/apps/matchkey/matchkey"
+for program in "$tool" "$build/bench/make_address_csv" "$build/bench/matchkey_bench" /usr/bin/time; do
+    [ -x "$program" ] || { echo "batch_bench: $program is missing (build first)" >&2; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The key alone: address keys per second over the benchmark corpus.
+key_rate=$("$build/bench/matchkey_bench" --benchmark_filter='^BM_MatchAddress$' --benchmark_format=csv 2>/dev/null |
+    awk -F, '/BM_MatchAddress/ { printf "%.0f\n", $7 }')
+[ -n "$key_rate" ] || { echo "batch_bench: matchkey_bench gave no rate" >&2; exit 1; }
+printf 'key alone (matchkey_bench BM_MatchAddress): %.2f M keys/s\n' "$(echo "$key_rate / 1000000" | bc -l)"
+echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $runs runs of each case"
+
+# One run: wall seconds, CPU seconds and peak KB.
+measure() {
+    local out=$1
+    shift
+    /usr/bin/time -v -o "$work/time" "$@" > "$out" 2> "$work/stderr" || {
+        echo "batch_bench: $* failed:" >&2
+        cat "$work/stderr" >&2
+        exit 1
+    }
+    awk -F': ' '
+        /Elapsed \(wall clock\)/ { n = split($2, p, ":"); wall = 0; for (i = 1; i <= n; ++i) wall = wall * 60 + p[i] }
+        /User time/ { cpu += $2 } /System time/ { cpu += $2 }
+        /Maximum resident set size/ { peak = $2 }
+        END { printf "%.3f %.3f %d\n", wall, cpu, peak }' "$work/time"
 }
-best() {  # best of three runs
-    local n=$1 out=$2 t b=""
-    for _ in 1 2 3; do
-        t=$(run "$n" "$out")
-        if [ -z "$b" ] || [ "$(echo "$t < $b" | bc)" = 1 ]; then b=$t; fi
+
+# RUNS runs of one case: best wall, worst wall, CPU and peak of the best run.
+best_of() {
+    local out=$1
+    shift
+    local best="" worst="" line wall
+    for _ in $(seq "$runs"); do
+        line=$(measure "$out" "$@")
+        wall=${line%% *}
+        if [ -z "$best" ] || [ "$(echo "$wall < ${best%% *}" | bc)" = 1 ]; then best=$line; fi
+        if [ -z "$worst" ] || [ "$(echo "$wall > $worst" | bc)" = 1 ]; then worst=$wall; fi
     done
-    echo "$b"
+    echo "$best $worst"
 }
-t1=$(best 1 "$file.1")
-tn=$(best "$jobs" "$file.n")
-cmp -s "$file.1" "$file.n" || { echo "outputs differ between 1 and $jobs jobs" >&2; exit 1; }
-printf '1 job:   %.3f s, %.2f M records/s\n' "$t1" "$(echo "$rows / $t1 / 1000000" | bc -l)"
-printf '%d jobs: %.3f s, %.2f M records/s, speed-up %.2f (%.2f x N)\n' "$jobs" "$tn" \
-    "$(echo "$rows / $tn / 1000000" | bc -l)" "$(echo "$t1 / $tn" | bc -l)" "$(echo "$t1 / $tn / $jobs" | bc -l)"
+
+for rows in "${sizes[@]}"; do
+    list="$work/list.csv"
+    "$build/bench/make_address_csv" "$rows" > "$list"
+    echo
+    echo "list: $rows rows, $(du -m "$list" | cut -f1) MB"
+    printf '%-16s %5s %9s %9s %10s %8s %9s\n' case jobs "wall s" "worst s" "M rows/s" "CPU s" "peak MB"
+    declare -A wall=() peak=()
+    for command in address dupes; do
+        args=(address)
+        [ "$command" = dupes ] && args=(dupes address)
+        # Checked before the timing, which also warms the page cache.
+        [ "$("$tool" "${args[@]}" --jobs 1 "$list" | cksum)" = "$("$tool" "${args[@]}" --jobs "$jobs" "$list" | cksum)" ] ||
+            { echo "batch_bench: $command gives other bytes on $jobs jobs than on 1" >&2; exit 1; }
+        for n in 1 "$jobs"; do
+            read -r w cpu kb worst <<< "$(best_of /dev/null "$tool" "${args[@]}" --jobs "$n" "$list")"
+            wall[$command.$n]=$w
+            peak[$command.$n]=$kb
+            printf '%-16s %5d %9.3f %9.3f %10.2f %8.2f %9.1f\n' "${args[*]}" "$n" "$w" "$worst" \
+                "$(echo "$rows / $w / 1000000" | bc -l)" "$cpu" "$(echo "$kb / 1024" | bc -l)"
+        done
+    done
+    key_alone=$(echo "$rows / $key_rate" | bc -l)
+    printf 'end to end / key alone, 1 job: %.2f (key alone %.3f s)\n' "$(echo "${wall[address.1]} / $key_alone" | bc -l)" "$key_alone"
+    for n in 1 "$jobs"; do
+        printf 'dupes / address speed, %d jobs: %.2f\n' "$n" "$(echo "${wall[address.$n]} / ${wall[dupes.$n]}" | bc -l)"
+    done
+    for command in address dupes; do
+        printf '%s speed-up on %d jobs / %d: %.2f\n' "$command" "$jobs" "$jobs" \
+            "$(echo "${wall[$command.1]} / ${wall[$command.$jobs]} / $jobs" | bc -l)"
+    done
+    printf 'dupes memory per row: %.1f bytes (%.1f above address)\n' \
+        "$(echo "${peak[dupes.1]} * 1024 / $rows" | bc -l)" \
+        "$(echo "(${peak[dupes.1]} - ${peak[address.1]}) * 1024 / $rows" | bc -l)"
+    rm -f "$list"
+    unset wall peak
+done

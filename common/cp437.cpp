@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 // Unicode code point of every code page 437 character as the screen shows it:
@@ -101,6 +103,17 @@ int Decode_Utf8(std::string_view s, char32_t& cp) {
 std::size_t Utf8_To_Cp437(std::string_view utf8, char* out, std::size_t max) {
     std::size_t written = 0;
     std::size_t i = 0;
+    // ASCII is itself in both: copied until the first byte that is not.
+    const std::size_t ascii_end = std::min(utf8.size(), max);
+    while (i + 8 <= ascii_end) {  // eight bytes at a time
+        std::uint64_t word;
+        std::memcpy(&word, utf8.data() + i, 8);
+        if ((word & 0x8080808080808080u) != 0) break;
+        std::memcpy(out + written, &word, 8);
+        i += 8;
+        written += 8;
+    }
+    while (i < ascii_end && static_cast<unsigned char>(utf8[i]) < 0x80) out[written++] = utf8[i++];
     while (i < utf8.size() && written < max) {
         if (static_cast<unsigned char>(utf8[i]) < 0x80) {  // ASCII, most of any list, as itself
             out[written++] = utf8[i++];

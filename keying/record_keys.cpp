@@ -15,6 +15,12 @@ void Set_Field(BoundedString<N>& target, std::string_view utf8) {
 
 // Code page 437 text back to UTF-8, into out's storage.
 void Assign_Utf8(std::string& out, std::string_view cp437) {
+    bool ascii = true;
+    for (char c : cp437) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        out.assign(cp437);
+        return;
+    }
     out.clear();
     for (char c : cp437) {
         const auto byte = static_cast<unsigned char>(c);
@@ -55,9 +61,22 @@ void Key_Name(std::string_view name, NameKeyResult& result) {
 }
 
 void Append_Key_Hex(std::string& out, const std::uint8_t* key, std::size_t length) {
-    static constexpr char Digits[] = "0123456789abcdef";
-    for (std::size_t i = 0; i < length; ++i) {
-        out += Digits[key[i] >> 4];
-        out += Digits[key[i] & 15];
+    // Both digits of every byte value, made once.
+    static const auto Pairs = [] {
+        static constexpr char Digits[] = "0123456789abcdef";
+        std::array<char, 512> pairs{};
+        for (std::size_t b = 0; b < 256; ++b) {
+            pairs[2 * b] = Digits[b >> 4];
+            pairs[2 * b + 1] = Digits[b & 15];
+        }
+        return pairs;
+    }();
+    char hex[64];
+    while (length > 0) {
+        const std::size_t part = length < 32 ? length : 32;
+        for (std::size_t i = 0; i < part; ++i) std::memcpy(hex + 2 * i, &Pairs[2 * std::size_t{key[i]}], 2);
+        out.append(hex, 2 * part);
+        key += part;
+        length -= part;
     }
 }

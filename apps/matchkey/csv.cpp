@@ -1,135 +1,283 @@
 #include "apps/matchkey/csv.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
-bool Read_Record(CsvReader& r, std::vector<std::string>& fields, long& line, CsvProblem& problem) {
-    const std::string_view d = r.Data;
-    std::size_t i = r.Pos;
-    // Empty lines hold no data: pass over them.
-    for (;;) {
-        if (i < d.size() && d[i] == '\n') {
-            ++i;
-            ++r.Line;
-        } else if (i + 1 < d.size() && d[i] == '\r' && d[i + 1] == '\n') {
-            i += 2;
-            ++r.Line;
-        } else {
-            break;
+namespace {
+
+bool Is_Line_End(char c) { return c == '\n' || c == '\r'; }
+
+// The bytes of word equal to c, as their top bits; exact up to the lowest
+// byte flagged, which is all its callers use.
+std::uint64_t Bytes_Equal(std::uint64_t word, char c) {
+    constexpr std::uint64_t Ones = 0x0101010101010101u;
+    const std::uint64_t x = word ^ (Ones * static_cast<unsigned char>(c));
+    return (x - Ones) & ~x & (Ones << 7);
+}
+
+const char* Find(const char* from, const char* to, char c) {
+    return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(to - from)));
+}
+
+}  // namespace
+
+long Count_Line_Ends(std::string_view text) {
+    long n = static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+    if (std::memchr(text.data(), '\r', text.size()) != nullptr) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) ++n;
         }
     }
-    if (i >= d.size()) {
-        r.Pos = i;
-        return false;
-    }
-    line = r.Line;
-    problem = CsvProblem::None;
-    std::size_t count = 0;
-    auto next_field = [&]() -> std::string& {
-        if (count == fields.size()) fields.emplace_back();
-        std::string& f = fields[count++];
-        f.clear();
-        return f;
-    };
-    auto at_line_end = [&](std::size_t k) { return k < d.size() && (d[k] == '\n' || (d[k] == '\r' && k + 1 < d.size() && d[k + 1] == '\n')); };
-    auto skip_line_end = [&](std::size_t& k) {
-        if (d[k] == '\r') ++k;
-        ++k;  // the '\n'
-        ++r.Line;
-    };
+    return n;
+}
+
+CsvRecordReader::CsvRecordReader(std::string_view data, char delimiter, long first_line)
+    : data_(data), line_(first_line), delimiter_(delimiter) {
+    kinds_.fill(ByteKind::Plain);
+    kinds_[static_cast<unsigned char>(delimiter)] = ByteKind::Delimiter;
+    kinds_['\n'] = ByteKind::LineEnd;
+    kinds_['\r'] = ByteKind::Other;
+    kinds_['"'] = ByteKind::Other;
+    has_quote_or_return_ = std::memchr(data.data(), '"', data.size()) != nullptr ||
+                           std::memchr(data.data(), '\r', data.size()) != nullptr;
+}
+
+std::size_t CsvRecordReader::Skip_Line_End(std::size_t i) {
+    ++line_;
+    if (data_[i] == '\r' && i + 1 < data_.size() && data_[i + 1] == '\n') return i + 2;
+    return i + 1;
+}
+
+bool CsvRecordReader::Next(CsvRecord& record) {
+    const std::size_t n = data_.size();
+    std::size_t i = pos_;
+    while (i < n && Is_Line_End(data_[i])) i = Skip_Line_End(i);  // empty lines hold no data
+    pos_ = i;
+    if (i >= n) return false;
+
+    record.Fields.clear();
+    record.Line = line_;
+    record.QuoteLine = 0;
+    record.Problem = CsvProblem::None;
+    // A line without quotes and CRs: its fields lie between the delimiters.
+    const char* begin = data_.data() + i;
+    const char* end = data_.data() + n;
+    const char* p = begin;
+    const char* field = begin;
     for (;;) {
-        std::string& field = next_field();
-        if (i < d.size() && d[i] == '"') {
-            ++i;
+        // Eight bytes at a time up to the next byte that is not plain text.
+        while (p + 8 <= end) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            std::uint64_t special = Bytes_Equal(word, delimiter_) | Bytes_Equal(word, '\n');
+            if (has_quote_or_return_) special |= Bytes_Equal(word, '"') | Bytes_Equal(word, '\r');
+            if (special == 0) {
+                p += 8;
+                continue;
+            }
+            p += std::countr_zero(special) / 8;  // the lowest byte flagged is one of them
+            break;
+        }
+        while (p < end && kinds_[static_cast<unsigned char>(*p)] == ByteKind::Plain) ++p;
+        if (p < end && *p == delimiter_) {
+            record.Fields.emplace_back(field, static_cast<std::size_t>(p - field));
+            field = ++p;
+            continue;
+        }
+        break;
+    }
+    if (p == end || *p == '\n') {
+        record.Fields.emplace_back(field, static_cast<std::size_t>(p - field));
+        record.Text = std::string_view(begin, static_cast<std::size_t>(p - begin));
+        record.Plain = true;
+        record.Lines = 1;
+        if (p < end) ++line_;
+        pos_ = static_cast<std::size_t>(p - data_.data()) + (p < end ? 1 : 0);
+        return true;
+    }
+    record.Fields.clear();
+    return Read_General(record);
+}
+
+// A record with quotes or CRs, byte by byte.
+bool CsvRecordReader::Read_General(CsvRecord& record) {
+    const std::string_view d = data_;
+    const std::size_t n = d.size();
+    const std::size_t start = pos_;
+    std::size_t i = pos_;
+    bool plain = true;
+    bool ended_by_line_end = false;
+    std::size_t content_end = n;
+    unquoted_.clear();
+    struct Fixup {
+        std::size_t field, offset, length;
+    };
+    std::vector<Fixup> fixups;
+    for (;;) {
+        if (i < n && d[i] == '"') {
+            plain = false;
+            const long quote_line = line_;
+            const std::size_t open = ++i;
+            const std::size_t offset = unquoted_.size();
+            bool doubled = false;
+            std::size_t close = 0;
             for (;;) {
                 const std::size_t quote = d.find('"', i);
                 if (quote == std::string_view::npos) {  // never closed: the record runs to the end
-                    for (std::size_t k = i; k < d.size(); ++k) r.Line += d[k] == '\n';
-                    field.append(d.substr(i));
-                    problem = CsvProblem::UnterminatedQuote;
-                    r.Pos = d.size();
-                    fields.resize(count);
-                    return true;
+                    line_ += Count_Line_Ends(d.substr(i));
+                    if (doubled) unquoted_.append(d.substr(i));
+                    record.Problem = CsvProblem::UnterminatedQuote;
+                    record.QuoteLine = quote_line;
+                    close = n;
+                    i = n;
+                    break;
                 }
-                for (std::size_t k = i; k < quote; ++k) r.Line += d[k] == '\n';
-                field.append(d.substr(i, quote - i));
-                i = quote + 1;
-                if (i < d.size() && d[i] == '"') {  // a doubled quote
-                    field += '"';
-                    ++i;
+                line_ += Count_Line_Ends(d.substr(i, quote - i));
+                if (quote + 1 < n && d[quote + 1] == '"') {  // a doubled quote stands for one
+                    doubled = true;
+                    unquoted_.append(d.substr(i, quote - i + 1));
+                    i = quote + 2;
                     continue;
                 }
+                if (doubled) unquoted_.append(d.substr(i, quote - i));
+                close = quote;
+                i = quote + 1;
                 break;
             }
-            if (i < d.size() && d[i] != ',' && !at_line_end(i)) {
+            if (doubled) {
+                fixups.push_back({record.Fields.size(), offset, unquoted_.size() - offset});
+                record.Fields.emplace_back();
+            } else {
+                record.Fields.push_back(d.substr(open, close - open));
+            }
+            if (record.Problem == CsvProblem::UnterminatedQuote) break;
+            if (i < n && d[i] != delimiter_ && !Is_Line_End(d[i])) {
                 // Text after the closing quote: skip the rest of the line.
-                problem = CsvProblem::TextAfterQuote;
-                while (i < d.size() && !at_line_end(i)) ++i;
+                record.Problem = CsvProblem::TextAfterQuote;
+                while (i < n && !Is_Line_End(d[i])) ++i;
             }
         } else {
             std::size_t k = i;
-            while (k < d.size() && d[k] != ',' && !at_line_end(k)) ++k;
-            field.assign(d.substr(i, k - i));
+            while (k < n && d[k] != delimiter_ && !Is_Line_End(d[k])) {
+                if (d[k] == '"') plain = false;
+                ++k;
+            }
+            record.Fields.push_back(d.substr(i, k - i));
             i = k;
         }
-        if (i < d.size() && d[i] == ',') {
+        if (i < n && d[i] == delimiter_) {
             ++i;
             continue;
         }
-        if (i < d.size()) skip_line_end(i);
+        if (i < n) {
+            content_end = i;
+            i = Skip_Line_End(i);
+            ended_by_line_end = true;
+        }
         break;
     }
-    fields.resize(count);
-    r.Pos = i;
+    for (const Fixup& f : fixups) record.Fields[f.field] = std::string_view(unquoted_).substr(f.offset, f.length);
+    record.Text = d.substr(start, std::min(content_end, n) - start);
+    record.Plain = plain;
+    // A record that ran to the end of the data covers its last line too,
+    // unless the data ends with a line end.
+    const bool last_line_ended = ended_by_line_end || (n > start && Is_Line_End(d[n - 1]));
+    record.Lines = line_ - record.Line + (last_line_ended ? 0 : 1);
+    pos_ = i;
     return true;
 }
 
-std::size_t Complete_Records_End(std::string_view d) {
-    // Without quotes every line end ends a record.
-    if (std::memchr(d.data(), '"', d.size()) == nullptr) {
-        const std::size_t last = d.rfind('\n');
-        return last == std::string_view::npos ? 0 : last + 1;
-    }
-    // RestOfLine: text after a closing quote, which the reader skips to the
-    // line end, quotes and commas included.
-    enum { FieldStart, Unquoted, Quoted, QuoteSeen, QuoteReturn, RestOfLine } state = FieldStart;
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < d.size(); ++i) {
-        const char c = d[i];
-        switch (state) {
-            case FieldStart:
-                if (c == '"') state = Quoted;
-                else if (c == '\n') end = i + 1;
-                else if (c != ',') state = Unquoted;
+bool Read_Record(CsvReader& r, std::vector<std::string>& fields, long& line, CsvProblem& problem) {
+    CsvRecordReader reader(r.Data.substr(r.Pos), ',', r.Line);
+    CsvRecord record;
+    const bool read = reader.Next(record);
+    r.Pos += reader.Pos();
+    r.Line = reader.Line();
+    if (!read) return false;
+    fields.assign(record.Fields.begin(), record.Fields.end());
+    line = record.Line;
+    problem = record.Problem;
+    return true;
+}
+
+std::size_t CsvRecordEnds::Scan(std::string_view d, std::size_t i, bool at_end) {
+    std::size_t n = d.size();
+    if (!at_end && n > i && d[n - 1] == '\r') --n;  // CR or CRLF: the next block tells
+    const char* p = d.data();
+    while (i < n) {
+        switch (state_) {
+            case State::Outside: {
+                // Without quotes every line end ends a record.
+                const char* quote = Find(p + i, p + n, '"');
+                const std::size_t stop = quote == nullptr ? n : static_cast<std::size_t>(quote - p);
+                for (std::size_t k = stop; k > i; --k) {
+                    if (Is_Line_End(p[k - 1])) {
+                        last_end_ = k;
+                        break;
+                    }
+                }
+                if (quote == nullptr) {
+                    i = n;
+                    break;
+                }
+                // A quote opens a field only at its start.
+                const bool field_start = stop == last_end_ || p[stop - 1] == delimiter_ || Is_Line_End(p[stop - 1]);
+                if (field_start) {
+                    state_ = State::Quoted;
+                    quote_pos_ = stop;
+                }
+                i = stop + 1;
                 break;
-            case Unquoted:
-                if (c == ',') state = FieldStart;
-                else if (c == '\n') { end = i + 1; state = FieldStart; }
+            }
+            case State::Quoted: {
+                const char* quote = Find(p + i, p + n, '"');
+                if (quote == nullptr) {
+                    i = n;
+                } else {
+                    i = static_cast<std::size_t>(quote - p) + 1;
+                    state_ = State::QuoteSeen;
+                }
                 break;
-            case Quoted:
-                if (c == '"') state = QuoteSeen;
+            }
+            case State::QuoteSeen:
+                if (p[i] == '"') {  // a doubled quote
+                    state_ = State::Quoted;
+                    ++i;
+                } else if (p[i] == delimiter_) {
+                    state_ = State::Outside;
+                    ++i;
+                } else if (Is_Line_End(p[i])) {
+                    state_ = State::Outside;
+                } else {
+                    state_ = State::RestOfLine;  // the reader skips text after a closing quote to the line end
+                }
                 break;
-            case QuoteSeen:
-                if (c == '"') state = Quoted;
-                else if (c == ',') state = FieldStart;
-                else if (c == '\n') { end = i + 1; state = FieldStart; }
-                else if (c == '\r') state = QuoteReturn;
-                else state = RestOfLine;
-                break;
-            case QuoteReturn:  // a line end only when "\n" follows
-                if (c == '\n') { end = i + 1; state = FieldStart; }
-                else state = RestOfLine;
-                break;
-            case RestOfLine:
-                if (c == '\n') { end = i + 1; state = FieldStart; }
+            case State::RestOfLine:
+                while (i < n && !Is_Line_End(p[i])) ++i;
+                if (i < n) state_ = State::Outside;
                 break;
         }
     }
-    return end;
+    return n;
 }
 
-void Append_Csv_Field(std::string& out, std::string_view field) {
+void CsvRecordEnds::Shift(std::size_t offset, bool reset) {
+    last_end_ = last_end_ > offset ? last_end_ - offset : 0;
+    quote_pos_ = quote_pos_ > offset ? quote_pos_ - offset : 0;
+    if (reset) state_ = State::Outside;
+}
+
+std::size_t Complete_Records_End(std::string_view data, char delimiter) {
+    CsvRecordEnds ends(delimiter);
+    ends.Scan(data, 0, false);
+    return ends.Last_End();
+}
+
+void Append_Csv_Field(std::string& out, std::string_view field, char delimiter) {
     bool plain = true;
-    for (char c : field) plain = plain && c != ',' && c != '"' && c != '\r' && c != '\n';
+    for (char c : field) plain = plain && c != delimiter && c != '"' && c != '\r' && c != '\n';
     if (plain) {
         out.append(field);
         return;

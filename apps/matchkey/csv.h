@@ -1,7 +1,10 @@
-// Reading and writing CSV (RFC 4180): quoted fields with doubled quotes,
-// commas and line breaks inside quotes, CRLF or LF line ends.
+// Reading and writing CSV (RFC 4180) and other delimited text: quoted fields
+// with doubled quotes, delimiters and line breaks inside quotes. Outside
+// quotes LF, CRLF and a lone CR each end a line (old Mac and some spreadsheet
+// exports end lines with a lone CR).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -13,22 +16,87 @@ enum class CsvProblem {
     TextAfterQuote,     // a quoted field went on after its closing quote
 };
 
+// One record as read. The views point into the data read and into the
+// reader's own storage (for fields with doubled quotes): they hold until the
+// next record is read.
+struct CsvRecord {
+    std::vector<std::string_view> Fields;
+    std::string_view Text;  // the record's bytes without its line end
+    bool Plain = true;      // no quote in Text: written again it is Text as it came
+    long Line = 0;          // physical line the record starts on
+    long Lines = 0;         // physical lines it covers
+    long QuoteLine = 0;     // UnterminatedQuote: the line of the quote left open
+    CsvProblem Problem = CsvProblem::None;
+};
+
+class CsvRecordReader {
+  public:
+    explicit CsvRecordReader(std::string_view data, char delimiter = ',', long first_line = 1);
+
+    // The next record; false at the end of the data. A bad record is read
+    // to its end and reported through Problem. A line with nothing on it is
+    // passed over.
+    bool Next(CsvRecord& record);
+
+    std::size_t Pos() const { return pos_; }  // where the next record starts
+    long Line() const { return line_; }       // the line it starts on
+
+  private:
+    bool Read_General(CsvRecord& record);
+    std::size_t Skip_Line_End(std::size_t i);
+
+    std::string_view data_;
+    std::size_t pos_ = 0;
+    long line_ = 1;
+    char delimiter_;
+    enum class ByteKind : unsigned char { Plain, Delimiter, LineEnd, Other };
+    std::array<ByteKind, 256> kinds_;  // what each byte is to a line without quotes and CRs
+    bool has_quote_or_return_ = true;
+    std::string unquoted_;  // fields with doubled quotes, without them
+};
+
+// The older form of the reader, kept for its callers: fields as strings.
 struct CsvReader {
     std::string_view Data;
     std::size_t Pos = 0;
     long Line = 1;  // physical line the next record starts on
 };
-
-// Reads the next record into fields (reusing their storage); false at the end
-// of the data. line is the physical line the record started on. A bad record
-// is consumed to its end and reported through problem. A line with nothing
-// on it is passed over.
 bool Read_Record(CsvReader& reader, std::vector<std::string>& fields, long& line, CsvProblem& problem);
 
-// Where the last complete record of data ends (0 when none ends in it): the
-// place to cut a buffer so that no record is split. A reader starting there
-// sees the same records as one reading the whole.
-std::size_t Complete_Records_End(std::string_view data);
+// Finds where records end in data that arrives a block at a time, looking at
+// each byte once whatever the quotes do. A reader that starts at a record end
+// sees the same records as one that reads the whole.
+class CsvRecordEnds {
+  public:
+    explicit CsvRecordEnds(char delimiter = ',') : delimiter_(delimiter) {}
 
-// Appends a field, quoted when it holds a comma, quote or line break.
-void Append_Csv_Field(std::string& out, std::string_view field);
+    // Looks at data[from, data.size()). at_end: no data follows; otherwise a
+    // CR at the very end is left for the next call, since an LF may follow.
+    // Returns where it stopped (data.size(), or one less for a CR left).
+    std::size_t Scan(std::string_view data, std::size_t from, bool at_end);
+
+    std::size_t Last_End() const { return last_end_; }           // 0 when none yet
+    bool Quote_Open() const { return state_ == State::Quoted; }  // the unfinished record has a quote open
+    std::size_t Quote_Pos() const { return quote_pos_; }  // where that quote is
+
+    // The data before offset is gone: positions move down by it. The scanner
+    // stands at a record start afterwards when reset is true.
+    void Shift(std::size_t offset, bool reset);
+
+  private:
+    enum class State { Outside, Quoted, QuoteSeen, RestOfLine };
+    State state_ = State::Outside;
+    char delimiter_;
+    std::size_t last_end_ = 0;
+    std::size_t quote_pos_ = 0;
+};
+
+// Where the last complete record of data ends (0 when none ends in it): the
+// place to cut a buffer so that no record is split.
+std::size_t Complete_Records_End(std::string_view data, char delimiter = ',');
+
+// Line ends in text: LF, CRLF and a lone CR each count once.
+long Count_Line_Ends(std::string_view text);
+
+// Appends a field, quoted when it holds the delimiter, a quote or a line break.
+void Append_Csv_Field(std::string& out, std::string_view field, char delimiter = ',');

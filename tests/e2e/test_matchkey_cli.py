@@ -1,6 +1,12 @@
 """Tests of the matchkey command-line tool, through its command line."""
 import os
+import pty
+import resource
+import select
+import signal
 import subprocess
+import tempfile
+import time
 import unittest
 
 MATCHKEY = os.environ.get("MATCHKEY", "matchkey")
@@ -9,7 +15,12 @@ GENERATOR = os.environ.get("MAKE_ADDRESS_CSV", "make_address_csv")
 
 def run(*args, data=b""):
     result = subprocess.run([MATCHKEY, *args], input=data, capture_output=True, timeout=60)
-    return result.returncode, result.stdout.decode("utf-8"), result.stderr.decode("utf-8")
+    return (result.returncode, result.stdout.decode("utf-8", "surrogateescape"),
+            result.stderr.decode("utf-8", "surrogateescape"))
+
+
+def generated(rows):
+    return subprocess.run([GENERATOR, str(rows)], capture_output=True, check=True).stdout
 
 
 ADDRESS_HEADER = "line1,line2,city,state,zip"
@@ -83,8 +94,8 @@ class CsvTest(unittest.TestCase):
         self.assertEqual([r.split(",")[0] for r in out.strip().split("\n")], ["name", "Ann", "Dee"])
         self.assertIn("line 3: has 2 fields, the header has 1; row skipped", err)
         self.assertIn("line 4: text follows a closing quote; row skipped", err)
-        self.assertIn("line 6: a quote is not closed; row skipped", err)
-        self.assertIn("skipped 3 bad rows", err)
+        self.assertIn("line 6: a quote opened on line 6 is not closed; row skipped", err)
+        self.assertIn("skipped 3 bad rows, 3 lines not keyed", err)
 
     def test_strict_stops_at_the_first_bad_row(self):
         status, out, err = run("name", "--strict", data=b"name\nAnn\nBob,extra\nDee\n")
@@ -148,7 +159,8 @@ class ErrorsTest(unittest.TestCase):
         status, out, _ = run("--help")
         self.assertEqual(status, 0)
         for option in ["--line1", "--line2", "--city", "--state", "--zip", "--name", "--only-dupes", "--strict",
-                       "--jobs", "--help", "--version"]:
+                       "--jobs", "--help", "--version", "--delimiter", "--tsv", "--replace", "--memory", "--temp-dir",
+                       "--max-record", "--progress", "--no-progress", "--stats"]:
             self.assertIn(option, out)
         status, out, _ = run("--version")
         self.assertEqual((status, out), (0, "matchkey 0.1.0\n"))
@@ -163,7 +175,7 @@ class ErrorsTest(unittest.TestCase):
 
 class JobsTest(unittest.TestCase):
     def test_many_jobs_give_the_same_bytes_as_one(self):
-        data = subprocess.run([GENERATOR, "60000"], capture_output=True, check=True).stdout
+        data = generated(60000)
         data += b'"bad\n'  # a bad row at the very end
         single = run("address", "--jobs", "1", data=data)
         for jobs in ["3", "8"]:
@@ -172,6 +184,261 @@ class JobsTest(unittest.TestCase):
         self.assertEqual(single[0], 2)
         self.assertEqual(single[1].count("\n"), 60001)
         self.assertEqual(run("dupes", "address", "--jobs", "1", data=data), run("dupes", "address", "--jobs", "8", data=data))
+
+    def test_hostile_rows_give_the_same_bytes_and_messages_on_any_jobs(self):
+        rows = ['"1 ""A"" St",x,,,1', '"1 Elm\nrear",,,,1', "1 Elm,,,,1\r\n2 Elm,,,,2", '"1 Elm, rear",,,,1', ",,,,",
+                '5" pipe,,,,1', '"q"x,y,,,1', "a,b", '"r"\r,,,,1', "Zürich €,Apt é,,,1", "\udcff bad,,,,1",
+                "lone\rCR,,,,1", '"stray,,,,1', "x" * 300 + ",,,,1", '"a""b",,,,1', "1,2,3,4,5,6", "z" * 3000]
+        random = __import__("random").Random(7)
+        body = "\n".join(random.choice(rows) for _ in range(30000))
+        data = (ADDRESS_HEADER + "\n" + body + "\n").encode("utf-8", "surrogateescape")
+        for command in (["address"], ["dupes", "address"]):
+            with self.subTest(command=command):
+                single = run(*command, "--max-record", "2K", "--jobs", "1", data=data)
+                self.assertEqual(single[0], 2)
+                self.assertIn("a record longer than 2 KiB", single[2])
+                for jobs in ["3", "8"]:
+                    # Compared whole, shown short: the messages run to thousands of lines.
+                    self.assertTrue(run(*command, "--max-record", "2K", "--jobs", jobs, data=data) == single, jobs)
+
+
+
+class LineEndsTest(unittest.TestCase):
+    def test_lone_cr_ends_a_record_as_lf_and_crlf_do(self):
+        lf = (ADDRESS_HEADER + "\n123 Main St.,,Springfield,IL,12345\n\"1 Elm, rear\",,,,1\n\n9 Oak Rd,,,,11111\n").encode()
+        for command in (["address"], ["dupes", "address"]):
+            expected = run(*command, data=lf)
+            self.assertEqual(expected[0], 0)
+            for name, data in [("CR", lf.replace(b"\n", b"\r")), ("CRLF", lf.replace(b"\n", b"\r\n"))]:
+                with self.subTest(command=command, line_end=name):
+                    status, out, err = run(*command, data=data)
+                    self.assertEqual((status, out, err), (0, expected[1], ""))
+
+    def test_messages_quoting_the_input_are_cut_short(self):
+        # A list whose columns hold no line1, with a huge header: the message names a few, briefly.
+        header = ",".join("column %d %s" % (c, "x" * 200) for c in range(5000))
+        status, out, err = run("address", data=(header + "\n").encode())
+        self.assertEqual((status, out), (2, ""))
+        self.assertIn("no column 'line1' (its columns are: column 0 x", err)
+        self.assertIn("and 4988 more); name it with --line1", err)
+        self.assertLess(len(err), 1000)
+        # A CR-ended file used to be read as one header row holding it all.
+        status, out, err = run("address", data=("street,zip\r" + "1 Elm,1\r" * 100000).encode())
+        self.assertEqual((status, out), (2, ""))
+        self.assertIn("its columns are: street, zip)", err)
+
+
+class StrayQuoteTest(unittest.TestCase):
+    def test_one_stray_quote_costs_at_most_the_record_limit(self):
+        body = generated(100000).split(b"\n", 1)[1]
+        data = ADDRESS_HEADER.encode() + b"\n\"Unclosed St,,,,1\n" + body
+        results = {jobs: run("address", "--max-record", "64K", "--jobs", jobs, data=data) for jobs in ["1", "8"]}
+        self.assertEqual(results["1"], results["8"])
+        status, out, err = results["1"]
+        self.assertEqual(status, 2)
+        messages = err.strip().split("\n")
+        self.assertEqual(len(messages), 2, err)
+        prefix = "matchkey: line 2: a quote opened on line 2 is not closed within 64 KiB (--max-record); row skipped, "
+        self.assertTrue(messages[0].startswith(prefix), messages[0])
+        lost = int(messages[0][len(prefix):].split(" ")[0])
+        self.assertIn("(lines 2 to %d); reading goes on at line %d" % (lost + 1, lost + 2), messages[0])
+        self.assertEqual(messages[1], "matchkey: skipped 1 bad row, %d lines not keyed" % lost)
+        self.assertGreater(lost, 1000)
+        self.assertLess(lost, 2000)  # 64 KiB of rows of about 40 bytes
+        rows = out.split("\n")
+        self.assertEqual(len(rows) - 2, 100001 - lost)
+        # The rows after the lost ones are keyed as in the list without the quote.
+        _, clean, _ = run("address", data=ADDRESS_HEADER.encode() + b"\n" + body)
+        self.assertTrue(clean.endswith("\n".join(rows[1:])))
+
+    def test_quote_open_to_the_end_counts_the_lines_lost(self):
+        data = b"name\nAnn\n\"Bob\nCy\nDee\n"
+        for jobs in ["1", "4"]:
+            status, out, err = run("name", "--jobs", jobs, data=data)
+            self.assertEqual(status, 2)
+            self.assertEqual([r.split(",")[0] for r in out.strip().split("\n")], ["name", "Ann"])
+            self.assertIn("line 3: a quote opened on line 3 is not closed; row skipped, lines 3 to 5 not keyed", err)
+            self.assertIn("skipped 1 bad row, 3 lines not keyed", err)
+
+    def test_a_record_over_the_limit_without_quotes(self):
+        status, out, err = run("name", "--max-record", "10", data=b"name\nAnn\n" + b"x" * 50 + b"\nBob\n")
+        self.assertEqual(status, 2)
+        self.assertEqual([r.split(",")[0] for r in out.strip().split("\n")], ["name", "Ann", "Bob"])
+        self.assertIn("line 3: a record longer than 10 bytes (--max-record); row skipped, 1 line not keyed; "
+                      "reading goes on at line 4", err)
+
+    def test_a_header_over_the_limit(self):
+        status, out, err = run("name", "--max-record", "10", data=b"\"name\n" + b"x\n" * 20)
+        self.assertEqual((status, out), (2, ""))
+        self.assertIn("the header row is longer than 10 bytes", err)
+
+
+class LostWritesTest(unittest.TestCase):
+    def test_help_and_version_to_a_full_disk_fail(self):
+        for option in ["--help", "--version"]:
+            with self.subTest(option=option), open("/dev/full", "w") as full:
+                result = subprocess.run([MATCHKEY, option], stdout=full, stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(b"cannot write the output: No space left on device", result.stderr)
+
+    def test_keyed_rows_to_a_full_disk_fail(self):
+        for command in (["address"], ["dupes", "address"]):
+            with self.subTest(command=command), open("/dev/full", "w") as full:
+                result = subprocess.run([MATCHKEY, *command], input=generated(1000), stdout=full,
+                                        stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(b"cannot write the output", result.stderr)
+
+    @unittest.skipIf(os.environ.get("MATCHKEY_SANITIZED") == "1", "the sanitizers need more address space")
+    def test_dupes_out_of_memory_ends_with_the_out_of_memory_status(self):
+        # 50 MB of address space, one malloc arena: enough to start, too little for 2.5 M keys.
+        limit = 50 << 20
+
+        def limit_memory():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        data = generated(2500000)
+        result = subprocess.run([MATCHKEY, "dupes", "address", "--jobs", "1", "--memory", "100G"], input=data,
+                                capture_output=True, timeout=120, preexec_fn=limit_memory,
+                                env=dict(os.environ, MALLOC_ARENA_MAX="1"))
+        self.assertEqual(result.returncode, 12, result.stderr[-500:])
+        err = result.stderr.decode()
+        self.assertIn("out of memory while grouping the rows; give --memory a size below 100 GiB", err)
+        self.assertNotIn("bad_alloc", err)
+
+
+class DelimiterTest(unittest.TestCase):
+    def test_delimited_exports(self):
+        csv_data = (ADDRESS_HEADER + '\n"123 Main St, rear",,Springfield,IL,12345\n9 Oak Rd,Apt 1,,,11111\n').encode()
+        _, csv_out, _ = run("address", data=csv_data)
+        csv_rows = [r.split(",") for r in csv_out.replace('"123 Main St, rear"', "X").strip().split("\n")]
+        for args, delimiter in [(["--tsv"], "\t"), (["--delimiter", ";"], ";"), (["--delimiter", "\\t"], "\t")]:
+            with self.subTest(args=args):
+                data = csv_data.replace(b",", delimiter.encode()).replace(b"St" + delimiter.encode() + b" rear",
+                                                                         b"St, rear")
+                status, out, err = run("address", *args, data=data)
+                self.assertEqual((status, err), (0, ""))
+                rows = [r.split(delimiter) for r in out.replace("123 Main St, rear", "X").strip().split("\n")]
+                self.assertEqual(rows, csv_rows)
+                self.assertIn("123 Main St, rear" + delimiter, out)  # the comma needs no quotes here
+        # A field holding the delimiter is quoted on output, as a comma is in CSV.
+        status, out, _ = run("name", "--tsv", data=b'name\tid\n"Ann\tSmith"\t1\n')
+        self.assertEqual((status, out.split("\n")[1].split("\t")[:2]), (0, ['"Ann', 'Smith"']))
+        self.assertTrue(out.split("\n")[1].startswith('"Ann\tSmith"\t1\t'))
+
+
+class AlreadyKeyedTest(unittest.TestCase):
+    DATA = (ADDRESS_HEADER + "\n123 Main St,,,,12345\n9 Oak Rd,,,,11111\n123 MAIN ST.,,,,12345\n").encode()
+
+    def test_a_keyed_list_is_refused_or_its_columns_replaced(self):
+        for command in (["address"], ["dupes", "address"]):
+            with self.subTest(command=command):
+                _, once, _ = run(*command, data=self.DATA)
+                status, out, err = run(*command, data=once.encode())
+                self.assertEqual((status, out), (2, ""))
+                self.assertIn("the input already has a column 'key' (column 6)", err)
+                self.assertIn("--replace", err)
+                status, again, err = run(*command, "--replace", data=once.encode())
+                self.assertEqual((status, again, err), (0, once, ""))
+        _, addressed, _ = run("address", data=self.DATA)
+        status, out, err = run("dupes", "address", data=addressed.encode())
+        self.assertEqual(status, 2)
+        self.assertIn("already has a column 'key'", err)
+        status, out, _ = run("name", "--name", "line1", data=b"line1,Key\nAnn,old\n")
+        self.assertEqual(status, 2)
+        status, out, _ = run("name", "--name", "line1", "--replace", data=b"line1,Key\nAnn,old\n")
+        self.assertEqual((status, out.split("\n")[0]), (0, "line1,key"))
+
+
+class LongRunTest(unittest.TestCase):
+    def test_stats(self):
+        data = b"name\nJohn Smith\nDr John Smith\nJane Doe\nBad,row\n\"open\nx\n"
+        status, _, err = run("dupes", "name", "--stats", data=data)
+        self.assertEqual(status, 2)
+        self.assertIn("matchkey: rows read 5, keyed 3, skipped 2, lines lost 3\n", err)
+        self.assertIn("matchkey: groups 2, rows in groups of two or more 2\n", err)
+        status, _, err = run("name", "--stats", data=b"name\nAnn\n")
+        self.assertEqual((status, err), (0, "matchkey: rows read 1, keyed 1, skipped 0, lines lost 0\n"))
+
+    def slow_run(self, *args, stderr_terminal=False):
+        """Runs matchkey on input that arrives in two parts 0.6 s apart; its standard error."""
+        data = generated(20000)
+        if stderr_terminal:
+            controller, terminal = pty.openpty()
+            err_target = terminal
+        else:
+            err_target = subprocess.PIPE
+        process = subprocess.Popen([MATCHKEY, "address", *args], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                   stderr=err_target)
+        try:
+            process.stdin.write(data[:len(data) // 2])
+            process.stdin.flush()
+            time.sleep(0.6)
+            process.stdin.write(data[len(data) // 2:])
+            process.stdin.close()
+            if not stderr_terminal:
+                err = process.stderr.read()
+                self.assertEqual(process.wait(timeout=60), 0)
+                return err.decode()
+            os.close(terminal)
+            err = b""
+            while True:
+                ready, _, _ = select.select([controller], [], [], 60)
+                try:
+                    chunk = os.read(controller, 4096) if ready else b""
+                except OSError:  # the terminal's other side is closed
+                    chunk = b""
+                if not chunk:
+                    break
+                err += chunk
+            self.assertEqual(process.wait(timeout=60), 0)
+            os.close(controller)
+            return err.decode()
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
+    def test_progress_line(self):
+        for args, terminal, shown in [((), True, True), (("--no-progress",), True, False), ((), False, False),
+                                      (("--progress",), False, True)]:
+            with self.subTest(args=args, terminal=terminal):
+                err = self.slow_run(*args, stderr_terminal=terminal)
+                if shown:
+                    self.assertRegex(err, r"\rmatchkey: [0-9,]+ rows, [0-9.]+ M rows/s")
+                    self.assertTrue(err.endswith("\r\x1b[K"), repr(err[-40:]))  # cleared at the end
+                else:
+                    self.assertEqual(err, "")
+
+
+class DupesOnDiskTest(unittest.TestCase):
+    def test_a_file_and_standard_input_give_the_same_groups(self):
+        data = generated(30000) + generated(10000).split(b"\n", 1)[1]  # every row of the second part a dupe
+        with tempfile.NamedTemporaryFile(suffix=".csv") as f:
+            f.write(data)
+            f.flush()
+            from_file = run("dupes", "address", f.name)
+        from_input = run("dupes", "address", "--memory", "1K", "--temp-dir", tempfile.gettempdir(), data=data)
+        self.assertEqual(from_file, from_input)
+        self.assertEqual(from_file[0], 0)
+        self.assertIn(",2\n", from_file[1])
+
+    def test_a_temporary_file_that_cannot_grow_is_an_error(self):
+        # Files may grow to 64 KiB only (a full disk, as the program sees it); the output is a pipe.
+        def small_files():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (64 << 10, 64 << 10))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+        result = subprocess.run([MATCHKEY, "dupes", "address"], input=generated(20000), capture_output=True,
+                                timeout=60, preexec_fn=small_files)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"cannot write a temporary file in ", result.stderr)
+        self.assertIn(b"File too large", result.stderr)
+
+    def test_a_temporary_folder_that_cannot_be_used(self):
+        status, out, err = run("dupes", "name", "--temp-dir", "/nonexistent/folder", data=b"name\nAnn\n")
+        self.assertEqual((status, out), (2, ""))
+        self.assertIn("cannot make a temporary file in /nonexistent/folder: No such file or directory", err)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,48 @@
+// The rows of `matchkey dupes` on their way to the output. The keyed rows
+// wait in a temporary file while only their keys are grouped in memory (by
+// DupeGroups, within its memory setting); once every row is in, they are
+// read back in order and written out with their group and its size.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "apps/matchkey/dupe_groups.h"
+#include "apps/matchkey/output.h"
+#include "apps/matchkey/row_keyer.h"
+#include "apps/matchkey/run_report.h"
+
+// A temporary file could not be made, written or read.
+struct TempFileError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class DupeRows {
+  public:
+    // Throws TempFileError when the temporary file cannot be made.
+    explicit DupeRows(const DupeGroupSettings& settings);
+    ~DupeRows();
+    DupeRows(const DupeRows&) = delete;
+    DupeRows& operator=(const DupeRows&) = delete;
+
+    // The rows of a chunk keyed ForGrouping, in input order.
+    void Add(const KeyedChunk& chunk);
+
+    // Groups the rows and writes them with their group and its size
+    // (only_dupes: only those in groups of two or more).
+    void Write_Groups(OutputFile& out, bool only_dupes, char delimiter, RunReport& report);
+
+    std::uint64_t Groups() const { return groups_.Groups(); }
+    std::uint64_t Rows_In_Dupe_Groups() const { return groups_.RowsInDupeGroups(); }
+
+  private:
+    [[noreturn]] void Fail(const char* what) const;
+
+    std::string dir_;
+    std::size_t key_bytes_;
+    DupeGroups groups_;
+    std::FILE* rows_ = nullptr;
+    std::uint64_t count_ = 0;
+};

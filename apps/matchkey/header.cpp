@@ -1,0 +1,146 @@
+#include "apps/matchkey/header.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string Lower(std::string_view s) {
+    std::string lower(s);
+    for (char& c : lower) c = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    return lower;
+}
+
+// The header's names for a message: the first few, each cut short.
+std::string Column_List(const std::vector<std::string>& header) {
+    constexpr std::size_t Shown = 12;
+    std::string names;
+    for (std::size_t c = 0; c < header.size() && c < Shown; ++c) {
+        names += (c == 0 ? "" : ", ") + Quote_For_Message(header[c], 40);
+    }
+    if (header.size() > Shown) names += ", and " + std::to_string(header.size() - Shown) + " more";
+    return names;
+}
+
+}  // namespace
+
+std::string Quote_For_Message(std::string_view text, std::size_t max_bytes) {
+    std::string quoted;
+    std::size_t i = 0;
+    for (; i < text.size() && quoted.size() < max_bytes; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            quoted += "\\n";
+        } else if (c == '\r') {
+            quoted += "\\r";
+        } else if (c == '\t') {
+            quoted += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            quoted += escape;
+        } else {
+            quoted += static_cast<char>(c);
+        }
+    }
+    if (i < text.size()) {
+        // A UTF-8 sequence cut short at the end goes.
+        std::size_t start = quoted.size();
+        while (start > 0 && (static_cast<unsigned char>(quoted[start - 1]) & 0xC0) == 0x80) --start;
+        if (start > 0) {
+            const auto lead = static_cast<unsigned char>(quoted[start - 1]);
+            const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            if (quoted.size() - (start - 1) < length) quoted.resize(start - 1);
+        }
+        quoted += "...";
+    }
+    return quoted;
+}
+
+Header Read_Header(ChunkReader& reader, char delimiter, std::size_t max_record) {
+    Header header;
+    InputChunk& chunk = header.Body;
+    long line = 1;
+    for (bool at_input_start = true;; at_input_start = false) {
+        if (!reader.Next(chunk)) throw InputError("the input is empty: a header row is needed");
+        const std::size_t start = at_input_start && chunk.Text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+        CsvRecordReader records(std::string_view(chunk.Text).substr(start), delimiter, line);
+        CsvRecord record;
+        if (records.Next(record)) {
+            if (record.Problem != CsvProblem::None) throw InputError("the header row is not valid CSV");
+            header.Names.assign(record.Fields.begin(), record.Fields.end());
+            chunk.Text.erase(0, start + records.Pos());
+            header.BodyLine = records.Line();
+            return header;
+        }
+        if (chunk.LeftOut) throw InputError("the header row is longer than " + Size_Text(max_record) + " (--max-record)");
+        line = records.Line();
+    }
+}
+
+std::vector<std::string> Added_Columns(KeyKind kind, bool dupes) {
+    std::vector<std::string> added = kind == KeyKind::Address
+                                         ? std::vector<std::string>{"key", "zip_part", "street_part", "house_number", "apt_sum"}
+                                         : std::vector<std::string>{"key"};
+    if (dupes) {
+        added.emplace_back("group");
+        added.emplace_back("group_size");
+    }
+    return added;
+}
+
+std::optional<OutputPlan> Plan_Output(const std::vector<std::string>& header, const Options& o, std::string& error) {
+    OutputPlan plan;
+    auto find = [&](const std::string& option, bool required, int& column) {
+        const std::string wanted = Lower(o.Columns.at(option));
+        for (std::size_t c = 0; c < header.size(); ++c) {
+            if (Lower(header[c]) == wanted) {
+                column = static_cast<int>(c);
+                return true;
+            }
+        }
+        if (!required) return true;
+        error = "the input has no column '" + Quote_For_Message(o.Columns.at(option)) + "' (its columns are: " +
+                Column_List(header) + "); name it with --" + option;
+        return false;
+    };
+    KeyColumns& c = plan.Columns;
+    const bool found = o.Kind == KeyKind::Address
+                           ? find("line1", true, c.Line1) && find("zip", true, c.Zip) && find("line2", false, c.Line2) &&
+                                 find("city", false, c.City) && find("state", false, c.State)
+                           : find("name", true, c.Name);
+    if (!found) return std::nullopt;
+
+    const std::vector<std::string> added = Added_Columns(o.Kind, o.Dupes);
+    std::vector<bool> dropped(header.size(), false);
+    bool any_dropped = false;
+    for (std::size_t h = 0; h < header.size(); ++h) {
+        const std::string name = Lower(header[h]);
+        for (const std::string& a : added) {
+            if (name != a) continue;
+            if (!o.Replace) {
+                error = "the input already has a column '" + Quote_For_Message(header[h]) + "' (column " +
+                        std::to_string(h + 1) + "), and matchkey adds one of that name; give --replace to " +
+                        "leave the old one out, or rename it";
+                return std::nullopt;
+            }
+            dropped[h] = true;
+            any_dropped = true;
+        }
+    }
+    if (any_dropped) plan.Dropped = dropped;
+
+    bool any = false;
+    for (std::size_t h = 0; h < header.size(); ++h) {
+        if (dropped[h]) continue;
+        if (any) plan.Header += o.Delimiter;
+        Append_Csv_Field(plan.Header, header[h], o.Delimiter);
+        any = true;
+    }
+    for (const std::string& a : added) {
+        if (any) plan.Header += o.Delimiter;
+        plan.Header += a;
+        any = true;
+    }
+    plan.Header += '\n';
+    return plan;
+}

@@ -1,0 +1,223 @@
+#include "apps/matchkey/options.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+const char* const UsageText = R"(Usage:
+  matchkey address [options] [FILE]
+  matchkey name [options] [FILE]
+  matchkey dupes address|name [options] [FILE]
+
+Reads CSV with a header row from FILE, or from standard input when FILE is
+"-" or absent, and writes CSV to standard output: every input column as it
+came, then the key columns.
+
+  address   finds the columns line1, line2, city, state and zip by their
+            header names (case does not matter; line2, city and state may be
+            missing) and adds key (26 hexadecimal digits), zip_part,
+            street_part, house_number and apt_sum.
+  name      finds the column name and adds key (22 hexadecimal digits).
+  dupes     keys as above and adds group (records with the same key share a
+            group, numbered from 1 in order of first appearance) and
+            group_size.
+
+Options:
+  --line1 NAME, --line2 NAME, --city NAME, --state NAME, --zip NAME
+                    the header names of the address columns
+  --name NAME       the header name of the name column
+  --delimiter CHAR  fields are separated by CHAR (one byte; "\t" or "tab"
+                    for a tab), on input and output; default ","
+  --tsv             the same as --delimiter tab
+  --replace         an input column named like one matchkey adds (key,
+                    zip_part, street_part, house_number, apt_sum, group,
+                    group_size) is left out and added anew; without it such
+                    input is refused
+  --only-dupes      (dupes) keep only groups of two or more records
+  --memory SIZE     (dupes) memory for grouping, e.g. 512M or 4G (default: a
+                    quarter of the machine's memory); beyond it, sorted runs
+                    go to temporary files
+  --temp-dir DIR    (dupes) where temporary files go (default: $TMPDIR, else
+                    /tmp); dupes keeps its keyed rows there until the groups
+                    are known, about twice the input's size
+  --max-record SIZE a record longer than SIZE (default 16M) is reported and
+                    skipped, and reading goes on at the next line end
+  --strict          stop at the first bad row instead of skipping it
+  --jobs N          key on N threads (default: all cores)
+  --progress, --no-progress
+                    show a progress line on standard error, or not (default:
+                    when standard error is a terminal)
+  --stats           print a summary on standard error at the end
+  --help            show this text
+  --version         show the version
+
+Text is UTF-8; characters are keyed in code page 437, as the form programs key
+them (other characters as "?"), and fields are cut to the form's capacities
+(40, 40, 15, 2 and 5 characters; 255 for a name). Lines end with LF, CRLF or
+a lone CR.
+
+A row with an unterminated quote, text after a closing quote, or another
+number of fields than the header is reported on standard error with its line
+number and skipped, and the lines lost are counted. Exit status: 0 when every
+row was keyed; 2 when rows were skipped, a column is missing, the input cannot
+be read, the output or a temporary file cannot be written, or the command
+line is wrong; 12 when memory runs out.
+)";
+
+namespace {
+
+std::optional<unsigned long long> Parse_Count(std::string_view text) {
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    unsigned long long n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    return n;
+}
+
+std::optional<char> Parse_Delimiter(const std::string& text) {
+    if (text == "\\t" || text == "tab" || text == "\t") return '\t';
+    if (text.size() != 1) return std::nullopt;
+    const char c = text[0];
+    if (c == '"' || c == '\r' || c == '\n') return std::nullopt;
+    return c;
+}
+
+}  // namespace
+
+std::optional<std::size_t> Parse_Size(std::string_view text) {
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    const auto number = Parse_Count(text.substr(0, digits));
+    if (!number) return std::nullopt;
+    std::string unit(text.substr(digits));
+    for (char& c : unit) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    int shift = 0;
+    if (!unit.empty()) {
+        const std::string units = "KMGT";
+        const std::size_t at = units.find(unit[0]);
+        if (at == std::string::npos || !(unit.size() == 1 || unit.substr(1) == "B" || unit.substr(1) == "IB")) {
+            return unit == "B" ? std::optional<std::size_t>(*number) : std::nullopt;
+        }
+        shift = 10 * static_cast<int>(at + 1);
+    }
+    if (*number > (~0ull >> shift)) return std::nullopt;
+    return static_cast<std::size_t>(*number << shift);
+}
+
+std::string Size_Text(std::size_t bytes) {
+    static const char* const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+    int u = 0;
+    double value = static_cast<double>(bytes);
+    while (value >= 1024 && u < 4) {
+        value /= 1024;
+        ++u;
+    }
+    char text[32];
+    if (u == 0 || value == std::floor(value)) {
+        std::snprintf(text, sizeof text, "%.0f %s", value, units[u]);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f %s", value, units[u]);
+    }
+    return text;
+}
+
+Command Parse_Command(const std::vector<std::string>& args) {
+    Command command;
+    Options& o = command.Settings;
+    auto error = [&](std::string message) {
+        command.Action = CommandAction::Error;
+        command.Error = std::move(message);
+        return command;
+    };
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+        command.Action = CommandAction::Help;
+        return command;
+    }
+    if (std::find(args.begin(), args.end(), "--version") != args.end()) {
+        command.Action = CommandAction::Version;
+        return command;
+    }
+    std::size_t i = 0;
+    if (i < args.size() && args[i] == "dupes") {
+        o.Dupes = true;
+        ++i;
+    }
+    if (i == args.size()) return error(o.Dupes ? "dupes needs address or name" : "say address, name or dupes");
+    if (args[i] == "address") {
+        o.Kind = KeyKind::Address;
+    } else if (args[i] == "name") {
+        o.Kind = KeyKind::Name;
+    } else {
+        return error("unknown command '" + args[i] + "'");
+    }
+    bool have_file = false;
+    bool have_memory = false;
+    bool have_temp_dir = false;
+    for (++i; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool takes_value = (a.size() > 2 && a.rfind("--", 0) == 0 && o.Columns.count(a.substr(2))) ||
+                                 a == "--jobs" || a == "--delimiter" || a == "--max-record" || a == "--memory" ||
+                                 a == "--temp-dir";
+        std::string value;
+        if (takes_value) {
+            if (i + 1 == args.size()) return error(a + " needs a value");
+            value = args[++i];
+        }
+        if (a.size() > 2 && a.rfind("--", 0) == 0 && o.Columns.count(a.substr(2))) {
+            o.Columns[a.substr(2)] = value;
+        } else if (a == "--only-dupes") {
+            o.OnlyDupes = true;
+        } else if (a == "--strict") {
+            o.Strict = true;
+        } else if (a == "--replace") {
+            o.Replace = true;
+        } else if (a == "--stats") {
+            o.Stats = true;
+        } else if (a == "--progress") {
+            o.Progress = ProgressMode::On;
+        } else if (a == "--no-progress") {
+            o.Progress = ProgressMode::Off;
+        } else if (a == "--tsv") {
+            o.Delimiter = '\t';
+        } else if (a == "--jobs") {
+            const auto n = Parse_Count(value);
+            if (!n || *n < 1 || *n > 1024) return error("--jobs takes a number from 1 to 1024");
+            o.Jobs = static_cast<unsigned>(*n);
+        } else if (a == "--delimiter") {
+            const auto d = Parse_Delimiter(value);
+            if (!d) return error("--delimiter takes one character other than a quote or a line end (\\t for a tab)");
+            o.Delimiter = *d;
+        } else if (a == "--max-record") {
+            const auto size = Parse_Size(value);
+            if (!size || *size < 1 || *size > LargestMaxRecord) {
+                return error("--max-record takes a size from 1 to 1G, such as 64M");
+            }
+            o.MaxRecord = *size;
+        } else if (a == "--memory") {
+            const auto size = Parse_Size(value);
+            if (!size || *size < 1) return error("--memory takes a size such as 512M or 4G");
+            o.Memory = *size;
+            have_memory = true;
+        } else if (a == "--temp-dir") {
+            if (value.empty()) return error("--temp-dir needs a folder");
+            o.TempDir = value;
+            have_temp_dir = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return error("unknown option '" + a + "'");
+        } else if (have_file) {
+            return error("more than one FILE");
+        } else {
+            o.File = a;
+            have_file = true;
+        }
+    }
+    if (!o.Dupes) {
+        if (o.OnlyDupes) return error("--only-dupes goes with dupes");
+        if (have_memory) return error("--memory goes with dupes");
+        if (have_temp_dir) return error("--temp-dir goes with dupes");
+    }
+    return command;
+}

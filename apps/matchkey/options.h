@@ -1,0 +1,56 @@
+// The command line of the batch tool: what to do, and the usage text.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apps/matchkey/row_keyer.h"
+
+inline constexpr const char* VersionText = "matchkey 0.1.0\n";
+extern const char* const UsageText;
+
+inline constexpr std::size_t DefaultMaxRecord = std::size_t{16} << 20;
+inline constexpr std::size_t LargestMaxRecord = std::size_t{1} << 30;
+
+enum class ProgressMode { Auto, On, Off };  // Auto: when standard error is a terminal
+
+struct Options {
+    KeyKind Kind = KeyKind::Address;
+    bool Dupes = false;
+    bool OnlyDupes = false;
+    bool Strict = false;
+    bool Replace = false;
+    bool Stats = false;
+    ProgressMode Progress = ProgressMode::Auto;
+    unsigned Jobs = 0;  // 0: one a core
+    char Delimiter = ',';
+    std::size_t MaxRecord = DefaultMaxRecord;
+    std::size_t Memory = 0;  // 0: a quarter of the machine's memory
+    std::string TempDir;     // empty: the system's
+    std::string File = "-";
+    // Header names of the columns keyed from, by the options that set them.
+    std::map<std::string, std::string> Columns = {{"line1", "line1"}, {"line2", "line2"}, {"city", "city"},
+                                                  {"state", "state"}, {"zip", "zip"},     {"name", "name"}};
+};
+
+enum class CommandAction { Run, Help, Version, Error };
+
+struct Command {
+    CommandAction Action = CommandAction::Run;
+    Options Settings;
+    std::string Error;  // Error: what is wrong
+};
+
+// args without the program's name.
+Command Parse_Command(const std::vector<std::string>& args);
+
+// A size such as 4096, 64K, 16M, 2G or 1T (powers of 1024; K, KB and KiB
+// alike); nullopt when it is none.
+std::optional<std::size_t> Parse_Size(std::string_view text);
+
+// Sizes as the usage text and messages show them: 16 MiB, 1.5 GiB.
+std::string Size_Text(std::size_t bytes);

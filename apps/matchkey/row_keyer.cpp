@@ -1,0 +1,129 @@
+#include "apps/matchkey/row_keyer.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+#include "keying/record_keys.h"
+
+namespace {
+
+std::string_view Field(const CsvRecord& record, int column) {
+    return column < 0 ? std::string_view() : record.Fields[static_cast<std::size_t>(column)];
+}
+
+char* Write_Number(char* out, int n) { return std::to_chars(out, out + 12, n).ptr; }
+
+bool Needs_Quotes(std::string_view field, char delimiter) {
+    for (char c : field) {
+        if (c == delimiter || c == '"' || c == '\r' || c == '\n') return true;
+    }
+    return false;
+}
+
+// Appends the key columns of an address after the input fields. The usual
+// parts need no quotes and are written in one piece.
+void Append_Address_Columns(std::string& out, const AddressKeyResult& address, char delimiter, std::string& hex) {
+    hex.clear();
+    Append_Key_Hex(hex, address.Key.data(), address.Key.size());
+    const std::string_view zip = address.ZipPart, street = address.StreetPart;
+    if (zip.size() > 32 || street.size() > 32 || Needs_Quotes(zip, delimiter) || Needs_Quotes(street, delimiter)) {
+        out += hex;
+        out += delimiter;
+        Append_Csv_Field(out, zip, delimiter);
+        out += delimiter;
+        Append_Csv_Field(out, street, delimiter);
+        out += delimiter;
+        out += std::to_string(address.HouseNumber);
+        out += delimiter;
+        out += std::to_string(address.AptSum);
+        return;
+    }
+    char columns[160];
+    char* at = columns;
+    std::memcpy(at, hex.data(), hex.size());
+    at += hex.size();
+    *at++ = delimiter;
+    std::memcpy(at, zip.data(), zip.size());
+    at += zip.size();
+    *at++ = delimiter;
+    std::memcpy(at, street.data(), street.size());
+    at += street.size();
+    *at++ = delimiter;
+    at = Write_Number(at, address.HouseNumber);
+    *at++ = delimiter;
+    at = Write_Number(at, address.AptSum);
+    out.append(columns, static_cast<std::size_t>(at - columns));
+}
+
+// The input fields as they are written out: the record's own text where
+// nothing in it needs quoting again and no column is left out.
+// Returns whether anything was written.
+bool Append_Input_Fields(std::string& out, const CsvRecord& record, const RowKeying& k) {
+    if (record.Plain && k.Dropped.empty()) {
+        out.append(record.Text);
+        return true;
+    }
+    bool any = false;
+    for (std::size_t c = 0; c < record.Fields.size(); ++c) {
+        if (!k.Dropped.empty() && k.Dropped[c]) continue;
+        if (any) out += k.Delimiter;
+        Append_Csv_Field(out, record.Fields[c], k.Delimiter);
+        any = true;
+    }
+    return any;
+}
+
+}  // namespace
+
+std::size_t Key_Bytes(KeyKind kind) { return kind == KeyKind::Address ? AddressKeyBytes : NameKeyBytes; }
+
+void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) {
+    result.Out.clear();
+    result.Out.reserve(chunk.Text.size() * 5 / 2);  // a keyed row is a little over twice its input
+    result.Keys.clear();
+    result.Rows = 0;
+    result.BadRows.clear();
+    result.StrictStop = false;
+    result.LeftOut = chunk.LeftOut;
+    result.InputBytes = chunk.InputBytes;
+
+    CsvRecordReader reader(chunk.Text, k.Delimiter, 0);
+    CsvRecord record;
+    AddressKeyResult address;
+    NameKeyResult name;
+    std::string hex;
+    while (reader.Next(record)) {
+        if (record.Problem != CsvProblem::None || record.Fields.size() != k.HeaderFields) {
+            result.BadRows.push_back({record.Line, record.Lines, record.QuoteLine, record.Problem, record.Fields.size()});
+            if (k.Strict) {
+                result.StrictStop = true;
+                result.LeftOut.reset();  // only the first bad row is told
+                break;
+            }
+            continue;
+        }
+        const std::size_t row_start = result.Out.size();
+        if (k.ForGrouping) result.Out.append(4, '\0');  // the length, filled in below
+        if (Append_Input_Fields(result.Out, record, k)) result.Out += k.Delimiter;
+        if (k.Kind == KeyKind::Address) {
+            Key_Address({Field(record, k.Columns.Line1), Field(record, k.Columns.Line2), Field(record, k.Columns.City),
+                         Field(record, k.Columns.State), Field(record, k.Columns.Zip)},
+                        address);
+            Append_Address_Columns(result.Out, address, k.Delimiter, hex);
+            if (k.ForGrouping) result.Keys.append(reinterpret_cast<const char*>(address.Key.data()), address.Key.size());
+        } else {
+            Key_Name(Field(record, k.Columns.Name), name);
+            Append_Key_Hex(result.Out, name.Key.data(), name.Key.size());
+            if (k.ForGrouping) result.Keys.append(reinterpret_cast<const char*>(name.Key.data()), name.Key.size());
+        }
+        if (k.ForGrouping) {
+            const std::size_t length = result.Out.size() - row_start - 4;
+            for (int b = 0; b < 4; ++b) result.Out[row_start + static_cast<std::size_t>(b)] = static_cast<char>((length >> (8 * b)) & 0xFF);
+        } else {
+            result.Out.append(1, '\n');
+        }
+        ++result.Rows;
+    }
+    result.Lines = reader.Line();
+}

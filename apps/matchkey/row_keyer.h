@@ -1,0 +1,54 @@
+// Keys the records of one chunk: each good row is written again with its key
+// columns; bad rows are noted for the report. Runs on any worker thread.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/matchkey/chunk_reader.h"
+#include "apps/matchkey/csv.h"
+
+enum class KeyKind { Address, Name };
+
+// Column numbers of the fields a record is keyed from; -1 where missing.
+struct KeyColumns {
+    int Line1 = -1, Line2 = -1, City = -1, State = -1, Zip = -1, Name = -1;
+};
+
+struct RowKeying {
+    KeyKind Kind = KeyKind::Address;
+    KeyColumns Columns;
+    std::size_t HeaderFields = 0;
+    char Delimiter = ',';
+    bool Strict = false;        // a bad row ends the chunk
+    bool ForGrouping = false;   // rows are kept for grouping (see KeyedChunk::Out)
+    std::vector<bool> Dropped;  // input columns left out of the output; empty: none
+};
+
+struct BadRow {
+    long Line = 0;       // lines from the chunk's first to the row's first
+    long Lines = 0;      // physical lines the row covers
+    long QuoteLine = 0;  // UnterminatedQuote: lines from the chunk's first to the open quote's
+    CsvProblem Problem = CsvProblem::None;
+    std::size_t Fields = 0;
+};
+
+struct KeyedChunk {
+    // The rows in order, each ended by a line end; ForGrouping: each without
+    // its line end, after its length in 4 bytes (least significant first).
+    std::string Out;
+    std::string Keys;  // ForGrouping: the key of every row, one after another
+    std::size_t Rows = 0;
+    long Lines = 0;  // physical lines in the chunk's text
+    std::vector<BadRow> BadRows;
+    bool StrictStop = false;  // Strict and a bad row: Out ends before it
+    std::optional<LongRecord> LeftOut;
+    std::size_t InputBytes = 0;
+};
+
+void Key_Chunk(const InputChunk& chunk, const RowKeying& keying, KeyedChunk& result);
+
+// The bytes of one key of this kind.
+std::size_t Key_Bytes(KeyKind kind);

@@ -1,0 +1,110 @@
+#include "apps/matchkey/run_report.h"
+
+#include <cstdio>
+
+#include "apps/matchkey/options.h"
+
+namespace {
+
+std::string Lines_Not_Keyed(long first, long count) {
+    if (count <= 1) return "";
+    return ", lines " + std::to_string(first) + " to " + std::to_string(first + count - 1) + " not keyed";
+}
+
+std::string Thousands(std::uint64_t n) {
+    std::string digits = std::to_string(n);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
+}  // namespace
+
+std::string Bad_Row_Message(const BadRow& row, long line, std::size_t header_fields) {
+    std::string what;
+    switch (row.Problem) {
+        case CsvProblem::UnterminatedQuote:
+            what = "a quote opened on line " + std::to_string(line + (row.QuoteLine - row.Line)) + " is not closed";
+            break;
+        case CsvProblem::TextAfterQuote:
+            what = "text follows a closing quote";
+            break;
+        case CsvProblem::None:
+            what = "has " + std::to_string(row.Fields) + " field" + (row.Fields == 1 ? "" : "s") + ", the header has " +
+                   std::to_string(header_fields);
+            break;
+    }
+    return "line " + std::to_string(line) + ": " + what + "; row skipped" + Lines_Not_Keyed(line, row.Lines);
+}
+
+std::string Long_Record_Message(const LongRecord& record, long line, std::size_t max_record) {
+    std::string what = record.QuoteLine >= 0
+                           ? "a quote opened on line " + std::to_string(line + record.QuoteLine) + " is not closed within " +
+                                 Size_Text(max_record)
+                           : "a record longer than " + Size_Text(max_record);
+    return "line " + std::to_string(line) + ": " + what + " (--max-record); row skipped, " +
+           (record.Lines == 1 ? std::string("1 line") : std::to_string(record.Lines) + " lines") + " not keyed" +
+           (record.Lines > 1 ? " (lines " + std::to_string(line) + " to " + std::to_string(line + record.Lines - 1) + ")"
+                             : std::string()) +
+           "; reading goes on at line " + std::to_string(line + record.Lines);
+}
+
+RunReport::RunReport(bool progress, std::uint64_t input_bytes, std::size_t max_record, std::size_t header_fields)
+    : progress_(progress), input_bytes_(input_bytes), max_record_(max_record), header_fields_(header_fields),
+      start_(std::chrono::steady_clock::now()), last_shown_(start_) {}
+
+void RunReport::Clear_Progress() {
+    if (!shown_) return;
+    std::fputs("\r\033[K", stderr);
+    shown_ = false;
+}
+
+void RunReport::Say(const std::string& text) {
+    Clear_Progress();
+    std::fprintf(stderr, "matchkey: %s\n", text.c_str());
+}
+
+bool RunReport::Due() {
+    if (!progress_) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_shown_ < std::chrono::milliseconds(250)) return false;  // at most four times a second
+    last_shown_ = now;
+    return true;
+}
+
+void RunReport::Chunk_Done(const KeyedChunk& chunk, long first_line) {
+    for (const BadRow& row : chunk.BadRows) {
+        Say(Bad_Row_Message(row, first_line + row.Line, header_fields_));
+    }
+    counts_.RowsRead += chunk.Rows + chunk.BadRows.size();
+    counts_.RowsKeyed += chunk.Rows;
+    counts_.BadRows += chunk.BadRows.size();
+    for (const BadRow& row : chunk.BadRows) counts_.LinesLost += static_cast<std::uint64_t>(row.Lines);
+    if (chunk.LeftOut) {
+        Say(Long_Record_Message(*chunk.LeftOut, first_line + chunk.Lines, max_record_));
+        ++counts_.RowsRead;
+        ++counts_.BadRows;
+        counts_.LinesLost += static_cast<std::uint64_t>(chunk.LeftOut->Lines);
+    }
+    bytes_done_ += chunk.InputBytes;
+    if (!Due()) return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double rate = seconds > 0 ? static_cast<double>(counts_.RowsRead) / seconds : 0;
+    char line[160];
+    int n = std::snprintf(line, sizeof line, "\rmatchkey: %s rows, %.2f M rows/s", Thousands(counts_.RowsRead).c_str(),
+                          rate / 1e6);
+    if (input_bytes_ > 0 && bytes_done_ > 0 && bytes_done_ <= input_bytes_) {
+        const double part = static_cast<double>(bytes_done_) / static_cast<double>(input_bytes_);
+        const long left = static_cast<long>(seconds / part - seconds + 0.5);
+        std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), ", %.0f%%, %ld:%02ld left", part * 100,
+                      left / 60, left % 60);
+    }
+    std::fputs(line, stderr);
+    std::fputs("\033[K", stderr);
+    shown_ = true;
+}
+
+void RunReport::Stage_Progress(const char* what, std::uint64_t done, std::uint64_t total) {
+    if (!Due()) return;
+    std::fprintf(stderr, "\rmatchkey: %s %s of %s rows\033[K", what, Thousands(done).c_str(), Thousands(total).c_str());
+    shown_ = true;
+}

@@ -1,0 +1,55 @@
+// What a run tells its user on standard error: bad rows as they are met, a
+// progress line while it runs, and the counts at the end.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "apps/matchkey/chunk_reader.h"
+#include "apps/matchkey/row_keyer.h"
+
+struct RunCounts {
+    std::uint64_t RowsRead = 0;  // records after the header, bad ones included
+    std::uint64_t RowsKeyed = 0;
+    std::uint64_t BadRows = 0;
+    std::uint64_t LinesLost = 0;  // physical lines of the bad rows
+};
+
+class RunReport {
+  public:
+    // progress: show the progress line; input_bytes: the input's size, 0 when not known.
+    RunReport(bool progress, std::uint64_t input_bytes, std::size_t max_record, std::size_t header_fields);
+
+    // A line "matchkey: TEXT" on standard error, below the progress line.
+    void Say(const std::string& text);
+
+    // The bad rows and left-out record of a keyed chunk whose first line is
+    // first_line; counts its rows and moves the progress on.
+    void Chunk_Done(const KeyedChunk& chunk, long first_line);
+
+    // The progress line for a later stage (writing the groups): done of total rows.
+    void Stage_Progress(const char* what, std::uint64_t done, std::uint64_t total);
+    void Clear_Progress();
+
+    const RunCounts& Counts() const { return counts_; }
+
+  private:
+    bool Due();
+
+    bool progress_;
+    bool shown_ = false;
+    std::uint64_t input_bytes_;
+    std::uint64_t bytes_done_ = 0;
+    std::size_t max_record_;
+    std::size_t header_fields_;
+    RunCounts counts_;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point last_shown_;
+};
+
+// The message for a bad row that starts on line.
+std::string Bad_Row_Message(const BadRow& row, long line, std::size_t header_fields);
+// The message for a record left out for its length that starts on line.
+std::string Long_Record_Message(const LongRecord& record, long line, std::size_t max_record);
