@@ -75,8 +75,10 @@ def names(count, seed=2):
 
 
 def csv_text(header, rows):
+    # Lines end in CRLF so that the writer quotes a field holding a lone CR,
+    # which would otherwise end its record.
     out = io.StringIO()
-    writer = csv.writer(out, lineterminator="\n")
+    writer = csv.writer(out, lineterminator="\r\n")
     writer.writerow(header)
     writer.writerows(rows)
     return out.getvalue()
