@@ -78,10 +78,25 @@ void Write_All(const char* data, std::size_t size) {
 
 enum class Leaving { ForGood, ForNow };
 
+// Reads and drops input until none has come for a moment: the rest of a long
+// paste or of a burst of mouse reports may still be on its way when the
+// program ends. Bounded, and only poll() and read(), as signal handlers may.
+void Drop_Arriving_Input() {
+    constexpr int QuietMs = 25;
+    constexpr int MaxReads = 256;
+    char buffer[4096];
+    for (int i = 0; i < MaxReads; ++i) {
+        pollfd p{In, POLLIN, 0};
+        if (poll(&p, 1, QuietMs) <= 0 || (p.revents & POLLIN) == 0) break;
+        if (read(In, buffer, sizeof buffer) <= 0) break;
+    }
+}
+
 // At an ending, input not read yet is dropped: left there, the rest of a mouse
 // report would land on the shell's command line. A suspension keeps it.
 void Write_Restore(Leaving leaving) {
     Write_All(Restore.data(), Restore.size());
+    if (leaving == Leaving::ForGood) Drop_Arriving_Input();
     tcsetattr(In, TCSADRAIN, &Original);
     if (leaving == Leaving::ForGood) tcflush(In, TCIFLUSH);
 }
