@@ -7,7 +7,7 @@
 thread_local constinit AddressKeyPartsState AddressKeyParts;
 
 // Street types, directions and filler words, removed wherever they stand.
-const Word StreetWords[StreetWordCount] = {
+constexpr Word StreetWords[StreetWordCount] = {
     "1/2",  "ALLEY", "ALY",  "ANX",  "APTS", "ARC",   "AV",    "AVE",   "BCH",  "BLDG",
     "BLVD", "BOX",   "BYU",  "CIR",  "CLG",  "CMM",   "CMMS",  "CONDO", "COR",  "COURT",
     "CP",   "CRES",  "CT",   "CTL",  "CTR",  "CTS",   "CYN",   "DR",    "E",    "EST",
@@ -22,15 +22,15 @@ const Word StreetWords[StreetWordCount] = {
 };
 
 // Unit designators; only the first one found, with the word after it, counts.
-const Word UnitDesignators[UnitDesignatorCount] = {
+constexpr Word UnitDesignators[UnitDesignatorCount] = {
     "APT", "FLAT", "FLOOR", "RM", "ROOM", "SUITE", "UNIT", "US",
 };
 
 const CharSet DigitSet = CharSet::Range('0', '9');
 
 namespace {
-const KeywordIndex StreetWordIndex(StreetWords);
-const KeywordIndex UnitDesignatorIndex(UnitDesignators);
+constinit const KeywordIndex StreetWordIndex(StreetWords);
+constinit const KeywordIndex UnitDesignatorIndex(UnitDesignators);
 }  // namespace
 
 bool All_Digits(std::string_view text) {

@@ -3,7 +3,7 @@
 #include "matchkey/phonetic_code.h"
 
 // Personal, religious and military titles and ranks.
-const Word Titles[TitleCount] = {
+constexpr Word Titles[TitleCount] = {
     "1ST",  "2ND",   "ADMIRAL", "AG",    "AMB",    "AMN",   "ATTY",    "BRIG",  "CMDR",
     "CMSGT", "COL",  "CPL",     "CPO",   "CPT",    "CWO",   "DA",      "DR",    "DRS",
     "ENS",  "FR",    "GEN",     "GENERAL", "GOV",  "GYSGT", "HON",     "JDG",   "JG",
@@ -14,7 +14,7 @@ const Word Titles[TitleCount] = {
 };
 
 // Suffixes, degrees and positions.
-const Word NameSuffixes[NameSuffixCount] = {
+constexpr Word NameSuffixes[NameSuffixCount] = {
     "AL",   "ASST", "ATTY", "CEO",  "CHAIRMAN", "CHAPLAIN", "CLU",  "CPA",  "CPAS", "DA",
     "DD",   "DDS",  "DMD",  "DR",   "DVM",      "ESQ",      "ET",   "EXEC", "GOV",  "II",
     "III",  "IV",   "JP",   "JR",   "LLB",      "LLD",      "LT",   "MD",   "ND",   "PERSONAL",
@@ -23,7 +23,7 @@ const Word NameSuffixes[NameSuffixCount] = {
 
 namespace {
 // The words of either table: Remove_Titles asks Find_Keyword of both.
-const KeywordIndex TitleOrSuffixIndex(NameSuffixes, Titles);
+constinit const KeywordIndex TitleOrSuffixIndex(NameSuffixes, Titles);
 }  // namespace
 
 void Remove_Titles() {

@@ -11,6 +11,7 @@
 
 #include "common/bounded_string.h"
 #include "common/char_set.h"
+#include "matchkey/byte_lanes.h"
 
 inline constexpr int MaxWords = 50;
 inline constexpr std::size_t MaxWordLength = 8;
@@ -61,8 +62,19 @@ std::uint8_t Count_Words(const Text& text);
 Text Nth_Word(std::uint8_t n, const Text& text);
 // Fills the current table from text; cuts text at its first "|".
 void Load_Word_Table(Text& text);
-// Load_Word_Table(Remove_Punctuation(text)) of a working copy, in one pass.
+// Load_Word_Table(Remove_Punctuation(text)) of a working copy.
 void Load_Word_Table_Without_Punctuation(std::string_view text);
+
+// The two steps under both loads, for key routines that prepare their own
+// working text. The scan reads up to ScanPadding bytes past a text's end.
+inline constexpr std::size_t ScanPadding = 16;
+// Writes text upper-cased and without its punctuation ("|" included) to out,
+// which has room for text.size() characters; returns the number written.
+std::size_t Upper_Case_Without_Punctuation(std::string_view text, char* out);
+// Holds the words of text[0, length) in the current table as Load_Word_Table
+// holds those of a text without "|" that is already upper-case. It first
+// writes ScanPadding blanks from text + length, so text must have room there.
+void Hold_Prepared_Words(char* text, std::size_t length);
 void Delete_Word(std::uint8_t i);
 // Word i of the current table; the empty word when i is 0 or beyond Count.
 // The reference is good until the table next changes.
@@ -76,62 +88,101 @@ bool Find_Keyword(std::string_view word, KeywordTable table, std::int16_t n);
 std::int16_t Min_Int(std::int16_t a, std::int16_t b);
 
 // The entries of a keyword table in a hash index, built once: Contains gives
-// the same answer as Find_Keyword over the whole table, in a probe or two
-// instead of a binary search, because the keys test every word they hold.
+// the same answer as Find_Keyword over the whole table, because the keys test
+// every word they hold. The hash is searched for when the index is built so
+// that no two entries share a slot: a look-up reads one slot and compares
+// once, with no branch on the word, which the keys cannot predict.
 class KeywordIndex {
   public:
-    explicit KeywordIndex(KeywordTable table) : KeywordIndex(table, {}) {}
+    constexpr explicit KeywordIndex(KeywordTable table) : KeywordIndex(table, {}) {}
     // A word of either table.
-    KeywordIndex(KeywordTable first, KeywordTable second);
-    bool Contains(std::string_view word) const;
+    constexpr KeywordIndex(KeywordTable first, KeywordTable second);
+    bool Contains(std::string_view word) const {
+        if (word.size() > MaxWordLength) return false;
+        std::uint64_t chars = 0;
+        std::memcpy(&chars, word.data(), word.size());
+        return Holds(chars, static_cast<unsigned>(word.size()));
+    }
     bool Contains(const Word& word) const {
-        std::uint64_t chars;
-        std::memcpy(&chars, word.Chars, sizeof chars);  // all eight positions exist
-        return Probe(chars & Low_Bytes(word.Length), word.Length);
+        return Holds(Load_Lanes(word.Chars) & First_Lanes(word.Length), word.Length);  // all eight positions exist
     }
 
   private:
-    static constexpr std::size_t Slots = 256;  // a power of two, over twice the largest table
-    struct Entry {
-        std::uint64_t chars = 0;  // the characters, first in the lowest byte
-        std::uint8_t length = 0;  // 0 marks an empty slot
-    };
-    static constexpr std::uint64_t Low_Bytes(unsigned n) {
-        return n >= 8 ? ~0ULL : (1ULL << (8 * n)) - 1;
+    static constexpr unsigned SlotBits = 10;  // 1024 slots: a hash without collisions is quick to find
+    static constexpr std::size_t Slots = std::size_t{1} << SlotBits;
+    // A vacant slot: no word matches it, since a word whose characters
+    // read so has a zero byte within its length.
+    static constexpr std::uint64_t Vacant = 0xFF00;
+
+    constexpr std::size_t Slot_Of(std::uint64_t chars) const {
+        return static_cast<std::size_t>((chars * multiplier_) >> (64 - SlotBits));
     }
-    static std::size_t Slot_Of(std::uint64_t chars, unsigned length) {
-        return static_cast<std::size_t>(((chars ^ length) * 0x9E3779B97F4A7C15ULL) >> 56) & (Slots - 1);
+    // Keywords hold no zero byte, so a word that does is none, and for the
+    // others the characters alone tell the length.
+    bool Holds(std::uint64_t chars, unsigned length) const {
+        const bool no_zero_byte = (Zero_Lanes(chars) & First_Lanes(length)) == 0;
+        return (entries_[Slot_Of(chars)] == chars) & no_zero_byte;
     }
-    bool Probe(std::uint64_t chars, unsigned length) const {
-        if (length == 0) return false;
-        for (std::size_t i = Slot_Of(chars, length);; i = (i + 1) & (Slots - 1)) {
-            const Entry& e = entries_[i];
-            if (e.chars == chars && e.length == length) return true;
-            if (e.length == 0) return false;
-        }
-    }
-    Entry entries_[Slots];
+
+    std::uint64_t multiplier_ = 0;
+    std::uint64_t entries_[Slots] = {};
 };
 
+constexpr KeywordIndex::KeywordIndex(KeywordTable first, KeywordTable second) {
+    std::uint64_t words[2 * 128] = {};
+    std::size_t count = 0;
+    for (KeywordTable table : {first, second}) {
+        for (const Word& word : table) {
+            std::uint64_t chars = 0;
+            for (std::size_t i = 0; i < word.Length; ++i) {
+                if (word.Chars[i] == '\0') throw "a keyword holds a zero byte";
+                chars |= std::uint64_t{static_cast<unsigned char>(word.Chars[i])} << (8 * i);
+            }
+            if (chars == 0) throw "a keyword is empty";
+            bool listed = false;  // a word of both tables is held once
+            for (std::size_t j = 0; j < count; ++j) listed = listed || words[j] == chars;
+            if (listed) continue;
+            if (count == std::size(words)) throw "too many keywords for one index";
+            words[count++] = chars;
+        }
+    }
+    // Odd multipliers from a fixed sequence, until one puts every word in a slot of its own.
+    std::uint64_t seed = 0x9E3779B97F4A7C15ULL;
+    for (;;) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        multiplier_ = seed | 1;
+        for (std::uint64_t& e : entries_) e = Vacant;
+        std::size_t placed = 0;
+        while (placed < count) {
+            std::uint64_t& e = entries_[Slot_Of(words[placed])];
+            if (e != Vacant) break;
+            e = words[placed++];
+        }
+        if (placed == count) return;
+    }
+}
+
 // Copies a whole slot, all eight character positions (the text of a slot
-// beyond its length is never read, but is defined).
+// beyond its length is never read, but is defined); to may be from itself.
 inline void Copy_Slot(Word& to, const Word& from) {
+    const std::uint64_t chars = Load_Lanes(from.Chars);
     to.Length = from.Length;
-    std::memcpy(to.Chars, from.Chars, MaxWordLength);
+    std::memcpy(to.Chars, &chars, MaxWordLength);
 }
 
 // Removes from the current table every word for which drop(word) is true,
 // keeping the others in their order: the same as calling Delete_Word on each
-// such word where it stands, in one pass.
+// such word where it stands, in one pass. Every word is copied down whether it
+// stays or not, so that nothing branches on drop's answer.
 template <typename Drop>
 void Drop_Words(Drop drop) {
     Word* slots = WordTable.Words->Slot;
+    const std::uint8_t count = WordTable.Count;
     std::uint8_t kept = 0;
-    for (std::uint8_t i = 0; i < WordTable.Count; ++i) {
-        const Word& w = slots[i];
-        if (drop(w)) continue;
-        if (kept != i) Copy_Slot(slots[kept], w);
-        ++kept;
+    for (std::uint8_t i = 0; i < count; ++i) {
+        const bool dropped = drop(static_cast<const Word&>(slots[i]));
+        Copy_Slot(slots[kept], slots[i]);
+        kept = static_cast<std::uint8_t>(kept + (dropped ? 0 : 1));
     }
     WordTable.Count = kept;
 }
