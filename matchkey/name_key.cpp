@@ -1,5 +1,8 @@
 #include "matchkey/name_key.h"
 
+#include <cstring>
+
+#include "matchkey/byte_lanes.h"
 #include "matchkey/phonetic_code.h"
 
 // Personal, religious and military titles and ranks.
@@ -31,14 +34,23 @@ void Remove_Titles() {
     Drop_Words([](const Word& w) { return TitleOrSuffixIndex.Contains(w); });
 }
 
+namespace {
+std::uint64_t Word_Lanes(const Word& word) { return Load_Lanes(word.Chars) & First_Lanes(word.Length); }
+}  // namespace
+
 NameKey Build_Name_Key() {
     const std::uint8_t count = WordTable.Count;
-    NameKey key;
-    key.Assign(Phonetic_Code(Word_At(count).View(), 5).View());
-    key.Append(Phonetic_Code(Word_At(1).View(), 4).View());
+    // Phonetic_Code(last word, 5), Phonetic_Code(word 1, 4): the first
+    // characters of the eight-character codes.
+    const std::uint64_t surname = Phonetic_Code_Lanes(Word_Lanes(Word_At(count)));
+    const std::uint64_t given = Phonetic_Code_Lanes(Word_Lanes(Word_At(1)));
     const Word& middle = Word_At(2);
-    key.Append(count >= 3 && !middle.Empty() ? middle.Chars[0] : ' ');
-    key.Append('\0');
+    NameKey key;
+    std::memcpy(key.Chars, &surname, 5);
+    std::memcpy(key.Chars + 5, &given, 4);
+    key.Chars[9] = count >= 3 && !middle.Empty() ? middle.Chars[0] : ' ';
+    key.Chars[10] = '\0';
+    key.Length = NameKeyLength;
     return key;
 }
 
