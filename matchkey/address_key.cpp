@@ -64,11 +64,29 @@ Text Code_Street_Word(std::string_view w) {
     return Phonetic_Code(w, 5);
 }
 
+namespace {
+constexpr std::uint64_t BoxLanes = Lanes_Of("BOX");
+constexpr std::uint64_t RrLanes = Lanes_Of("RR");
+}  // namespace
+
 void Remove_Street_Words() {
-    Drop_Words([](const Word& w) {
-        if (w == "BOX" || w == "RR") AddressKeyParts.StreetPart = w;  // the last marker wins
+    // Each "BOX" or "RR" is written to StreetPart where it stands, a later one
+    // over an earlier one: "RR" over "BOX" leaves "RRX". Noted as the scan goes
+    // and written once at the end, to the same effect.
+    enum : int { NoMarker, Box, Rr };
+    int last_marker = NoMarker;
+    bool box_seen = false;
+    Drop_Words([&](const Word& w) {
+        const std::uint64_t lanes = Word_Lanes(w);
+        const bool box = lanes == BoxLanes && w.Length == 3;
+        const bool rr = lanes == RrLanes && w.Length == 2;
+        last_marker = box ? Box : rr ? Rr : last_marker;
+        box_seen = box_seen || box;
         return StreetWordIndex.Contains(w);  // Find_Keyword(w, StreetWords, 107)
     });
+    auto& street = AddressKeyParts.StreetPart;
+    if (last_marker == Box || box_seen) street = "BOX";
+    if (last_marker == Rr) street = "RR";
 }
 
 void Take_Apartment() {
@@ -109,20 +127,57 @@ AddressKey Build_Address_Key() {
 
 namespace {
 
-bool Is_Care_Of_Word(const Word& first) {
-    return (!first.Empty() && first.Chars[0] == '%') || first == "CO" || first == "C/O" ||
-           first == "ATTN";
+// The first word of text[0, length), cut to 8 characters, as lanes, and its
+// length; the caller guarantees a blank at text[length] and 8 readable bytes
+// from every position before it.
+struct FirstWord {
+    std::uint64_t lanes = 0;
+    unsigned length = 0;
+    bool Is(std::string_view word) const { return length == word.size() && lanes == Lanes_Of(word); }
+};
+FirstWord First_Word(const char* text, std::size_t length) {
+    std::size_t i = 0;
+    for (;; i += 8) {
+        if (i >= length) return {};
+        const std::uint64_t starts = ~Blank_Lanes(Load_Lanes(text + i)) & LaneHighBits;
+        if (starts != 0) {
+            i += Lanes_Before(starts);
+            break;
+        }
+    }
+    if (i >= length) return {};
+    const std::uint64_t lanes = Load_Lanes(text + i);
+    const unsigned held = Lanes_Before(Blank_Lanes(lanes));
+    return {lanes & First_Lanes(held), held};
 }
 
-// Upper_Case_Text(Nth_Word(1, line)) cut to its first 8 characters.
-Word First_Word_Upper(std::string_view line) {
-    std::size_t i = 0;
-    while (i < line.size() && line[i] == ' ') ++i;
-    Word word;
-    for (; i < line.size() && line[i] != ' ' && word.Length < MaxWordLength; ++i) {
-        word.Chars[word.Length++] = Upper_Case_Char(line[i]);
+bool Is_Care_Of_Word(const FirstWord& first) {
+    return (first.length > 0 && static_cast<char>(first.lanes) == '%') || first.Is("CO") ||
+           first.Is("C/O") || first.Is("ATTN");
+}
+
+// The position of the first "|" in text[0, length), or length; 8 bytes are
+// readable from every position before length.
+std::size_t Bar_Position(const char* text, std::size_t length) {
+    for (std::size_t i = 0; i < length; i += 8) {
+        const std::uint64_t bars = Zero_Lanes(Load_Lanes(text + i) ^ (LaneOnes * '|'));
+        if (bars != 0) {
+            const std::size_t at = i + Lanes_Before(bars);
+            return at < length ? at : length;
+        }
     }
-    return word;
+    return length;
+}
+
+// StreetPart := Code_Street_Word(word), for a word of the table.
+void Code_Street_Word_Into(BoundedString<5>& street, const Word& word) {
+    if (!word.Empty() && DigitSet.Contains(word.Chars[0])) {
+        street = Code_Street_Word(word.View());
+        return;
+    }
+    const std::uint64_t code = Phonetic_Code_Lanes(Word_Lanes(word));
+    std::memcpy(street.Chars, &code, 5);
+    street.Length = 5;
 }
 
 }  // namespace
@@ -139,24 +194,31 @@ AddressKey Match_Address(const AddressRecord& record) {
     AddressKeyParts.HouseNumber = 0;
     AddressKeyParts.AptSum = 0;
 
-    // The text to key is built in place: line 1 and line 2 without their
-    // punctuation, joined by a blank, then cut down to one line if need be.
-    Text s;
-    Append_Without_Punctuation(s, record.Line1.View());
-    const std::size_t l1_length = s.Length;
-    s.Append(' ');
-    Append_Without_Punctuation(s, record.Line2.View());
-    const std::string_view l2 = s.View().substr(l1_length + 1);
-    const Word f1 = First_Word_Upper(s.View().substr(0, l1_length));
-    const Word f2 = First_Word_Upper(l2);
+    // Line 1 and line 2 upper-cased and without their punctuation, joined by
+    // a blank, with room for the word scan to read past the end. Upper-casing
+    // first changes nothing below: the tests on the first words and the word
+    // table see upper-case text either way.
+    constexpr std::size_t LineCapacity = decltype(record.Line1)::Capacity;
+    static_assert(decltype(record.Line2)::Capacity == LineCapacity);
+    char s[2 * LineCapacity + 1 + ScanPadding];
+    const std::size_t l1_length = Upper_Case_Without_Punctuation(record.Line1.View(), s);
+    s[l1_length] = ' ';
+    char* const l2 = s + l1_length + 1;
+    const std::size_t l2_length = Upper_Case_Without_Punctuation(record.Line2.View(), l2);
+    std::memset(l2 + l2_length, ' ', ScanPadding);
+    const FirstWord f1 = First_Word(s, l1_length);
+    const FirstWord f2 = First_Word(l2, l2_length);
 
+    char* text = s;
+    std::size_t length = l1_length + 1 + l2_length;
     if (Is_Care_Of_Word(f1)) {
-        s.Assign(l2);  // line 2 alone
-    } else if (f2 == "PO" || f2 == "BOX") {
-        s.Length = static_cast<std::uint8_t>(l1_length);  // line 1 alone
+        text = l2;  // line 2 alone
+        length = l2_length;
+    } else if (f2.Is("PO") || f2.Is("BOX")) {
+        length = l1_length;  // line 1 alone
     }
 
-    Load_Word_Table(s);
+    Hold_Prepared_Words(text, Bar_Position(text, length));
     Remove_Street_Words();
     Take_Apartment();
 
@@ -167,9 +229,9 @@ AddressKey Match_Address(const AddressRecord& record) {
 
     auto& street = AddressKeyParts.StreetPart;
     if (WordTable.Count == 1) {
-        if (!(street == "BOX" || street == "RR")) street = Code_Street_Word(Word_At(1).View());
+        if (!(street == "BOX" || street == "RR")) Code_Street_Word_Into(street, Word_At(1));
     } else {
-        street = Code_Street_Word(Word_At(2).View());
+        Code_Street_Word_Into(street, Word_At(2));
     }
 
     Give_Back_Word_Table();

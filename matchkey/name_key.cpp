@@ -34,10 +34,6 @@ void Remove_Titles() {
     Drop_Words([](const Word& w) { return TitleOrSuffixIndex.Contains(w); });
 }
 
-namespace {
-std::uint64_t Word_Lanes(const Word& word) { return Load_Lanes(word.Chars) & First_Lanes(word.Length); }
-}  // namespace
-
 NameKey Build_Name_Key() {
     const std::uint8_t count = WordTable.Count;
     // Phonetic_Code(last word, 5), Phonetic_Code(word 1, 4): the first

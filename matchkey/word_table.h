@@ -20,6 +20,17 @@ inline constexpr std::size_t MaxWordLength = 8;
 using Word = BoundedString<MaxWordLength>;
 static_assert(sizeof(Word) == 9, "a word slot is a length byte and eight characters");
 
+// A word's characters as byte lanes, zero after its length.
+inline std::uint64_t Word_Lanes(const Word& word) { return Load_Lanes(word.Chars) & First_Lanes(word.Length); }
+// The same for a constant of up to eight characters.
+constexpr std::uint64_t Lanes_Of(std::string_view text) {
+    std::uint64_t lanes = 0;
+    for (std::size_t i = 0; i < text.size() && i < 8; ++i) {
+        lanes |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+    }
+    return lanes;
+}
+
 // The 450 bytes of slot storage a key routine takes from the heap. The slots
 // start empty without their storage being cleared: Load_Word_Table writes
 // every slot it holds a word in, and no other slot is read.
@@ -68,7 +79,7 @@ void Load_Word_Table_Without_Punctuation(std::string_view text);
 // The two steps under both loads, for key routines that prepare their own
 // working text. The scan reads up to ScanPadding bytes past a text's end.
 inline constexpr std::size_t ScanPadding = 16;
-// Writes text upper-cased and without its punctuation ("|" included) to out,
+// Writes text upper-cased and without its punctuation (a "|" stays) to out,
 // which has room for text.size() characters; returns the number written.
 std::size_t Upper_Case_Without_Punctuation(std::string_view text, char* out);
 // Holds the words of text[0, length) in the current table as Load_Word_Table
@@ -104,7 +115,7 @@ class KeywordIndex {
         return Holds(chars, static_cast<unsigned>(word.size()));
     }
     bool Contains(const Word& word) const {
-        return Holds(Load_Lanes(word.Chars) & First_Lanes(word.Length), word.Length);  // all eight positions exist
+        return Holds(Word_Lanes(word), word.Length);
     }
 
   private:
@@ -133,12 +144,9 @@ constexpr KeywordIndex::KeywordIndex(KeywordTable first, KeywordTable second) {
     std::size_t count = 0;
     for (KeywordTable table : {first, second}) {
         for (const Word& word : table) {
-            std::uint64_t chars = 0;
-            for (std::size_t i = 0; i < word.Length; ++i) {
-                if (word.Chars[i] == '\0') throw "a keyword holds a zero byte";
-                chars |= std::uint64_t{static_cast<unsigned char>(word.Chars[i])} << (8 * i);
-            }
-            if (chars == 0) throw "a keyword is empty";
+            if (word.Empty()) throw "a keyword is empty";
+            if (word.View().find('\0') != std::string_view::npos) throw "a keyword holds a zero byte";
+            const std::uint64_t chars = Lanes_Of(word.View());
             bool listed = false;  // a word of both tables is held once
             for (std::size_t j = 0; j < count; ++j) listed = listed || words[j] == chars;
             if (listed) continue;
