@@ -21,32 +21,61 @@ constexpr std::array<char, 256> Make_Actions() {
 }
 constexpr std::array<char, 256> Actions = Make_Actions();
 
-// The same, split: the digit a byte appends at once, and the class it makes current.
-constexpr std::array<std::uint8_t, 256> Make_Appends() {
-    std::array<std::uint8_t, 256> appends{};
+// The lane version reads two characters per step from one table. A byte is
+// first one of seven kinds; a step looks up the last class written and the
+// kinds of two bytes, and finds the digits they add and the new last class.
+enum Kind : unsigned { Uncoded, Class1, Class2, Class3, Class5, LetterL, LetterR };
+constexpr unsigned KindBits = 3;
+constexpr char Class_Digit(unsigned kind) { return "\0" "1235"[kind]; }
+
+constexpr std::array<std::uint8_t, 256> Make_Kinds() {
+    std::array<std::uint8_t, 256> kinds{};
     for (unsigned c = 0; c < 256; ++c) {
-        if (Actions[c] == '4' || Actions[c] == '6') appends[c] = static_cast<std::uint8_t>(Actions[c]);
+        switch (Actions[c]) {
+            case '1': kinds[c] = Class1; break;
+            case '2': kinds[c] = Class2; break;
+            case '3': kinds[c] = Class3; break;
+            case '5': kinds[c] = Class5; break;
+            case '4': kinds[c] = LetterL; break;
+            case '6': kinds[c] = LetterR; break;
+            default: kinds[c] = Uncoded; break;
+        }
     }
-    return appends;
+    return kinds;
 }
-constexpr std::array<std::uint8_t, 256> Make_Classes() {
-    std::array<std::uint8_t, 256> classes{};
-    for (unsigned c = 0; c < 256; ++c) {
-        if (Actions[c] != '4' && Actions[c] != '6') classes[c] = static_cast<std::uint8_t>(Actions[c]);
+constexpr std::array<std::uint8_t, 256> Kinds = Make_Kinds();
+
+// Entry for (first kind, second kind, last class) at
+// first << 2 * KindBits | second << KindBits | last, last being Uncoded or a
+// class kind: the digits added (first in the low byte), 8 times their count
+// in bits 16-23, and the new last class from bit 24.
+constexpr std::array<std::uint32_t, 1u << (3 * KindBits)> Make_Pair_Steps() {
+    std::array<std::uint32_t, 1u << (3 * KindBits)> steps{};
+    for (unsigned first = 0; first <= LetterR; ++first) {
+        for (unsigned second = 0; second <= LetterR; ++second) {
+            for (unsigned last = 0; last <= Class5; ++last) {
+                std::uint32_t digits = 0;
+                unsigned count = 0;
+                unsigned now = last;
+                for (unsigned kind : {first, second}) {
+                    char digit = 0;
+                    if (kind == LetterL) {
+                        digit = '4';
+                    } else if (kind == LetterR) {
+                        digit = '6';
+                    } else if (kind != Uncoded && kind != now) {
+                        digit = Class_Digit(kind);
+                        now = kind;
+                    }
+                    if (digit != 0) digits |= static_cast<std::uint32_t>(digit) << (8 * count++);
+                }
+                steps[first << (2 * KindBits) | second << KindBits | last] = digits | (8 * count) << 16 | now << 24;
+            }
+        }
     }
-    return classes;
+    return steps;
 }
-// All ones for the bytes that leave the current class alone, zero for the
-// others: a mask read from a table, where a mask computed from the class
-// would let the compiler branch on it.
-constexpr std::array<std::uint64_t, 256> Make_Class_Keeps() {
-    std::array<std::uint64_t, 256> keeps{};
-    for (unsigned c = 0; c < 256; ++c) keeps[c] = Make_Classes()[c] == 0 ? ~0ULL : 0;
-    return keeps;
-}
-constexpr std::array<std::uint8_t, 256> Appends = Make_Appends();
-constexpr std::array<std::uint8_t, 256> Classes = Make_Classes();
-constexpr std::array<std::uint64_t, 256> ClassKeeps = Make_Class_Keeps();
+constexpr std::array<std::uint32_t, 1u << (3 * KindBits)> PairSteps = Make_Pair_Steps();
 
 }  // namespace
 
@@ -84,27 +113,21 @@ Text Phonetic_Code(std::string_view text, std::int16_t len) {
 }
 
 std::uint64_t Phonetic_Code_Lanes(std::uint64_t word) {
-    // The steps of Phonetic_Code over all eight lanes (a zero byte codes
-    // nothing). Each lane adds at most one digit, so the n digits so far fit
-    // in the lanes before lane n; a digit not added is a zero ORed in. The
-    // choices are masks, so that no step branches on a letter.
+    // The steps of Phonetic_Code over all eight lanes, two at a time (a zero
+    // byte codes nothing). A lane adds at most one digit, so the digits so
+    // far fit in the lanes before the two being read.
     std::uint64_t code = 0;
-    std::uint64_t n = 0;
-    std::uint64_t last = 0;  // no class yet
-#pragma GCC unroll 8
-    for (unsigned i = 0; i < 8; ++i) {
-        const auto c = static_cast<unsigned char>(word >> (8 * i));
-        const std::uint64_t append = Appends[c];
-        code |= append << (8 * n);
-        n += static_cast<std::uint64_t>(append != 0);
-        const std::uint64_t cls = Classes[c];
-        const std::uint64_t current = (last & ClassKeeps[c]) | cls;
-        const std::uint64_t fresh = static_cast<std::uint64_t>(current != last);
-        // n reaches 8 only when the last lane appended, and then fresh is 0.
-        code |= (current & (0 - fresh)) << ((8 * n) & 63);
-        n += fresh;
-        last = current;
+    unsigned shift = 0;  // 8 times the digits so far
+    unsigned last = Uncoded;
+#pragma GCC unroll 4
+    for (unsigned i = 0; i < 8; i += 2) {
+        const unsigned first = Kinds[static_cast<unsigned char>(word >> (8 * i))];
+        const unsigned second = Kinds[static_cast<unsigned char>(word >> (8 * i + 8))];
+        const std::uint32_t step = PairSteps[first << (2 * KindBits) | second << KindBits | last];
+        code |= std::uint64_t{step & 0xFFFF} << shift;
+        shift += (step >> 16) & 0xFF;
+        last = step >> 24;
     }
-    const std::uint64_t digits = First_Lanes(static_cast<unsigned>(n));
+    const std::uint64_t digits = First_Lanes(shift / 8);
     return (code & digits) | (BlankLanes & ~digits);
 }
