@@ -1,5 +1,6 @@
 #include "matchkey/address_key.h"
 
+#include <bit>
 #include <cstring>
 
 #include "matchkey/phonetic_code.h"
@@ -78,8 +79,8 @@ void Remove_Street_Words() {
     bool box_seen = false;
     Drop_Words([&](const Word& w) {
         const std::uint64_t lanes = Word_Lanes(w);
-        const bool box = lanes == BoxLanes && w.Length == 3;
-        const bool rr = lanes == RrLanes && w.Length == 2;
+        const bool box = (lanes == BoxLanes) & (w.Length == 3);  // & where && would branch
+        const bool rr = (lanes == RrLanes) & (w.Length == 2);
         last_marker = box ? Box : rr ? Rr : last_marker;
         box_seen = box_seen || box;
         return StreetWordIndex.Contains(w);  // Find_Keyword(w, StreetWords, 107)
@@ -90,24 +91,21 @@ void Remove_Street_Words() {
 }
 
 void Take_Apartment() {
-    std::uint8_t i = 1;
-    while (i <= WordTable.Count) {
-        if (!UnitDesignatorIndex.Contains(Word_At(i))) {  // Find_Keyword(.., UnitDesignators, 8)
-            ++i;
-            continue;
+    const Word* const slots = WordTable.Words->Slot;
+    const std::uint8_t count = WordTable.Count;
+    std::uint8_t at = 0;  // Find_Keyword(word, UnitDesignators, 8) from word 1 on
+    while (at < count && !UnitDesignatorIndex.Contains(slots[at])) ++at;
+    if (at == count) return;
+    const auto i = static_cast<std::uint8_t>(at + 1);
+    Delete_Word(i);
+    if (i <= WordTable.Count) {
+        std::uint8_t sum = AddressKeyParts.AptSum;
+        for (char ch : Word_At(i).View()) {
+            const auto c = static_cast<unsigned char>(ch);
+            sum = static_cast<std::uint8_t>(sum + c - (DigitSet.Contains(c) ? 48 : 65));
         }
+        AddressKeyParts.AptSum = sum;
         Delete_Word(i);
-        if (i <= WordTable.Count) {
-            std::uint8_t sum = AddressKeyParts.AptSum;
-            const Word unit = Word_At(i);
-            for (char ch : unit.View()) {
-                const auto c = static_cast<unsigned char>(ch);
-                sum = static_cast<std::uint8_t>(sum + c - (DigitSet.Contains(c) ? 48 : 65));
-            }
-            AddressKeyParts.AptSum = sum;
-            Delete_Word(i);
-        }
-        return;
     }
 }
 
@@ -116,8 +114,12 @@ AddressKey Build_Address_Key() {
     const auto& street = AddressKeyParts.StreetPart;
     AddressKey key;
     key.Chars[0] = static_cast<char>(zip.Length);
-    for (std::size_t p = 1; p <= 4; ++p) key.Chars[p] = p <= zip.Length ? zip.Chars[p - 1] : ' ';
-    for (std::size_t p = 1; p <= 5; ++p) key.Chars[4 + p] = street.Chars[p - 1];
+    std::uint64_t zip_lanes = 0;
+    std::memcpy(&zip_lanes, zip.Chars, 4);
+    const std::uint64_t held = First_Lanes(zip.Length);  // blanks where the zip is shorter
+    zip_lanes = (zip_lanes & held) | (BlankLanes & ~held);
+    std::memcpy(key.Chars + 1, &zip_lanes, 4);
+    std::memcpy(key.Chars + 5, street.Chars, 5);
     key.Chars[10] = street.Chars[4];
     key.Chars[11] = street.Chars[3];
     key.Chars[12] = static_cast<char>(AddressKeyParts.AptSum);
@@ -133,7 +135,7 @@ namespace {
 struct FirstWord {
     std::uint64_t lanes = 0;
     unsigned length = 0;
-    bool Is(std::string_view word) const { return length == word.size() && lanes == Lanes_Of(word); }
+    bool Is(std::string_view word) const { return (length == word.size()) & (lanes == Lanes_Of(word)); }
 };
 FirstWord First_Word(const char* text, std::size_t length) {
     std::size_t i = 0;
@@ -152,8 +154,8 @@ FirstWord First_Word(const char* text, std::size_t length) {
 }
 
 bool Is_Care_Of_Word(const FirstWord& first) {
-    return (first.length > 0 && static_cast<char>(first.lanes) == '%') || first.Is("CO") ||
-           first.Is("C/O") || first.Is("ATTN");
+    return (first.length > 0 && static_cast<char>(first.lanes) == '%') |
+           (first.Is("CO") | first.Is("C/O") | first.Is("ATTN"));
 }
 
 // The position of the first "|" in text[0, length), or length; 8 bytes are
@@ -185,7 +187,10 @@ void Code_Street_Word_Into(BoundedString<5>& street, const Word& word) {
 AddressKey Match_Address(const AddressRecord& record) {
     Take_Word_Table();
 
-    if (All_Digits(record.Zip.View())) {
+    std::uint64_t zip_lanes = 0;
+    std::memcpy(&zip_lanes, record.Zip.Chars, sizeof record.Zip.Chars);
+    const std::uint64_t zip_held = LaneHighBits & First_Lanes(record.Zip.Length);
+    if ((Digit_Lanes(zip_lanes) & zip_held) == zip_held) {  // All_Digits
         AddressKeyParts.ZipPart = record.Zip;
     } else {
         AddressKeyParts.ZipPart = "    ";
@@ -222,16 +227,30 @@ AddressKey Match_Address(const AddressRecord& record) {
     Remove_Street_Words();
     Take_Apartment();
 
-    if (WordTable.Count >= 1 && Mostly_Digits(Word_At(1).View())) {
-        AddressKeyParts.HouseNumber = Digit_Value(Word_At(1).View());
-        Delete_Word(1);
+    // A house number is word 1 deleted; the words after it are read one
+    // place on instead of being moved down.
+    const Word* words = WordTable.Words->Slot;
+    std::uint8_t count = WordTable.Count;
+    if (count >= 1) {
+        const Word& first = words[0];
+        const std::uint64_t lanes = Word_Lanes(first);
+        const std::uint64_t digits = Digit_Lanes(lanes);
+        const int digit_count = std::popcount(digits);
+        if (digit_count > first.Length - digit_count) {  // Mostly_Digits
+            AddressKeyParts.HouseNumber =
+                digits == (LaneHighBits & First_Lanes(first.Length))
+                    ? static_cast<std::int16_t>(static_cast<std::uint16_t>(Decimal_Value(lanes, first.Length)))
+                    : Digit_Value(first.View());
+            ++words;
+            WordTable.Count = --count;
+        }
     }
 
     auto& street = AddressKeyParts.StreetPart;
-    if (WordTable.Count == 1) {
-        if (!(street == "BOX" || street == "RR")) Code_Street_Word_Into(street, Word_At(1));
+    if (count == 1) {
+        if (!(street == "BOX" || street == "RR")) Code_Street_Word_Into(street, words[0]);
     } else {
-        Code_Street_Word_Into(street, Word_At(2));
+        Code_Street_Word_Into(street, count >= 2 ? words[1] : Word_At(0));
     }
 
     Give_Back_Word_Table();

@@ -36,3 +36,20 @@ constexpr unsigned Lanes_Before(std::uint64_t marked) {
 
 // A mask of the first n lanes, n from 0 to 8.
 constexpr std::uint64_t First_Lanes(unsigned n) { return n >= 8 ? ~0ULL : (1ULL << (8 * n)) - 1; }
+
+// The high bit of every lane that holds a digit "0".."9" (each lane on its
+// own: no sum carries into the next lane).
+constexpr std::uint64_t Digit_Lanes(std::uint64_t lanes) {
+    const std::uint64_t low = lanes & LaneLowBits;
+    const std::uint64_t from_0 = low + LaneOnes * (0x80 - '0');
+    const std::uint64_t beyond_9 = low + LaneOnes * (0x80 - '9' - 1);
+    return from_0 & ~beyond_9 & ~lanes & LaneHighBits;
+}
+
+// The number of n (1 to 8) digit lanes, the first the most significant.
+constexpr std::uint64_t Decimal_Value(std::uint64_t digits, unsigned n) {
+    std::uint64_t v = (digits & (LaneOnes * 0x0F)) << (8 * (8 - n));  // leading zeros before
+    v = (v * (10 * 256 + 1)) >> 8;                                        // pairs
+    v = ((v & 0x00FF00FF00FF00FFULL) * (100 * 65536 + 1)) >> 16;          // fours
+    return ((v & 0x0000FFFF0000FFFFULL) * (10000 * (1ULL << 32) + 1)) >> 32;
+}
