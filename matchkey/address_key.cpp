@@ -66,28 +66,41 @@ Text Code_Street_Word(std::string_view w) {
 }
 
 namespace {
-constexpr std::uint64_t BoxLanes = Lanes_Of("BOX");
-constexpr std::uint64_t RrLanes = Lanes_Of("RR");
-}  // namespace
 
-void Remove_Street_Words() {
-    // Each "BOX" or "RR" is written to StreetPart where it stands, a later one
-    // over an earlier one: "RR" over "BOX" leaves "RRX". Noted as the scan goes
-    // and written once at the end, to the same effect.
-    enum : int { NoMarker, Box, Rr };
-    int last_marker = NoMarker;
-    bool box_seen = false;
-    Drop_Words([&](const Word& w) {
+// The test of Remove_Street_Words, for Drop_Words or the word scan. Each "BOX"
+// or "RR" is written to StreetPart where it stands, a later one over an
+// earlier one: "RR" over "BOX" leaves "RRX". The markers are noted as the
+// words go by and written by Write_Markers at the end, to the same effect.
+class StreetWordTest {
+  public:
+    bool operator()(const Word& w) {
         const std::uint64_t lanes = Word_Lanes(w);
         const bool box = (lanes == BoxLanes) & (w.Length == 3);  // & where && would branch
         const bool rr = (lanes == RrLanes) & (w.Length == 2);
-        last_marker = box ? Box : rr ? Rr : last_marker;
-        box_seen = box_seen || box;
+        last_marker_ = box ? Box : rr ? Rr : last_marker_;
+        box_seen_ = box_seen_ | box;
         return StreetWordIndex.Contains(w);  // Find_Keyword(w, StreetWords, 107)
-    });
-    auto& street = AddressKeyParts.StreetPart;
-    if (last_marker == Box || box_seen) street = "BOX";
-    if (last_marker == Rr) street = "RR";
+    }
+    void Write_Markers() const {
+        auto& street = AddressKeyParts.StreetPart;
+        if (last_marker_ == Box || box_seen_) street = "BOX";
+        if (last_marker_ == Rr) street = "RR";
+    }
+
+  private:
+    static constexpr std::uint64_t BoxLanes = Lanes_Of("BOX");
+    static constexpr std::uint64_t RrLanes = Lanes_Of("RR");
+    enum : int { NoMarker, Box, Rr };
+    int last_marker_ = NoMarker;
+    bool box_seen_ = false;
+};
+
+}  // namespace
+
+void Remove_Street_Words() {
+    StreetWordTest test;
+    Drop_Words([&](const Word& w) { return test(w); });
+    test.Write_Markers();
 }
 
 void Take_Apartment() {
@@ -223,8 +236,10 @@ AddressKey Match_Address(const AddressRecord& record) {
         length = l1_length;  // line 1 alone
     }
 
-    Hold_Prepared_Words(text, Bar_Position(text, length));
-    Remove_Street_Words();
+    // Load_Word_Table and Remove_Street_Words in one pass.
+    StreetWordTest street_words;
+    Hold_Prepared_Words(text, Bar_Position(text, length), [&](const Word& w) { return street_words(w); });
+    street_words.Write_Markers();
     Take_Apartment();
 
     // A house number is word 1 deleted; the words after it are read one

@@ -78,44 +78,14 @@ std::size_t Hold_Words(std::string_view text) {
 
 }  // namespace
 
-void Hold_Prepared_Words(char* text, std::size_t length) {
-    std::memcpy(text + length, "                ", ScanPadding);
-    const char* p = text;
-    const char* const end = text + length;
-    Word* const slots = WordTable.Words->Slot;
-    std::uint8_t count = 0;
-    while (count < MaxWords) {
-        // The first character of the next word; every read starts before end.
-        std::uint64_t starts;
-        for (;;) {
-            if (p >= end) goto done;
-            starts = ~Blank_Lanes(Load_Lanes(p)) & LaneHighBits;
-            if (starts != 0) break;
-            p += 8;
-        }
-        p += Lanes_Before(starts);
-        if (p >= end) break;
-        // The word runs to the next blank, which the padding guarantees.
-        const std::uint64_t lanes = Load_Lanes(p);
-        std::uint64_t blanks = Blank_Lanes(lanes);
-        const unsigned held = Lanes_Before(blanks);
-        Word& slot = slots[count++];
-        const std::uint64_t chars = lanes & First_Lanes(held);
-        std::memcpy(slot.Chars, &chars, MaxWordLength);
-        slot.Length = static_cast<std::uint8_t>(held);
-        p += held;
-        if (held == MaxWordLength) {  // a longer word: pass over the rest
-            while ((blanks = Blank_Lanes(Load_Lanes(p))) == 0) p += 8;
-            p += Lanes_Before(blanks);
-        }
-    }
-done:
-    WordTable.Count = count;
-}
-
 std::size_t Upper_Case_Without_Punctuation(std::string_view text, char* out) {
     std::size_t read = 0;
     return Fold<true, false>(text, out, read);
+}
+
+std::size_t Upper_Case_Without_Punctuation_To_Bar(std::string_view text, char* out) {
+    std::size_t read = 0;
+    return Fold<true, true>(text, out, read);
 }
 
 namespace {

@@ -82,10 +82,18 @@ inline constexpr std::size_t ScanPadding = 16;
 // Writes text upper-cased and without its punctuation (a "|" stays) to out,
 // which has room for text.size() characters; returns the number written.
 std::size_t Upper_Case_Without_Punctuation(std::string_view text, char* out);
+// The same up to the first "|" of text.
+std::size_t Upper_Case_Without_Punctuation_To_Bar(std::string_view text, char* out);
 // Holds the words of text[0, length) in the current table as Load_Word_Table
-// holds those of a text without "|" that is already upper-case. It first
-// writes ScanPadding blanks from text + length, so text must have room there.
-void Hold_Prepared_Words(char* text, std::size_t length);
+// holds those of a text without "|" that is already upper-case, and drops
+// those for which drop(word) is true as Drop_Words(drop) would afterwards, in
+// the same pass. It first writes ScanPadding blanks from text + length, so
+// text must have room there.
+template <typename Drop>
+void Hold_Prepared_Words(char* text, std::size_t length, Drop drop);
+inline void Hold_Prepared_Words(char* text, std::size_t length) {
+    Hold_Prepared_Words(text, length, [](const Word&) { return false; });
+}
 void Delete_Word(std::uint8_t i);
 // Word i of the current table; the empty word when i is 0 or beyond Count.
 // The reference is good until the table next changes.
@@ -192,6 +200,47 @@ void Drop_Words(Drop drop) {
         Copy_Slot(slots[kept], slots[i]);
         kept = static_cast<std::uint8_t>(kept + (dropped ? 0 : 1));
     }
+    WordTable.Count = kept;
+}
+
+template <typename Drop>
+void Hold_Prepared_Words(char* text, std::size_t length, Drop drop) {
+    std::memcpy(text + length, "                ", ScanPadding);
+    const char* p = text;
+    const char* const end = text + length;
+    Word* const slots = WordTable.Words->Slot;
+    std::uint8_t seen = 0;  // words of the text, up to MaxWords
+    std::uint8_t kept = 0;
+    while (seen < MaxWords) {
+        // The first character of the next word; every read starts before end.
+        std::uint64_t starts;
+        for (;;) {
+            if (p >= end) goto done;
+            starts = ~Blank_Lanes(Load_Lanes(p)) & LaneHighBits;
+            if (starts != 0) break;
+            p += 8;
+        }
+        p += Lanes_Before(starts);
+        if (p >= end) break;
+        // The word runs to the next blank, which the padding guarantees. It
+        // goes to the next free slot, which the next word takes again when
+        // drop wants it gone (nothing branches on the answer).
+        const std::uint64_t lanes = Load_Lanes(p);
+        std::uint64_t blanks = Blank_Lanes(lanes);
+        const unsigned held = Lanes_Before(blanks);
+        Word& slot = slots[kept];
+        const std::uint64_t chars = lanes & First_Lanes(held);
+        std::memcpy(slot.Chars, &chars, MaxWordLength);
+        slot.Length = static_cast<std::uint8_t>(held);
+        ++seen;
+        kept = static_cast<std::uint8_t>(kept + (drop(static_cast<const Word&>(slot)) ? 0 : 1));
+        p += held;
+        if (held == MaxWordLength) {  // a longer word: pass over the rest
+            while ((blanks = Blank_Lanes(Load_Lanes(p))) == 0) p += 8;
+            p += Lanes_Before(blanks);
+        }
+    }
+done:
     WordTable.Count = kept;
 }
 

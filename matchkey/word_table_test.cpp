@@ -254,6 +254,32 @@ TEST_F(WordTableTest, DropWordsMatchesDeletingEachWhereItStands) {
     }
 }
 
+// The one-pass hold with a drop test against Load_Word_Table then
+// Drop_Words: the same table, and the test shown the same words in the same
+// order (the address key notes markers as it goes).
+TEST_F(WordTableTest, PreparedHoldWithDropMatchesLoadThenDropWords) {
+    std::mt19937 random(1234);
+    for (int i = 0; i < 3000; ++i) {
+        std::string text = Random_Text(random, i % 10 == 0 ? 255 : 60);
+        text = Upper_Case_Text(Text(text.substr(0, text.find('|')))).Str();
+        std::vector<std::string> shown;
+        auto drop = [&](const Word& w) {
+            shown.push_back(w.Str());
+            return w.Length <= 2 || w == "WASHINGT";
+        };
+        Load(text);
+        Drop_Words(drop);
+        const auto expected = Table_Words();
+        const auto expected_shown = shown;
+        shown.clear();
+        std::vector<char> work(text.begin(), text.end());
+        work.resize(text.size() + ScanPadding);
+        Hold_Prepared_Words(work.data(), text.size(), drop);
+        ASSERT_EQ(Table_Words(), expected) << text;
+        ASSERT_EQ(shown, expected_shown) << text;
+    }
+}
+
 TEST(KeywordIndex, AnswersAsFindKeywordDoes) {
     std::mt19937 random(5);
     std::vector<std::string> words;
