@@ -260,8 +260,14 @@ TEST_F(WordTableTest, DropWordsMatchesDeletingEachWhereItStands) {
 TEST_F(WordTableTest, PreparedHoldWithDropMatchesLoadThenDropWords) {
     std::mt19937 random(1234);
     for (int i = 0; i < 3000; ++i) {
-        std::string text = Random_Text(random, i % 10 == 0 ? 255 : 60);
-        text = Upper_Case_Text(Text(text.substr(0, text.find('|')))).Str();
+        std::string text;
+        if (i % 4 == 0) {  // short words, over 50 of them in a full text
+            while (text.size() < 255) text += Random_Text(random, 3) + " ";
+        } else {
+            text = Random_Text(random, i % 10 == 1 ? 255 : 60);
+        }
+        std::replace(text.begin(), text.end(), '|', ' ');
+        text = Upper_Case_Text(Text(text)).Str();
         std::vector<std::string> shown;
         auto drop = [&](const Word& w) {
             shown.push_back(w.Str());
