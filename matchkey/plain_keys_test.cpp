@@ -23,11 +23,14 @@ Text First_Word_Cut(const Text& line) {
 // removal a Delete_Word where the word stands.
 AddressKey Plain_Match_Address(const AddressRecord& record) {
     Take_Word_Table();
-    auto& parts = AddressKeyParts;
-    parts.ZipPart = All_Digits(record.Zip.View()) ? Text(record.Zip) : Text("    ");
-    parts.StreetPart = "     ";
-    parts.HouseNumber = 0;
-    parts.AptSum = 0;
+    if (All_Digits(record.Zip.View())) {
+        AddressKeyParts.ZipPart = record.Zip;
+    } else {
+        AddressKeyParts.ZipPart = "    ";
+    }
+    AddressKeyParts.StreetPart = "     ";
+    AddressKeyParts.HouseNumber = 0;
+    AddressKeyParts.AptSum = 0;
 
     const Text l1 = Remove_Punctuation(Text(record.Line1));
     const Text l2 = Remove_Punctuation(Text(record.Line2));
@@ -47,7 +50,7 @@ AddressKey Plain_Match_Address(const AddressRecord& record) {
 
     for (std::uint8_t i = 1; i <= WordTable.Count;) {
         const Word w = Word_At(i);
-        if (w == "BOX" || w == "RR") parts.StreetPart = w;
+        if (w == "BOX" || w == "RR") AddressKeyParts.StreetPart = w;
         if (Find_Keyword(w, StreetWords, StreetWordCount)) {
             Delete_Word(i);
         } else {
@@ -60,22 +63,22 @@ AddressKey Plain_Match_Address(const AddressRecord& record) {
         if (i <= WordTable.Count) {
             for (char ch : Word_At(i).Str()) {
                 const auto c = static_cast<unsigned char>(ch);
-                parts.AptSum = static_cast<std::uint8_t>(parts.AptSum + c - (c >= '0' && c <= '9' ? 48 : 65));
+                AddressKeyParts.AptSum = static_cast<std::uint8_t>(AddressKeyParts.AptSum + c - (c >= '0' && c <= '9' ? 48 : 65));
             }
             Delete_Word(i);
         }
         break;
     }
     if (WordTable.Count >= 1 && Mostly_Digits(Word_At(1).View())) {
-        parts.HouseNumber = Digit_Value(Word_At(1).View());
+        AddressKeyParts.HouseNumber = Digit_Value(Word_At(1).View());
         Delete_Word(1);
     }
     if (WordTable.Count == 1) {
-        if (!(parts.StreetPart == "BOX" || parts.StreetPart == "RR")) {
-            parts.StreetPart = Code_Street_Word(Word_At(1).View());
+        if (!(AddressKeyParts.StreetPart == "BOX" || AddressKeyParts.StreetPart == "RR")) {
+            AddressKeyParts.StreetPart = Code_Street_Word(Word_At(1).View());
         }
     } else {
-        parts.StreetPart = Code_Street_Word(Word_At(2).View());
+        AddressKeyParts.StreetPart = Code_Street_Word(Word_At(2).View());
     }
     Give_Back_Word_Table();
     return Build_Address_Key();
