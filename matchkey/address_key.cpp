@@ -30,8 +30,12 @@ constexpr Word UnitDesignators[UnitDesignatorCount] = {
 const CharSet DigitSet = CharSet::Range('0', '9');
 
 namespace {
-constinit const KeywordIndex StreetWordIndex(StreetWords);
-constinit const KeywordIndex UnitDesignatorIndex(UnitDesignators);
+// The words the address key looks for, in one index: which of them a word is
+// takes one look-up.
+constexpr Word BoxMarker[] = {"BOX"};
+constexpr Word RrMarker[] = {"RR"};
+enum : std::uint8_t { StreetWordTag = 1, UnitDesignatorTag = 2, BoxTag = 4, RrTag = 8 };
+constinit const KeywordIndex AddressWordIndex({StreetWords, UnitDesignators, BoxMarker, RrMarker});
 }  // namespace
 
 bool All_Digits(std::string_view text) {
@@ -71,29 +75,54 @@ namespace {
 // or "RR" is written to StreetPart where it stands, a later one over an
 // earlier one: "RR" over "BOX" leaves "RRX". The markers are noted as the
 // words go by and written by Write_Markers at the end, to the same effect.
+// It also notes where the first unit designator among the words kept stands,
+// for Take_Apartment.
 class StreetWordTest {
   public:
     bool operator()(const Word& w) {
-        const std::uint64_t lanes = Word_Lanes(w);
-        const bool box = (lanes == BoxLanes) & (w.Length == 3);  // & where && would branch
-        const bool rr = (lanes == RrLanes) & (w.Length == 2);
-        last_marker_ = box ? Box : rr ? Rr : last_marker_;
-        box_seen_ = box_seen_ | box;
-        return StreetWordIndex.Contains(w);  // Find_Keyword(w, StreetWords, 107)
+        const unsigned tags = AddressWordIndex.Tags(w);
+        const bool street_word = (tags & StreetWordTag) != 0;  // Find_Keyword(w, StreetWords, 107)
+        const unsigned marker = (tags / BoxTag) & 3;  // Box, Rr or NoMarker
+        last_marker_ = (last_marker_ & KeepUnlessMarker[marker]) | marker;
+        box_seen_ = box_seen_ | (marker == Box);
+        const bool first_unit = ((tags & UnitDesignatorTag) != 0) & !street_word & (unit_at_ == 0);
+        unit_at_ = static_cast<std::uint8_t>(unit_at_ | ((kept_ + 1) & KeepIf[first_unit]));
+        kept_ = static_cast<std::uint8_t>(kept_ + (street_word ? 0 : 1));
+        return street_word;
     }
     void Write_Markers() const {
         auto& street = AddressKeyParts.StreetPart;
-        if (last_marker_ == Box || box_seen_) street = "BOX";
+        if (box_seen_) street = "BOX";  // also when a later "RR" overwrites it
         if (last_marker_ == Rr) street = "RR";
     }
+    // The position (from 1) of the first unit designator kept, or 0.
+    std::uint8_t Unit_At() const { return unit_at_; }
 
   private:
-    static constexpr std::uint64_t BoxLanes = Lanes_Of("BOX");
-    static constexpr std::uint64_t RrLanes = Lanes_Of("RR");
-    enum : int { NoMarker, Box, Rr };
-    int last_marker_ = NoMarker;
+    enum : unsigned { NoMarker, Box, Rr };
+    static_assert(RrTag == 2 * BoxTag && Box == 1 && Rr == 2);
+    // Masks from a table, where computed ones would let the compiler branch.
+    static constexpr unsigned KeepUnlessMarker[4] = {~0u, 0, 0, 0};
+    static constexpr unsigned KeepIf[2] = {0, ~0u};
+    unsigned last_marker_ = NoMarker;
     bool box_seen_ = false;
+    std::uint8_t kept_ = 0;
+    std::uint8_t unit_at_ = 0;
 };
+
+// Take_Apartment for the designator that stands at position i.
+void Take_Apartment_At(std::uint8_t i) {
+    Delete_Word(i);
+    if (i <= WordTable.Count) {
+        std::uint8_t sum = AddressKeyParts.AptSum;
+        for (char ch : Word_At(i).View()) {
+            const auto c = static_cast<unsigned char>(ch);
+            sum = static_cast<std::uint8_t>(sum + c - (DigitSet.Contains(c) ? 48 : 65));
+        }
+        AddressKeyParts.AptSum = sum;
+        Delete_Word(i);
+    }
+}
 
 }  // namespace
 
@@ -107,19 +136,8 @@ void Take_Apartment() {
     const Word* const slots = WordTable.Words->Slot;
     const std::uint8_t count = WordTable.Count;
     std::uint8_t at = 0;  // Find_Keyword(word, UnitDesignators, 8) from word 1 on
-    while (at < count && !UnitDesignatorIndex.Contains(slots[at])) ++at;
-    if (at == count) return;
-    const auto i = static_cast<std::uint8_t>(at + 1);
-    Delete_Word(i);
-    if (i <= WordTable.Count) {
-        std::uint8_t sum = AddressKeyParts.AptSum;
-        for (char ch : Word_At(i).View()) {
-            const auto c = static_cast<unsigned char>(ch);
-            sum = static_cast<std::uint8_t>(sum + c - (DigitSet.Contains(c) ? 48 : 65));
-        }
-        AddressKeyParts.AptSum = sum;
-        Delete_Word(i);
-    }
+    while (at < count && (AddressWordIndex.Tags(slots[at]) & UnitDesignatorTag) == 0) ++at;
+    if (at < count) Take_Apartment_At(static_cast<std::uint8_t>(at + 1));
 }
 
 AddressKey Build_Address_Key() {
@@ -227,20 +245,18 @@ AddressKey Match_Address(const AddressRecord& record) {
     const FirstWord f1 = First_Word(s, l1_length);
     const FirstWord f2 = First_Word(l2, l2_length);
 
-    char* text = s;
-    std::size_t length = l1_length + 1 + l2_length;
-    if (Is_Care_Of_Word(f1)) {
-        text = l2;  // line 2 alone
-        length = l2_length;
-    } else if (f2.Is("PO") || f2.Is("BOX")) {
-        length = l1_length;  // line 1 alone
-    }
+    // Line 2 alone after a care-of line 1, else line 1 alone before a box
+    // line 2, else both: worked out, not branched on.
+    const std::size_t care_of = Is_Care_Of_Word(f1) ? 1 : 0;
+    const std::size_t box_line = (1 - care_of) & (f2.Is("PO") | f2.Is("BOX"));
+    char* const text = s + care_of * (l1_length + 1);
+    const std::size_t length = l1_length + 1 + l2_length - care_of * (l1_length + 1) - box_line * (l2_length + 1);
 
     // Load_Word_Table and Remove_Street_Words in one pass.
     StreetWordTest street_words;
     Hold_Prepared_Words(text, Bar_Position(text, length), [&](const Word& w) { return street_words(w); });
     street_words.Write_Markers();
-    Take_Apartment();
+    if (street_words.Unit_At() != 0) Take_Apartment_At(street_words.Unit_At());  // Take_Apartment
 
     // A house number is word 1 deleted; the words after it are read one
     // place on instead of being moved down.
@@ -261,11 +277,12 @@ AddressKey Match_Address(const AddressRecord& record) {
         }
     }
 
+    // With one word left a marker stays; else the street word is word 1 of
+    // one, word 2 of more, or the empty word.
     auto& street = AddressKeyParts.StreetPart;
-    if (count == 1) {
-        if (!(street == "BOX" || street == "RR")) Code_Street_Word_Into(street, words[0]);
-    } else {
-        Code_Street_Word_Into(street, count >= 2 ? words[1] : Word_At(0));
+    if (!(count == 1 && (street == "BOX" || street == "RR"))) {
+        const Word* const street_words[3] = {&Word_At(0), &words[0], &words[1]};
+        Code_Street_Word_Into(street, *street_words[count < 2 ? count : 2]);
     }
 
     Give_Back_Word_Table();

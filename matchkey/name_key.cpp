@@ -44,7 +44,8 @@ NameKey Build_Name_Key() {
     NameKey key;
     std::memcpy(key.Chars, &surname, 5);
     std::memcpy(key.Chars + 5, &given, 4);
-    key.Chars[9] = count >= 3 && !middle.Empty() ? middle.Chars[0] : ' ';
+    const char initials[2] = {' ', middle.Chars[0]};  // chosen, not branched on
+    key.Chars[9] = initials[(count >= 3) & !middle.Empty()];
     key.Chars[10] = '\0';
     key.Length = NameKeyLength;
     return key;

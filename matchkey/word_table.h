@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -106,25 +107,30 @@ inline const Word& Word_At(std::uint8_t i) {
 bool Find_Keyword(std::string_view word, KeywordTable table, std::int16_t n);
 std::int16_t Min_Int(std::int16_t a, std::int16_t b);
 
-// The entries of a keyword table in a hash index, built once: Contains gives
-// the same answer as Find_Keyword over the whole table, because the keys test
-// every word they hold. The hash is searched for when the index is built so
-// that no two entries share a slot: a look-up reads one slot and compares
-// once, with no branch on the word, which the keys cannot predict.
+// The entries of keyword tables in a hash index, built once: Contains gives
+// the same answer as Find_Keyword over the whole of any of the tables, because
+// the keys test every word they hold, and Tags tells which tables hold a word
+// (bit t for the t-th table), so that one look-up answers for several. The
+// hash is searched for when the index is built so that no two entries share a
+// slot: a look-up reads one slot and compares once, with no branch on the
+// word, which the keys cannot predict.
 class KeywordIndex {
   public:
-    constexpr explicit KeywordIndex(KeywordTable table) : KeywordIndex(table, {}) {}
+    constexpr explicit KeywordIndex(KeywordTable table) : KeywordIndex({table}) {}
     // A word of either table.
-    constexpr KeywordIndex(KeywordTable first, KeywordTable second);
-    bool Contains(std::string_view word) const {
-        if (word.size() > MaxWordLength) return false;
+    constexpr KeywordIndex(KeywordTable first, KeywordTable second) : KeywordIndex({first, second}) {}
+    // Up to eight tables.
+    constexpr KeywordIndex(std::initializer_list<KeywordTable> tables);
+
+    bool Contains(std::string_view word) const { return Tags(word) != 0; }
+    bool Contains(const Word& word) const { return Holds(Word_Lanes(word), word.Length); }
+    std::uint8_t Tags(std::string_view word) const {
+        if (word.size() > MaxWordLength) return 0;
         std::uint64_t chars = 0;
         std::memcpy(&chars, word.data(), word.size());
-        return Holds(chars, static_cast<unsigned>(word.size()));
+        return Tags_Of(chars, static_cast<unsigned>(word.size()));
     }
-    bool Contains(const Word& word) const {
-        return Holds(Word_Lanes(word), word.Length);
-    }
+    std::uint8_t Tags(const Word& word) const { return Tags_Of(Word_Lanes(word), word.Length); }
 
   private:
     static constexpr unsigned SlotBits = 10;  // 1024 slots: a hash without collisions is quick to find
@@ -142,39 +148,59 @@ class KeywordIndex {
         const bool no_zero_byte = (Zero_Lanes(chars) & First_Lanes(length)) == 0;
         return (entries_[Slot_Of(chars)] == chars) & no_zero_byte;
     }
+    // The mask comes from a table: computed from held, it lets the compiler
+    // branch on held instead.
+    std::uint8_t Tags_Of(std::uint64_t chars, unsigned length) const {
+        static constexpr std::uint8_t HeldMasks[2] = {0, 0xFF};
+        return static_cast<std::uint8_t>(tags_[Slot_Of(chars)] & HeldMasks[Holds(chars, length)]);
+    }
 
     std::uint64_t multiplier_ = 0;
     std::uint64_t entries_[Slots] = {};
+    std::uint8_t tags_[Slots] = {};
 };
 
-constexpr KeywordIndex::KeywordIndex(KeywordTable first, KeywordTable second) {
-    std::uint64_t words[2 * 128] = {};
+constexpr KeywordIndex::KeywordIndex(std::initializer_list<KeywordTable> tables) {
+    if (tables.size() > 8) throw "more tables than tags";
+    std::uint64_t words[256] = {};
+    std::uint8_t word_tags[256] = {};
     std::size_t count = 0;
-    for (KeywordTable table : {first, second}) {
+    std::uint8_t tag = 1;
+    for (KeywordTable table : tables) {
         for (const Word& word : table) {
             if (word.Empty()) throw "a keyword is empty";
             if (word.View().find('\0') != std::string_view::npos) throw "a keyword holds a zero byte";
             const std::uint64_t chars = Lanes_Of(word.View());
-            bool listed = false;  // a word of both tables is held once
-            for (std::size_t j = 0; j < count; ++j) listed = listed || words[j] == chars;
-            if (listed) continue;
-            if (count == std::size(words)) throw "too many keywords for one index";
-            words[count++] = chars;
+            std::size_t j = 0;  // a word of several tables is held once, with their tags
+            while (j < count && words[j] != chars) ++j;
+            if (j == count) {
+                if (count == std::size(words)) throw "too many keywords for one index";
+                words[count++] = chars;
+            }
+            word_tags[j] = static_cast<std::uint8_t>(word_tags[j] | tag);
         }
+        tag = static_cast<std::uint8_t>(tag << 1);
     }
-    // Odd multipliers from a fixed sequence, until one puts every word in a slot of its own.
+    // Odd multipliers from a fixed sequence, until one puts every word in a
+    // slot of its own; a try that fails empties the slots it filled.
+    for (std::uint64_t& e : entries_) e = Vacant;
     std::uint64_t seed = 0x9E3779B97F4A7C15ULL;
     for (;;) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
         multiplier_ = seed | 1;
-        for (std::uint64_t& e : entries_) e = Vacant;
         std::size_t placed = 0;
-        while (placed < count) {
-            std::uint64_t& e = entries_[Slot_Of(words[placed])];
-            if (e != Vacant) break;
-            e = words[placed++];
+        while (placed < count && entries_[Slot_Of(words[placed])] == Vacant) {
+            const std::size_t slot = Slot_Of(words[placed]);
+            entries_[slot] = words[placed];
+            tags_[slot] = word_tags[placed];
+            ++placed;
         }
         if (placed == count) return;
+        while (placed > 0) {
+            const std::size_t slot = Slot_Of(words[--placed]);
+            entries_[slot] = Vacant;
+            tags_[slot] = 0;
+        }
     }
 }
 
