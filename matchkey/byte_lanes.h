@@ -34,9 +34,8 @@ constexpr unsigned Lanes_Before(std::uint64_t marked) {
     return static_cast<unsigned>(std::countr_zero(marked)) >> 3;
 }
 
-// A mask of the first n lanes, n from 0 to 8 (two shifts, so that 8 needs
-// neither a shift by 64 nor a branch).
-constexpr std::uint64_t First_Lanes(unsigned n) { return ((1ULL << (4 * n)) << (4 * n)) - 1; }
+// A mask of the first n lanes, n from 0 to 8.
+constexpr std::uint64_t First_Lanes(unsigned n) { return n >= 8 ? ~0ULL : (1ULL << (8 * n)) - 1; }
 
 // The high bit of every lane that holds a digit "0".."9" (each lane on its
 // own: no sum carries into the next lane).
