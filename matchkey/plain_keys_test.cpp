@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "matchkey/address_key.h"
@@ -19,8 +20,57 @@ Text First_Word_Cut(const Text& line) {
     return Text(word.View().substr(0, MaxWordLength));
 }
 
-// Match_Address as plain operations: every word test a binary search, every
-// removal a Delete_Word where the word stands.
+// The table steps as plain operations: every word test a binary search,
+// every removal a Delete_Word where the word stands.
+void Plain_Remove_Street_Words() {
+    for (std::uint8_t i = 1; i <= WordTable.Count;) {
+        const Word w = Word_At(i);
+        if (w == "BOX" || w == "RR") AddressKeyParts.StreetPart = w;
+        if (Find_Keyword(w, StreetWords, StreetWordCount)) {
+            Delete_Word(i);
+        } else {
+            ++i;
+        }
+    }
+}
+
+void Plain_Take_Apartment() {
+    for (std::uint8_t i = 1; i <= WordTable.Count; ++i) {
+        if (!Find_Keyword(Word_At(i), UnitDesignators, UnitDesignatorCount)) continue;
+        Delete_Word(i);
+        if (i <= WordTable.Count) {
+            for (char ch : Word_At(i).Str()) {
+                const auto c = static_cast<unsigned char>(ch);
+                AddressKeyParts.AptSum =
+                    static_cast<std::uint8_t>(AddressKeyParts.AptSum + c - (c >= '0' && c <= '9' ? 48 : 65));
+            }
+            Delete_Word(i);
+        }
+        break;
+    }
+}
+
+void Plain_Remove_Titles() {
+    for (std::uint8_t i = 1; i <= WordTable.Count;) {
+        const Word w = Word_At(i);
+        if (Find_Keyword(w, NameSuffixes, NameSuffixCount) || Find_Keyword(w, Titles, TitleCount)) {
+            Delete_Word(i);
+        } else {
+            ++i;
+        }
+    }
+}
+
+NameKey Plain_Build_Name_Key() {
+    const std::uint8_t count = WordTable.Count;
+    NameKey key = Phonetic_Code(Word_At(count).View(), 5).View();
+    key.Append(Phonetic_Code(Word_At(1).View(), 4).View());
+    key.Append(count >= 3 ? Word_At(2).Chars[0] : ' ');
+    key.Append('\0');
+    return key;
+}
+
+// Match_Address as plain operations.
 AddressKey Plain_Match_Address(const AddressRecord& record) {
     Take_Word_Table();
     if (All_Digits(record.Zip.View())) {
@@ -48,27 +98,8 @@ AddressKey Plain_Match_Address(const AddressRecord& record) {
     }
     Load_Word_Table(s);
 
-    for (std::uint8_t i = 1; i <= WordTable.Count;) {
-        const Word w = Word_At(i);
-        if (w == "BOX" || w == "RR") AddressKeyParts.StreetPart = w;
-        if (Find_Keyword(w, StreetWords, StreetWordCount)) {
-            Delete_Word(i);
-        } else {
-            ++i;
-        }
-    }
-    for (std::uint8_t i = 1; i <= WordTable.Count; ++i) {
-        if (!Find_Keyword(Word_At(i), UnitDesignators, UnitDesignatorCount)) continue;
-        Delete_Word(i);
-        if (i <= WordTable.Count) {
-            for (char ch : Word_At(i).Str()) {
-                const auto c = static_cast<unsigned char>(ch);
-                AddressKeyParts.AptSum = static_cast<std::uint8_t>(AddressKeyParts.AptSum + c - (c >= '0' && c <= '9' ? 48 : 65));
-            }
-            Delete_Word(i);
-        }
-        break;
-    }
+    Plain_Remove_Street_Words();
+    Plain_Take_Apartment();
     if (WordTable.Count >= 1 && Mostly_Digits(Word_At(1).View())) {
         AddressKeyParts.HouseNumber = Digit_Value(Word_At(1).View());
         Delete_Word(1);
@@ -88,27 +119,16 @@ NameKey Plain_Match_Name(const Text& name) {
     Take_Word_Table();
     Text n = Remove_Punctuation(name);
     Load_Word_Table(n);
-    for (std::uint8_t i = 1; i <= WordTable.Count;) {
-        const Word w = Word_At(i);
-        if (Find_Keyword(w, NameSuffixes, NameSuffixCount) || Find_Keyword(w, Titles, TitleCount)) {
-            Delete_Word(i);
-        } else {
-            ++i;
-        }
-    }
-    const std::uint8_t count = WordTable.Count;
-    NameKey key = Phonetic_Code(Word_At(count).View(), 5).View();
-    key.Append(Phonetic_Code(Word_At(1).View(), 4).View());
-    key.Append(count >= 3 ? Word_At(2).Chars[0] : ' ');
-    key.Append('\0');
+    Plain_Remove_Titles();
+    const NameKey key = Plain_Build_Name_Key();
     Give_Back_Word_Table();
     return key;
 }
 
 // Text from pieces that make the interesting cases common: care-of and box
 // lines, markers, table words in either case and with punctuation, ordinals,
-// long words, bars, zero and high bytes (also right after a table word);
-// now and then bytes of any value.
+// long words, bars, zero and high bytes (also right after a table word), in
+// half the lines each piece a word; now and then bytes of any value.
 std::string Random_Line(std::mt19937& random, std::size_t max_length) {
     static const std::vector<std::string> pieces = {
         " ", " ", " ", "  ", "|", ".", "-", "'", "#", "\"", ",", "/", "%", "c/o", "C/O", "C.O.",
@@ -126,7 +146,11 @@ std::string Random_Line(std::mt19937& random, std::size_t max_length) {
         return text;
     }
     const std::size_t length = random() % (max_length + 1);
-    while (text.size() < length) text += pieces[random() % pieces.size()];
+    const bool spaced = random() % 2 == 0;  // pieces as words of their own
+    while (text.size() < length) {
+        text += pieces[random() % pieces.size()];
+        if (spaced) text += ' ';
+    }
     text.resize(length);
     return text;
 }
@@ -156,6 +180,51 @@ TEST(PlainKeys, AddressKeyAndPartsAreThoseOfThePlainSteps) {
         ASSERT_EQ(AddressKeyParts.HouseNumber, expected.HouseNumber) << label;
         ASSERT_EQ(AddressKeyParts.AptSum, expected.AptSum) << label;
     }
+}
+
+// The public table steps, each on its own, against their plain form: the
+// word table left behind and what they write to the address parts (all five
+// positions of StreetPart, starting from any content).
+TEST(PlainKeys, TableStepsAreThoseOfThePlainSteps) {
+    struct Step {
+        const char* name;
+        void (*plain)();
+        void (*step)();
+    };
+    const Step steps[] = {
+        {"Remove_Street_Words", Plain_Remove_Street_Words, Remove_Street_Words},
+        {"Take_Apartment", Plain_Take_Apartment, Take_Apartment},
+        {"Remove_Titles", Plain_Remove_Titles, Remove_Titles},
+    };
+    auto table_words = [] {
+        std::vector<std::string> words;
+        for (std::uint8_t i = 1; i <= WordTable.Count; ++i) words.push_back(Word_At(i).Str());
+        return words;
+    };
+    std::mt19937 random(99991);
+    Take_Word_Table();
+    for (int i = 0; i < 5000; ++i) {
+        const std::string text = Upper_Case_Text(Text(Random_Line(random, i % 10 == 0 ? 255 : 60))).Str();
+        const std::string street_before = i % 2 == 0 ? "     " : "ABCDE";
+        const auto apt_before = static_cast<std::uint8_t>(random() % 256);
+        for (const Step& step : steps) {
+            auto run = [&](void (*f)()) {
+                Text copy(text);
+                Load_Word_Table(copy);
+                AddressKeyParts.StreetPart = street_before;
+                AddressKeyParts.AptSum = apt_before;
+                f();
+                return std::make_tuple(table_words(), std::string(AddressKeyParts.StreetPart.Chars, 5),
+                                       AddressKeyParts.StreetPart.Length, AddressKeyParts.AptSum);
+            };
+            ASSERT_EQ(run(step.step), run(step.plain)) << step.name << ": " << text;
+        }
+        Text copy(text);
+        Load_Word_Table(copy);
+        const std::string plain = Plain_Build_Name_Key().Str();
+        ASSERT_EQ(Build_Name_Key().Str(), plain) << text;
+    }
+    Give_Back_Word_Table();
 }
 
 TEST(PlainKeys, NameKeyIsThatOfThePlainSteps) {
