@@ -281,8 +281,8 @@ AddressKey Match_Address(const AddressRecord& record) {
     // one, word 2 of more, or the empty word.
     auto& street = AddressKeyParts.StreetPart;
     if (!(count == 1 && (street == "BOX" || street == "RR"))) {
-        const Word* const street_words[3] = {&Word_At(0), &words[0], &words[1]};
-        Code_Street_Word_Into(street, *street_words[count < 2 ? count : 2]);
+        const Word* const street_word_of[3] = {&Word_At(0), &words[0], &words[1]};
+        Code_Street_Word_Into(street, *street_word_of[count < 2 ? count : 2]);
     }
 
     Give_Back_Word_Table();

@@ -47,10 +47,10 @@ constexpr std::array<std::uint8_t, 256> Make_Keep_Table() {
 }
 constexpr std::array<std::uint8_t, 256> KeepTable = Make_Keep_Table();
 
-// Copies text to out upper-cased and, when asked, without its punctuation, up
-// to the first "|" when asked; returns the number of characters written. read
-// is set to the number of characters of text looked at: the position of that
-// "|", or the whole text.
+// Copies text to out upper-cased, without its punctuation if DropPunctuation,
+// and only up to the first "|" if StopAtBar; returns the number of characters
+// written. read is set to the number of characters of text looked at: the
+// position of that "|", or the whole text.
 template <bool DropPunctuation, bool StopAtBar>
 std::size_t Fold(std::string_view text, char* out, std::size_t& read) {
     std::size_t kept = 0;

@@ -313,6 +313,19 @@ TEST(KeywordIndex, AnswersAsFindKeywordDoes) {
                               Find_Keyword(w, Titles, TitleCount);
         ASSERT_EQ(either.Contains(w), expected) << w;
     }
+    // Tags: bit t for the t-th table, for words of several tables too.
+    const KeywordIndex all({StreetWords, UnitDesignators, Titles, NameSuffixes});
+    for (const std::string& w : words) {
+        unsigned expected = 0;
+        for (std::size_t t = 0; t < std::size(AllKeywordTables); ++t) {
+            const KeywordTable table = AllKeywordTables[t].table;
+            if (Find_Keyword(w, table, static_cast<std::int16_t>(table.size()))) expected |= 1u << t;
+        }
+        ASSERT_EQ(all.Tags(w), expected) << w;
+        if (w.size() <= 8) {
+            ASSERT_EQ(all.Tags(Word(w)), expected) << w;
+        }
+    }
 }
 
 // A word slot reused for a shorter word keeps old characters behind its
