@@ -119,7 +119,7 @@ class KeywordIndex {
     constexpr explicit KeywordIndex(KeywordTable table) : KeywordIndex({table}) {}
     // A word of either table.
     constexpr KeywordIndex(KeywordTable first, KeywordTable second) : KeywordIndex({first, second}) {}
-    // Up to eight tables.
+    // Up to eight tables of up to 128 words in all.
     constexpr KeywordIndex(std::initializer_list<KeywordTable> tables);
 
     bool Contains(std::string_view word) const { return Tags(word) != 0; }
@@ -162,8 +162,11 @@ class KeywordIndex {
 
 constexpr KeywordIndex::KeywordIndex(std::initializer_list<KeywordTable> tables) {
     if (tables.size() > 8) throw "more tables than tags";
-    std::uint64_t words[256] = {};
-    std::uint8_t word_tags[256] = {};
+    // Up to 128 words, so that a hash without collisions turns up within a
+    // few thousand tries (for 128 words in 1024 slots about one in 2,700
+    // multipliers is one).
+    std::uint64_t words[128] = {};
+    std::uint8_t word_tags[128] = {};
     std::size_t count = 0;
     std::uint8_t tag = 1;
     for (KeywordTable table : tables) {

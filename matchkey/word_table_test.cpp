@@ -313,17 +313,19 @@ TEST(KeywordIndex, AnswersAsFindKeywordDoes) {
                               Find_Keyword(w, Titles, TitleCount);
         ASSERT_EQ(either.Contains(w), expected) << w;
     }
-    // Tags: bit t for the t-th table, for words of several tables too.
-    const KeywordIndex all({StreetWords, UnitDesignators, Titles, NameSuffixes});
-    for (const std::string& w : words) {
-        unsigned expected = 0;
-        for (std::size_t t = 0; t < std::size(AllKeywordTables); ++t) {
-            const KeywordTable table = AllKeywordTables[t].table;
-            if (Find_Keyword(w, table, static_cast<std::int16_t>(table.size()))) expected |= 1u << t;
-        }
-        ASSERT_EQ(all.Tags(w), expected) << w;
-        if (w.size() <= 8) {
-            ASSERT_EQ(all.Tags(Word(w)), expected) << w;
+    // Tags: bit t for the t-th table, for words of both tables too ("US";
+    // "DR" and six more).
+    for (const auto& [first, second] : {std::pair{0, 1}, std::pair{2, 3}}) {
+        const KeywordTable a = AllKeywordTables[first].table;
+        const KeywordTable b = AllKeywordTables[second].table;
+        const KeywordIndex both({a, b});
+        for (const std::string& w : words) {
+            const unsigned expected = (Find_Keyword(w, a, static_cast<std::int16_t>(a.size())) ? 1u : 0u) |
+                                      (Find_Keyword(w, b, static_cast<std::int16_t>(b.size())) ? 2u : 0u);
+            ASSERT_EQ(both.Tags(w), expected) << w;
+            if (w.size() <= 8) {
+                ASSERT_EQ(both.Tags(Word(w)), expected) << w;
+            }
         }
     }
 }
