@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "matchkey/byte_lanes.h"
 #include "matchkey/phonetic_code.h"
 
 // Personal, religious and military titles and ranks.

@@ -16,6 +16,6 @@ Text Phonetic_Code(std::string_view text, std::int16_t len);
 
 // Phonetic_Code(word, 8) filled up with blanks to eight characters, for a
 // word of at most eight characters given as byte lanes (first character
-// lowest, zero bytes after the word), in the same lanes. The keys take their codes from here:
-// it does the same steps without branching on the letters.
+// lowest, zero bytes after the word), in the same lanes. The keys take their
+// codes from here: the same steps, without branching on the letters.
 std::uint64_t Phonetic_Code_Lanes(std::uint64_t word);

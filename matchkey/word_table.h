@@ -163,8 +163,8 @@ class KeywordIndex {
 constexpr KeywordIndex::KeywordIndex(std::initializer_list<KeywordTable> tables) {
     if (tables.size() > 8) throw "more tables than tags";
     // Up to 128 words, so that a hash without collisions turns up within a
-    // few thousand tries (for 128 words in 1024 slots about one in 2,700
-    // multipliers is one).
+    // few thousand tries: for 128 words in 1024 slots about one multiplier in
+    // 4,000 is one (one in 700 for the 114 words of the address key).
     std::uint64_t words[128] = {};
     std::uint8_t word_tags[128] = {};
     std::size_t count = 0;
