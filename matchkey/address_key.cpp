@@ -204,11 +204,18 @@ std::size_t Bar_Position(const char* text, std::size_t length) {
 
 // StreetPart := Code_Street_Word(word), for a word of the table.
 void Code_Street_Word_Into(BoundedString<5>& street, const Word& word) {
+    const std::uint64_t lanes = Word_Lanes(word);
     if (!word.Empty() && DigitSet.Contains(word.Chars[0])) {
-        street = Code_Street_Word(word.View());
+        // "ST", "ND", "RD" or "TH" anywhere: the lanes where a pair starts.
+        auto pairs = [lanes](char first, char second) {
+            return Zero_Lanes(lanes ^ (LaneOnes * static_cast<unsigned char>(first))) &
+                   (Zero_Lanes(lanes ^ (LaneOnes * static_cast<unsigned char>(second))) >> 8);
+        };
+        const bool ordinal = (pairs('S', 'T') | pairs('N', 'D') | pairs('R', 'D') | pairs('T', 'H')) != 0;
+        street = ordinal ? word.View().substr(0, 5) : std::string_view("     ");
         return;
     }
-    const std::uint64_t code = Phonetic_Code_Lanes(Word_Lanes(word));
+    const std::uint64_t code = Phonetic_Code_Lanes(lanes);
     std::memcpy(street.Chars, &code, 5);
     street.Length = 5;
 }
