@@ -1,9 +1,11 @@
 #include "matchkey/name_key.h"
 
+#include <cstring>
+
 #include "matchkey/phonetic_code.h"
 
 // Personal, religious and military titles and ranks.
-const Word Titles[TitleCount] = {
+constexpr Word Titles[TitleCount] = {
     "1ST",  "2ND",   "ADMIRAL", "AG",    "AMB",    "AMN",   "ATTY",    "BRIG",  "CMDR",
     "CMSGT", "COL",  "CPL",     "CPO",   "CPT",    "CWO",   "DA",      "DR",    "DRS",
     "ENS",  "FR",    "GEN",     "GENERAL", "GOV",  "GYSGT", "HON",     "JDG",   "JG",
@@ -14,7 +16,7 @@ const Word Titles[TitleCount] = {
 };
 
 // Suffixes, degrees and positions.
-const Word NameSuffixes[NameSuffixCount] = {
+constexpr Word NameSuffixes[NameSuffixCount] = {
     "AL",   "ASST", "ATTY", "CEO",  "CHAIRMAN", "CHAPLAIN", "CLU",  "CPA",  "CPAS", "DA",
     "DD",   "DDS",  "DMD",  "DR",   "DVM",      "ESQ",      "ET",   "EXEC", "GOV",  "II",
     "III",  "IV",   "JP",   "JR",   "LLB",      "LLD",      "LT",   "MD",   "ND",   "PERSONAL",
@@ -23,29 +25,36 @@ const Word NameSuffixes[NameSuffixCount] = {
 
 namespace {
 // The words of either table: Remove_Titles asks Find_Keyword of both.
-const KeywordIndex TitleOrSuffixIndex(NameSuffixes, Titles);
+constinit const KeywordIndex TitleOrSuffixIndex(NameSuffixes, Titles);
+
+// Find_Keyword(w, NameSuffixes, 39) or else Find_Keyword(w, Titles, 62)
+constexpr auto Is_Title_Or_Suffix = [](const Word& w) { return TitleOrSuffixIndex.Contains(w); };
 }  // namespace
 
-void Remove_Titles() {
-    // Find_Keyword(w, NameSuffixes, 39) or else Find_Keyword(w, Titles, 62)
-    Drop_Words([](const Word& w) { return TitleOrSuffixIndex.Contains(w); });
-}
+void Remove_Titles() { Drop_Words(Is_Title_Or_Suffix); }
 
 NameKey Build_Name_Key() {
     const std::uint8_t count = WordTable.Count;
-    NameKey key;
-    key.Assign(Phonetic_Code(Word_At(count).View(), 5).View());
-    key.Append(Phonetic_Code(Word_At(1).View(), 4).View());
+    // Phonetic_Code(last word, 5), Phonetic_Code(word 1, 4): the first
+    // characters of the eight-character codes.
+    const std::uint64_t surname = Phonetic_Code_Lanes(Word_Lanes(Word_At(count)));
+    const std::uint64_t given = Phonetic_Code_Lanes(Word_Lanes(Word_At(1)));
     const Word& middle = Word_At(2);
-    key.Append(count >= 3 && !middle.Empty() ? middle.Chars[0] : ' ');
-    key.Append('\0');
+    NameKey key;
+    std::memcpy(key.Chars, &surname, 5);
+    std::memcpy(key.Chars + 5, &given, 4);
+    const char initials[2] = {' ', middle.Chars[0]};  // chosen, not branched on
+    key.Chars[9] = initials[(count >= 3) & !middle.Empty()];
+    key.Chars[10] = '\0';
+    key.Length = NameKeyLength;
     return key;
 }
 
 NameKey Match_Name(const Text& name) {
     Take_Word_Table();
-    Load_Word_Table_Without_Punctuation(name.View());
-    Remove_Titles();
+    // Load_Word_Table_Without_Punctuation(name) and Remove_Titles in one pass.
+    char work[Text::Capacity + ScanPadding];
+    Hold_Prepared_Words(work, Upper_Case_Without_Punctuation_To_Bar(name.View(), work), Is_Title_Or_Suffix);
     const NameKey key = Build_Name_Key();
     Give_Back_Word_Table();
     return key;

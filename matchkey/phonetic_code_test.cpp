@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(PhoneticCode, WorkedExamplesAndEdgeCases) {
@@ -43,6 +48,42 @@ TEST(PhoneticCode, LongTextStaysWithinCapacity) {
     const Text code = Phonetic_Code(Text(std::string(255, 'L')), 300);
     EXPECT_EQ(code.Length, 255);
     EXPECT_EQ(code.Str(), std::string(255, '4'));
+}
+
+}  // namespace
+
+namespace {
+
+std::uint64_t Lanes_Of(const std::string& word) {
+    std::uint64_t lanes = 0;
+    std::memcpy(&lanes, word.data(), word.size());
+    return lanes;
+}
+
+std::string Chars_Of(std::uint64_t lanes) {
+    std::string chars(8, '\0');
+    std::memcpy(chars.data(), &lanes, 8);
+    return chars;
+}
+
+// The lane version against the plain steps: every single byte, then random
+// words of up to eight characters over letters of every class, runs of L, R
+// and repeated classes, and bytes that code nothing (the zero byte included).
+TEST(PhoneticCodeLanes, AnswersAsPhoneticCodeDoes) {
+    std::vector<std::string> words;
+    for (int c = 0; c < 256; ++c) words.emplace_back(1, static_cast<char>(c));
+    std::mt19937 random(2718);
+    const std::string alphabet = std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZLLRRDTSCaz09 -\xff\x80", 42) + '\0';
+    for (int i = 0; i < 20000; ++i) {
+        std::string word(random() % 9, ' ');
+        for (char& c : word) c = alphabet[random() % alphabet.size()];
+        words.push_back(word);
+    }
+    for (const std::string& word : words) {
+        std::string plain = Phonetic_Code(Text(word), 8).Str();
+        plain.resize(8, ' ');
+        ASSERT_EQ(Chars_Of(Phonetic_Code_Lanes(Lanes_Of(word))), plain) << word;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/program_services.h"
+#include "matchkey/byte_lanes.h"
 
 thread_local constinit WordTableState WordTable;
 
@@ -37,60 +38,57 @@ constexpr std::array<char, 256> Make_Upper_Table() {
 }
 constexpr std::array<char, 256> UpperTable = Make_Upper_Table();
 
-// What a byte means to the word scan.
-enum : std::uint8_t { InWord, WordEnd, TextEnd, Skipped };
-constexpr std::array<std::uint8_t, 256> Make_Scan_Table(bool skip_punctuation) {
+// 0 for the bytes Remove_Punctuation drops, 1 for every other byte.
+constexpr std::array<std::uint8_t, 256> Make_Keep_Table() {
     std::array<std::uint8_t, 256> table{};
-    table[static_cast<unsigned char>(Blank)] = WordEnd;
-    table[static_cast<unsigned char>('|')] = TextEnd;
-    if (skip_punctuation) {
-        for (char c : PunctuationChars) table[static_cast<unsigned char>(c)] = Skipped;
-    }
+    table.fill(1);
+    for (char c : PunctuationChars) table[static_cast<unsigned char>(c)] = 0;
     return table;
 }
-constexpr std::array<std::uint8_t, 256> ScanTable = Make_Scan_Table(false);
-constexpr std::array<std::uint8_t, 256> ScanTableWithoutPunctuation = Make_Scan_Table(true);
+constexpr std::array<std::uint8_t, 256> KeepTable = Make_Keep_Table();
 
-// Holds the words of text in the current table, upper-cased and cut to 8
-// characters, exactly as Nth_Word(k) gives them, up to the 50th; stops at the
-// first "|". Returns the number of characters before that "|" (all of them
-// when there is none). Bytes that table marks Skipped are passed over as if
-// they had been removed from the text first.
-std::size_t Hold_Words(std::string_view text, const std::array<std::uint8_t, 256>& table) {
-    const char* const start = text.data();
-    const char* const end = start + text.size();
-    const char* p = start;
-    std::uint8_t count = 0;
-    bool bar = false;
-    while (!bar && count < MaxWords) {
-        std::uint8_t meaning = WordEnd;
-        while (p < end && (meaning = table[static_cast<unsigned char>(*p)]) != InWord) {
-            if (meaning == TextEnd) break;
-            ++p;
-        }
-        if (p == end || meaning == TextEnd) break;
-        Word& slot = WordTable.Words->Slot[count++];
-        char held[MaxWordLength + 1] = {};  // the last position takes what is cut
-        std::size_t kept = 0;
-        for (; p < end; ++p) {
-            const auto c = static_cast<unsigned char>(*p);
-            meaning = table[c];
-            if (meaning != InWord) {
-                if (meaning == Skipped) continue;
-                bar = meaning == TextEnd;
-                break;
-            }
-            held[kept] = UpperTable[c];
-            kept += kept < MaxWordLength ? 1 : 0;
-        }
-        std::memcpy(slot.Chars, held, MaxWordLength);
-        slot.Length = static_cast<std::uint8_t>(kept);
+// Copies text to out upper-cased, without its punctuation if DropPunctuation,
+// and only up to the first "|" if StopAtBar; returns the number of characters
+// written. read is set to the number of characters of text looked at: the
+// position of that "|", or the whole text.
+template <bool DropPunctuation, bool StopAtBar>
+std::size_t Fold(std::string_view text, char* out, std::size_t& read) {
+    std::size_t kept = 0;
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (StopAtBar && c == '|') break;
+        out[kept] = UpperTable[c];
+        kept += DropPunctuation ? KeepTable[c] : 1;
     }
-    WordTable.Count = count;
-    // Words after the 50th are not held, but a bar after them still counts.
-    const std::size_t cut = std::string_view(p, static_cast<std::size_t>(end - p)).find('|');
-    return cut == std::string_view::npos ? text.size() : static_cast<std::size_t>(p - start) + cut;
+    read = i;
+    return kept;
 }
+
+// Load_Word_Table of text, without its punctuation when asked; returns the
+// number of characters before the first "|" (all of them when there is none).
+template <bool DropPunctuation>
+std::size_t Hold_Words(std::string_view text) {
+    char work[Text::Capacity + ScanPadding];
+    std::size_t read = 0;
+    const std::size_t length = Fold<DropPunctuation, true>(text.substr(0, Text::Capacity), work, read);
+    Hold_Prepared_Words(work, length);
+    return read;
+}
+
+}  // namespace
+
+std::size_t Upper_Case_Without_Punctuation(std::string_view text, char* out) {
+    std::size_t read = 0;
+    return Fold<true, false>(text, out, read);
+}
+
+std::size_t Upper_Case_Without_Punctuation_To_Bar(std::string_view text, char* out) {
+    std::size_t read = 0;
+    return Fold<true, true>(text, out, read);
+}
+
+namespace {
 
 const std::array<bool, 256> PunctuationTable = [] {
     std::array<bool, 256> table{};
@@ -148,12 +146,10 @@ Text Nth_Word(std::uint8_t n, const Text& text) {
 }
 
 void Load_Word_Table(Text& text) {
-    text.Length = static_cast<std::uint8_t>(Hold_Words(text.View(), ScanTable));
+    text.Length = static_cast<std::uint8_t>(Hold_Words<false>(text.View()));
 }
 
-void Load_Word_Table_Without_Punctuation(std::string_view text) {
-    Hold_Words(text.substr(0, Text::Capacity), ScanTableWithoutPunctuation);
-}
+void Load_Word_Table_Without_Punctuation(std::string_view text) { Hold_Words<true>(text); }
 
 void Delete_Word(std::uint8_t i) {
     const std::uint8_t count = WordTable.Count;
@@ -202,27 +198,6 @@ bool Find_Keyword(std::string_view word, KeywordTable table, std::int16_t n) {
         }
     } while (!found && hi - 1 != lo);
     return found;
-}
-
-KeywordIndex::KeywordIndex(KeywordTable first, KeywordTable second) {
-    for (KeywordTable table : {first, second}) {
-        for (const Word& word : table) {
-            if (Contains(word)) continue;  // a word of both tables
-            std::uint64_t chars;
-            std::memcpy(&chars, word.Chars, sizeof chars);
-            chars &= Low_Bytes(word.Length);
-            std::size_t i = Slot_Of(chars, word.Length);
-            while (entries_[i].length != 0) i = (i + 1) & (Slots - 1);
-            entries_[i] = {chars, word.Length};
-        }
-    }
-}
-
-bool KeywordIndex::Contains(std::string_view word) const {
-    if (word.size() > MaxWordLength) return false;
-    std::uint64_t chars = 0;
-    std::memcpy(&chars, word.data(), word.size());
-    return Probe(chars, static_cast<unsigned>(word.size()));
 }
 
 std::int16_t Min_Int(std::int16_t a, std::int16_t b) { return a < b ? a : b; }

@@ -254,6 +254,38 @@ TEST_F(WordTableTest, DropWordsMatchesDeletingEachWhereItStands) {
     }
 }
 
+// The one-pass hold with a drop test against Load_Word_Table then
+// Drop_Words: the same table, and the test shown the same words in the same
+// order (the address key notes markers as it goes).
+TEST_F(WordTableTest, PreparedHoldWithDropMatchesLoadThenDropWords) {
+    std::mt19937 random(1234);
+    for (int i = 0; i < 3000; ++i) {
+        std::string text;
+        if (i % 4 == 0) {  // short words, over 50 of them in a full text
+            while (text.size() < 255) text += Random_Text(random, 3) + " ";
+        } else {
+            text = Random_Text(random, i % 10 == 1 ? 255 : 60);
+        }
+        std::replace(text.begin(), text.end(), '|', ' ');
+        text = Upper_Case_Text(Text(text)).Str();
+        std::vector<std::string> shown;
+        auto drop = [&](const Word& w) {
+            shown.push_back(w.Str());
+            return w.Length <= 2 || w == "WASHINGT";
+        };
+        Load(text);
+        Drop_Words(drop);
+        const auto expected = Table_Words();
+        const auto expected_shown = shown;
+        shown.clear();
+        std::vector<char> work(text.begin(), text.end());
+        work.resize(text.size() + ScanPadding);
+        Hold_Prepared_Words(work.data(), text.size(), drop);
+        ASSERT_EQ(Table_Words(), expected) << text;
+        ASSERT_EQ(shown, expected_shown) << text;
+    }
+}
+
 TEST(KeywordIndex, AnswersAsFindKeywordDoes) {
     std::mt19937 random(5);
     std::vector<std::string> words;
@@ -280,6 +312,21 @@ TEST(KeywordIndex, AnswersAsFindKeywordDoes) {
         const bool expected = Find_Keyword(w, NameSuffixes, NameSuffixCount) ||
                               Find_Keyword(w, Titles, TitleCount);
         ASSERT_EQ(either.Contains(w), expected) << w;
+    }
+    // Tags: bit t for the t-th table, for words of both tables too ("US";
+    // "DR" and six more).
+    for (const auto& [first, second] : {std::pair{0, 1}, std::pair{2, 3}}) {
+        const KeywordTable a = AllKeywordTables[first].table;
+        const KeywordTable b = AllKeywordTables[second].table;
+        const KeywordIndex both({a, b});
+        for (const std::string& w : words) {
+            const unsigned expected = (Find_Keyword(w, a, static_cast<std::int16_t>(a.size())) ? 1u : 0u) |
+                                      (Find_Keyword(w, b, static_cast<std::int16_t>(b.size())) ? 2u : 0u);
+            ASSERT_EQ(both.Tags(w), expected) << w;
+            if (w.size() <= 8) {
+                ASSERT_EQ(both.Tags(Word(w)), expected) << w;
+            }
+        }
     }
 }
 
