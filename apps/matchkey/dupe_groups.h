@@ -15,6 +15,7 @@ struct DupeGroupSettings {
     std::size_t KeyBytes = 13;           // every key has this length, 1 to 16
     std::size_t MemoryBytes = 1u << 30;  // what the grouping may hold in memory
     std::string TempDir;                 // where it spills; empty: the system's
+    unsigned SortThreads = 1;            // threads that sort while rows are added
 };
 
 // A temporary file could not be made, written or read (a full disk, say).
