@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "apps/matchkey/temp_files.h"
 
@@ -11,7 +13,7 @@ namespace {
 constexpr std::size_t BlockBytes = std::size_t{1} << 20;
 
 // The length written before a row (see KeyedChunk::Out).
-std::size_t Length_At(const std::string& in, std::size_t at) {
+std::size_t Length_At(const char* in, std::size_t at) {
     std::size_t length = 0;
     for (std::size_t b = 4; b-- > 0;) length = (length << 8) | static_cast<unsigned char>(in[at + b]);
     return length;
@@ -53,30 +55,37 @@ void DupeRows::Write_Groups(OutputFile& out, bool only_dupes, char delimiter, Ru
     if (std::fflush(rows_) != 0) Fail("write");
     groups_.Finish();
     std::rewind(rows_);
-    std::string in;   // rows read back; a row may straddle two blocks
+    // Rows read back, [at, filled) not yet written; a row may straddle two
+    // blocks. Not a string: a string would clear every block before the read.
+    std::unique_ptr<char[]> in;
+    std::size_t capacity = 0, filled = 0, at = 0;
     std::string text;  // the output being made
-    std::size_t at = 0;
     std::uint64_t done = 0;
     for (;;) {
-        const bool whole_row = in.size() - at >= 4 && in.size() - at - 4 >= Length_At(in, at);
+        const bool whole_row = filled - at >= 4 && filled - at - 4 >= Length_At(in.get(), at);
         if (!whole_row) {
-            in.erase(0, at);
+            if (at > 0) std::memmove(in.get(), in.get() + at, filled - at);
+            filled -= at;
             at = 0;
-            const std::size_t old = in.size();
-            in.resize(old + BlockBytes);
-            const std::size_t n = std::fread(in.data() + old, 1, BlockBytes, rows_);
-            in.resize(old + n);
+            if (capacity - filled < BlockBytes) {
+                capacity = filled + BlockBytes;
+                auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+                if (filled > 0) std::memcpy(bigger.get(), in.get(), filled);
+                in = std::move(bigger);
+            }
+            const std::size_t n = std::fread(in.get() + filled, 1, BlockBytes, rows_);
+            filled += n;
             if (n == 0) {
                 if (std::ferror(rows_)) Fail("read");
                 break;
             }
             continue;
         }
-        const std::size_t length = Length_At(in, at);
+        const std::size_t length = Length_At(in.get(), at);
         std::uint64_t group = 0, size = 0;
         if (!groups_.Next(group, size)) throw TempFileError("the temporary file in " + dir_ + " holds more rows than were keyed");
         if (!only_dupes || size >= 2) {
-            text.append(in, at + 4, length);
+            text.append(in.get() + at + 4, length);
             Append_Column(text, delimiter, group);
             Append_Column(text, delimiter, size);
             text += '\n';
@@ -88,6 +97,6 @@ void DupeRows::Write_Groups(OutputFile& out, bool only_dupes, char delimiter, Ru
         at += 4 + length;
         if (++done % 65536 == 0) report.Stage_Progress("writing", done, count_);
     }
-    if (done != count_ || at != in.size()) throw TempFileError("the temporary file in " + dir_ + " was cut short");
+    if (done != count_ || at != filled) throw TempFileError("the temporary file in " + dir_ + " was cut short");
     out.Write(text);
 }
