@@ -118,8 +118,14 @@ void Place_By_Row(Entry* data, std::size_t n, std::uint64_t first = 0) {
 // one stream in key and row order.
 class BlockMerger {
   public:
-    BlockMerger(Entry* data, std::size_t n, std::size_t block) {
-        for (std::size_t at = 0; at < n; at += block) heap_.push_back({data + at, data + std::min(n, at + block)});
+    struct Cursor {
+        Entry* at;
+        Entry* end;
+    };
+    explicit BlockMerger(const std::vector<Cursor>& blocks) {
+        for (const Cursor& c : blocks) {
+            if (c.at != c.end) heap_.push_back(c);
+        }
         for (std::size_t i = heap_.size() / 2; i-- > 0;) Sift_Down(i);
     }
     // The next entry, or null after the last; the entry may be changed, as
@@ -136,10 +142,6 @@ class BlockMerger {
     }
 
   private:
-    struct Cursor {
-        Entry* at;
-        Entry* end;
-    };
     void Sift_Down(std::size_t i) {
         const std::size_t n = heap_.size();
         const Cursor c = heap_[i];
@@ -478,7 +480,13 @@ struct DupeGroups::State {
 
     explicit State(const DupeGroupSettings& s)
         : settings(s), buffer(std::min<std::size_t>(s.MemoryBytes, std::size_t{1} << 46) / sizeof(Entry)),
-          block_entries(std::min(kBlockEntries, buffer.Capacity())) {}
+          block_entries(Block_Entries(buffer.Capacity())) {}
+
+    // Blocks of whole words of the first-row bitmap, so that threads
+    // marking rows of different blocks never share a word.
+    static std::size_t Block_Entries(std::size_t capacity) {
+        return capacity < 64 ? capacity : std::min(kBlockEntries, capacity / 64 * 64);
+    }
 
     // Full blocks are sorted on threads of their own while rows come in:
     // those before `ready` may be sorted, those before `claimed` are taken.
@@ -552,7 +560,24 @@ void DupeGroups::State::Spill_Run() {
     buffered = 0;
 }
 
+namespace {
+
+bool Key_Before(const Entry& x, const Entry& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; }
+
+// Runs part(0) to part(count-1), part(0) on this thread.
+template <class Part>
+void In_Parallel(std::size_t count, Part part) {
+    std::vector<std::thread> threads;
+    for (std::size_t t = 1; t < count; ++t) threads.emplace_back([&part, t] { part(t); });
+    part(0);
+    for (std::thread& thread : threads) thread.join();
+}
+
+}  // namespace
+
 // The rows of the buffer are 0 to buffered-1, each block of them sorted.
+// Split into ranges of keys, the blocks are merged and grouped a range at a
+// time on several threads; a group never spans two ranges.
 void DupeGroups::State::Group_In_Memory() {
     Entry* data = buffer.Data();
     const std::size_t n = buffered;
@@ -560,42 +585,78 @@ void DupeGroups::State::Group_In_Memory() {
     Wait_For_Sorting();
     if (n % block != 0) Sort_Entries(data + n - n % block, n % block);
     first_rows = std::make_unique<FirstRows>(rows);
+    const std::size_t blocks = (n + block - 1) / block;
+    const std::size_t parts = n < 2 * block ? 1 : std::min<std::size_t>(settings.SortThreads + 1, blocks);
 
-    // In merge order each entry becomes (row, index of its group's first
-    // entry, -), and that first entry (row, -, group size) once the group ends.
-    std::size_t head = 0;
-    std::uint64_t size = 0;
-    Entry key{};
-    auto end_group = [&] {
-        data[head].c = size;
-        ++groups;
-        if (size >= 2) in_dupe_groups += size;
-    };
-    BlockMerger merger(data, n, block);
-    for (Entry* e; (e = merger.Next()) != nullptr;) {
-        if (size == 0 || !Same_Key(*e, key)) {
-            if (size > 0) end_group();
-            key = *e;
-            head = static_cast<std::size_t>(e - data);
-            size = 0;
-            first_rows->Mark(e->c);
+    // Range p is the keys from the first block's key at p/parts of it; cuts
+    // holds where each block's stretch of each range begins.
+    std::vector<std::size_t> cuts(blocks * (parts + 1));
+    for (std::size_t k = 0; k < blocks; ++k) {
+        Entry* begin = data + k * block;
+        Entry* end = data + std::min(n, (k + 1) * block);
+        cuts[k * (parts + 1)] = k * block;
+        for (std::size_t p = 1; p < parts; ++p) {
+            const Entry& splitter = data[p * block / parts];
+            cuts[k * (parts + 1) + p] = static_cast<std::size_t>(std::lower_bound(begin, end, splitter, Key_Before) - data);
         }
-        ++size;
-        *e = {e->c, head, 0};
+        cuts[k * (parts + 1) + parts] = static_cast<std::size_t>(end - data);
     }
-    if (size > 0) end_group();
-    first_rows->Count();
-
-    // Every entry takes its first row and size from its group's first entry,
-    // whose row and size stay put while the others read them.
-    for (std::size_t i = 0; i < n; ++i) {
-        const Entry& first = data[data[i].b];
-        data[i].b = first.a;
-        data[i].c = first.c;
+    std::vector<std::uint64_t> part_groups(parts), part_in_dupe_groups(parts);
+    In_Parallel(parts, [&](std::size_t p) {
+        std::vector<BlockMerger::Cursor> stretches;
+        for (std::size_t k = 0; k < blocks; ++k) {
+            stretches.push_back({data + cuts[k * (parts + 1) + p], data + cuts[k * (parts + 1) + p + 1]});
+        }
+        // In merge order each entry becomes (row, index of its group's first
+        // entry, -), and that first entry (row, -, group size) once the group ends.
+        std::size_t head = 0;
+        std::uint64_t size = 0, groups_here = 0, in_dupe_groups_here = 0;
+        Entry key{};
+        auto end_group = [&] {
+            data[head].c = size;
+            ++groups_here;
+            if (size >= 2) in_dupe_groups_here += size;
+        };
+        BlockMerger merger(stretches);
+        for (Entry* e; (e = merger.Next()) != nullptr;) {
+            if (size == 0 || !Same_Key(*e, key)) {
+                if (size > 0) end_group();
+                key = *e;
+                head = static_cast<std::size_t>(e - data);
+                size = 0;
+            }
+            ++size;
+            *e = {e->c, head, 0};
+        }
+        if (size > 0) end_group();
+        part_groups[p] = groups_here;
+        part_in_dupe_groups[p] = in_dupe_groups_here;
+        // Every entry takes its first row and size from its group's first
+        // entry, whose row and size stay put while the others read them.
+        for (const BlockMerger::Cursor& c : stretches) {
+            for (Entry* e = c.at; e != c.end; ++e) {
+                const Entry& first = data[e->b];
+                e->b = first.a;
+                e->c = first.c;
+            }
+        }
+    });
+    for (std::size_t p = 0; p < parts; ++p) {
+        groups += part_groups[p];
+        in_dupe_groups += part_in_dupe_groups[p];
     }
     // A block holds the entries of its own rows, so each goes to its row
     // without leaving its block.
-    for (std::size_t at = 0; at < n; at += block) Place_By_Row(data + at, std::min(block, n - at), at);
+    In_Parallel(parts, [&](std::size_t p) {
+        for (std::size_t k = p; k < blocks; k += parts) {
+            const std::size_t at = k * block, count = std::min(block, n - at);
+            Place_By_Row(data + at, count, at);
+            for (std::size_t row = at; row < at + count; ++row) {
+                if (data[row].b == row) first_rows->Mark(row);
+            }
+        }
+    });
+    first_rows->Count();
 }
 
 // Merges runs into fewer, longer runs until a single merge can take them all.
