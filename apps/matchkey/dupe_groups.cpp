@@ -815,6 +815,16 @@ bool DupeGroups::Next(std::uint64_t& group, std::uint64_t& size) {
     return true;
 }
 
+bool DupeGroups::In_Memory() const { return state_->finished && !state_->failed && !state_->range_file; }
+
+void DupeGroups::At(std::uint64_t row, std::uint64_t& group, std::uint64_t& size) const {
+    const State& s = *state_;
+    if (!In_Memory() || row >= s.rows) throw std::logic_error("dupe grouping: At without the rows in memory");
+    const Entry& e = s.buffer.Data()[row];
+    group = s.first_rows->Before(e.b) + 1;
+    size = e.c;
+}
+
 std::uint64_t DupeGroups::Rows() const { return state_->rows; }
 std::uint64_t DupeGroups::Groups() const { return state_->groups; }
 std::uint64_t DupeGroups::RowsInDupeGroups() const { return state_->in_dupe_groups; }

@@ -38,6 +38,11 @@ class DupeGroups {
     // number of rows in it. False after the last row.
     bool Next(std::uint64_t& group, std::uint64_t& size);
 
+    // After Finish, when every row's group stayed in memory: any row's group
+    // and size, from any thread. False when the rows must be read with Next.
+    bool In_Memory() const;
+    void At(std::uint64_t row, std::uint64_t& group, std::uint64_t& size) const;
+
     std::uint64_t Rows() const;
     std::uint64_t Groups() const;          // after Finish
     std::uint64_t RowsInDupeGroups() const;  // after Finish: rows in groups of two or more

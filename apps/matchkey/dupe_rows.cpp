@@ -1,11 +1,15 @@
 #include "apps/matchkey/dupe_rows.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <memory>
 #include <utility>
 
+#include "apps/matchkey/pipeline.h"
 #include "apps/matchkey/temp_files.h"
 
 namespace {
@@ -19,6 +23,10 @@ std::size_t Length_At(const char* in, std::size_t at) {
     return length;
 }
 
+[[noreturn]] void Cut_Short(const std::string& dir) {
+    throw TempFileError("the temporary file in " + dir + " was cut short");
+}
+
 void Append_Column(std::string& text, char delimiter, std::uint64_t n) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
@@ -29,7 +37,8 @@ void Append_Column(std::string& text, char delimiter, std::uint64_t n) {
 }  // namespace
 
 DupeRows::DupeRows(const DupeGroupSettings& settings)
-    : dir_(Temp_Dir(settings.TempDir)), key_bytes_(settings.KeyBytes), groups_(settings) {
+    : dir_(Temp_Dir(settings.TempDir)), key_bytes_(settings.KeyBytes), threads_(std::max(1u, settings.SortThreads)),
+      groups_(settings) {
     rows_ = Open_Temp_File(settings.TempDir);
     if (rows_ == nullptr) Fail("make");
     std::setvbuf(rows_, nullptr, _IOFBF, BlockBytes);
@@ -45,6 +54,8 @@ void DupeRows::Add(const KeyedChunk& chunk) {
     if (!chunk.Out.empty() && std::fwrite(chunk.Out.data(), 1, chunk.Out.size(), rows_) != chunk.Out.size()) {
         Fail("write");
     }
+    if (chunk.Rows > 0) pieces_.push_back({written_, chunk.Out.size(), count_, chunk.Rows});
+    written_ += chunk.Out.size();
     for (std::size_t k = 0; k < chunk.Rows; ++k) {
         groups_.Add(std::string_view(chunk.Keys).substr(k * key_bytes_, key_bytes_));
     }
@@ -54,6 +65,10 @@ void DupeRows::Add(const KeyedChunk& chunk) {
 void DupeRows::Write_Groups(OutputFile& out, bool only_dupes, char delimiter, RunReport& report) {
     if (std::fflush(rows_) != 0) Fail("write");
     groups_.Finish();
+    if (groups_.In_Memory()) {
+        Write_In_Parallel(out, only_dupes, delimiter, report);
+        return;
+    }
     std::rewind(rows_);
     // Rows read back, [at, filled) not yet written; a row may straddle two
     // blocks. Not a string: a string would clear every block before the read.
@@ -97,6 +112,60 @@ void DupeRows::Write_Groups(OutputFile& out, bool only_dupes, char delimiter, Ru
         at += 4 + length;
         if (++done % 65536 == 0) report.Stage_Progress("writing", done, count_);
     }
-    if (done != count_ || at != filled) throw TempFileError("the temporary file in " + dir_ + " was cut short");
+    if (done != count_ || at != filled) Cut_Short(dir_);
     out.Write(text);
+}
+
+void DupeRows::Write_In_Parallel(OutputFile& out, bool only_dupes, char delimiter, RunReport& report) {
+    struct Made {
+        std::string in;    // the piece's rows read back
+        std::string text;  // the piece's output
+        std::size_t rows = 0;
+    };
+    const int fd = ::fileno(rows_);
+    std::size_t next = 0;
+    std::uint64_t done = 0;
+    PipelineStages<const Piece*, Made> stages;
+    stages.read = [&](const Piece*& piece) {
+        if (next == pieces_.size()) return false;
+        piece = &pieces_[next++];
+        return true;
+    };
+    stages.work = [&](const Piece* const& piece, Made& made) {
+        made.in.resize(piece->bytes);
+        for (std::size_t got = 0; got < piece->bytes;) {
+            const ssize_t n = ::pread(fd, made.in.data() + got, piece->bytes - got,
+                                      static_cast<off_t>(piece->offset + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) Fail("read");
+            if (n == 0) Cut_Short(dir_);
+            got += static_cast<std::size_t>(n);
+        }
+        made.text.clear();
+        std::size_t at = 0;
+        for (std::size_t r = 0; r < piece->rows; ++r) {
+            if (made.in.size() - at < 4 || made.in.size() - at - 4 < Length_At(made.in.data(), at)) Cut_Short(dir_);
+            const std::size_t length = Length_At(made.in.data(), at);
+            std::uint64_t group = 0, size = 0;
+            groups_.At(piece->first_row + r, group, size);
+            if (!only_dupes || size >= 2) {
+                made.text.append(made.in, at + 4, length);
+                Append_Column(made.text, delimiter, group);
+                Append_Column(made.text, delimiter, size);
+                made.text += '\n';
+            }
+            at += 4 + length;
+        }
+        if (at != made.in.size()) Cut_Short(dir_);
+        made.rows = piece->rows;
+    };
+    stages.take = [&](Made& made) {
+        out.Write(made.text);
+        const std::uint64_t before = done;
+        done += made.rows;
+        if (done / 65536 != before / 65536) report.Stage_Progress("writing", done, count_);
+        return true;
+    };
+    Run_Pipeline(threads_, stages);
+    if (done != count_) Cut_Short(dir_);
 }
