@@ -141,7 +141,10 @@ void DupeRows::Write_In_Parallel(OutputFile& out, bool only_dupes, char delimite
             if (n == 0) Cut_Short(dir_);
             got += static_cast<std::size_t>(n);
         }
-        made.text.clear();
+        // Written in place: each row grows by no more than two columns of 20
+        // digits and a line end, and loses its length.
+        made.text.resize(piece->bytes + piece->rows * (2 * (1 + 20) + 1));
+        char* to = made.text.data();
         std::size_t at = 0;
         for (std::size_t r = 0; r < piece->rows; ++r) {
             if (made.in.size() - at < 4 || made.in.size() - at - 4 < Length_At(made.in.data(), at)) Cut_Short(dir_);
@@ -149,14 +152,18 @@ void DupeRows::Write_In_Parallel(OutputFile& out, bool only_dupes, char delimite
             std::uint64_t group = 0, size = 0;
             groups_.At(piece->first_row + r, group, size);
             if (!only_dupes || size >= 2) {
-                made.text.append(made.in, at + 4, length);
-                Append_Column(made.text, delimiter, group);
-                Append_Column(made.text, delimiter, size);
-                made.text += '\n';
+                std::memcpy(to, made.in.data() + at + 4, length);
+                to += length;
+                *to++ = delimiter;
+                to = std::to_chars(to, to + 20, group).ptr;
+                *to++ = delimiter;
+                to = std::to_chars(to, to + 20, size).ptr;
+                *to++ = '\n';
             }
             at += 4 + length;
         }
         if (at != made.in.size()) Cut_Short(dir_);
+        made.text.resize(static_cast<std::size_t>(to - made.text.data()));
         made.rows = piece->rows;
     };
     stages.take = [&](Made& made) {
