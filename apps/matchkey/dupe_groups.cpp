@@ -20,7 +20,7 @@
 // How it works. Each row is one 24-byte entry: its key packed into two words
 // and its row number. Entries collect in one buffer of MemoryBytes.
 //
-// Every full block of 65536 entries is sorted by key and row on a sort
+// Every full block of 262144 entries is sorted by key and row on a sort
 // thread while the rows still come in. When the rows fit, Finish merges the
 // blocks, so each group is a stretch of the merge beginning with its first
 // row; it rewrites every entry in place as (row, first row of its group,
@@ -159,8 +159,8 @@ class BlockMerger {
 };
 
 // Entries are sorted a block at a time as rows come in, so that grouping
-// them at the end is only a merge; a block this size sorts in cache.
-constexpr std::size_t kBlockEntries = std::size_t{1} << 16;
+// them at the end is only a merge; fewer, larger blocks make the merge cheaper.
+constexpr std::size_t kBlockEntries = std::size_t{1} << 18;
 
 constexpr std::size_t kMaxKeyBytes = 2 * sizeof(std::uint64_t);
 // The least memory the merge works in, however small MemoryBytes is.

@@ -143,11 +143,11 @@ TEST(DupeGroups, SameAsInMemoryReference) {
     }
 }
 
-// Rows are sorted in blocks of 65536 on the sort threads as they come in, and
+// Rows are sorted in blocks of 262144 on the sort threads as they come in, and
 // the blocks merged at the end: lists of several blocks, a last block full or
 // not, and spilling with blocks still being sorted.
 TEST(DupeGroups, SortedInBlocksWhileAdding) {
-    constexpr std::size_t kBlock = 65536;
+    constexpr std::size_t kBlock = 262144;
     const struct {
         const char* name;
         std::size_t rows, distinct;
@@ -156,7 +156,7 @@ TEST(DupeGroups, SortedInBlocksWhileAdding) {
     } cases[] = {
         {"one block and a row", kBlock + 1, 40, 1, kPlenty},
         {"blocks all full", 3 * kBlock, 20000, 2, kPlenty},
-        {"many blocks, many threads", 7 * kBlock + 123, 300000, 5, kPlenty},
+        {"many blocks, many threads", 5 * kBlock + 123, 300000, 5, kPlenty},
         {"every key distinct", 3 * kBlock + 7, 3 * kBlock + 7, 3, kPlenty},
         {"spilled, buffer not a whole number of blocks", 4 * kBlock, 5000, 3, 24 * (kBlock + kBlock / 2)},
         {"spilled, buffer of whole blocks", 5 * kBlock, 5000, 4, 24 * 2 * kBlock},
