@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -533,7 +534,15 @@ void DupeGroups::State::Sort_Blocks() {
 
 void DupeGroups::State::Block_Filled() {
     if (sorters.size() < settings.SortThreads && sorters.size() * block_entries < buffered) {
-        sorters.emplace_back([this] { Sort_Blocks(); });
+        try {
+            sorters.emplace_back([this] { Sort_Blocks(); });
+        } catch (const std::system_error&) {
+            // Fewer sort threads; with none, the block is sorted here.
+        }
+    }
+    if (sorters.empty()) {
+        Sort_Entries(buffer.Data() + buffered - block_entries, block_entries);
+        return;
     }
     {
         std::lock_guard lock(sort_mutex);
@@ -564,11 +573,17 @@ namespace {
 
 bool Key_Before(const Entry& x, const Entry& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; }
 
-// Runs part(0) to part(count-1), part(0) on this thread.
+// Runs part(0) to part(count-1), part(0) on this thread, and on it too the
+// parts the system gives no thread for.
 template <class Part>
 void In_Parallel(std::size_t count, Part part) {
     std::vector<std::thread> threads;
-    for (std::size_t t = 1; t < count; ++t) threads.emplace_back([&part, t] { part(t); });
+    std::size_t t = 1;
+    try {
+        for (; t < count; ++t) threads.emplace_back([&part, t] { part(t); });
+    } catch (const std::system_error&) {
+        for (; t < count; ++t) part(t);
+    }
     part(0);
     for (std::thread& thread : threads) thread.join();
 }

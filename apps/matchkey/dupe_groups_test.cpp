@@ -155,6 +155,7 @@ TEST(DupeGroups, SortedInBlocksWhileAdding) {
         std::size_t memory_bytes;
     } cases[] = {
         {"one block and a row", kBlock + 1, 40, 1, kPlenty},
+        {"no sort threads: each block sorted as it fills", 2 * kBlock + 5, 1000, 0, kPlenty},
         {"blocks all full", 3 * kBlock, 20000, 2, kPlenty},
         {"many blocks, many threads", 5 * kBlock + 123, 300000, 5, kPlenty},
         {"every key distinct", 3 * kBlock + 7, 3 * kBlock + 7, 3, kPlenty},
