@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,10 +21,12 @@
 // How it works. Each row is one 24-byte entry: its key packed into two words
 // and its row number. Entries collect in one buffer of MemoryBytes.
 //
-// When the rows fit, Finish sorts the buffer by key and row, so each group is
-// a stretch of entries beginning with its first row; it rewrites every entry
-// in place as (row, first row of its group, group size) and moves each entry
-// to the index of its row.
+// Every full block of 262144 entries is sorted by key and row on a sort
+// thread while the rows still come in. When the rows fit, Finish merges the
+// blocks, so each group is a stretch of the merge beginning with its first
+// row; it rewrites every entry in place as (row, first row of its group,
+// group size) and moves each entry to the index of its row, which is in the
+// same block.
 //
 // When the buffer fills, it is sorted and written as a run to a temporary
 // file. Finish merges the runs (in several passes if there are too many for
@@ -108,6 +114,54 @@ void Place_By_Row(Entry* data, std::size_t n, std::uint64_t first = 0) {
         Place_By_Row(data + starts[b], starts[b + 1] - starts[b], first + starts[b]);
     }
 }
+
+// Sorted blocks of entries lying one after another in memory, merged into
+// one stream in key and row order.
+class BlockMerger {
+  public:
+    struct Cursor {
+        Entry* at;
+        Entry* end;
+    };
+    explicit BlockMerger(const std::vector<Cursor>& blocks) {
+        for (const Cursor& c : blocks) {
+            if (c.at != c.end) heap_.push_back(c);
+        }
+        for (std::size_t i = heap_.size() / 2; i-- > 0;) Sift_Down(i);
+    }
+    // The next entry, or null after the last; the entry may be changed, as
+    // the merge never looks at it again.
+    Entry* Next() {
+        if (heap_.empty()) return nullptr;
+        Entry* e = heap_[0].at++;
+        if (heap_[0].at == heap_[0].end) {
+            heap_[0] = heap_.back();
+            heap_.pop_back();
+        }
+        if (!heap_.empty()) Sift_Down(0);
+        return e;
+    }
+
+  private:
+    void Sift_Down(std::size_t i) {
+        const std::size_t n = heap_.size();
+        const Cursor c = heap_[i];
+        for (;;) {
+            std::size_t child = 2 * i + 1;
+            if (child >= n) break;
+            if (child + 1 < n && Before(*heap_[child + 1].at, *heap_[child].at)) ++child;
+            if (!Before(*heap_[child].at, *c.at)) break;
+            heap_[i] = heap_[child];
+            i = child;
+        }
+        heap_[i] = c;
+    }
+    std::vector<Cursor> heap_;
+};
+
+// Entries are sorted a block at a time as rows come in, so that grouping
+// them at the end is only a merge; fewer, larger blocks make the merge cheaper.
+constexpr std::size_t kBlockEntries = std::size_t{1} << 18;
 
 constexpr std::size_t kMaxKeyBytes = 2 * sizeof(std::uint64_t);
 // The least memory the merge works in, however small MemoryBytes is.
@@ -407,6 +461,7 @@ struct DupeGroups::State {
     // Adding: the entries not yet written out.
     EntryBuffer buffer;
     std::size_t buffered = 0;
+    std::size_t block_entries;  // the buffer's entries are sorted in blocks of this many
     std::unique_ptr<TempFile> run_file;
     std::vector<Run> runs;
 
@@ -425,8 +480,35 @@ struct DupeGroups::State {
     std::size_t read_entries = 0;  // read buffer for loading a range
 
     explicit State(const DupeGroupSettings& s)
-        : settings(s), buffer(std::min<std::size_t>(s.MemoryBytes, std::size_t{1} << 46) / sizeof(Entry)) {}
+        : settings(s), buffer(std::min<std::size_t>(s.MemoryBytes, std::size_t{1} << 46) / sizeof(Entry)),
+          block_entries(Block_Entries(buffer.Capacity())) {}
 
+    // Blocks of whole words of the first-row bitmap, so that threads
+    // marking rows of different blocks never share a word.
+    static std::size_t Block_Entries(std::size_t capacity) {
+        return capacity < 64 ? capacity : std::min(kBlockEntries, capacity / 64 * 64);
+    }
+
+    // Full blocks are sorted on threads of their own while rows come in:
+    // those before `ready` may be sorted, those before `claimed` are taken.
+    std::mutex sort_mutex;
+    std::condition_variable sort_changed;
+    std::size_t ready = 0, claimed = 0;
+    unsigned sorting = 0;  // blocks being sorted
+    bool closing = false;
+    std::vector<std::thread> sorters;
+
+    ~State() {
+        {
+            std::lock_guard lock(sort_mutex);
+            closing = true;
+        }
+        sort_changed.notify_all();
+        for (std::thread& t : sorters) t.join();
+    }
+    void Sort_Blocks();
+    void Block_Filled();
+    void Wait_For_Sorting();
     void Spill_Run();
     void Group_In_Memory();
     void Group_Runs();
@@ -434,7 +516,50 @@ struct DupeGroups::State {
     void Load_Range();
 };
 
+void DupeGroups::State::Sort_Blocks() {
+    std::unique_lock lock(sort_mutex);
+    for (;;) {
+        sort_changed.wait(lock, [this] { return closing || claimed < ready; });
+        if (closing) return;
+        Entry* block = buffer.Data() + claimed;
+        claimed += block_entries;
+        ++sorting;
+        lock.unlock();
+        Sort_Entries(block, block_entries);
+        lock.lock();
+        --sorting;
+        sort_changed.notify_all();
+    }
+}
+
+void DupeGroups::State::Block_Filled() {
+    if (sorters.size() < settings.SortThreads && sorters.size() * block_entries < buffered) {
+        try {
+            sorters.emplace_back([this] { Sort_Blocks(); });
+        } catch (const std::system_error&) {
+            // Fewer sort threads; with none, the block is sorted here.
+        }
+    }
+    if (sorters.empty()) {
+        Sort_Entries(buffer.Data() + buffered - block_entries, block_entries);
+        return;
+    }
+    {
+        std::lock_guard lock(sort_mutex);
+        ready = buffered;
+    }
+    sort_changed.notify_one();
+}
+
+// Afterwards every full block is sorted, and none is being sorted.
+void DupeGroups::State::Wait_For_Sorting() {
+    std::unique_lock lock(sort_mutex);
+    sort_changed.wait(lock, [this] { return claimed == ready && sorting == 0; });
+    ready = claimed = 0;
+}
+
 void DupeGroups::State::Spill_Run() {
+    Wait_For_Sorting();
     Entry* data = buffer.Data();
     Sort_Entries(data, buffered);
     if (!run_file) run_file = std::make_unique<TempFile>(settings.TempDir);
@@ -444,23 +569,109 @@ void DupeGroups::State::Spill_Run() {
     buffered = 0;
 }
 
+namespace {
+
+bool Key_Before(const Entry& x, const Entry& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; }
+
+// Runs part(0) to part(count-1), part(0) on this thread, and on it too the
+// parts the system gives no thread for.
+template <class Part>
+void In_Parallel(std::size_t count, Part part) {
+    std::vector<std::thread> threads;
+    std::size_t t = 1;
+    try {
+        for (; t < count; ++t) threads.emplace_back([&part, t] { part(t); });
+    } catch (const std::system_error&) {
+        for (; t < count; ++t) part(t);
+    }
+    part(0);
+    for (std::thread& thread : threads) thread.join();
+}
+
+}  // namespace
+
+// The rows of the buffer are 0 to buffered-1, each block of them sorted.
+// Split into ranges of keys, the blocks are merged and grouped a range at a
+// time on several threads; a group never spans two ranges.
 void DupeGroups::State::Group_In_Memory() {
     Entry* data = buffer.Data();
     const std::size_t n = buffered;
-    Sort_Entries(data, n);
+    const std::size_t block = block_entries;
+    Wait_For_Sorting();
+    if (n % block != 0) Sort_Entries(data + n - n % block, n % block);
     first_rows = std::make_unique<FirstRows>(rows);
-    for (std::size_t i = 0; i < n;) {
-        std::size_t j = i + 1;
-        while (j < n && Same_Key(data[i], data[j])) ++j;
-        const std::uint64_t first = data[i].c, size = j - i;
-        ++groups;
-        if (size >= 2) in_dupe_groups += size;
-        first_rows->Mark(first);
-        for (std::size_t k = i; k < j; ++k) data[k] = {data[k].c, first, size};
-        i = j;
+    const std::size_t blocks = (n + block - 1) / block;
+    const std::size_t parts = n < 2 * block ? 1 : std::min<std::size_t>(settings.SortThreads + 1, blocks);
+
+    // Range p is the keys from the first block's key at p/parts of it; cuts
+    // holds where each block's stretch of each range begins.
+    std::vector<std::size_t> cuts(blocks * (parts + 1));
+    for (std::size_t k = 0; k < blocks; ++k) {
+        Entry* begin = data + k * block;
+        Entry* end = data + std::min(n, (k + 1) * block);
+        cuts[k * (parts + 1)] = k * block;
+        for (std::size_t p = 1; p < parts; ++p) {
+            const Entry& splitter = data[p * block / parts];
+            cuts[k * (parts + 1) + p] = static_cast<std::size_t>(std::lower_bound(begin, end, splitter, Key_Before) - data);
+        }
+        cuts[k * (parts + 1) + parts] = static_cast<std::size_t>(end - data);
     }
+    std::vector<std::uint64_t> part_groups(parts), part_in_dupe_groups(parts);
+    In_Parallel(parts, [&](std::size_t p) {
+        std::vector<BlockMerger::Cursor> stretches;
+        for (std::size_t k = 0; k < blocks; ++k) {
+            stretches.push_back({data + cuts[k * (parts + 1) + p], data + cuts[k * (parts + 1) + p + 1]});
+        }
+        // In merge order each entry becomes (row, index of its group's first
+        // entry, -), and that first entry (row, -, group size) once the group ends.
+        std::size_t head = 0;
+        std::uint64_t size = 0, groups_here = 0, in_dupe_groups_here = 0;
+        Entry key{};
+        auto end_group = [&] {
+            data[head].c = size;
+            ++groups_here;
+            if (size >= 2) in_dupe_groups_here += size;
+        };
+        BlockMerger merger(stretches);
+        for (Entry* e; (e = merger.Next()) != nullptr;) {
+            if (size == 0 || !Same_Key(*e, key)) {
+                if (size > 0) end_group();
+                key = *e;
+                head = static_cast<std::size_t>(e - data);
+                size = 0;
+            }
+            ++size;
+            *e = {e->c, head, 0};
+        }
+        if (size > 0) end_group();
+        part_groups[p] = groups_here;
+        part_in_dupe_groups[p] = in_dupe_groups_here;
+        // Every entry takes its first row and size from its group's first
+        // entry, whose row and size stay put while the others read them.
+        for (const BlockMerger::Cursor& c : stretches) {
+            for (Entry* e = c.at; e != c.end; ++e) {
+                const Entry& first = data[e->b];
+                e->b = first.a;
+                e->c = first.c;
+            }
+        }
+    });
+    for (std::size_t p = 0; p < parts; ++p) {
+        groups += part_groups[p];
+        in_dupe_groups += part_in_dupe_groups[p];
+    }
+    // A block holds the entries of its own rows, so each goes to its row
+    // without leaving its block.
+    In_Parallel(parts, [&](std::size_t p) {
+        for (std::size_t k = p; k < blocks; k += parts) {
+            const std::size_t at = k * block, count = std::min(block, n - at);
+            Place_By_Row(data + at, count, at);
+            for (std::size_t row = at; row < at + count; ++row) {
+                if (data[row].b == row) first_rows->Mark(row);
+            }
+        }
+    });
     first_rows->Count();
-    Place_By_Row(data, n);
 }
 
 // Merges runs into fewer, longer runs until a single merge can take them all.
@@ -584,6 +795,7 @@ void DupeGroups::Add(std::string_view key) {
     std::uint64_t words[2] = {0, 0};
     std::memcpy(words, key.data(), key.size());
     s.buffer.Data()[s.buffered++] = {words[0], words[1], s.rows++};
+    if (s.buffered % s.block_entries == 0) s.Block_Filled();
 }
 
 void DupeGroups::Finish() {
@@ -616,6 +828,16 @@ bool DupeGroups::Next(std::uint64_t& group, std::uint64_t& size) {
     }
     ++s.next;
     return true;
+}
+
+bool DupeGroups::In_Memory() const { return state_->finished && !state_->failed && !state_->range_file; }
+
+void DupeGroups::At(std::uint64_t row, std::uint64_t& group, std::uint64_t& size) const {
+    const State& s = *state_;
+    if (!In_Memory() || row >= s.rows) throw std::logic_error("dupe grouping: At without the rows in memory");
+    const Entry& e = s.buffer.Data()[row];
+    group = s.first_rows->Before(e.b) + 1;
+    size = e.c;
 }
 
 std::uint64_t DupeGroups::Rows() const { return state_->rows; }

@@ -15,6 +15,7 @@ struct DupeGroupSettings {
     std::size_t KeyBytes = 13;           // every key has this length, 1 to 16
     std::size_t MemoryBytes = 1u << 30;  // what the grouping may hold in memory
     std::string TempDir;                 // where it spills; empty: the system's
+    unsigned SortThreads = 1;            // threads that sort while rows are added
 };
 
 // A temporary file could not be made, written or read (a full disk, say).
@@ -36,6 +37,11 @@ class DupeGroups {
     // After Finish, row by row in the order added: the row's group and the
     // number of rows in it. False after the last row.
     bool Next(std::uint64_t& group, std::uint64_t& size);
+
+    // After Finish, when every row's group stayed in memory: any row's group
+    // and size, from any thread. False when the rows must be read with Next.
+    bool In_Memory() const;
+    void At(std::uint64_t row, std::uint64_t& group, std::uint64_t& size) const;
 
     std::uint64_t Rows() const;
     std::uint64_t Groups() const;          // after Finish

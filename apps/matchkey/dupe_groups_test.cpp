@@ -143,6 +143,34 @@ TEST(DupeGroups, SameAsInMemoryReference) {
     }
 }
 
+// Rows are sorted in blocks of 262144 on the sort threads as they come in, and
+// the blocks merged at the end: lists of several blocks, a last block full or
+// not, and spilling with blocks still being sorted.
+TEST(DupeGroups, SortedInBlocksWhileAdding) {
+    constexpr std::size_t kBlock = 262144;
+    const struct {
+        const char* name;
+        std::size_t rows, distinct;
+        unsigned threads;
+        std::size_t memory_bytes;
+    } cases[] = {
+        {"one block and a row", kBlock + 1, 40, 1, kPlenty},
+        {"no sort threads: each block sorted as it fills", 2 * kBlock + 5, 1000, 0, kPlenty},
+        {"blocks all full", 3 * kBlock, 20000, 2, kPlenty},
+        {"many blocks, many threads", 5 * kBlock + 123, 300000, 5, kPlenty},
+        {"every key distinct", 3 * kBlock + 7, 3 * kBlock + 7, 3, kPlenty},
+        {"spilled, buffer not a whole number of blocks", 4 * kBlock, 5000, 3, 24 * (kBlock + kBlock / 2)},
+        {"spilled, buffer of whole blocks", 5 * kBlock, 5000, 4, 24 * 2 * kBlock},
+    };
+    unsigned seed = 100;
+    for (const auto& c : cases) {
+        const std::vector<std::string> keys = Random_Keys(c.rows, c.distinct, 13, {}, seed++);
+        DupeGroupSettings settings = Settings(13, c.memory_bytes);
+        settings.SortThreads = c.threads;
+        EXPECT_EQ(Group(keys, settings), Reference(keys)) << c.name;
+    }
+}
+
 std::size_t Entries_In(const std::string& dir) {
     std::size_t n = 0;
     DIR* d = ::opendir(dir.c_str());

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "apps/matchkey/dupe_groups.h"
 #include "apps/matchkey/output.h"
@@ -31,7 +32,8 @@ class DupeRows {
     void Add(const KeyedChunk& chunk);
 
     // Groups the rows and writes them with their group and its size
-    // (only_dupes: only those in groups of two or more).
+    // (only_dupes: only those in groups of two or more); when the groups
+    // stayed in memory, the rows are made ready on the sort threads.
     void Write_Groups(OutputFile& out, bool only_dupes, char delimiter, RunReport& report);
 
     std::uint64_t Groups() const { return groups_.Groups(); }
@@ -40,9 +42,22 @@ class DupeRows {
   private:
     [[noreturn]] void Fail(const char* what) const;
 
+    void Write_In_Parallel(OutputFile& out, bool only_dupes, char delimiter, RunReport& report);
+
+    // The rows of a chunk added, where they lie in the temporary file.
+    struct Piece {
+        std::uint64_t offset;
+        std::size_t bytes;
+        std::uint64_t first_row;
+        std::size_t rows;
+    };
+
     std::string dir_;
     std::size_t key_bytes_;
+    unsigned threads_;
     DupeGroups groups_;
     std::FILE* rows_ = nullptr;
     std::uint64_t count_ = 0;
+    std::uint64_t written_ = 0;  // bytes
+    std::vector<Piece> pieces_;
 };
