@@ -15,6 +15,9 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -52,49 +55,66 @@ void Run_Pipeline(unsigned jobs, const PipelineStages<Chunk, Result>& stages) {
     };
 
     std::vector<std::thread> workers;
-    for (unsigned w = 0; w < jobs; ++w) {
-        workers.emplace_back([&] {
+    std::thread taker;
+    // A thread the system refuses stops those already running before the
+    // error goes on to the caller.
+    auto stop_and_join = [&] {
+        {
+            std::lock_guard lock(mutex);
+            stopped = true;
+            changed.notify_all();
+        }
+        for (std::thread& w : workers) w.join();
+        if (taker.joinable()) taker.join();
+    };
+    try {
+        for (unsigned w = 0; w < jobs; ++w) {
+            workers.emplace_back([&] {
+                for (;;) {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return started < read || input_done || stopped; });
+                    if (stopped || started == read) return;
+                    Slot& slot = slots[started++ % slots_count];
+                    lock.unlock();
+                    try {
+                        stages.work(slot.chunk, slot.result);
+                    } catch (...) {
+                        fail(std::current_exception());
+                        return;
+                    }
+                    lock.lock();
+                    slot.done = true;
+                    changed.notify_all();
+                }
+            });
+        }
+        taker = std::thread([&] {
             for (;;) {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return started < read || input_done || stopped; });
-                if (stopped || started == read) return;
-                Slot& slot = slots[started++ % slots_count];
+                changed.wait(lock, [&] {
+                    return stopped || (taken < read && slots[taken % slots_count].done) || (input_done && taken == read);
+                });
+                if (stopped || taken == read) return;
+                Slot& slot = slots[taken % slots_count];
                 lock.unlock();
+                bool go_on = false;
                 try {
-                    stages.work(slot.chunk, slot.result);
+                    go_on = stages.take(slot.result);
                 } catch (...) {
                     fail(std::current_exception());
                     return;
                 }
                 lock.lock();
-                slot.done = true;
+                slot.done = false;
+                ++taken;
+                if (!go_on) stopped = true;
                 changed.notify_all();
             }
         });
+    } catch (const std::system_error& e) {
+        stop_and_join();
+        throw std::runtime_error(std::string("cannot start a thread (") + e.what() + "); try fewer --jobs");
     }
-    std::thread taker([&] {
-        for (;;) {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] {
-                return stopped || (taken < read && slots[taken % slots_count].done) || (input_done && taken == read);
-            });
-            if (stopped || taken == read) return;
-            Slot& slot = slots[taken % slots_count];
-            lock.unlock();
-            bool go_on = false;
-            try {
-                go_on = stages.take(slot.result);
-            } catch (...) {
-                fail(std::current_exception());
-                return;
-            }
-            lock.lock();
-            slot.done = false;
-            ++taken;
-            if (!go_on) stopped = true;
-            changed.notify_all();
-        }
-    });
 
     for (;;) {
         std::unique_lock lock(mutex);

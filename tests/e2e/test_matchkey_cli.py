@@ -306,6 +306,22 @@ class LostWritesTest(unittest.TestCase):
         self.assertIn("out of memory while grouping the rows; give --memory a size below 100 GiB", err)
         self.assertNotIn("bad_alloc", err)
 
+    def test_threads_the_system_refuses_are_an_error_not_a_crash(self):
+        # A limit on threads binds a user without root's powers only.
+        def limit_threads():
+            if os.geteuid() == 0:
+                os.setgid(65534)
+                os.setuid(65534)
+            resource.setrlimit(resource.RLIMIT_NPROC, (8, 8))
+
+        try:
+            result = subprocess.run([MATCHKEY, "address", "--jobs", "64"], input=generated(1000),
+                                    capture_output=True, timeout=60, preexec_fn=limit_threads)
+        except (PermissionError, subprocess.SubprocessError) as e:
+            self.skipTest("cannot run the tool as another user here: %s" % e)
+        self.assertEqual(result.returncode, 2, result.stderr[-500:])
+        self.assertIn("cannot start a thread", result.stderr.decode())
+
 
 class DelimiterTest(unittest.TestCase):
     def test_delimited_exports(self):
