@@ -100,7 +100,35 @@ int Decode_Utf8(std::string_view s, char32_t& cp) {
     return n;
 }
 
+namespace {
+
+// Copies s to out when it is all ASCII, eight bytes at a time (the last
+// eight overlapping the ones before); false, with out undefined, when not.
+bool Copy_Ascii(const char* s, std::size_t size, char* out) {
+    constexpr std::uint64_t High = 0x8080808080808080u;
+    if (size >= 8) {
+        std::uint64_t any = 0, word;
+        for (std::size_t i = 0; i + 8 < size; i += 8) {
+            std::memcpy(&word, s + i, 8);
+            std::memcpy(out + i, &word, 8);
+            any |= word;
+        }
+        std::memcpy(&word, s + size - 8, 8);
+        std::memcpy(out + size - 8, &word, 8);
+        return ((any | word) & High) == 0;
+    }
+    unsigned char any = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        out[i] = s[i];
+        any |= static_cast<unsigned char>(s[i]);
+    }
+    return any < 0x80;
+}
+
+}  // namespace
+
 std::size_t Utf8_To_Cp437(std::string_view utf8, char* out, std::size_t max) {
+    if (utf8.size() <= max && Copy_Ascii(utf8.data(), utf8.size(), out)) return utf8.size();  // most fields of any list
     std::size_t written = 0;
     std::size_t i = 0;
     // ASCII is itself in both: copied until the first byte that is not.
