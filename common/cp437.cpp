@@ -117,6 +117,14 @@ bool Copy_Ascii(const char* s, std::size_t size, char* out) {
         std::memcpy(out + size - 8, &word, 8);
         return ((any | word) & High) == 0;
     }
+    if (size >= 4) {  // two four-byte words, overlapping
+        std::uint32_t first, last;
+        std::memcpy(&first, s, 4);
+        std::memcpy(&last, s + size - 4, 4);
+        std::memcpy(out, &first, 4);
+        std::memcpy(out + size - 4, &last, 4);
+        return ((first | last) & 0x80808080u) == 0;
+    }
     unsigned char any = 0;
     for (std::size_t i = 0; i < size; ++i) {
         out[i] = s[i];
@@ -125,10 +133,8 @@ bool Copy_Ascii(const char* s, std::size_t size, char* out) {
     return any < 0x80;
 }
 
-}  // namespace
-
-std::size_t Utf8_To_Cp437(std::string_view utf8, char* out, std::size_t max) {
-    if (utf8.size() <= max && Copy_Ascii(utf8.data(), utf8.size(), out)) return utf8.size();  // most fields of any list
+// Text with bytes above ASCII, or cut to max, a character at a time.
+[[gnu::noinline]] std::size_t Convert_Utf8(std::string_view utf8, char* out, std::size_t max) {
     std::size_t written = 0;
     std::size_t i = 0;
     // ASCII is itself in both: copied until the first byte that is not.
@@ -154,4 +160,11 @@ std::size_t Utf8_To_Cp437(std::string_view utf8, char* out, std::size_t max) {
         i += n > 0 ? static_cast<std::size_t>(n) : 1;
     }
     return written;
+}
+
+}  // namespace
+
+std::size_t Utf8_To_Cp437(std::string_view utf8, char* out, std::size_t max) {
+    if (utf8.size() <= max && Copy_Ascii(utf8.data(), utf8.size(), out)) return utf8.size();  // most fields of any list
+    return Convert_Utf8(utf8, out, max);
 }

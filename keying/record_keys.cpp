@@ -23,6 +23,13 @@ void Assign_Utf8(std::string& out, std::string_view cp437) {
         std::memcpy(&word, cp437.data() + i, 8);
         any |= word;
     }
+    if (cp437.size() - i >= 4) {  // the rest as two four-byte words, overlapping
+        std::uint32_t first, last;
+        std::memcpy(&first, cp437.data() + i, 4);
+        std::memcpy(&last, cp437.data() + cp437.size() - 4, 4);
+        any |= first | last;
+        i = cp437.size();
+    }
     for (; i < cp437.size(); ++i) any |= static_cast<unsigned char>(cp437[i]);
     if ((any & 0x8080808080808080u) == 0) {
         out.assign(cp437);
