@@ -100,7 +100,41 @@ int Decode_Utf8(std::string_view s, char32_t& cp) {
     return n;
 }
 
-std::size_t Utf8_To_Cp437(std::string_view utf8, char* out, std::size_t max) {
+namespace {
+
+// Copies s to out when it is all ASCII, in words (the last one overlapping
+// the ones before); false, with out untouched, when not.
+bool Copy_Ascii(const char* s, std::size_t size, char* out) {
+    if (size >= 8) {
+        std::uint64_t any = 0, word;
+        for (std::size_t i = 0; i + 8 < size; i += 8) {
+            std::memcpy(&word, s + i, 8);
+            any |= word;
+        }
+        std::memcpy(&word, s + size - 8, 8);
+        if (((any | word) & 0x8080808080808080u) != 0) return false;
+        for (std::size_t i = 0; i + 8 < size; i += 8) std::memcpy(out + i, s + i, 8);
+        std::memcpy(out + size - 8, &word, 8);
+        return true;
+    }
+    if (size >= 4) {  // two four-byte words, overlapping
+        std::uint32_t first, last;
+        std::memcpy(&first, s, 4);
+        std::memcpy(&last, s + size - 4, 4);
+        if (((first | last) & 0x80808080u) != 0) return false;
+        std::memcpy(out, &first, 4);
+        std::memcpy(out + size - 4, &last, 4);
+        return true;
+    }
+    unsigned char any = 0;
+    for (std::size_t i = 0; i < size; ++i) any |= static_cast<unsigned char>(s[i]);
+    if (any >= 0x80) return false;
+    for (std::size_t i = 0; i < size; ++i) out[i] = s[i];
+    return true;
+}
+
+// Text with bytes above ASCII, or cut to max, a character at a time.
+[[gnu::noinline]] std::size_t Convert_Utf8(std::string_view utf8, char* out, std::size_t max) {
     std::size_t written = 0;
     std::size_t i = 0;
     // ASCII is itself in both: copied until the first byte that is not.
@@ -126,4 +160,11 @@ std::size_t Utf8_To_Cp437(std::string_view utf8, char* out, std::size_t max) {
         i += n > 0 ? static_cast<std::size_t>(n) : 1;
     }
     return written;
+}
+
+}  // namespace
+
+std::size_t Utf8_To_Cp437(std::string_view utf8, char* out, std::size_t max) {
+    if (utf8.size() <= max && Copy_Ascii(utf8.data(), utf8.size(), out)) return utf8.size();  // most fields of any list
+    return Convert_Utf8(utf8, out, max);
 }

@@ -1,5 +1,6 @@
 #include "keying/record_keys.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "common/cp437.h"
@@ -15,9 +16,22 @@ void Set_Field(BoundedString<N>& target, std::string_view utf8) {
 
 // Code page 437 text back to UTF-8, into out's storage.
 void Assign_Utf8(std::string& out, std::string_view cp437) {
-    bool ascii = true;
-    for (char c : cp437) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) {
+    std::uint64_t any = 0;  // the bytes or-ed together, eight at a time
+    std::size_t i = 0;
+    for (; i + 8 <= cp437.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, cp437.data() + i, 8);
+        any |= word;
+    }
+    if (cp437.size() - i >= 4) {  // the rest as two four-byte words, overlapping
+        std::uint32_t first, last;
+        std::memcpy(&first, cp437.data() + i, 4);
+        std::memcpy(&last, cp437.data() + cp437.size() - 4, 4);
+        any |= first | last;
+        i = cp437.size();
+    }
+    for (; i < cp437.size(); ++i) any |= static_cast<unsigned char>(cp437[i]);
+    if ((any & 0x8080808080808080u) == 0) {
         out.assign(cp437);
         return;
     }

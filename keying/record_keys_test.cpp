@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/cp437.h"
 #include "matchkey/address_key.h"
 #include "matchkey/name_key.h"
 
@@ -111,6 +112,40 @@ TEST(RecordKeys, NameKey) {
     }
     Key_Name("Mr. John Q. Public Jr.", result);
     EXPECT_EQ(Key_Hex(result.Key), "3134322020323520205100");
+}
+
+}  // namespace
+
+namespace {
+
+// ASCII text of every length up to 20, whole or cut to max, with one "é"
+// (0x82 in code page 437) or one byte that is no UTF-8 at every place: the
+// words the conversion copies at a time must miss neither.
+TEST(Utf8ToCp437, EveryLengthWithANonAsciiByteAnywhere) {
+    const struct { const char* name; std::string utf8; char cp437; } odd[] = {
+        {"none", "", 0}, {"two-byte character", "\xc3\xa9", '\x82'}, {"no UTF-8", "\xff", '?'}};
+    for (const auto& c : odd) {
+        for (std::size_t length = 0; length <= 20; ++length) {
+            for (std::size_t place = 0; place <= length; ++place) {
+                if (c.utf8.empty() && place > 0) break;
+                std::string utf8, expected;
+                for (std::size_t i = 0; i < length; ++i) {
+                    utf8 += static_cast<char>('a' + i);
+                    expected += static_cast<char>('a' + i);
+                }
+                utf8.insert(place, c.utf8);
+                if (!c.utf8.empty()) expected.insert(place, 1, c.cp437);
+                for (const std::size_t max : {expected.size(), expected.size() + 5, expected.size() / 2}) {
+                    char out[64];
+                    std::memset(out, '#', sizeof out);
+                    const std::size_t written = Utf8_To_Cp437(utf8, out, max);
+                    EXPECT_EQ(std::string(out, written), expected.substr(0, max))
+                        << c.name << ", length " << length << ", place " << place << ", max " << max;
+                    EXPECT_EQ(out[written], '#') << "wrote past the text: " << c.name << ", length " << length;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

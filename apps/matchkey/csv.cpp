@@ -9,12 +9,11 @@ namespace {
 
 bool Is_Line_End(char c) { return c == '\n' || c == '\r'; }
 
-// The bytes of word equal to c, as their top bits; exact up to the lowest
-// byte flagged, which is all its callers use.
-std::uint64_t Bytes_Equal(std::uint64_t word, char c) {
-    constexpr std::uint64_t Ones = 0x0101010101010101u;
-    const std::uint64_t x = word ^ (Ones * static_cast<unsigned char>(c));
-    return (x - Ones) & ~x & (Ones << 7);
+// The bytes of word equal to c, as their top bits, every one of them.
+std::uint64_t Bytes_Equal_Exact(std::uint64_t word, char c) {
+    constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7Fu;
+    const std::uint64_t x = word ^ (0x0101010101010101u * static_cast<unsigned char>(c));
+    return ~(((x & Low7) + Low7) | x | Low7);
 }
 
 const char* Find(const char* from, const char* to, char c) {
@@ -62,23 +61,30 @@ bool CsvRecordReader::Next(CsvRecord& record) {
     record.QuoteLine = 0;
     record.Problem = CsvProblem::None;
     // A line without quotes and CRs: its fields lie between the delimiters.
+    // Eight bytes are looked at together, and every field ending in them is
+    // taken before the next eight.
     const char* begin = data_.data() + i;
     const char* end = data_.data() + n;
     const char* p = begin;
     const char* field = begin;
     for (;;) {
-        // Eight bytes at a time up to the next byte that is not plain text.
-        while (p + 8 <= end) {
+        if (p + 8 <= end) {
             std::uint64_t word;
             std::memcpy(&word, p, 8);
-            std::uint64_t special = Bytes_Equal(word, delimiter_) | Bytes_Equal(word, '\n');
-            if (has_quote_or_return_) special |= Bytes_Equal(word, '"') | Bytes_Equal(word, '\r');
-            if (special == 0) {
-                p += 8;
-                continue;
+            std::uint64_t special = Bytes_Equal_Exact(word, delimiter_) | Bytes_Equal_Exact(word, '\n');
+            if (has_quote_or_return_) special |= Bytes_Equal_Exact(word, '"') | Bytes_Equal_Exact(word, '\r');
+            while (special != 0) {
+                const char* at = p + std::countr_zero(special) / 8;
+                if (*at != delimiter_) {
+                    p = at;
+                    goto stopped;
+                }
+                record.Fields.emplace_back(field, static_cast<std::size_t>(at - field));
+                field = at + 1;
+                special &= special - 1;
             }
-            p += std::countr_zero(special) / 8;  // the lowest byte flagged is one of them
-            break;
+            p += 8;
+            continue;
         }
         while (p < end && kinds_[static_cast<unsigned char>(*p)] == ByteKind::Plain) ++p;
         if (p < end && *p == delimiter_) {
@@ -88,6 +94,7 @@ bool CsvRecordReader::Next(CsvRecord& record) {
         }
         break;
     }
+stopped:
     if (p == end || *p == '\n') {
         record.Fields.emplace_back(field, static_cast<std::size_t>(p - field));
         record.Text = std::string_view(begin, static_cast<std::size_t>(p - begin));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,44 @@ TEST(CsvWriter, QuotesOnlyWhatNeedsIt) {
         std::string out;
         Append_Csv_Field(out, c.field);
         EXPECT_EQ(out, c.written);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Fields of every length up to 17, so that delimiters and line ends fall on
+// every place of the words the reader looks at together; fields of one byte
+// put several delimiters in one word. A quote in a later record makes the
+// reader look for quotes too.
+TEST(CsvRecordReader, FieldsEndingAnywhereInAWord) {
+    for (const char delimiter : {',', ';', '\t'}) {
+        for (const std::string next : {"x,y", "\"x\",y"}) {
+            std::string later = next;
+            std::replace(later.begin(), later.end(), ',', delimiter);
+            for (std::size_t first = 0; first <= 17; ++first) {
+                for (std::size_t rest = 0; rest <= 3; ++rest) {
+                    const std::vector<std::string> fields = {std::string(first, 'a'), std::string(rest, 'b'), "c",
+                                                             std::string(first + rest, 'd')};
+                    std::string line = fields[0];
+                    for (std::size_t f = 1; f < fields.size(); ++f) line += delimiter + fields[f];
+                    const std::string data = line + "\n" + later + "\n";
+                    CsvRecordReader reader(data, delimiter, 1);
+                    CsvRecord record;
+                    ASSERT_TRUE(reader.Next(record));
+                    EXPECT_EQ(std::vector<std::string>(record.Fields.begin(), record.Fields.end()), fields)
+                        << "first " << first << " rest " << rest << " next " << later;
+                    EXPECT_EQ(record.Text, line);
+                    EXPECT_TRUE(record.Plain);
+                    ASSERT_TRUE(reader.Next(record));
+                    EXPECT_EQ(std::vector<std::string>(record.Fields.begin(), record.Fields.end()),
+                              (std::vector<std::string>{"x", "y"}));
+                    EXPECT_EQ(record.Line, 2);
+                    EXPECT_FALSE(reader.Next(record));
+                }
+            }
+        }
     }
 }
 

@@ -21,13 +21,16 @@ bool Needs_Quotes(std::string_view field, char delimiter) {
     return false;
 }
 
-// Appends the key columns of an address after the input fields. The usual
-// parts need no quotes and are written in one piece.
-void Append_Address_Columns(std::string& out, const AddressKeyResult& address, char delimiter, std::string& hex) {
+// Appends the key columns of an address, after a delimiter when lead is
+// given and followed by end when that is not 0. The usual parts need no
+// quotes and are written in one piece.
+void Append_Address_Columns(std::string& out, const AddressKeyResult& address, char delimiter, bool lead, char end,
+                            std::string& hex) {
     hex.clear();
     Append_Key_Hex(hex, address.Key.data(), address.Key.size());
     const std::string_view zip = address.ZipPart, street = address.StreetPart;
     if (zip.size() > 32 || street.size() > 32 || Needs_Quotes(zip, delimiter) || Needs_Quotes(street, delimiter)) {
+        if (lead) out += delimiter;
         out += hex;
         out += delimiter;
         Append_Csv_Field(out, zip, delimiter);
@@ -37,10 +40,12 @@ void Append_Address_Columns(std::string& out, const AddressKeyResult& address, c
         out += std::to_string(address.HouseNumber);
         out += delimiter;
         out += std::to_string(address.AptSum);
+        if (end != 0) out += end;
         return;
     }
     char columns[160];
     char* at = columns;
+    if (lead) *at++ = delimiter;
     std::memcpy(at, hex.data(), hex.size());
     at += hex.size();
     *at++ = delimiter;
@@ -53,6 +58,7 @@ void Append_Address_Columns(std::string& out, const AddressKeyResult& address, c
     at = Write_Number(at, address.HouseNumber);
     *at++ = delimiter;
     at = Write_Number(at, address.AptSum);
+    if (end != 0) *at++ = end;
     out.append(columns, static_cast<std::size_t>(at - columns));
 }
 
@@ -105,14 +111,15 @@ void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) 
         }
         const std::size_t row_start = result.Out.size();
         if (k.ForGrouping) result.Out.append(4, '\0');  // the length, filled in below
-        if (Append_Input_Fields(result.Out, record, k)) result.Out += k.Delimiter;
+        const bool any_input = Append_Input_Fields(result.Out, record, k);
         if (k.Kind == KeyKind::Address) {
             Key_Address({Field(record, k.Columns.Line1), Field(record, k.Columns.Line2), Field(record, k.Columns.City),
                          Field(record, k.Columns.State), Field(record, k.Columns.Zip)},
                         address);
-            Append_Address_Columns(result.Out, address, k.Delimiter, hex);
+            Append_Address_Columns(result.Out, address, k.Delimiter, any_input, k.ForGrouping ? '\0' : '\n', hex);
             if (k.ForGrouping) result.Keys.append(reinterpret_cast<const char*>(address.Key.data()), address.Key.size());
         } else {
+            if (any_input) result.Out += k.Delimiter;
             Key_Name(Field(record, k.Columns.Name), name);
             Append_Key_Hex(result.Out, name.Key.data(), name.Key.size());
             if (k.ForGrouping) result.Keys.append(reinterpret_cast<const char*>(name.Key.data()), name.Key.size());
@@ -120,8 +127,8 @@ void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) 
         if (k.ForGrouping) {
             const std::size_t length = result.Out.size() - row_start - 4;
             for (int b = 0; b < 4; ++b) result.Out[row_start + static_cast<std::size_t>(b)] = static_cast<char>((length >> (8 * b)) & 0xFF);
-        } else {
-            result.Out.append(1, '\n');
+        } else if (k.Kind == KeyKind::Name) {
+            result.Out += '\n';
         }
         ++result.Rows;
     }
