@@ -230,6 +230,9 @@ class EntryBuffer {
             void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE,
                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
             if (p != MAP_FAILED) {
+                // Large pages where the system has them: far fewer page
+                // faults while the rows come in. Only a hint.
+                (void)::madvise(p, bytes_, MADV_HUGEPAGE);
                 data_ = static_cast<Entry*>(p);
                 capacity_ = bytes_ / sizeof(Entry);
                 return;
