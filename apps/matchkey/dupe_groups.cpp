@@ -164,6 +164,9 @@ class BlockMerger {
 constexpr std::size_t kBlockEntries = std::size_t{1} << 18;
 
 constexpr std::size_t kMaxKeyBytes = 2 * sizeof(std::uint64_t);
+// The rows left over after the last full block are sorted in pieces of at
+// least this many entries on several threads.
+constexpr std::size_t kLeastPieceEntries = std::size_t{1} << 14;
 // The least memory the merge works in, however small MemoryBytes is.
 constexpr std::size_t kLeastMergeBytes = 4096;
 // Below this a run's read buffer costs more in system calls than it saves.
@@ -227,6 +230,9 @@ class EntryBuffer {
             void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE,
                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
             if (p != MAP_FAILED) {
+                // Large pages where the system has them: far fewer page
+                // faults while the rows come in. Only a hint.
+                (void)::madvise(p, bytes_, MADV_HUGEPAGE);
                 data_ = static_cast<Entry*>(p);
                 capacity_ = bytes_ / sizeof(Entry);
                 return;
@@ -598,18 +604,33 @@ void DupeGroups::State::Group_In_Memory() {
     const std::size_t n = buffered;
     const std::size_t block = block_entries;
     Wait_For_Sorting();
-    if (n % block != 0) Sort_Entries(data + n - n % block, n % block);
+    // Blocks k begin at starts[k]: the full blocks, sorted already, then the
+    // rest, cut into pieces sorted side by side. Every block begins on a word
+    // of the first-row bitmap.
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at + block <= n; at += block) starts.push_back(at);
+    const std::size_t rest_begin = n - n % block, rest = n - rest_begin;
+    const std::size_t pieces = std::clamp<std::size_t>(rest / kLeastPieceEntries, 1, settings.SortThreads + 1);
+    const std::size_t piece = (rest / pieces + 63) / 64 * 64;
+    for (std::size_t at = rest_begin; at < n; at += piece) starts.push_back(at);
+    const std::size_t blocks = starts.size();
+    starts.push_back(n);
+    if (blocks > n / block) {
+        In_Parallel(blocks - n / block, [&](std::size_t k) {
+            const std::size_t b = n / block + k;
+            Sort_Entries(data + starts[b], starts[b + 1] - starts[b]);
+        });
+    }
     first_rows = std::make_unique<FirstRows>(rows);
-    const std::size_t blocks = (n + block - 1) / block;
     const std::size_t parts = n < 2 * block ? 1 : std::min<std::size_t>(settings.SortThreads + 1, blocks);
 
     // Range p is the keys from the first block's key at p/parts of it; cuts
     // holds where each block's stretch of each range begins.
     std::vector<std::size_t> cuts(blocks * (parts + 1));
     for (std::size_t k = 0; k < blocks; ++k) {
-        Entry* begin = data + k * block;
-        Entry* end = data + std::min(n, (k + 1) * block);
-        cuts[k * (parts + 1)] = k * block;
+        Entry* begin = data + starts[k];
+        Entry* end = data + starts[k + 1];
+        cuts[k * (parts + 1)] = starts[k];
         for (std::size_t p = 1; p < parts; ++p) {
             const Entry& splitter = data[p * block / parts];
             cuts[k * (parts + 1) + p] = static_cast<std::size_t>(std::lower_bound(begin, end, splitter, Key_Before) - data);
@@ -664,7 +685,7 @@ void DupeGroups::State::Group_In_Memory() {
     // without leaving its block.
     In_Parallel(parts, [&](std::size_t p) {
         for (std::size_t k = p; k < blocks; k += parts) {
-            const std::size_t at = k * block, count = std::min(block, n - at);
+            const std::size_t at = starts[k], count = starts[k + 1] - at;
             Place_By_Row(data + at, count, at);
             for (std::size_t row = at; row < at + count; ++row) {
                 if (data[row].b == row) first_rows->Mark(row);

@@ -145,7 +145,8 @@ TEST(DupeGroups, SameAsInMemoryReference) {
 
 // Rows are sorted in blocks of 262144 on the sort threads as they come in, and
 // the blocks merged at the end: lists of several blocks, a last block full or
-// not, and spilling with blocks still being sorted.
+// not (the rows after the full blocks are sorted in pieces on several threads
+// at the end), and spilling with blocks still being sorted.
 TEST(DupeGroups, SortedInBlocksWhileAdding) {
     constexpr std::size_t kBlock = 262144;
     const struct {
@@ -159,6 +160,9 @@ TEST(DupeGroups, SortedInBlocksWhileAdding) {
         {"blocks all full", 3 * kBlock, 20000, 2, kPlenty},
         {"many blocks, many threads", 5 * kBlock + 123, 300000, 5, kPlenty},
         {"every key distinct", 3 * kBlock + 7, 3 * kBlock + 7, 3, kPlenty},
+        {"rows after the full blocks in pieces of uneven length", 2 * kBlock + 100013, 5000, 3, kPlenty},
+        {"less than a block, in pieces", kBlock - 1, 2000, 8, kPlenty},
+        {"more pieces' worth of rows than threads", kBlock + kBlock / 2 + 65, 20000, 1, kPlenty},
         {"spilled, buffer not a whole number of blocks", 4 * kBlock, 5000, 3, 24 * (kBlock + kBlock / 2)},
         {"spilled, buffer of whole blocks", 5 * kBlock, 5000, 4, 24 * 2 * kBlock},
     };
