@@ -137,9 +137,9 @@ bool Copy_Ascii(const char* s, std::size_t size, char* out) {
 [[gnu::noinline]] std::size_t Convert_Utf8(std::string_view utf8, char* out, std::size_t max) {
     std::size_t written = 0;
     std::size_t i = 0;
-    // ASCII is itself in both: copied until the first byte that is not.
+    // ASCII is itself in both: a leading run of it is copied eight bytes at a time.
     const std::size_t ascii_end = std::min(utf8.size(), max);
-    while (i + 8 <= ascii_end) {  // eight bytes at a time
+    while (i + 8 <= ascii_end) {
         std::uint64_t word;
         std::memcpy(&word, utf8.data() + i, 8);
         if ((word & 0x8080808080808080u) != 0) break;
@@ -147,7 +147,6 @@ bool Copy_Ascii(const char* s, std::size_t size, char* out) {
         i += 8;
         written += 8;
     }
-    while (i < ascii_end && static_cast<unsigned char>(utf8[i]) < 0x80) out[written++] = utf8[i++];
     while (i < utf8.size() && written < max) {
         if (static_cast<unsigned char>(utf8[i]) < 0x80) {  // ASCII, most of any list, as itself
             out[written++] = utf8[i++];
