@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <condition_variable>
 #include <cerrno>
@@ -21,18 +22,18 @@
 // How it works. Each row is one 24-byte entry: its key packed into two words
 // and its row number. Entries collect in one buffer of MemoryBytes.
 //
-// Every full block of 262144 entries is sorted by key and row on a sort
-// thread while the rows still come in. When the rows fit, Finish merges the
-// blocks, so each group is a stretch of the merge beginning with its first
-// row; it rewrites every entry in place as (row, first row of its group,
-// group size) and moves each entry to the index of its row, which is in the
-// same block.
+// When the rows fit, Finish groups them in place with hashing: the rows are
+// listed by a hash of their key in partitions small enough for the cache
+// (each list in row order), and each partition is grouped on its own with a
+// small hash table, several partitions at once. Every entry then holds the
+// first row of its group and the group's size, and once the first rows are
+// counted, the group's number in place of its first row.
 //
 // When the buffer fills, it is sorted and written as a run to a temporary
 // file. Finish merges the runs (in several passes if there are too many for
-// the memory) into one stream in key order, and writes each row's (row, first
-// row, group size) to the region of a second file that holds its range of
-// rows. Next reads those regions back one range at a time.
+// the memory) into one stream in key and row order, and writes each row's
+// (row, first row, group size) to the region of a second file that holds its
+// range of rows. Next reads those regions back one range at a time.
 //
 // Either way a group's number is the count of first rows up to its own, from
 // a bitmap of the first rows (a bit a row).
@@ -94,79 +95,7 @@ void Sort_Entries(Entry* data, std::size_t n, int byte = 0, int splits = 0) {
     }
 }
 
-// Entries holding rows first to first+n-1 in their first word go to the
-// index of their row: into up to 256 blocks of rows at a time, until a block
-// is small enough to fit in cache.
-void Place_By_Row(Entry* data, std::size_t n, std::uint64_t first = 0) {
-    if (n <= 4096) {
-        // Each swap puts one entry at its row for good.
-        for (std::size_t i = 0; i < n; ++i) {
-            while (data[i].a - first != i) std::swap(data[i], data[data[i].a - first]);
-        }
-        return;
-    }
-    const int shift = std::bit_width((n - 1) / 256);
-    std::vector<std::size_t> starts;
-    Distribute(data, n, ((n - 1) >> shift) + 1, [first, shift](const Entry& e) {
-        return static_cast<std::size_t>((e.a - first) >> shift);
-    }, starts);
-    for (std::size_t b = 0; b + 1 < starts.size(); ++b) {
-        Place_By_Row(data + starts[b], starts[b + 1] - starts[b], first + starts[b]);
-    }
-}
-
-// Sorted blocks of entries lying one after another in memory, merged into
-// one stream in key and row order.
-class BlockMerger {
-  public:
-    struct Cursor {
-        Entry* at;
-        Entry* end;
-    };
-    explicit BlockMerger(const std::vector<Cursor>& blocks) {
-        for (const Cursor& c : blocks) {
-            if (c.at != c.end) heap_.push_back(c);
-        }
-        for (std::size_t i = heap_.size() / 2; i-- > 0;) Sift_Down(i);
-    }
-    // The next entry, or null after the last; the entry may be changed, as
-    // the merge never looks at it again.
-    Entry* Next() {
-        if (heap_.empty()) return nullptr;
-        Entry* e = heap_[0].at++;
-        if (heap_[0].at == heap_[0].end) {
-            heap_[0] = heap_.back();
-            heap_.pop_back();
-        }
-        if (!heap_.empty()) Sift_Down(0);
-        return e;
-    }
-
-  private:
-    void Sift_Down(std::size_t i) {
-        const std::size_t n = heap_.size();
-        const Cursor c = heap_[i];
-        for (;;) {
-            std::size_t child = 2 * i + 1;
-            if (child >= n) break;
-            if (child + 1 < n && Before(*heap_[child + 1].at, *heap_[child].at)) ++child;
-            if (!Before(*heap_[child].at, *c.at)) break;
-            heap_[i] = heap_[child];
-            i = child;
-        }
-        heap_[i] = c;
-    }
-    std::vector<Cursor> heap_;
-};
-
-// Entries are sorted a block at a time as rows come in, so that grouping
-// them at the end is only a merge; fewer, larger blocks make the merge cheaper.
-constexpr std::size_t kBlockEntries = std::size_t{1} << 18;
-
 constexpr std::size_t kMaxKeyBytes = 2 * sizeof(std::uint64_t);
-// The rows left over after the last full block are sorted in pieces of at
-// least this many entries on several threads.
-constexpr std::size_t kLeastPieceEntries = std::size_t{1} << 14;
 // The least memory the merge works in, however small MemoryBytes is.
 constexpr std::size_t kLeastMergeBytes = 4096;
 // Below this a run's read buffer costs more in system calls than it saves.
@@ -219,25 +148,36 @@ class TempFile {
 };
 
 // Memory for a fixed number of entries, resident only as far as it is used:
-// the rows seen so far, not the limit, decide what the process holds.
+// the rows seen so far, not the limit, decide what the process holds. A
+// thread of its own makes the memory resident a little ahead of the rows, so
+// that the thread adding them does not wait for the system to clear pages.
 class EntryBuffer {
   public:
     explicit EntryBuffer(std::size_t entries) {
         // Where the system cannot reserve that much address space, a smaller
-        // buffer only means spilling sooner.
-        for (;; entries /= 2) {
+        // buffer only means spilling sooner; it then takes a quarter of what
+        // it could have, leaving the rest to the program's other needs.
+        for (bool cut = false;; entries /= 2) {
             bytes_ = std::max<std::size_t>(entries, 2) * sizeof(Entry);
             void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE,
                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-            if (p != MAP_FAILED) {
-                // Large pages where the system has them: far fewer page
-                // faults while the rows come in. Only a hint.
-                (void)::madvise(p, bytes_, MADV_HUGEPAGE);
-                data_ = static_cast<Entry*>(p);
-                capacity_ = bytes_ / sizeof(Entry);
-                return;
+            if (p == MAP_FAILED) {
+                if (entries <= 2) throw std::bad_alloc();
+                cut = true;
+                continue;
             }
-            if (entries <= 2) throw std::bad_alloc();
+            if (cut && entries > 8) {
+                ::munmap(p, bytes_);
+                entries /= 2;  // and once more as the loop goes on
+                cut = false;
+                continue;
+            }
+            // Large pages where the system has them: far fewer page faults
+            // while the rows come in. Only a hint.
+            (void)::madvise(p, bytes_, MADV_HUGEPAGE);
+            data_ = static_cast<Entry*>(p);
+            capacity_ = bytes_ / sizeof(Entry);
+            return;
         }
     }
     ~EntryBuffer() { Release(); }
@@ -245,6 +185,7 @@ class EntryBuffer {
     EntryBuffer& operator=(const EntryBuffer&) = delete;
 
     void Release() {
+        Stop_Making_Resident();
         if (data_ != nullptr) ::munmap(data_, bytes_);
         data_ = nullptr;
         capacity_ = 0;
@@ -252,10 +193,65 @@ class EntryBuffer {
     Entry* Data() const { return data_; }
     std::size_t Capacity() const { return capacity_; }
 
+    // Entries [0, used) are in use: the memory a little beyond them is made
+    // resident on the buffer's own thread. Cheap when nothing is to be done.
+    void In_Use(std::size_t used) {
+        if ((used + kAheadEntries / 2) * sizeof(Entry) <= wanted_ || stopping_ || resident_thread_failed_) return;
+        // Whole large pages: each step begins where a page does.
+        constexpr std::size_t kStep = std::size_t{2} << 20;
+        const std::size_t wanted = std::min(bytes_, ((used + kAheadEntries) * sizeof(Entry) + kStep - 1) / kStep * kStep);
+        {
+            std::lock_guard lock(mutex_);
+            wanted_ = wanted;
+        }
+        if (!resident_thread_.joinable()) {
+            try {
+                resident_thread_ = std::thread([this] { Make_Resident(); });
+            } catch (const std::system_error&) {
+                resident_thread_failed_ = true;  // pages come in as they are used
+            }
+        }
+        wanted_changed_.notify_one();
+    }
+    void Stop_Making_Resident() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wanted_changed_.notify_one();
+        if (resident_thread_.joinable()) resident_thread_.join();
+    }
+
   private:
+    static constexpr std::size_t kAheadEntries = (std::size_t{8} << 20) / sizeof(Entry);
+
+    // The system fills the pages with zeros without touching what is
+    // already resident, so this may run while entries are being written.
+    void Make_Resident() {
+        std::size_t done = 0;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wanted_changed_.wait(lock, [&] { return stopping_ || wanted_ > done; });
+            if (stopping_) return;
+            const std::size_t to = wanted_;
+            lock.unlock();
+            const bool made = ::madvise(reinterpret_cast<char*>(data_) + done, to - done, MADV_POPULATE_WRITE) == 0;
+            lock.lock();
+            if (!made) return;  // an older system, or short of memory: pages come in as they are used
+            done = to;
+        }
+    }
+
     Entry* data_ = nullptr;
     std::size_t capacity_ = 0;
     std::size_t bytes_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable wanted_changed_;
+    std::size_t wanted_ = 0;  // bytes from the start to make resident
+    bool stopping_ = false;  // written only by the thread that adds entries
+    bool resident_thread_failed_ = false;
+    std::thread resident_thread_;
 };
 
 struct Run {
@@ -362,6 +358,10 @@ class FirstRows {
         return Words(rows) * (sizeof(std::uint64_t) + sizeof(std::uint16_t)) + (Words(rows) / 8 + 1) * sizeof(std::uint64_t);
     }
     void Mark(std::uint64_t row) { words_[row / 64] |= std::uint64_t{1} << (row % 64); }
+    // The same, while other threads mark rows too.
+    void Mark_Shared(std::uint64_t row) {
+        std::atomic_ref(words_[row / 64]).fetch_or(std::uint64_t{1} << (row % 64), std::memory_order_relaxed);
+    }
     // After the last Mark.
     void Count() {
         std::uint64_t total = 0;
@@ -453,131 +453,76 @@ class RangeWriters {
     std::vector<EntryWriter> writers_;
 };
 
-}  // namespace
+// What the grouping in memory needs beyond its entries: a list of the rows by
+// partition, 4 bytes a row.
+using RowIndex = std::uint32_t;
+constexpr std::size_t kInMemoryRowBytes = sizeof(Entry) + sizeof(RowIndex);
 
-struct DupeGroups::State {
-    DupeGroupSettings settings;
-    std::uint64_t rows = 0;
-    std::uint64_t groups = 0;
-    std::uint64_t in_dupe_groups = 0;
-    bool finished = false;
-    bool failed = false;  // a temporary file failed: nothing more can be trusted
-    std::uint64_t next = 0;
+// Partitions of about this many rows: a partition's table and the cache lines
+// of its entries stay in the cache while it is grouped.
+constexpr std::size_t kPartitionRows = 2048;
 
-    // Adding: the entries not yet written out.
-    EntryBuffer buffer;
-    std::size_t buffered = 0;
-    std::size_t block_entries;  // the buffer's entries are sorted in blocks of this many
-    std::unique_ptr<TempFile> run_file;
-    std::vector<Run> runs;
+std::uint64_t Key_Hash(const Entry& e) {
+    std::uint64_t h = e.a ^ (std::rotl(e.b, 32) * 0x9e3779b97f4a7c15);
+    h = (h ^ (h >> 31)) * 0xbf58476d1ce4e5b9;
+    h = (h ^ (h >> 29)) * 0x94d049bb133111eb;
+    return h ^ (h >> 32);
+}
 
-    // Reading back: a group's number is the count of first rows up to its own.
-    std::unique_ptr<FirstRows> first_rows;
-    // In memory, the buffer holds entry i for row i; after spilling, the rows
-    // come back one range at a time.
-    std::unique_ptr<TempFile> range_file;
-    std::uint64_t range_rows = 0;  // rows in each range
-    std::uint64_t range_begin = 0;
-    std::uint64_t range_end = 0;
-    struct Placed {
-        std::uint64_t first_row, size;
+// The groups of one partition: each distinct key once, with the first row
+// that had it and how many rows did. Its storage is kept from partition to
+// partition.
+class PartitionGroups {
+  public:
+    struct Group {
+        RowIndex first_row;
+        RowIndex size;
     };
-    std::vector<Placed> range;
-    std::size_t read_entries = 0;  // read buffer for loading a range
 
-    explicit State(const DupeGroupSettings& s)
-        : settings(s), buffer(std::min<std::size_t>(s.MemoryBytes, std::size_t{1} << 46) / sizeof(Entry)),
-          block_entries(Block_Entries(buffer.Capacity())) {}
-
-    // Blocks of whole words of the first-row bitmap, so that threads
-    // marking rows of different blocks never share a word.
-    static std::size_t Block_Entries(std::size_t capacity) {
-        return capacity < 64 ? capacity : std::min(kBlockEntries, capacity / 64 * 64);
+    void Clear() {
+        groups_.clear();
+        if (!slots_.empty()) std::fill(slots_.begin(), slots_.end(), Slot{});
     }
-
-    // Full blocks are sorted on threads of their own while rows come in:
-    // those before `ready` may be sorted, those before `claimed` are taken.
-    std::mutex sort_mutex;
-    std::condition_variable sort_changed;
-    std::size_t ready = 0, claimed = 0;
-    unsigned sorting = 0;  // blocks being sorted
-    bool closing = false;
-    std::vector<std::thread> sorters;
-
-    ~State() {
-        {
-            std::lock_guard lock(sort_mutex);
-            closing = true;
+    // The group of row's key (its number in this partition), begun by row
+    // when the key is new. Rows come in row order.
+    RowIndex Group_Of(const Entry& e, std::uint64_t hash, RowIndex row) {
+        if (2 * (groups_.size() + 1) > slots_.size()) Grow();
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& s = slots_[i];
+            if (s.group == kEmpty) {
+                s = {e.a, e.b, static_cast<RowIndex>(groups_.size())};
+                groups_.push_back({row, 1});
+                return s.group;
+            }
+            if (s.a == e.a && s.b == e.b) {
+                ++groups_[s.group].size;
+                return s.group;
+            }
         }
-        sort_changed.notify_all();
-        for (std::thread& t : sorters) t.join();
     }
-    void Sort_Blocks();
-    void Block_Filled();
-    void Wait_For_Sorting();
-    void Spill_Run();
-    void Group_In_Memory();
-    void Group_Runs();
-    void Merge_Runs_Down(std::size_t budget);
-    void Load_Range();
+    const std::vector<Group>& Groups() const { return groups_; }
+
+  private:
+    static constexpr RowIndex kEmpty = ~RowIndex{0};
+    struct Slot {
+        std::uint64_t a = 0, b = 0;
+        RowIndex group = kEmpty;
+    };
+    void Grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(256, 2 * old.size()), Slot{});
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& s : old) {
+            if (s.group == kEmpty) continue;
+            std::size_t i = Key_Hash({s.a, s.b, 0}) & mask;
+            while (slots_[i].group != kEmpty) i = (i + 1) & mask;
+            slots_[i] = s;
+        }
+    }
+    std::vector<Slot> slots_;
+    std::vector<Group> groups_;
 };
-
-void DupeGroups::State::Sort_Blocks() {
-    std::unique_lock lock(sort_mutex);
-    for (;;) {
-        sort_changed.wait(lock, [this] { return closing || claimed < ready; });
-        if (closing) return;
-        Entry* block = buffer.Data() + claimed;
-        claimed += block_entries;
-        ++sorting;
-        lock.unlock();
-        Sort_Entries(block, block_entries);
-        lock.lock();
-        --sorting;
-        sort_changed.notify_all();
-    }
-}
-
-void DupeGroups::State::Block_Filled() {
-    if (sorters.size() < settings.SortThreads && sorters.size() * block_entries < buffered) {
-        try {
-            sorters.emplace_back([this] { Sort_Blocks(); });
-        } catch (const std::system_error&) {
-            // Fewer sort threads; with none, the block is sorted here.
-        }
-    }
-    if (sorters.empty()) {
-        Sort_Entries(buffer.Data() + buffered - block_entries, block_entries);
-        return;
-    }
-    {
-        std::lock_guard lock(sort_mutex);
-        ready = buffered;
-    }
-    sort_changed.notify_one();
-}
-
-// Afterwards every full block is sorted, and none is being sorted.
-void DupeGroups::State::Wait_For_Sorting() {
-    std::unique_lock lock(sort_mutex);
-    sort_changed.wait(lock, [this] { return claimed == ready && sorting == 0; });
-    ready = claimed = 0;
-}
-
-void DupeGroups::State::Spill_Run() {
-    Wait_For_Sorting();
-    Entry* data = buffer.Data();
-    Sort_Entries(data, buffered);
-    if (!run_file) run_file = std::make_unique<TempFile>(settings.TempDir);
-    const std::uint64_t offset = runs.empty() ? 0 : runs.back().offset + runs.back().entries * sizeof(Entry);
-    run_file->Write(data, buffered * sizeof(Entry), offset);
-    runs.push_back({offset, buffered});
-    buffered = 0;
-}
-
-namespace {
-
-bool Key_Before(const Entry& x, const Entry& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; }
 
 // Runs part(0) to part(count-1), part(0) on this thread, and on it too the
 // parts the system gives no thread for.
@@ -596,103 +541,146 @@ void In_Parallel(std::size_t count, Part part) {
 
 }  // namespace
 
-// The rows of the buffer are 0 to buffered-1, each block of them sorted.
-// Split into ranges of keys, the blocks are merged and grouped a range at a
-// time on several threads; a group never spans two ranges.
+struct DupeGroups::State {
+    DupeGroupSettings settings;
+    std::uint64_t rows = 0;
+    std::uint64_t groups = 0;
+    std::uint64_t in_dupe_groups = 0;
+    bool finished = false;
+    bool failed = false;  // a temporary file failed: nothing more can be trusted
+    std::uint64_t next = 0;
+
+    // Adding: the entries not yet written out.
+    EntryBuffer buffer;
+    std::size_t buffered = 0;
+    std::unique_ptr<TempFile> run_file;
+    std::vector<Run> runs;
+
+    // Reading back: a group's number is the count of first rows up to its own.
+    std::unique_ptr<FirstRows> first_rows;
+    // In memory, the buffer holds entry i for row i; after spilling, the rows
+    // come back one range at a time.
+    std::unique_ptr<TempFile> range_file;
+    std::uint64_t range_rows = 0;  // rows in each range
+    std::uint64_t range_begin = 0;
+    std::uint64_t range_end = 0;
+    struct Placed {
+        std::uint64_t first_row, size;
+    };
+    std::vector<Placed> range;
+    std::size_t read_entries = 0;  // read buffer for loading a range
+
+    // The buffer leaves room for the rows' list by partition, and holds no
+    // more rows than a RowIndex can count.
+    explicit State(const DupeGroupSettings& s)
+        : settings(s), buffer(std::min<std::size_t>(s.MemoryBytes / kInMemoryRowBytes, ~RowIndex{0})) {}
+
+    void Spill_Run();
+    void Group_In_Memory();
+    void Group_Runs();
+    void Merge_Runs_Down(std::size_t budget);
+    void Load_Range();
+};
+
+void DupeGroups::State::Spill_Run() {
+    Entry* data = buffer.Data();
+    Sort_Entries(data, buffered);
+    if (!run_file) run_file = std::make_unique<TempFile>(settings.TempDir);
+    const std::uint64_t offset = runs.empty() ? 0 : runs.back().offset + runs.back().entries * sizeof(Entry);
+    run_file->Write(data, buffered * sizeof(Entry), offset);
+    runs.push_back({offset, buffered});
+    buffered = 0;
+}
+
+// The rows of the buffer are 0 to buffered-1. Each thread lists its share of
+// the rows by partition (a partition's rows stay in row order, so its first
+// row with a key is the key's first row anywhere); then the partitions are
+// grouped a few at a time on each thread, and every entry becomes
+// (-, its group's number, group size).
 void DupeGroups::State::Group_In_Memory() {
+    buffer.Stop_Making_Resident();
     Entry* data = buffer.Data();
     const std::size_t n = buffered;
-    const std::size_t block = block_entries;
-    Wait_For_Sorting();
-    // Blocks k begin at starts[k]: the full blocks, sorted already, then the
-    // rest, cut into pieces sorted side by side. Every block begins on a word
-    // of the first-row bitmap.
-    std::vector<std::size_t> starts;
-    for (std::size_t at = 0; at + block <= n; at += block) starts.push_back(at);
-    const std::size_t rest_begin = n - n % block, rest = n - rest_begin;
-    const std::size_t pieces = std::clamp<std::size_t>(rest / kLeastPieceEntries, 1, settings.SortThreads + 1);
-    const std::size_t piece = (rest / pieces + 63) / 64 * 64;
-    for (std::size_t at = rest_begin; at < n; at += piece) starts.push_back(at);
-    const std::size_t blocks = starts.size();
-    starts.push_back(n);
-    if (blocks > n / block) {
-        In_Parallel(blocks - n / block, [&](std::size_t k) {
-            const std::size_t b = n / block + k;
-            Sort_Entries(data + starts[b], starts[b + 1] - starts[b]);
-        });
-    }
-    first_rows = std::make_unique<FirstRows>(rows);
-    const std::size_t parts = n < 2 * block ? 1 : std::min<std::size_t>(settings.SortThreads + 1, blocks);
+    const unsigned threads = static_cast<unsigned>(std::clamp<std::size_t>(n / (4 * kPartitionRows), 1, settings.Threads + 1));
+    const int partition_bits = std::bit_width(std::max<std::size_t>(n / kPartitionRows, 1)) - 1;
+    const std::size_t partitions = std::size_t{1} << partition_bits;
+    auto partition_of = [partition_bits](std::uint64_t hash) {
+        return partition_bits == 0 ? 0 : static_cast<std::size_t>(hash >> (64 - partition_bits));
+    };
+    // Thread t's share is rows [share * t, share * (t + 1)).
+    const std::size_t share = (n + threads - 1) / threads;
+    auto rows_of = [&](std::size_t t) {
+        return std::pair{std::min(n, share * t), t + 1 == threads ? n : std::min(n, share * (t + 1))};
+    };
 
-    // Range p is the keys from the first block's key at p/parts of it; cuts
-    // holds where each block's stretch of each range begins.
-    std::vector<std::size_t> cuts(blocks * (parts + 1));
-    for (std::size_t k = 0; k < blocks; ++k) {
-        Entry* begin = data + starts[k];
-        Entry* end = data + starts[k + 1];
-        cuts[k * (parts + 1)] = starts[k];
-        for (std::size_t p = 1; p < parts; ++p) {
-            const Entry& splitter = data[p * block / parts];
-            cuts[k * (parts + 1) + p] = static_cast<std::size_t>(std::lower_bound(begin, end, splitter, Key_Before) - data);
+    // place[t * partitions + p]: where thread t's next row of partition p goes.
+    std::vector<std::size_t> place(threads * partitions, 0);
+    In_Parallel(threads, [&](std::size_t t) {
+        const auto [begin, end] = rows_of(t);
+        std::size_t* count = place.data() + t * partitions;
+        for (std::size_t row = begin; row < end; ++row) ++count[partition_of(Key_Hash(data[row]))];
+    });
+    std::vector<std::size_t> partition_starts(partitions + 1, 0);
+    std::size_t at = 0;
+    for (std::size_t p = 0; p < partitions; ++p) {
+        partition_starts[p] = at;
+        for (std::size_t t = 0; t < threads; ++t) {
+            const std::size_t count = place[t * partitions + p];
+            place[t * partitions + p] = at;
+            at += count;
         }
-        cuts[k * (parts + 1) + parts] = static_cast<std::size_t>(end - data);
     }
-    std::vector<std::uint64_t> part_groups(parts), part_in_dupe_groups(parts);
-    In_Parallel(parts, [&](std::size_t p) {
-        std::vector<BlockMerger::Cursor> stretches;
-        for (std::size_t k = 0; k < blocks; ++k) {
-            stretches.push_back({data + cuts[k * (parts + 1) + p], data + cuts[k * (parts + 1) + p + 1]});
+    partition_starts[partitions] = n;
+    auto by_partition = std::make_unique_for_overwrite<RowIndex[]>(n);
+    In_Parallel(threads, [&](std::size_t t) {
+        const auto [begin, end] = rows_of(t);
+        std::size_t* next_place = place.data() + t * partitions;
+        for (std::size_t row = begin; row < end; ++row) {
+            by_partition[next_place[partition_of(Key_Hash(data[row]))]++] = static_cast<RowIndex>(row);
         }
-        // In merge order each entry becomes (row, index of its group's first
-        // entry, -), and that first entry (row, -, group size) once the group ends.
-        std::size_t head = 0;
-        std::uint64_t size = 0, groups_here = 0, in_dupe_groups_here = 0;
-        Entry key{};
-        auto end_group = [&] {
-            data[head].c = size;
-            ++groups_here;
-            if (size >= 2) in_dupe_groups_here += size;
-        };
-        BlockMerger merger(stretches);
-        for (Entry* e; (e = merger.Next()) != nullptr;) {
-            if (size == 0 || !Same_Key(*e, key)) {
-                if (size > 0) end_group();
-                key = *e;
-                head = static_cast<std::size_t>(e - data);
-                size = 0;
+    });
+
+    first_rows = std::make_unique<FirstRows>(rows);
+    std::atomic<std::size_t> next_partition{0};
+    std::vector<std::uint64_t> thread_groups(threads), thread_in_dupe_groups(threads);
+    In_Parallel(threads, [&](std::size_t t) {
+        PartitionGroups table;
+        constexpr std::size_t kAhead = 16;  // rows whose entries are fetched ahead
+        for (std::size_t p; (p = next_partition.fetch_add(1, std::memory_order_relaxed)) < partitions;) {
+            const RowIndex* list = by_partition.get() + partition_starts[p];
+            const std::size_t count = partition_starts[p + 1] - partition_starts[p];
+            table.Clear();
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i + kAhead < count) __builtin_prefetch(&data[list[i + kAhead]], 1);
+                Entry& e = data[list[i]];
+                e.c = table.Group_Of(e, Key_Hash(e), list[i]);
             }
-            ++size;
-            *e = {e->c, head, 0};
-        }
-        if (size > 0) end_group();
-        part_groups[p] = groups_here;
-        part_in_dupe_groups[p] = in_dupe_groups_here;
-        // Every entry takes its first row and size from its group's first
-        // entry, whose row and size stay put while the others read them.
-        for (const BlockMerger::Cursor& c : stretches) {
-            for (Entry* e = c.at; e != c.end; ++e) {
-                const Entry& first = data[e->b];
-                e->b = first.a;
-                e->c = first.c;
+            const std::vector<PartitionGroups::Group>& groups_here = table.Groups();
+            for (std::size_t i = 0; i < count; ++i) {
+                Entry& e = data[list[i]];
+                const PartitionGroups::Group& g = groups_here[static_cast<std::size_t>(e.c)];
+                e.b = g.first_row;
+                e.c = g.size;
+            }
+            thread_groups[t] += groups_here.size();
+            for (const PartitionGroups::Group& g : groups_here) {
+                first_rows->Mark_Shared(g.first_row);
+                thread_in_dupe_groups[t] += g.size >= 2 ? g.size : 0;
             }
         }
     });
-    for (std::size_t p = 0; p < parts; ++p) {
-        groups += part_groups[p];
-        in_dupe_groups += part_in_dupe_groups[p];
+    by_partition.reset();
+    for (std::size_t t = 0; t < threads; ++t) {
+        groups += thread_groups[t];
+        in_dupe_groups += thread_in_dupe_groups[t];
     }
-    // A block holds the entries of its own rows, so each goes to its row
-    // without leaving its block.
-    In_Parallel(parts, [&](std::size_t p) {
-        for (std::size_t k = p; k < blocks; k += parts) {
-            const std::size_t at = starts[k], count = starts[k + 1] - at;
-            Place_By_Row(data + at, count, at);
-            for (std::size_t row = at; row < at + count; ++row) {
-                if (data[row].b == row) first_rows->Mark(row);
-            }
-        }
-    });
     first_rows->Count();
+    // Every entry takes its group's number, so that reading it back is a load.
+    In_Parallel(threads, [&](std::size_t t) {
+        const auto [begin, end] = rows_of(t);
+        for (std::size_t row = begin; row < end; ++row) data[row].b = first_rows->Before(data[row].b) + 1;
+    });
+    first_rows.reset();
 }
 
 // Merges runs into fewer, longer runs until a single merge can take them all.
@@ -807,16 +795,30 @@ void Guarded(bool& failed, Step step) {
 
 void DupeGroups::Add(std::string_view key) {
     State& s = *state_;
-    if (s.finished) throw std::logic_error("dupe grouping: a row added after Finish");
     if (key.size() != s.settings.KeyBytes) {
         throw std::invalid_argument("dupe grouping: a key of " + std::to_string(key.size()) + " bytes, not " +
                                     std::to_string(s.settings.KeyBytes));
     }
-    if (s.failed || s.buffered == s.buffer.Capacity()) Guarded(s.failed, [&s] { s.Spill_Run(); });
-    std::uint64_t words[2] = {0, 0};
-    std::memcpy(words, key.data(), key.size());
-    s.buffer.Data()[s.buffered++] = {words[0], words[1], s.rows++};
-    if (s.buffered % s.block_entries == 0) s.Block_Filled();
+    Add_Keys(key.data(), 1);
+}
+
+void DupeGroups::Add_Keys(const char* keys, std::size_t count) {
+    State& s = *state_;
+    if (s.finished) throw std::logic_error("dupe grouping: a row added after Finish");
+    const std::size_t key_bytes = s.settings.KeyBytes;
+    while (count > 0) {
+        if (s.failed || s.buffered == s.buffer.Capacity()) Guarded(s.failed, [&s] { s.Spill_Run(); });
+        const std::size_t n = std::min(count, s.buffer.Capacity() - s.buffered);
+        Entry* to = s.buffer.Data() + s.buffered;
+        for (std::size_t i = 0; i < n; ++i, keys += key_bytes) {
+            std::uint64_t words[2] = {0, 0};
+            std::memcpy(words, keys, key_bytes);
+            to[i] = {words[0], words[1], s.rows++};
+        }
+        s.buffered += n;
+        count -= n;
+    }
+    s.buffer.In_Use(s.buffered);
 }
 
 void DupeGroups::Finish() {
@@ -844,7 +846,7 @@ bool DupeGroups::Next(std::uint64_t& group, std::uint64_t& size) {
         size = p.size;
     } else {
         const Entry& e = s.buffer.Data()[row];
-        group = s.first_rows->Before(e.b) + 1;
+        group = e.b;
         size = e.c;
     }
     ++s.next;
@@ -857,7 +859,7 @@ void DupeGroups::At(std::uint64_t row, std::uint64_t& group, std::uint64_t& size
     const State& s = *state_;
     if (!In_Memory() || row >= s.rows) throw std::logic_error("dupe grouping: At without the rows in memory");
     const Entry& e = s.buffer.Data()[row];
-    group = s.first_rows->Before(e.b) + 1;
+    group = e.b;
     size = e.c;
 }
 

@@ -1,8 +1,9 @@
 // Groups rows by key for `matchkey dupes`: rows with the same key share a
 // group, numbered from 1 in order of first appearance. Rows are added in
 // input order and read back in the same order with their group and its size.
-// It holds 24 bytes a row (and a bit) until MemoryBytes is reached; beyond
-// that it spills sorted runs to temporary files and stays within MemoryBytes.
+// It holds 24 bytes a row while rows are added and 4 more while it groups them
+// (and a bit), until MemoryBytes is reached; beyond that it spills sorted runs
+// to temporary files and stays within MemoryBytes.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@ struct DupeGroupSettings {
     std::size_t KeyBytes = 13;           // every key has this length, 1 to 16
     std::size_t MemoryBytes = 1u << 30;  // what the grouping may hold in memory
     std::string TempDir;                 // where it spills; empty: the system's
-    unsigned SortThreads = 1;            // threads that sort while rows are added
+    unsigned Threads = 1;                // threads that group the rows, besides the one that finishes
 };
 
 // A temporary file could not be made, written or read (a full disk, say).
@@ -32,6 +33,8 @@ class DupeGroups {
 
     // The key of the next row (rows count from 0 in the order added).
     void Add(std::string_view key);
+    // The keys of the next `count` rows, KeyBytes each, one after another.
+    void Add_Keys(const char* keys, std::size_t count);
     // Ends adding; groups are then known.
     void Finish();
     // After Finish, row by row in the order added: the row's group and the

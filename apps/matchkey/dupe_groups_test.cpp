@@ -66,6 +66,8 @@ DupeGroupSettings Settings(std::size_t key_bytes, std::size_t memory_bytes, std:
 // a time and one group's rows spill to a file beyond about a hundred.
 constexpr std::size_t kTiny = 512;
 constexpr std::size_t kPlenty = std::size_t{64} << 20;
+// What a row takes in memory.
+constexpr std::size_t kRowBytes = 28;
 
 // Keys made of letters, one letter per row's group.
 std::vector<std::string> Keys(const std::string& letters, std::size_t key_bytes) {
@@ -87,7 +89,7 @@ TEST(DupeGroups, SmallLists) {
     for (const auto& c : cases) {
         const std::vector<std::string> keys = Keys(c.letters, 13);
         EXPECT_EQ(Group(keys, Settings(13, kPlenty)), c.expected) << c.name << ", in memory";
-        EXPECT_EQ(Group(keys, Settings(13, 2 * 24)), c.expected) << c.name << ", a run every two rows";
+        EXPECT_EQ(Group(keys, Settings(13, 2 * kRowBytes)), c.expected) << c.name << ", a run every two rows";
     }
 }
 
@@ -120,17 +122,17 @@ TEST(DupeGroups, SameAsInMemoryReference) {
         std::size_t memory_bytes;
     } cases[] = {
         {"in memory", 20000, 3000, 13, {}, kPlenty},
-        {"a few runs, one merge", 20000, 3000, 13, {}, 24 * 6000},
+        {"a few runs, one merge", 20000, 3000, 13, {}, kRowBytes * 6000},
         {"many runs, merged in passes", 20000, 3000, 13, {}, kTiny},
         {"every key distinct, spilled", 5000, 5000, 13, {}, kTiny},
         {"groups larger than memory", 20000, 3, 13, {}, kTiny},
         {"one key for every row", 3000, 1, 13, {}, kTiny},
-        {"buffer exactly full: no spill", 1000, 50, 13, {}, 24 * 1000},
-        {"one row over: a run of one", 1001, 50, 13, {}, 24 * 1000},
+        {"buffer exactly full: no spill", 1000, 50, 13, {}, kRowBytes * 1000},
+        {"one row over: a run of one", 1001, 50, 13, {}, kRowBytes * 1000},
         {"name keys", 20000, 3000, 11, {}, kTiny},
-        {"keys differ only in the last byte", 20000, 200, 13, {12}, 24 * 6000},
+        {"keys differ only in the last byte", 20000, 200, 13, {12}, kRowBytes * 6000},
         {"keys differ only in the first byte", 20000, 200, 13, {0}, kPlenty},
-        {"keys differ only across the word boundary", 20000, 3000, 13, {7, 8}, 24 * 6000},
+        {"keys differ only across the word boundary", 20000, 3000, 13, {7, 8}, kRowBytes * 6000},
         {"no memory at all: runs of two", 2000, 300, 13, {}, 0},
         {"more memory than there is address space", 2000, 300, 13, {}, SIZE_MAX},
         {"one-byte keys", 5000, 256, 1, {}, kTiny},
@@ -143,34 +145,33 @@ TEST(DupeGroups, SameAsInMemoryReference) {
     }
 }
 
-// Rows are sorted in blocks of 262144 on the sort threads as they come in, and
-// the blocks merged at the end: lists of several blocks, a last block full or
-// not (the rows after the full blocks are sorted in pieces on several threads
-// at the end), and spilling with blocks still being sorted.
-TEST(DupeGroups, SortedInBlocksWhileAdding) {
-    constexpr std::size_t kBlock = 262144;
+// In memory the rows are grouped in partitions of about 2048 rows by a hash
+// of their key, on several threads, each with its share of the rows: lists
+// shorter than a partition, partitions of every size, shares that end inside
+// a word of the first-row bitmap, a single key (one partition holds every
+// row), every key distinct, and a buffer just too small, which spills.
+TEST(DupeGroups, GroupedInPartitionsOnSeveralThreads) {
     const struct {
         const char* name;
         std::size_t rows, distinct;
         unsigned threads;
         std::size_t memory_bytes;
     } cases[] = {
-        {"one block and a row", kBlock + 1, 40, 1, kPlenty},
-        {"no sort threads: each block sorted as it fills", 2 * kBlock + 5, 1000, 0, kPlenty},
-        {"blocks all full", 3 * kBlock, 20000, 2, kPlenty},
-        {"many blocks, many threads", 5 * kBlock + 123, 300000, 5, kPlenty},
-        {"every key distinct", 3 * kBlock + 7, 3 * kBlock + 7, 3, kPlenty},
-        {"rows after the full blocks in pieces of uneven length", 2 * kBlock + 100013, 5000, 3, kPlenty},
-        {"less than a block, in pieces", kBlock - 1, 2000, 8, kPlenty},
-        {"more pieces' worth of rows than threads", kBlock + kBlock / 2 + 65, 20000, 1, kPlenty},
-        {"spilled, buffer not a whole number of blocks", 4 * kBlock, 5000, 3, 24 * (kBlock + kBlock / 2)},
-        {"spilled, buffer of whole blocks", 5 * kBlock, 5000, 4, 24 * 2 * kBlock},
+        {"fewer rows than a partition", 1000, 40, 4, kPlenty},
+        {"no threads besides the caller", 300000, 1000, 0, kPlenty},
+        {"one thread more", 300001, 20000, 1, kPlenty},
+        {"many threads, shares not whole words", 500000 + 37, 300000, 7, kPlenty},
+        {"every key distinct", 400000 + 5, 400000 + 5, 3, kPlenty},
+        {"a single key", 200000, 1, 5, kPlenty},
+        {"two keys", 200000, 2, 5, kPlenty},
+        {"just fits", 100000, 5000, 3, kRowBytes * 100000},
+        {"one row too many: spilled", 100001, 5000, 3, kRowBytes * 100000},
     };
     unsigned seed = 100;
     for (const auto& c : cases) {
         const std::vector<std::string> keys = Random_Keys(c.rows, c.distinct, 13, {}, seed++);
         DupeGroupSettings settings = Settings(13, c.memory_bytes);
-        settings.SortThreads = c.threads;
+        settings.Threads = c.threads;
         EXPECT_EQ(Group(keys, settings), Reference(keys)) << c.name;
     }
 }
@@ -229,7 +230,7 @@ TEST(DupeGroups, TemporaryFileFailuresAreErrors) {
     TempFolder folder;
     ASSERT_FALSE(folder.path.empty());
     // Runs of 100 rows, 2400 bytes each; the file may grow to 3600 bytes.
-    const std::size_t memory = 24 * 100;
+    const std::size_t memory = kRowBytes * 100;
     const struct {
         const char* name;
         std::string dir;

@@ -1,20 +1,21 @@
 #include "apps/matchkey/dupe_rows.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <memory>
+#include <tuple>
 #include <utility>
 
 #include "apps/matchkey/pipeline.h"
-#include "apps/matchkey/temp_files.h"
 
 namespace {
 
-constexpr std::size_t BlockBytes = std::size_t{1} << 20;
+// Files the rows are spread over, so that several threads write them.
+constexpr unsigned kMostFiles = 4;
 
 // The length written before a row (see KeyedChunk::Out).
 std::size_t Length_At(const char* in, std::size_t at) {
@@ -27,132 +28,114 @@ std::size_t Length_At(const char* in, std::size_t at) {
     throw TempFileError("the temporary file in " + dir + " was cut short");
 }
 
-void Append_Column(std::string& text, char delimiter, std::uint64_t n) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    text += delimiter;
-    text.append(digits, static_cast<std::size_t>(end - digits));
+// Gives back the space of bytes read for the last time, here rather than all
+// at once when the file is closed; the pages shared with the pieces on
+// either side stay. Where the file system cannot, the space waits for the close.
+void Free_Space(int fd, std::uint64_t offset, std::uint64_t bytes) {
+    constexpr std::uint64_t kPage = 4096;
+    const std::uint64_t begin = (offset + kPage - 1) / kPage * kPage, end = (offset + bytes) / kPage * kPage;
+    if (end > begin) {
+        (void)::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(begin),
+                          static_cast<off_t>(end - begin));
+    }
 }
+
+// Memory for bytes that are all written before they are read: unlike a
+// string's, it is not cleared first.
+class Buffer {
+  public:
+    char* Reserve(std::size_t bytes) {
+        if (bytes > capacity_) {
+            data_ = std::make_unique_for_overwrite<char[]>(bytes);
+            capacity_ = bytes;
+        }
+        return data_.get();
+    }
+
+  private:
+    std::unique_ptr<char[]> data_;
+    std::size_t capacity_ = 0;
+};
 
 }  // namespace
 
 DupeRows::DupeRows(const DupeGroupSettings& settings)
-    : dir_(Temp_Dir(settings.TempDir)), key_bytes_(settings.KeyBytes), threads_(std::max(1u, settings.SortThreads)),
-      groups_(settings) {
-    rows_ = Open_Temp_File(settings.TempDir);
-    if (rows_ == nullptr) Fail("make");
-    std::setvbuf(rows_, nullptr, _IOFBF, BlockBytes);
+    : dir_(Temp_Dir(settings.TempDir)), threads_(std::max(1u, settings.Threads)), groups_(settings) {
+    for (unsigned f = 0; f < std::min(threads_, kMostFiles); ++f) {
+        files_.push_back(std::make_unique<SpoolWriter>(settings.TempDir));
+    }
 }
 
-DupeRows::~DupeRows() { Close_Temp_File(rows_); }
-
-void DupeRows::Fail(const char* what) const {
-    throw TempFileError(std::string("cannot ") + what + " a temporary file in " + dir_ + ": " + std::strerror(errno));
-}
-
-void DupeRows::Add(const KeyedChunk& chunk) {
-    if (!chunk.Out.empty() && std::fwrite(chunk.Out.data(), 1, chunk.Out.size(), rows_) != chunk.Out.size()) {
-        Fail("write");
+void DupeRows::Add(KeyedChunk& chunk) {
+    if (chunk.Rows > 0) {
+        const std::size_t file = pieces_.size() % files_.size();
+        const std::size_t bytes = chunk.Out.size();
+        pieces_.push_back({file, files_[file]->Put(chunk.Out), bytes, count_, chunk.Rows});
     }
-    if (chunk.Rows > 0) pieces_.push_back({written_, chunk.Out.size(), count_, chunk.Rows});
-    written_ += chunk.Out.size();
-    for (std::size_t k = 0; k < chunk.Rows; ++k) {
-        groups_.Add(std::string_view(chunk.Keys).substr(k * key_bytes_, key_bytes_));
-    }
+    groups_.Add_Keys(chunk.Keys.data(), chunk.Rows);
     count_ += chunk.Rows;
 }
 
 void DupeRows::Write_Groups(OutputFile& out, bool only_dupes, char delimiter, RunReport& report) {
-    if (std::fflush(rows_) != 0) Fail("write");
+    for (const auto& file : files_) file->Flush();
     groups_.Finish();
-    if (groups_.In_Memory()) {
-        Write_In_Parallel(out, only_dupes, delimiter, report);
-        return;
-    }
-    std::rewind(rows_);
-    // Rows read back, [at, filled) not yet written; a row may straddle two
-    // blocks. Not a string: a string would clear every block before the read.
-    std::unique_ptr<char[]> in;
-    std::size_t capacity = 0, filled = 0, at = 0;
-    std::string text;  // the output being made
-    std::uint64_t done = 0;
-    for (;;) {
-        const bool whole_row = filled - at >= 4 && filled - at - 4 >= Length_At(in.get(), at);
-        if (!whole_row) {
-            if (at > 0) std::memmove(in.get(), in.get() + at, filled - at);
-            filled -= at;
-            at = 0;
-            if (capacity - filled < BlockBytes) {
-                capacity = filled + BlockBytes;
-                auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
-                if (filled > 0) std::memcpy(bigger.get(), in.get(), filled);
-                in = std::move(bigger);
-            }
-            const std::size_t n = std::fread(in.get() + filled, 1, BlockBytes, rows_);
-            filled += n;
-            if (n == 0) {
-                if (std::ferror(rows_)) Fail("read");
-                break;
-            }
-            continue;
-        }
-        const std::size_t length = Length_At(in.get(), at);
-        std::uint64_t group = 0, size = 0;
-        if (!groups_.Next(group, size)) throw TempFileError("the temporary file in " + dir_ + " holds more rows than were keyed");
-        if (!only_dupes || size >= 2) {
-            text.append(in.get() + at + 4, length);
-            Append_Column(text, delimiter, group);
-            Append_Column(text, delimiter, size);
-            text += '\n';
-            if (text.size() >= BlockBytes) {
-                out.Write(text);
-                text.clear();
-            }
-        }
-        at += 4 + length;
-        if (++done % 65536 == 0) report.Stage_Progress("writing", done, count_);
-    }
-    if (done != count_ || at != filled) Cut_Short(dir_);
-    out.Write(text);
-}
-
-void DupeRows::Write_In_Parallel(OutputFile& out, bool only_dupes, char delimiter, RunReport& report) {
+    const bool in_memory = groups_.In_Memory();
+    struct Job {
+        const Piece* piece = nullptr;
+        // Unless the groups stayed in memory: each row's group and size,
+        // which come from the grouping one row after another.
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> groups;
+    };
     struct Made {
-        std::string in;    // the piece's rows read back
-        std::string text;  // the piece's output
+        Buffer in;    // the piece's rows read back
+        Buffer text;  // the piece's output
+        std::size_t bytes = 0;
         std::size_t rows = 0;
     };
-    const int fd = ::fileno(rows_);
     std::size_t next = 0;
     std::uint64_t done = 0;
-    PipelineStages<const Piece*, Made> stages;
-    stages.read = [&](const Piece*& piece) {
+    PipelineStages<Job, Made> stages;
+    stages.read = [&](Job& job) {
         if (next == pieces_.size()) return false;
-        piece = &pieces_[next++];
+        job.piece = &pieces_[next++];
+        if (!in_memory) {
+            job.groups.resize(job.piece->rows);
+            for (auto& [group, size] : job.groups) {
+                if (!groups_.Next(group, size)) {
+                    throw TempFileError("the temporary file in " + dir_ + " holds more rows than were keyed");
+                }
+            }
+        }
         return true;
     };
-    stages.work = [&](const Piece* const& piece, Made& made) {
-        made.in.resize(piece->bytes);
-        for (std::size_t got = 0; got < piece->bytes;) {
-            const ssize_t n = ::pread(fd, made.in.data() + got, piece->bytes - got,
-                                      static_cast<off_t>(piece->offset + got));
+    stages.work = [&](const Job& job, Made& made) {
+        const Piece& piece = *job.piece;
+        char* in = made.in.Reserve(piece.bytes);
+        const int fd = files_[piece.file]->Fd();
+        for (std::size_t got = 0; got < piece.bytes;) {
+            const ssize_t n = ::pread(fd, in + got, piece.bytes - got, static_cast<off_t>(piece.offset + got));
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) Fail("read");
+            if (n < 0) throw TempFileError("cannot read a temporary file in " + dir_ + ": " + std::strerror(errno));
             if (n == 0) Cut_Short(dir_);
             got += static_cast<std::size_t>(n);
         }
+        Free_Space(fd, piece.offset, piece.bytes);
         // Written in place: each row grows by no more than two columns of 20
         // digits and a line end, and loses its length.
-        made.text.resize(piece->bytes + piece->rows * (2 * (1 + 20) + 1));
-        char* to = made.text.data();
+        char* const text = made.text.Reserve(piece.bytes + piece.rows * (2 * (1 + 20) + 1));
+        char* to = text;
         std::size_t at = 0;
-        for (std::size_t r = 0; r < piece->rows; ++r) {
-            if (made.in.size() - at < 4 || made.in.size() - at - 4 < Length_At(made.in.data(), at)) Cut_Short(dir_);
-            const std::size_t length = Length_At(made.in.data(), at);
+        for (std::size_t r = 0; r < piece.rows; ++r) {
+            if (piece.bytes - at < 4 || piece.bytes - at - 4 < Length_At(in, at)) Cut_Short(dir_);
+            const std::size_t length = Length_At(in, at);
             std::uint64_t group = 0, size = 0;
-            groups_.At(piece->first_row + r, group, size);
+            if (in_memory) {
+                groups_.At(piece.first_row + r, group, size);
+            } else {
+                std::tie(group, size) = job.groups[r];
+            }
             if (!only_dupes || size >= 2) {
-                std::memcpy(to, made.in.data() + at + 4, length);
+                std::memcpy(to, in + at + 4, length);
                 to += length;
                 *to++ = delimiter;
                 to = std::to_chars(to, to + 20, group).ptr;
@@ -162,17 +145,18 @@ void DupeRows::Write_In_Parallel(OutputFile& out, bool only_dupes, char delimite
             }
             at += 4 + length;
         }
-        if (at != made.in.size()) Cut_Short(dir_);
-        made.text.resize(static_cast<std::size_t>(to - made.text.data()));
-        made.rows = piece->rows;
+        if (at != piece.bytes) Cut_Short(dir_);
+        made.bytes = static_cast<std::size_t>(to - text);
+        made.rows = piece.rows;
     };
     stages.take = [&](Made& made) {
-        out.Write(made.text);
+        out.Write(std::string_view(made.text.Reserve(0), made.bytes));
         const std::uint64_t before = done;
         done += made.rows;
         if (done / 65536 != before / 65536) report.Stage_Progress("writing", done, count_);
         return true;
     };
-    Run_Pipeline(threads_, stages);
+    // The rows are in; the keying's threads and one more share this.
+    Run_Pipeline(threads_ + 1, stages);
     if (done != count_) Cut_Short(dir_);
 }

@@ -102,7 +102,7 @@ int Run(const Options& o) {
         settings.KeyBytes = Key_Bytes(o.Kind);
         settings.MemoryBytes = o.Memory > 0 ? o.Memory : Default_Memory();
         settings.TempDir = o.TempDir;
-        settings.SortThreads = jobs;
+        settings.Threads = jobs;
         Set_Out_Of_Memory_Advice("out of memory while grouping the rows; give --memory a size below " +
                                  Size_Text(settings.MemoryBytes) +
                                  " so that the grouping keeps less in memory and spills the rest to temporary "

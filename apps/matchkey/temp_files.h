@@ -4,7 +4,13 @@
 #pragma once
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
+
+// A temporary file could not be made, written or read.
+struct TempFileError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // The folder for temporary files: dir, or when empty $TMPDIR, else /tmp.
 std::string Temp_Dir(const std::string& dir);
