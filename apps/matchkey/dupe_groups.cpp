@@ -471,7 +471,7 @@ std::uint64_t Key_Hash(const Entry& e) {
 
 // The groups of one partition: each distinct key once, with the first row
 // that had it and how many rows did. Its storage is kept from partition to
-// partition.
+// partition; a slot is in use only when it holds the current partition's mark.
 class PartitionGroups {
   public:
     struct Group {
@@ -481,7 +481,10 @@ class PartitionGroups {
 
     void Clear() {
         groups_.clear();
-        if (!slots_.empty()) std::fill(slots_.begin(), slots_.end(), Slot{});
+        if (++partition_ == 0) {  // the marks went round: every slot free again
+            std::fill(slots_.begin(), slots_.end(), Slot{});
+            partition_ = 1;
+        }
     }
     // The group of row's key (its number in this partition), begun by row
     // when the key is new. Rows come in row order.
@@ -490,8 +493,8 @@ class PartitionGroups {
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& s = slots_[i];
-            if (s.group == kEmpty) {
-                s = {e.a, e.b, static_cast<RowIndex>(groups_.size())};
+            if (s.partition != partition_) {
+                s = {e.a, e.b, static_cast<RowIndex>(groups_.size()), partition_};
                 groups_.push_back({row, 1});
                 return s.group;
             }
@@ -504,24 +507,25 @@ class PartitionGroups {
     const std::vector<Group>& Groups() const { return groups_; }
 
   private:
-    static constexpr RowIndex kEmpty = ~RowIndex{0};
     struct Slot {
         std::uint64_t a = 0, b = 0;
-        RowIndex group = kEmpty;
+        RowIndex group = 0;
+        std::uint32_t partition = 0;  // the mark of the partition using it
     };
     void Grow() {
         std::vector<Slot> old = std::move(slots_);
         slots_.assign(std::max<std::size_t>(256, 2 * old.size()), Slot{});
         const std::size_t mask = slots_.size() - 1;
         for (const Slot& s : old) {
-            if (s.group == kEmpty) continue;
+            if (s.partition != partition_) continue;
             std::size_t i = Key_Hash({s.a, s.b, 0}) & mask;
-            while (slots_[i].group != kEmpty) i = (i + 1) & mask;
+            while (slots_[i].partition == partition_) i = (i + 1) & mask;
             slots_[i] = s;
         }
     }
     std::vector<Slot> slots_;
     std::vector<Group> groups_;
+    std::uint32_t partition_ = 1;
 };
 
 // Runs part(0) to part(count-1), part(0) on this thread, and on it too the
@@ -618,7 +622,11 @@ void DupeGroups::State::Group_In_Memory() {
     In_Parallel(threads, [&](std::size_t t) {
         const auto [begin, end] = rows_of(t);
         std::size_t* count = place.data() + t * partitions;
-        for (std::size_t row = begin; row < end; ++row) ++count[partition_of(Key_Hash(data[row]))];
+        // The row number is the entry's index: its place holds the key's hash from here on.
+        for (std::size_t row = begin; row < end; ++row) {
+            data[row].c = Key_Hash(data[row]);
+            ++count[partition_of(data[row].c)];
+        }
     });
     std::vector<std::size_t> partition_starts(partitions + 1, 0);
     std::size_t at = 0;
@@ -636,7 +644,7 @@ void DupeGroups::State::Group_In_Memory() {
         const auto [begin, end] = rows_of(t);
         std::size_t* next_place = place.data() + t * partitions;
         for (std::size_t row = begin; row < end; ++row) {
-            by_partition[next_place[partition_of(Key_Hash(data[row]))]++] = static_cast<RowIndex>(row);
+            by_partition[next_place[partition_of(data[row].c)]++] = static_cast<RowIndex>(row);
         }
     });
 
@@ -653,7 +661,7 @@ void DupeGroups::State::Group_In_Memory() {
             for (std::size_t i = 0; i < count; ++i) {
                 if (i + kAhead < count) __builtin_prefetch(&data[list[i + kAhead]], 1);
                 Entry& e = data[list[i]];
-                e.c = table.Group_Of(e, Key_Hash(e), list[i]);
+                e.c = table.Group_Of(e, e.c, list[i]);
             }
             const std::vector<PartitionGroups::Group>& groups_here = table.Groups();
             for (std::size_t i = 0; i < count; ++i) {

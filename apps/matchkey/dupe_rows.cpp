@@ -19,9 +19,17 @@ constexpr unsigned kMostFiles = 4;
 
 // The length written before a row (see KeyedChunk::Out).
 std::size_t Length_At(const char* in, std::size_t at) {
-    std::size_t length = 0;
-    for (std::size_t b = 4; b-- > 0;) length = (length << 8) | static_cast<unsigned char>(in[at + b]);
-    return length;
+    const auto byte = [&](std::size_t b) { return static_cast<std::size_t>(static_cast<unsigned char>(in[at + b])); };
+    return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+}
+
+// A column of digits; most groups are small, so a size usually has one.
+char* Write_Count(char* to, std::uint64_t n) {
+    if (n < 10) {
+        *to = static_cast<char>('0' + n);
+        return to + 1;
+    }
+    return std::to_chars(to, to + 20, n).ptr;
 }
 
 [[noreturn]] void Cut_Short(const std::string& dir) {
@@ -126,8 +134,9 @@ void DupeRows::Write_Groups(OutputFile& out, bool only_dupes, char delimiter, Ru
         char* to = text;
         std::size_t at = 0;
         for (std::size_t r = 0; r < piece.rows; ++r) {
-            if (piece.bytes - at < 4 || piece.bytes - at - 4 < Length_At(in, at)) Cut_Short(dir_);
+            if (piece.bytes - at < 4) Cut_Short(dir_);
             const std::size_t length = Length_At(in, at);
+            if (piece.bytes - at - 4 < length) Cut_Short(dir_);
             std::uint64_t group = 0, size = 0;
             if (in_memory) {
                 groups_.At(piece.first_row + r, group, size);
@@ -138,9 +147,9 @@ void DupeRows::Write_Groups(OutputFile& out, bool only_dupes, char delimiter, Ru
                 std::memcpy(to, in + at + 4, length);
                 to += length;
                 *to++ = delimiter;
-                to = std::to_chars(to, to + 20, group).ptr;
+                to = Write_Count(to, group);
                 *to++ = delimiter;
-                to = std::to_chars(to, to + 20, size).ptr;
+                to = Write_Count(to, size);
                 *to++ = '\n';
             }
             at += 4 + length;
