@@ -2,10 +2,8 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -13,6 +11,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "apps/matchkey/file_size_limit.h"
 
 namespace {
 
@@ -209,22 +209,6 @@ TEST(DupeGroups, LeavesNoFilesBehind) {
     }
     EXPECT_EQ(Entries_In(folder.path), 0u) << "at the end";
 }
-
-// Files beyond a size fail to grow, as on a full disk, until the end of the scope.
-struct FileSizeLimit {
-    rlimit saved{};
-    void (*saved_handler)(int);
-    explicit FileSizeLimit(rlim_t bytes) : saved_handler(std::signal(SIGXFSZ, SIG_IGN)) {
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit limit = saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, saved_handler);
-    }
-};
 
 TEST(DupeGroups, TemporaryFileFailuresAreErrors) {
     TempFolder folder;

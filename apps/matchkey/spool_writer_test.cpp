@@ -1,13 +1,13 @@
 #include "apps/matchkey/spool_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "apps/matchkey/file_size_limit.h"
 
 namespace {
 
@@ -34,22 +34,6 @@ TEST(SpoolWriter, TextsLieWherePutSaid) {
         EXPECT_EQ(Read_At(spool.Fd(), offsets[i], texts[i].size()), texts[i]) << "text " << i;
     }
 }
-
-// Files beyond a size fail to grow, as on a full disk, until the end of the scope.
-struct FileSizeLimit {
-    rlimit saved{};
-    void (*saved_handler)(int);
-    explicit FileSizeLimit(rlim_t bytes) : saved_handler(std::signal(SIGXFSZ, SIG_IGN)) {
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit limit = saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, saved_handler);
-    }
-};
 
 // A write that fails on the spool's thread is an error for whoever puts or
 // flushes next, never lost.
