@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,11 +14,46 @@ extern const char32_t Cp437ToUnicode[256];
 int Unicode_To_Cp437(char32_t code_point);
 
 void Append_Utf8(std::string& out, char32_t code_point);
+// The same at out, which has room for 4 bytes; returns the end of what was written.
+char* Encode_Utf8(char* out, char32_t code_point);
 
 // The UTF-8 sequence at the start of s: its length in bytes, with its code
 // point in cp; 0 when s ends before the sequence does; -1 when s does not
 // start with a valid sequence.
 int Decode_Utf8(std::string_view s, char32_t& cp);
+
+// Copies size bytes from s to out when none is above 0x7F (ASCII, the same
+// bytes in UTF-8 and in code page 437); false, with out untouched, when not.
+// Inline: it is most of the work for most fields, in a word at a time (the
+// last one overlapping the ones before).
+inline bool Copy_Ascii(const char* s, std::size_t size, char* out) {
+    if (size >= 8) {
+        std::uint64_t any = 0, word;
+        for (std::size_t i = 0; i + 8 < size; i += 8) {
+            std::memcpy(&word, s + i, 8);
+            any |= word;
+        }
+        std::memcpy(&word, s + size - 8, 8);
+        if (((any | word) & 0x8080808080808080u) != 0) return false;
+        for (std::size_t i = 0; i + 8 < size; i += 8) std::memcpy(out + i, s + i, 8);
+        std::memcpy(out + size - 8, &word, 8);
+        return true;
+    }
+    if (size >= 4) {  // two four-byte words, overlapping
+        std::uint32_t first, last;
+        std::memcpy(&first, s, 4);
+        std::memcpy(&last, s + size - 4, 4);
+        if (((first | last) & 0x80808080u) != 0) return false;
+        std::memcpy(out, &first, 4);
+        std::memcpy(out + size - 4, &last, 4);
+        return true;
+    }
+    unsigned char any = 0;
+    for (std::size_t i = 0; i < size; ++i) any |= static_cast<unsigned char>(s[i]);
+    if (any >= 0x80) return false;
+    for (std::size_t i = 0; i < size; ++i) out[i] = s[i];
+    return true;
+}
 
 // UTF-8 text as code page 437 characters into out, at most max of them;
 // characters the code page lacks, and bytes that are no UTF-8, become "?".

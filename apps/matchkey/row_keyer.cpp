@@ -21,39 +21,36 @@ bool Needs_Quotes(std::string_view field, char delimiter) {
     return false;
 }
 
+// The most bytes of the key columns of an address: a delimiter before each
+// of the five, the hexadecimal key, the two parts as UTF-8, two numbers and
+// the row's end.
+constexpr std::size_t AddressColumnsRoom =
+    5 + 2 * AddressKeyBytes + 2 * AddressPartCapacity * MaxUtf8PerCp437 + 2 * 11 + 1;
+
 // Appends the key columns of an address, after a delimiter when lead is
 // given and followed by end when that is not 0. The usual parts need no
-// quotes and are written in one piece.
-void Append_Address_Columns(std::string& out, const AddressKeyResult& address, char delimiter, bool lead, char end,
-                            std::string& hex) {
-    hex.clear();
-    Append_Key_Hex(hex, address.Key.data(), address.Key.size());
-    const std::string_view zip = address.ZipPart, street = address.StreetPart;
-    if (zip.size() > 32 || street.size() > 32 || Needs_Quotes(zip, delimiter) || Needs_Quotes(street, delimiter)) {
-        if (lead) out += delimiter;
-        out += hex;
-        out += delimiter;
-        Append_Csv_Field(out, zip, delimiter);
-        out += delimiter;
-        Append_Csv_Field(out, street, delimiter);
-        out += delimiter;
-        out += std::to_string(address.HouseNumber);
-        out += delimiter;
-        out += std::to_string(address.AptSum);
-        if (end != 0) out += end;
-        return;
-    }
-    char columns[160];
+// quotes and the columns are written in one piece.
+void Append_Address_Columns(std::string& out, const AddressKeyView& address, char delimiter, bool lead, char end) {
+    char columns[AddressColumnsRoom];
     char* at = columns;
     if (lead) *at++ = delimiter;
-    std::memcpy(at, hex.data(), hex.size());
-    at += hex.size();
+    at = Write_Key_Hex(at, address.Key.data(), address.Key.size());
     *at++ = delimiter;
-    std::memcpy(at, zip.data(), zip.size());
-    at += zip.size();
+    char* const zip = at;
+    at = Write_Utf8(at, address.ZipPart);
+    const std::string_view zip_text(zip, static_cast<std::size_t>(at - zip));
     *at++ = delimiter;
-    std::memcpy(at, street.data(), street.size());
-    at += street.size();
+    char* const street = at;
+    at = Write_Utf8(at, address.StreetPart);
+    const std::string_view street_text(street, static_cast<std::size_t>(at - street));
+    if (Needs_Quotes(zip_text, delimiter) || Needs_Quotes(street_text, delimiter)) {
+        const std::string zip_copy(zip_text), street_copy(street_text);
+        out.append(columns, static_cast<std::size_t>(zip - columns));
+        Append_Csv_Field(out, zip_copy, delimiter);
+        out += delimiter;
+        Append_Csv_Field(out, street_copy, delimiter);
+        at = columns;
+    }
     *at++ = delimiter;
     at = Write_Number(at, address.HouseNumber);
     *at++ = delimiter;
@@ -96,9 +93,8 @@ void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) 
 
     CsvRecordReader reader(chunk.Text, k.Delimiter, 0);
     CsvRecord record;
-    AddressKeyResult address;
+    AddressKeyView address;
     NameKeyResult name;
-    std::string hex;
     while (reader.Next(record)) {
         if (record.Problem != CsvProblem::None || record.Fields.size() != k.HeaderFields) {
             result.BadRows.push_back({record.Line, record.Lines, record.QuoteLine, record.Problem, record.Fields.size()});
@@ -116,7 +112,7 @@ void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) 
             Key_Address({Field(record, k.Columns.Line1), Field(record, k.Columns.Line2), Field(record, k.Columns.City),
                          Field(record, k.Columns.State), Field(record, k.Columns.Zip)},
                         address);
-            Append_Address_Columns(result.Out, address, k.Delimiter, any_input, k.ForGrouping ? '\0' : '\n', hex);
+            Append_Address_Columns(result.Out, address, k.Delimiter, any_input, k.ForGrouping ? '\0' : '\n');
             if (k.ForGrouping) result.Keys.append(reinterpret_cast<const char*>(address.Key.data()), address.Key.size());
         } else {
             if (any_input) result.Out += k.Delimiter;
