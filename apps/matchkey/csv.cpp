@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool Is_Line_End(char c) { return c == '\n' || c == '\r'; }
@@ -34,11 +38,6 @@ long Count_Line_Ends(std::string_view text) {
 
 CsvRecordReader::CsvRecordReader(std::string_view data, char delimiter, long first_line)
     : data_(data), line_(first_line), delimiter_(delimiter) {
-    kinds_.fill(ByteKind::Plain);
-    kinds_[static_cast<unsigned char>(delimiter)] = ByteKind::Delimiter;
-    kinds_['\n'] = ByteKind::LineEnd;
-    kinds_['\r'] = ByteKind::Other;
-    kinds_['"'] = ByteKind::Other;
     has_quote_or_return_ = std::memchr(data.data(), '"', data.size()) != nullptr ||
                            std::memchr(data.data(), '\r', data.size()) != nullptr;
 }
@@ -47,6 +46,39 @@ std::size_t CsvRecordReader::Skip_Line_End(std::size_t i) {
     ++line_;
     if (data_[i] == '\r' && i + 1 < data_.size() && data_[i + 1] == '\n') return i + 2;
     return i + 1;
+}
+
+std::uint64_t CsvRecordReader::Special_Bits(std::size_t block) const {
+    const char* p = data_.data() + block;
+    char padded[64];
+    const std::size_t left = data_.size() - block;
+    if (left < 64) {  // the last block: LFs after the data
+        std::memcpy(padded, p, left);
+        std::memset(padded + left, '\n', 64 - left);
+        p = padded;
+    }
+    std::uint64_t bits = 0;
+#if defined(__SSE2__)
+    const __m128i delimiter = _mm_set1_epi8(delimiter_), lf = _mm_set1_epi8('\n');
+    const __m128i quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r');
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, delimiter), _mm_cmpeq_epi8(v, lf));
+        if (has_quote_or_return_) special = _mm_or_si128(special, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, cr)));
+        bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(special))} << (16 * k);
+    }
+#else
+    for (int k = 0; k < 8; ++k) {
+        std::uint64_t word;
+        std::memcpy(&word, p + 8 * k, 8);
+        std::uint64_t special = Bytes_Equal_Exact(word, delimiter_) | Bytes_Equal_Exact(word, '\n');
+        if (has_quote_or_return_) special |= Bytes_Equal_Exact(word, '"') | Bytes_Equal_Exact(word, '\r');
+        if constexpr (std::endian::native != std::endian::little) special = __builtin_bswap64(special);
+        // The top bit of each byte, gathered into eight bits, byte 0 lowest.
+        bits |= (((special >> 7) * 0x0102040810204080u) >> 56) << (8 * k);
+    }
+#endif
+    return bits;
 }
 
 bool CsvRecordReader::Next(CsvRecord& record) {
@@ -60,48 +92,38 @@ bool CsvRecordReader::Next(CsvRecord& record) {
     record.Line = line_;
     record.QuoteLine = 0;
     record.Problem = CsvProblem::None;
-    // A line without quotes and CRs: its fields lie between the delimiters.
-    // Eight bytes are looked at together, and every field ending in them is
-    // taken before the next eight.
-    const char* begin = data_.data() + i;
-    const char* end = data_.data() + n;
-    const char* p = begin;
-    const char* field = begin;
+    // A line without quotes and CRs: its fields lie between the delimiters,
+    // taken from the bits of the blocks it lies in.
+    if (i < block_ || i - block_ >= 64) {  // not in the block looked at last, or none yet
+        block_ = i & ~std::size_t{63};
+        bits_ = Special_Bits(block_);
+    }
+    const char* const data = data_.data();
+    std::uint64_t bits = bits_ & (~std::uint64_t{0} << (i - block_));
+    std::size_t field = i;
+    std::size_t at;
     for (;;) {
-        if (p + 8 <= end) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            std::uint64_t special = Bytes_Equal_Exact(word, delimiter_) | Bytes_Equal_Exact(word, '\n');
-            if (has_quote_or_return_) special |= Bytes_Equal_Exact(word, '"') | Bytes_Equal_Exact(word, '\r');
-            while (special != 0) {
-                const char* at = p + std::countr_zero(special) / 8;
-                if (*at != delimiter_) {
-                    p = at;
-                    goto stopped;
-                }
-                record.Fields.emplace_back(field, static_cast<std::size_t>(at - field));
-                field = at + 1;
-                special &= special - 1;
-            }
-            p += 8;
-            continue;
+        while (bits == 0) {
+            block_ += 64;
+            bits = bits_ = Special_Bits(block_);
         }
-        while (p < end && kinds_[static_cast<unsigned char>(*p)] == ByteKind::Plain) ++p;
-        if (p < end && *p == delimiter_) {
-            record.Fields.emplace_back(field, static_cast<std::size_t>(p - field));
-            field = ++p;
+        at = block_ + static_cast<std::size_t>(std::countr_zero(bits));
+        if (at < n && data[at] == delimiter_) {
+            record.Fields.emplace_back(data + field, at - field);
+            field = at + 1;
+            bits &= bits - 1;
             continue;
         }
         break;
     }
-stopped:
-    if (p == end || *p == '\n') {
-        record.Fields.emplace_back(field, static_cast<std::size_t>(p - field));
-        record.Text = std::string_view(begin, static_cast<std::size_t>(p - begin));
+    if (at >= n || data[at] == '\n') {
+        at = std::min(at, n);
+        record.Fields.emplace_back(data + field, at - field);
+        record.Text = std::string_view(data + i, at - i);
         record.Plain = true;
         record.Lines = 1;
-        if (p < end) ++line_;
-        pos_ = static_cast<std::size_t>(p - data_.data()) + (p < end ? 1 : 0);
+        if (at < n) ++line_;
+        pos_ = at < n ? at + 1 : n;
         return true;
     }
     record.Fields.clear();

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,14 +45,19 @@ class CsvRecordReader {
   private:
     bool Read_General(CsvRecord& record);
     std::size_t Skip_Line_End(std::size_t i);
+    std::uint64_t Special_Bits(std::size_t block) const;
 
     std::string_view data_;
     std::size_t pos_ = 0;
     long line_ = 1;
     char delimiter_;
-    enum class ByteKind : unsigned char { Plain, Delimiter, LineEnd, Other };
-    std::array<ByteKind, 256> kinds_;  // what each byte is to a line without quotes and CRs
     bool has_quote_or_return_ = true;
+    // The data is looked at 64 bytes at a time, in blocks from its start:
+    // bit k of bits_ tells whether byte block_ + k is a delimiter or an LF
+    // (or a quote or a CR, where the data has any). Past the end of the data
+    // every bit is set, as though LFs followed.
+    std::size_t block_ = std::string_view::npos;
+    std::uint64_t bits_ = 0;
     std::string unquoted_;  // fields with doubled quotes, without them
 };
 
