@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/cp437.h"
 #include "matchkey/address_key.h"
 #include "matchkey/name_key.h"
@@ -86,6 +90,25 @@ char* Write_Utf8(char* out, std::string_view cp437) {
 }
 
 char* Write_Key_Hex(char* out, const std::uint8_t* key, std::size_t length) {
+#if defined(__SSE2__)
+    if (length >= 8) {
+        // Eight bytes at a time, the last eight overlapping the ones before:
+        // their nibbles side by side, each made a digit.
+        const auto eight = [](char* to, const std::uint8_t* from) {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+            const __m128i low4 = _mm_set1_epi8(0x0F);
+            const __m128i nibbles =
+                _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(bytes, 4), low4), _mm_and_si128(bytes, low4));
+            const __m128i digits = _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')),
+                                                _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)),
+                                                              _mm_set1_epi8('a' - '0' - 10)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), digits);
+        };
+        for (std::size_t i = 0; i + 8 < length; i += 8) eight(out + 2 * i, key + i);
+        eight(out + 2 * (length - 8), key + length - 8);
+        return out + 2 * length;
+    }
+#endif
     for (std::size_t i = 0; i < length; ++i) std::memcpy(out + 2 * i, &HexPairs[2 * std::size_t{key[i]}], 2);
     return out + 2 * length;
 }

@@ -48,7 +48,7 @@ std::size_t CsvRecordReader::Skip_Line_End(std::size_t i) {
     return i + 1;
 }
 
-std::uint64_t CsvRecordReader::Special_Bits(std::size_t block) const {
+inline std::uint64_t CsvRecordReader::Special_Bits(std::size_t block) const {
     const char* p = data_.data() + block;
     char padded[64];
     const std::size_t left = data_.size() - block;
@@ -60,13 +60,20 @@ std::uint64_t CsvRecordReader::Special_Bits(std::size_t block) const {
     std::uint64_t bits = 0;
 #if defined(__SSE2__)
     const __m128i delimiter = _mm_set1_epi8(delimiter_), lf = _mm_set1_epi8('\n');
-    const __m128i quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r');
-    for (int k = 0; k < 4; ++k) {
+    const auto ends = [&](int k) {  // 16 bytes' delimiters and LFs
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, delimiter), _mm_cmpeq_epi8(v, lf));
-        if (has_quote_or_return_) special = _mm_or_si128(special, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, cr)));
-        bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(special))} << (16 * k);
-    }
+        return _mm_or_si128(_mm_cmpeq_epi8(v, delimiter), _mm_cmpeq_epi8(v, lf));
+    };
+    const auto bits16 = [](__m128i special) {
+        return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(special))};
+    };
+    if (!has_quote_or_return_) return bits16(ends(0)) | bits16(ends(1)) << 16 | bits16(ends(2)) << 32 | bits16(ends(3)) << 48;
+    const __m128i quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r');
+    const auto special = [&](int k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        return bits16(_mm_or_si128(ends(k), _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, cr))));
+    };
+    bits = special(0) | special(1) << 16 | special(2) << 32 | special(3) << 48;
 #else
     for (int k = 0; k < 8; ++k) {
         std::uint64_t word;

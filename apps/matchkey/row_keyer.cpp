@@ -12,14 +12,27 @@ std::string_view Field(const CsvRecord& record, int column) {
     return column < 0 ? std::string_view() : record.Fields[static_cast<std::size_t>(column)];
 }
 
-char* Write_Number(char* out, int n) { return std::to_chars(out, out + 12, n).ptr; }
-
-bool Needs_Quotes(std::string_view field, char delimiter) {
-    for (char c : field) {
-        if (c == delimiter || c == '"' || c == '\r' || c == '\n') return true;
+char* Write_Number(char* out, int n) {
+    if (static_cast<unsigned>(n) < 10) {  // most apartment sums
+        *out = static_cast<char>('0' + n);
+        return out + 1;
     }
-    return false;
+    return std::to_chars(out, out + 12, n).ptr;
 }
+
+// The bytes that make a field need quotes: the delimiter, the quote and the
+// line ends.
+struct QuotedBytes {
+    explicit QuotedBytes(char delimiter) {
+        for (const char c : {delimiter, '"', '\r', '\n'}) Is[static_cast<unsigned char>(c)] = true;
+    }
+    bool Any_In(std::string_view text) const {
+        bool any = false;
+        for (const char c : text) any |= Is[static_cast<unsigned char>(c)];
+        return any;
+    }
+    bool Is[256] = {};
+};
 
 // The most bytes of the key columns of an address: a delimiter before each
 // of the five, the hexadecimal key, the two parts as UTF-8, two numbers and
@@ -30,7 +43,8 @@ constexpr std::size_t AddressColumnsRoom =
 // Appends the key columns of an address, after a delimiter when lead is
 // given and followed by end when that is not 0. The usual parts need no
 // quotes and the columns are written in one piece.
-void Append_Address_Columns(std::string& out, const AddressKeyView& address, char delimiter, bool lead, char end) {
+void Append_Address_Columns(std::string& out, const AddressKeyView& address, char delimiter, const QuotedBytes& quoted,
+                            bool lead, char end) {
     char columns[AddressColumnsRoom];
     char* at = columns;
     if (lead) *at++ = delimiter;
@@ -43,7 +57,7 @@ void Append_Address_Columns(std::string& out, const AddressKeyView& address, cha
     char* const street = at;
     at = Write_Utf8(at, address.StreetPart);
     const std::string_view street_text(street, static_cast<std::size_t>(at - street));
-    if (Needs_Quotes(zip_text, delimiter) || Needs_Quotes(street_text, delimiter)) {
+    if (quoted.Any_In(zip_text) || quoted.Any_In(street_text)) {
         const std::string zip_copy(zip_text), street_copy(street_text);
         out.append(columns, static_cast<std::size_t>(zip - columns));
         Append_Csv_Field(out, zip_copy, delimiter);
@@ -95,6 +109,7 @@ void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) 
     CsvRecord record;
     AddressKeyView address;
     NameKeyResult name;
+    const QuotedBytes quoted(k.Delimiter);
     while (reader.Next(record)) {
         if (record.Problem != CsvProblem::None || record.Fields.size() != k.HeaderFields) {
             result.BadRows.push_back({record.Line, record.Lines, record.QuoteLine, record.Problem, record.Fields.size()});
@@ -112,7 +127,7 @@ void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) 
             Key_Address({Field(record, k.Columns.Line1), Field(record, k.Columns.Line2), Field(record, k.Columns.City),
                          Field(record, k.Columns.State), Field(record, k.Columns.Zip)},
                         address);
-            Append_Address_Columns(result.Out, address, k.Delimiter, any_input, k.ForGrouping ? '\0' : '\n');
+            Append_Address_Columns(result.Out, address, k.Delimiter, quoted, any_input, k.ForGrouping ? '\0' : '\n');
             if (k.ForGrouping) result.Keys.append(reinterpret_cast<const char*>(address.Key.data()), address.Key.size());
         } else {
             if (any_input) result.Out += k.Delimiter;
