@@ -106,10 +106,7 @@ int Decode_Utf8(std::string_view s, char32_t& cp) {
     return n;
 }
 
-namespace {
-
-// Text with bytes above ASCII, or cut to max, a character at a time.
-[[gnu::noinline]] std::size_t Convert_Utf8(std::string_view utf8, char* out, std::size_t max) {
+std::size_t Utf8_To_Cp437_Each(std::string_view utf8, char* out, std::size_t max) {
     std::size_t written = 0;
     std::size_t i = 0;
     // ASCII is itself in both: a leading run of it is copied eight bytes at a time.
@@ -136,9 +133,3 @@ namespace {
     return written;
 }
 
-}  // namespace
-
-std::size_t Utf8_To_Cp437(std::string_view utf8, char* out, std::size_t max) {
-    if (utf8.size() <= max && Copy_Ascii(utf8.data(), utf8.size(), out)) return utf8.size();  // most fields of any list
-    return Convert_Utf8(utf8, out, max);
-}

@@ -48,14 +48,24 @@ inline bool Copy_Ascii(const char* s, std::size_t size, char* out) {
         std::memcpy(out + size - 4, &last, 4);
         return true;
     }
-    unsigned char any = 0;
-    for (std::size_t i = 0; i < size; ++i) any |= static_cast<unsigned char>(s[i]);
-    if (any >= 0x80) return false;
-    for (std::size_t i = 0; i < size; ++i) out[i] = s[i];
+    if (size == 0) return true;
+    // One to three bytes: the first, the middle and the last cover them.
+    const char first = s[0], middle = s[size / 2], last = s[size - 1];
+    if (((static_cast<unsigned char>(first) | static_cast<unsigned char>(middle) | static_cast<unsigned char>(last)) &
+         0x80) != 0) {
+        return false;
+    }
+    out[0] = first;
+    out[size / 2] = middle;
+    out[size - 1] = last;
     return true;
 }
 
 // UTF-8 text as code page 437 characters into out, at most max of them;
 // characters the code page lacks, and bytes that are no UTF-8, become "?".
 // Returns how many were written.
-std::size_t Utf8_To_Cp437(std::string_view utf8, char* out, std::size_t max);
+std::size_t Utf8_To_Cp437_Each(std::string_view utf8, char* out, std::size_t max);  // a character at a time
+inline std::size_t Utf8_To_Cp437(std::string_view utf8, char* out, std::size_t max) {
+    if (utf8.size() <= max && Copy_Ascii(utf8.data(), utf8.size(), out)) return utf8.size();  // most fields of any list
+    return Utf8_To_Cp437_Each(utf8, out, max);
+}

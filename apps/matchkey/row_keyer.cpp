@@ -6,6 +6,10 @@
 
 #include "keying/record_keys.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 std::string_view Field(const CsvRecord& record, int column) {
@@ -20,18 +24,41 @@ char* Write_Number(char* out, int n) {
     return std::to_chars(out, out + 12, n).ptr;
 }
 
-// The bytes that make a field need quotes: the delimiter, the quote and the
-// line ends.
-struct QuotedBytes {
-    explicit QuotedBytes(char delimiter) {
-        for (const char c : {delimiter, '"', '\r', '\n'}) Is[static_cast<unsigned char>(c)] = true;
+// Whether the zip part or the street part needs quotes: holds the
+// delimiter, a quote or a line end. Both lie in parts[0, length), with the
+// delimiter between them at separator; 32 bytes from parts may be read.
+class PartsQuoting {
+  public:
+    explicit PartsQuoting(char delimiter) : delimiter_(delimiter) {
+#if !defined(__SSE2__)
+        for (const char c : {delimiter, '"', '\r', '\n'}) quoted_[static_cast<unsigned char>(c)] = true;
+#endif
     }
-    bool Any_In(std::string_view text) const {
+    bool Needed(const char* parts, std::size_t length, std::size_t separator) const {
+#if defined(__SSE2__)
+        const auto hits = [this](const char* p) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(delimiter_)),
+                                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+                                             _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(hit));
+        };
+        const std::uint32_t bits = hits(parts) | hits(parts + 16) << 16;
+        const std::uint32_t inside = length >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << length) - 1;
+        return (bits & inside & ~(std::uint32_t{1} << separator)) != 0;
+#else
         bool any = false;
-        for (const char c : text) any |= Is[static_cast<unsigned char>(c)];
+        for (std::size_t i = 0; i < length; ++i) any |= i != separator && quoted_[static_cast<unsigned char>(parts[i])];
         return any;
+#endif
     }
-    bool Is[256] = {};
+
+  private:
+    char delimiter_;
+#if !defined(__SSE2__)
+    bool quoted_[256] = {};
+#endif
 };
 
 // The most bytes of the key columns of an address: a delimiter before each
@@ -43,21 +70,22 @@ constexpr std::size_t AddressColumnsRoom =
 // Appends the key columns of an address, after a delimiter when lead is
 // given and followed by end when that is not 0. The usual parts need no
 // quotes and the columns are written in one piece.
-void Append_Address_Columns(std::string& out, const AddressKeyView& address, char delimiter, const QuotedBytes& quoted,
+void Append_Address_Columns(std::string& out, const AddressKeyView& address, char delimiter, const PartsQuoting& quoting,
                             bool lead, char end) {
-    char columns[AddressColumnsRoom];
+    char columns[AddressColumnsRoom + 32];
     char* at = columns;
     if (lead) *at++ = delimiter;
     at = Write_Key_Hex(at, address.Key.data(), address.Key.size());
     *at++ = delimiter;
     char* const zip = at;
+    std::memset(zip, 0, 32);  // looked at whole by PartsQuoting
     at = Write_Utf8(at, address.ZipPart);
     const std::string_view zip_text(zip, static_cast<std::size_t>(at - zip));
     *at++ = delimiter;
     char* const street = at;
     at = Write_Utf8(at, address.StreetPart);
     const std::string_view street_text(street, static_cast<std::size_t>(at - street));
-    if (quoted.Any_In(zip_text) || quoted.Any_In(street_text)) {
+    if (quoting.Needed(zip, static_cast<std::size_t>(at - zip), zip_text.size())) {
         const std::string zip_copy(zip_text), street_copy(street_text);
         out.append(columns, static_cast<std::size_t>(zip - columns));
         Append_Csv_Field(out, zip_copy, delimiter);
@@ -109,7 +137,7 @@ void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) 
     CsvRecord record;
     AddressKeyView address;
     NameKeyResult name;
-    const QuotedBytes quoted(k.Delimiter);
+    const PartsQuoting quoting(k.Delimiter);
     while (reader.Next(record)) {
         if (record.Problem != CsvProblem::None || record.Fields.size() != k.HeaderFields) {
             result.BadRows.push_back({record.Line, record.Lines, record.QuoteLine, record.Problem, record.Fields.size()});
@@ -127,7 +155,7 @@ void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) 
             Key_Address({Field(record, k.Columns.Line1), Field(record, k.Columns.Line2), Field(record, k.Columns.City),
                          Field(record, k.Columns.State), Field(record, k.Columns.Zip)},
                         address);
-            Append_Address_Columns(result.Out, address, k.Delimiter, quoted, any_input, k.ForGrouping ? '\0' : '\n');
+            Append_Address_Columns(result.Out, address, k.Delimiter, quoting, any_input, k.ForGrouping ? '\0' : '\n');
             if (k.ForGrouping) result.Keys.append(reinterpret_cast<const char*>(address.Key.data()), address.Key.size());
         } else {
             if (any_input) result.Out += k.Delimiter;
