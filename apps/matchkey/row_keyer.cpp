@@ -6,10 +6,6 @@
 
 #include "keying/record_keys.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 std::string_view Field(const CsvRecord& record, int column) {
@@ -24,41 +20,28 @@ char* Write_Number(char* out, int n) {
     return std::to_chars(out, out + 12, n).ptr;
 }
 
-// Whether the zip part or the street part needs quotes: holds the
-// delimiter, a quote or a line end. Both lie in parts[0, length), with the
-// delimiter between them at separator; 32 bytes from parts may be read.
-class PartsQuoting {
+// Which code page 437 characters need quotes once they are UTF-8: those
+// that are, or become, the delimiter, a quote or a line end.
+class QuotedCp437 {
   public:
-    explicit PartsQuoting(char delimiter) : delimiter_(delimiter) {
-#if !defined(__SSE2__)
-        for (const char c : {delimiter, '"', '\r', '\n'}) quoted_[static_cast<unsigned char>(c)] = true;
-#endif
+    explicit QuotedCp437(char delimiter) {
+        for (unsigned b = 0; b < 256; ++b) {
+            const char cp437 = static_cast<char>(b);
+            char utf8[MaxUtf8PerCp437];
+            const char* const end = Write_Utf8(utf8, std::string_view(&cp437, 1));
+            for (const char* c = utf8; c < end; ++c) {
+                quoted_[b] = quoted_[b] || *c == delimiter || *c == '"' || *c == '\r' || *c == '\n';
+            }
+        }
     }
-    bool Needed(const char* parts, std::size_t length, std::size_t separator) const {
-#if defined(__SSE2__)
-        const auto hits = [this](const char* p) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(delimiter_)),
-                                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
-                                             _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
-                                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-            return static_cast<std::uint32_t>(_mm_movemask_epi8(hit));
-        };
-        const std::uint32_t bits = hits(parts) | hits(parts + 16) << 16;
-        const std::uint32_t inside = length >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << length) - 1;
-        return (bits & inside & ~(std::uint32_t{1} << separator)) != 0;
-#else
+    bool Any_In(std::string_view cp437) const {
         bool any = false;
-        for (std::size_t i = 0; i < length; ++i) any |= i != separator && quoted_[static_cast<unsigned char>(parts[i])];
+        for (const char c : cp437) any |= quoted_[static_cast<unsigned char>(c)];
         return any;
-#endif
     }
 
   private:
-    char delimiter_;
-#if !defined(__SSE2__)
     bool quoted_[256] = {};
-#endif
 };
 
 // The most bytes of the key columns of an address: a delimiter before each
@@ -70,22 +53,21 @@ constexpr std::size_t AddressColumnsRoom =
 // Appends the key columns of an address, after a delimiter when lead is
 // given and followed by end when that is not 0. The usual parts need no
 // quotes and the columns are written in one piece.
-void Append_Address_Columns(std::string& out, const AddressKeyView& address, char delimiter, const PartsQuoting& quoting,
+void Append_Address_Columns(std::string& out, const AddressKeyView& address, char delimiter, const QuotedCp437& quoted,
                             bool lead, char end) {
-    char columns[AddressColumnsRoom + 32];
+    char columns[AddressColumnsRoom];
     char* at = columns;
     if (lead) *at++ = delimiter;
     at = Write_Key_Hex(at, address.Key.data(), address.Key.size());
     *at++ = delimiter;
     char* const zip = at;
-    std::memset(zip, 0, 32);  // looked at whole by PartsQuoting
     at = Write_Utf8(at, address.ZipPart);
     const std::string_view zip_text(zip, static_cast<std::size_t>(at - zip));
     *at++ = delimiter;
     char* const street = at;
     at = Write_Utf8(at, address.StreetPart);
     const std::string_view street_text(street, static_cast<std::size_t>(at - street));
-    if (quoting.Needed(zip, static_cast<std::size_t>(at - zip), zip_text.size())) {
+    if (quoted.Any_In(address.ZipPart) || quoted.Any_In(address.StreetPart)) {
         const std::string zip_copy(zip_text), street_copy(street_text);
         out.append(columns, static_cast<std::size_t>(zip - columns));
         Append_Csv_Field(out, zip_copy, delimiter);
@@ -137,7 +119,7 @@ void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) 
     CsvRecord record;
     AddressKeyView address;
     NameKeyResult name;
-    const PartsQuoting quoting(k.Delimiter);
+    const QuotedCp437 quoted(k.Delimiter);
     while (reader.Next(record)) {
         if (record.Problem != CsvProblem::None || record.Fields.size() != k.HeaderFields) {
             result.BadRows.push_back({record.Line, record.Lines, record.QuoteLine, record.Problem, record.Fields.size()});
@@ -155,7 +137,7 @@ void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) 
             Key_Address({Field(record, k.Columns.Line1), Field(record, k.Columns.Line2), Field(record, k.Columns.City),
                          Field(record, k.Columns.State), Field(record, k.Columns.Zip)},
                         address);
-            Append_Address_Columns(result.Out, address, k.Delimiter, quoting, any_input, k.ForGrouping ? '\0' : '\n');
+            Append_Address_Columns(result.Out, address, k.Delimiter, quoted, any_input, k.ForGrouping ? '\0' : '\n');
             if (k.ForGrouping) result.Keys.append(reinterpret_cast<const char*>(address.Key.data()), address.Key.size());
         } else {
             if (any_input) result.Out += k.Delimiter;
