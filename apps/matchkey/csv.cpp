@@ -48,7 +48,8 @@ std::size_t CsvRecordReader::Skip_Line_End(std::size_t i) {
     return i + 1;
 }
 
-inline std::uint64_t CsvRecordReader::Special_Bits(std::size_t block) const {
+void CsvRecordReader::Look_At(std::size_t block) {
+    block_ = block;
     const char* p = data_.data() + block;
     char padded[64];
     const std::size_t left = data_.size() - block;
@@ -57,35 +58,40 @@ inline std::uint64_t CsvRecordReader::Special_Bits(std::size_t block) const {
         std::memset(padded + left, '\n', 64 - left);
         p = padded;
     }
-    std::uint64_t bits = 0;
+    std::uint64_t delimiters = 0, stops = 0;
 #if defined(__SSE2__)
     const __m128i delimiter = _mm_set1_epi8(delimiter_), lf = _mm_set1_epi8('\n');
-    const auto ends = [&](int k) {  // 16 bytes' delimiters and LFs
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        return _mm_or_si128(_mm_cmpeq_epi8(v, delimiter), _mm_cmpeq_epi8(v, lf));
-    };
-    const auto bits16 = [](__m128i special) {
-        return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(special))};
-    };
-    if (!has_quote_or_return_) return bits16(ends(0)) | bits16(ends(1)) << 16 | bits16(ends(2)) << 32 | bits16(ends(3)) << 48;
     const __m128i quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r');
-    const auto special = [&](int k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        return bits16(_mm_or_si128(ends(k), _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, cr))));
+    const auto bits = [](__m128i bytes) { return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(bytes))}; };
+    const auto look = [&](int k, bool quotes) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        __m128i stop = _mm_cmpeq_epi8(v, lf);
+        if (quotes) stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, cr)));
+        delimiters |= bits(_mm_cmpeq_epi8(v, delimiter)) << k;
+        stops |= bits(stop) << k;
     };
-    bits = special(0) | special(1) << 16 | special(2) << 32 | special(3) << 48;
+    if (has_quote_or_return_) {
+        look(0, true), look(16, true), look(32, true), look(48, true);
+    } else {
+        look(0, false), look(16, false), look(32, false), look(48, false);
+    }
 #else
-    for (int k = 0; k < 8; ++k) {
+    // The top bit of each byte, gathered into eight bits, byte 0 lowest.
+    const auto gathered = [](std::uint64_t top_bits) {
+        if constexpr (std::endian::native != std::endian::little) top_bits = __builtin_bswap64(top_bits);
+        return ((top_bits >> 7) * 0x0102040810204080u) >> 56;
+    };
+    for (int k = 0; k < 64; k += 8) {
         std::uint64_t word;
-        std::memcpy(&word, p + 8 * k, 8);
-        std::uint64_t special = Bytes_Equal_Exact(word, delimiter_) | Bytes_Equal_Exact(word, '\n');
-        if (has_quote_or_return_) special |= Bytes_Equal_Exact(word, '"') | Bytes_Equal_Exact(word, '\r');
-        if constexpr (std::endian::native != std::endian::little) special = __builtin_bswap64(special);
-        // The top bit of each byte, gathered into eight bits, byte 0 lowest.
-        bits |= (((special >> 7) * 0x0102040810204080u) >> 56) << (8 * k);
+        std::memcpy(&word, p + k, 8);
+        std::uint64_t stop = Bytes_Equal_Exact(word, '\n');
+        if (has_quote_or_return_) stop |= Bytes_Equal_Exact(word, '"') | Bytes_Equal_Exact(word, '\r');
+        delimiters |= gathered(Bytes_Equal_Exact(word, delimiter_)) << k;
+        stops |= gathered(stop) << k;
     }
 #endif
-    return bits;
+    delimiters_ = delimiters;
+    stops_ = stops;
 }
 
 bool CsvRecordReader::Next(CsvRecord& record) {
@@ -99,32 +105,27 @@ bool CsvRecordReader::Next(CsvRecord& record) {
     record.Line = line_;
     record.QuoteLine = 0;
     record.Problem = CsvProblem::None;
-    // A line without quotes and CRs: its fields lie between the delimiters,
-    // taken from the bits of the blocks it lies in.
-    if (i < block_ || i - block_ >= 64) {  // not in the block looked at last, or none yet
-        block_ = i & ~std::size_t{63};
-        bits_ = Special_Bits(block_);
-    }
+    // A line without quotes and CRs: its fields end at the delimiters before
+    // the first stop, taken from the bits of the blocks it lies in.
+    if (i < block_ || i - block_ >= 64) Look_At(i & ~std::size_t{63});  // not in the block looked at last, or none yet
     const char* const data = data_.data();
-    std::uint64_t bits = bits_ & (~std::uint64_t{0} << (i - block_));
+    const std::uint64_t from = ~std::uint64_t{0} << (i - block_);
+    std::uint64_t delimiters = delimiters_ & from, stops = stops_ & from;
     std::size_t field = i;
-    std::size_t at;
     for (;;) {
-        while (bits == 0) {
-            block_ += 64;
-            bits = bits_ = Special_Bits(block_);
-        }
-        at = block_ + static_cast<std::size_t>(std::countr_zero(bits));
-        if (at < n && data[at] == delimiter_) {
+        if (stops != 0) delimiters &= (stops & (~stops + 1)) - 1;  // those before the first stop
+        for (; delimiters != 0; delimiters &= delimiters - 1) {
+            const std::size_t at = block_ + static_cast<std::size_t>(std::countr_zero(delimiters));
             record.Fields.emplace_back(data + field, at - field);
             field = at + 1;
-            bits &= bits - 1;
-            continue;
         }
-        break;
+        if (stops != 0) break;
+        Look_At(block_ + 64);
+        delimiters = delimiters_;
+        stops = stops_;
     }
-    if (at >= n || data[at] == '\n') {
-        at = std::min(at, n);
+    const std::size_t at = std::min(block_ + static_cast<std::size_t>(std::countr_zero(stops)), n);
+    if (at == n || data[at] == '\n') {
         record.Fields.emplace_back(data + field, at - field);
         record.Text = std::string_view(data + i, at - i);
         record.Plain = true;

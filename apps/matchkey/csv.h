@@ -45,7 +45,7 @@ class CsvRecordReader {
   private:
     bool Read_General(CsvRecord& record);
     std::size_t Skip_Line_End(std::size_t i);
-    std::uint64_t Special_Bits(std::size_t block) const;
+    void Look_At(std::size_t block);
 
     std::string_view data_;
     std::size_t pos_ = 0;
@@ -53,11 +53,12 @@ class CsvRecordReader {
     char delimiter_;
     bool has_quote_or_return_ = true;
     // The data is looked at 64 bytes at a time, in blocks from its start:
-    // bit k of bits_ tells whether byte block_ + k is a delimiter or an LF
-    // (or a quote or a CR, where the data has any). Past the end of the data
-    // every bit is set, as though LFs followed.
+    // bit k of delimiters_ tells whether byte block_ + k is the delimiter,
+    // of stops_ whether it is an LF, or a quote or a CR where the data has
+    // any. Past the end of the data every byte is a stop, as though LFs
+    // followed.
     std::size_t block_ = std::string_view::npos;
-    std::uint64_t bits_ = 0;
+    std::uint64_t delimiters_ = 0, stops_ = 0;
     std::string unquoted_;  // fields with doubled quotes, without them
 };
 
