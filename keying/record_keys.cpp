@@ -110,9 +110,7 @@ void Key_Name(std::string_view name, NameKeyResult& result) {
     Copy_Key(result.Key, Match_Name(text));
 }
 
-char* Write_Utf8(char* out, std::string_view cp437) {
-    // Below 0x80 a character is its own byte; most parts are all of that.
-    if (Copy_Ascii(cp437.data(), cp437.size(), out)) return out + cp437.size();
+char* Write_Utf8_Each(char* out, std::string_view cp437) {
     for (char c : cp437) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x80) {

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/cp437.h"
+
 inline constexpr std::size_t Line1Capacity = 40;
 inline constexpr std::size_t Line2Capacity = 40;
 inline constexpr std::size_t CityCapacity = 15;
@@ -78,8 +80,12 @@ inline constexpr std::size_t MaxUtf8PerCp437 = 3;
 
 // Code page 437 text as UTF-8 at out, which has room for MaxUtf8PerCp437
 // bytes a character; returns the end of what was written. AddressKeyResult's
-// parts are this text.
-char* Write_Utf8(char* out, std::string_view cp437);
+// parts are this text. Inline for the usual ASCII; Write_Utf8_Each does the rest.
+char* Write_Utf8_Each(char* out, std::string_view cp437);
+inline char* Write_Utf8(char* out, std::string_view cp437) {
+    if (Copy_Ascii(cp437.data(), cp437.size(), out)) return out + cp437.size();  // the same bytes below 0x80
+    return Write_Utf8_Each(out, cp437);
+}
 
 // Key bytes as lowercase hexadecimal at out (2 * length bytes); returns the end.
 char* Write_Key_Hex(char* out, const std::uint8_t* key, std::size_t length);

@@ -1,5 +1,6 @@
 #include "apps/matchkey/row_keyer.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -12,12 +13,38 @@ std::string_view Field(const CsvRecord& record, int column) {
     return column < 0 ? std::string_view() : record.Fields[static_cast<std::size_t>(column)];
 }
 
-char* Write_Number(char* out, int n) {
-    if (static_cast<unsigned>(n) < 10) {  // most apartment sums
-        *out = static_cast<char>('0' + n);
-        return out + 1;
+// The digits of 0 to 99, two each.
+constexpr auto DigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int n = 0; n < 100; ++n) {
+        pairs[static_cast<std::size_t>(2 * n)] = static_cast<char>('0' + n / 10);
+        pairs[static_cast<std::size_t>(2 * n + 1)] = static_cast<char>('0' + n % 10);
     }
-    return std::to_chars(out, out + 12, n).ptr;
+    return pairs;
+}();
+
+// A number as std::to_chars writes it; those below 10,000 (most house
+// numbers and apartment sums) in pairs of digits.
+char* Write_Number(char* out, int n) {
+    const auto u = static_cast<unsigned>(n);
+    if (u >= 10000) return std::to_chars(out, out + 12, n).ptr;
+    const unsigned high = u / 100, low = u % 100;
+    if (high == 0) {
+        if (low < 10) {
+            *out = static_cast<char>('0' + low);
+            return out + 1;
+        }
+        std::memcpy(out, &DigitPairs[2 * low], 2);
+        return out + 2;
+    }
+    if (high < 10) {
+        *out++ = static_cast<char>('0' + high);
+    } else {
+        std::memcpy(out, &DigitPairs[2 * high], 2);
+        out += 2;
+    }
+    std::memcpy(out, &DigitPairs[2 * low], 2);
+    return out + 2;
 }
 
 // Which code page 437 characters need quotes once they are UTF-8: those
