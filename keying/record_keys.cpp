@@ -122,7 +122,10 @@ char* Write_Utf8_Each(char* out, std::string_view cp437) {
     return out;
 }
 
-char* Write_Key_Hex(char* out, const std::uint8_t* key, std::size_t length) {
+namespace {
+
+// Inline, so that the callers with a key's fixed length have it worked out.
+inline char* Hex_Of(char* out, const std::uint8_t* key, std::size_t length) {
 #if defined(__SSE2__) && (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
     if (length >= 8) {
         // Eight bytes at a time, their nibbles side by side, each made a
@@ -152,6 +155,16 @@ char* Write_Key_Hex(char* out, const std::uint8_t* key, std::size_t length) {
 #endif
     for (std::size_t i = 0; i < length; ++i) std::memcpy(out + 2 * i, &HexPairs[2 * std::size_t{key[i]}], 2);
     return out + 2 * length;
+}
+
+}  // namespace
+
+char* Write_Key_Hex(char* out, const std::uint8_t* key, std::size_t length) { return Hex_Of(out, key, length); }
+char* Write_Key_Hex(char* out, const std::array<std::uint8_t, AddressKeyBytes>& key) {
+    return Hex_Of(out, key.data(), AddressKeyBytes);
+}
+char* Write_Key_Hex(char* out, const std::array<std::uint8_t, NameKeyBytes>& key) {
+    return Hex_Of(out, key.data(), NameKeyBytes);
 }
 
 void Append_Key_Hex(std::string& out, const std::uint8_t* key, std::size_t length) {

@@ -89,6 +89,8 @@ inline char* Write_Utf8(char* out, std::string_view cp437) {
 
 // Key bytes as lowercase hexadecimal at out (2 * length bytes); returns the end.
 char* Write_Key_Hex(char* out, const std::uint8_t* key, std::size_t length);
+char* Write_Key_Hex(char* out, const std::array<std::uint8_t, AddressKeyBytes>& key);  // the same, made for the length
+char* Write_Key_Hex(char* out, const std::array<std::uint8_t, NameKeyBytes>& key);
 template <std::size_t N>
 std::string Key_Hex(const std::array<std::uint8_t, N>& key) {
     std::string hex;

@@ -85,7 +85,7 @@ void Append_Address_Columns(std::string& out, const AddressKeyView& address, cha
     char columns[AddressColumnsRoom];
     char* at = columns;
     if (lead) *at++ = delimiter;
-    at = Write_Key_Hex(at, address.Key.data(), address.Key.size());
+    at = Write_Key_Hex(at, address.Key);
     *at++ = delimiter;
     char* const zip = at;
     at = Write_Utf8(at, address.ZipPart);
