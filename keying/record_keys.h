@@ -62,11 +62,11 @@ void Key_Name(std::string_view name, NameKeyResult& result);
 void Append_Key_Hex(std::string& out, const std::uint8_t* key, std::size_t length);
 
 // For writers that put the key columns straight into their own buffer (the
-// batch tool): the same key and parts as AddressKeyResult, with the parts as
-// code page 437 text in the key code's per-thread state. The views hold until
-// the next address is keyed on the same thread.
+// batch tool): the same key and parts as AddressKeyResult, in per-thread
+// storage, the parts as code page 437 text. They hold until the next address
+// is keyed on the same thread.
 struct AddressKeyView {
-    std::array<std::uint8_t, AddressKeyBytes> Key{};
+    const std::uint8_t* Key = nullptr;  // AddressKeyBytes bytes
     std::string_view ZipPart;     // code page 437, at most AddressPartCapacity characters
     std::string_view StreetPart;  // code page 437, at most AddressPartCapacity characters
     int HouseNumber = 0;
@@ -89,8 +89,7 @@ inline char* Write_Utf8(char* out, std::string_view cp437) {
 
 // Key bytes as lowercase hexadecimal at out (2 * length bytes); returns the end.
 char* Write_Key_Hex(char* out, const std::uint8_t* key, std::size_t length);
-char* Write_Key_Hex(char* out, const std::array<std::uint8_t, AddressKeyBytes>& key);  // the same, made for the length
-char* Write_Key_Hex(char* out, const std::array<std::uint8_t, NameKeyBytes>& key);
+char* Write_Address_Key_Hex(char* out, const std::uint8_t* key);  // the same for AddressKeyBytes, made for that length
 template <std::size_t N>
 std::string Key_Hex(const std::array<std::uint8_t, N>& key) {
     std::string hex;

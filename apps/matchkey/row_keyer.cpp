@@ -85,7 +85,7 @@ void Append_Address_Columns(std::string& out, const AddressKeyView& address, cha
     char columns[AddressColumnsRoom];
     char* at = columns;
     if (lead) *at++ = delimiter;
-    at = Write_Key_Hex(at, address.Key);
+    at = Write_Address_Key_Hex(at, address.Key);
     *at++ = delimiter;
     char* const zip = at;
     at = Write_Utf8(at, address.ZipPart);
@@ -159,13 +159,17 @@ void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) 
         }
         const std::size_t row_start = result.Out.size();
         if (k.ForGrouping) result.Out.append(4, '\0');  // the length, filled in below
-        const bool any_input = Append_Input_Fields(result.Out, record, k);
+        // An address is keyed before the input is copied, which gives the
+        // key's stores time to finish before its hexadecimal is made.
         if (k.Kind == KeyKind::Address) {
             Key_Address({Field(record, k.Columns.Line1), Field(record, k.Columns.Line2), Field(record, k.Columns.City),
                          Field(record, k.Columns.State), Field(record, k.Columns.Zip)},
                         address);
+        }
+        const bool any_input = Append_Input_Fields(result.Out, record, k);
+        if (k.Kind == KeyKind::Address) {
             Append_Address_Columns(result.Out, address, k.Delimiter, quoted, any_input, k.ForGrouping ? '\0' : '\n');
-            if (k.ForGrouping) result.Keys.append(reinterpret_cast<const char*>(address.Key.data()), address.Key.size());
+            if (k.ForGrouping) result.Keys.append(reinterpret_cast<const char*>(address.Key), AddressKeyBytes);
         } else {
             if (any_input) result.Out += k.Delimiter;
             Key_Name(Field(record, k.Columns.Name), name);
