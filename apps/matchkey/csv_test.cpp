@@ -160,7 +160,9 @@ TEST(CsvRecordReader, RecordsReadBackWhereverTheBlocksEnd) {
                     for (std::string& f : fields) {
                         f.assign(next(4) == 0 ? next(70) : next(9), 'a');
                         for (char& c : f) c = static_cast<char>('a' + next(26));
-                        if (with_quotes && !f.empty() && next(8) == 0) f[next(static_cast<std::uint32_t>(f.size()))] = "\",\n"[next(3)];
+                        if (with_quotes && !f.empty() && next(8) == 0) {
+                            f[next(static_cast<std::uint32_t>(f.size()))] = "\",\n"[next(3)];  // to be quoted
+                        }
                     }
                     if (fields.size() == 1 && fields[0].empty()) fields[0] = "x";  // an empty line is passed over
                     std::string line;

@@ -61,10 +61,18 @@ class QuotedCp437 {
             }
         }
     }
-    bool Any_In(std::string_view cp437) const {
-        bool any = false;
-        for (const char c : cp437) any |= quoted_[static_cast<unsigned char>(c)];
-        return any;
+    // For a part of the address key, of at most AddressPartCapacity characters.
+    bool Any_In_Part(std::string_view cp437) const {
+        static_assert(AddressPartCapacity == 5);
+        const auto quoted = [&](std::size_t i) { return quoted_[static_cast<unsigned char>(cp437[i])]; };
+        switch (cp437.size()) {
+            case 5: return quoted(0) | quoted(1) | quoted(2) | quoted(3) | quoted(4);
+            case 4: return quoted(0) | quoted(1) | quoted(2) | quoted(3);
+            case 3: return quoted(0) | quoted(1) | quoted(2);
+            case 2: return quoted(0) | quoted(1);
+            case 1: return quoted(0);
+            default: return false;
+        }
     }
 
   private:
@@ -80,8 +88,9 @@ constexpr std::size_t AddressColumnsRoom =
 // Appends the key columns of an address, after a delimiter when lead is
 // given and followed by end when that is not 0. The usual parts need no
 // quotes and the columns are written in one piece.
-void Append_Address_Columns(std::string& out, const AddressKeyView& address, char delimiter, const QuotedCp437& quoted,
-                            bool lead, char end) {
+[[gnu::always_inline]] inline void Append_Address_Columns(std::string& out, const AddressKeyView& address,
+                                                          char delimiter, const QuotedCp437& quoted, bool lead,
+                                                          char end) {
     char columns[AddressColumnsRoom];
     char* at = columns;
     if (lead) *at++ = delimiter;
@@ -94,7 +103,7 @@ void Append_Address_Columns(std::string& out, const AddressKeyView& address, cha
     char* const street = at;
     at = Write_Utf8(at, address.StreetPart);
     const std::string_view street_text(street, static_cast<std::size_t>(at - street));
-    if (quoted.Any_In(address.ZipPart) || quoted.Any_In(address.StreetPart)) {
+    if (quoted.Any_In_Part(address.ZipPart) | quoted.Any_In_Part(address.StreetPart)) {
         const std::string zip_copy(zip_text), street_copy(street_text);
         out.append(columns, static_cast<std::size_t>(zip - columns));
         Append_Csv_Field(out, zip_copy, delimiter);
@@ -113,7 +122,7 @@ void Append_Address_Columns(std::string& out, const AddressKeyView& address, cha
 // The input fields as they are written out: the record's own text where
 // nothing in it needs quoting again and no column is left out.
 // Returns whether anything was written.
-bool Append_Input_Fields(std::string& out, const CsvRecord& record, const RowKeying& k) {
+[[gnu::always_inline]] inline bool Append_Input_Fields(std::string& out, const CsvRecord& record, const RowKeying& k) {
     if (record.Plain && k.Dropped.empty()) {
         out.append(record.Text);
         return true;
@@ -132,17 +141,12 @@ bool Append_Input_Fields(std::string& out, const CsvRecord& record, const RowKey
 
 std::size_t Key_Bytes(KeyKind kind) { return kind == KeyKind::Address ? AddressKeyBytes : NameKeyBytes; }
 
-void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) {
-    result.Out.clear();
-    result.Out.reserve(chunk.Text.size() * 5 / 2);  // a keyed row is a little over twice its input
-    result.Keys.clear();
-    result.Rows = 0;
-    result.BadRows.clear();
-    result.StrictStop = false;
-    result.LeftOut = chunk.LeftOut;
-    result.InputBytes = chunk.InputBytes;
+namespace {
 
-    CsvRecordReader reader(chunk.Text, k.Delimiter, 0);
+// The rows of a chunk, made for the kind of key and whether they are kept
+// for grouping.
+template <KeyKind Kind, bool ForGrouping>
+void Key_Rows(CsvRecordReader& reader, const RowKeying& k, KeyedChunk& result) {
     CsvRecord record;
     AddressKeyView address;
     NameKeyResult name;
@@ -158,31 +162,51 @@ void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) 
             continue;
         }
         const std::size_t row_start = result.Out.size();
-        if (k.ForGrouping) result.Out.append(4, '\0');  // the length, filled in below
+        if (ForGrouping) result.Out.append(4, '\0');  // the length, filled in below
         // An address is keyed before the input is copied, which gives the
         // key's stores time to finish before its hexadecimal is made.
-        if (k.Kind == KeyKind::Address) {
+        if (Kind == KeyKind::Address) {
             Key_Address({Field(record, k.Columns.Line1), Field(record, k.Columns.Line2), Field(record, k.Columns.City),
                          Field(record, k.Columns.State), Field(record, k.Columns.Zip)},
                         address);
         }
         const bool any_input = Append_Input_Fields(result.Out, record, k);
-        if (k.Kind == KeyKind::Address) {
-            Append_Address_Columns(result.Out, address, k.Delimiter, quoted, any_input, k.ForGrouping ? '\0' : '\n');
-            if (k.ForGrouping) result.Keys.append(reinterpret_cast<const char*>(address.Key), AddressKeyBytes);
+        if (Kind == KeyKind::Address) {
+            Append_Address_Columns(result.Out, address, k.Delimiter, quoted, any_input, ForGrouping ? '\0' : '\n');
+            if (ForGrouping) result.Keys.append(reinterpret_cast<const char*>(address.Key), AddressKeyBytes);
         } else {
             if (any_input) result.Out += k.Delimiter;
             Key_Name(Field(record, k.Columns.Name), name);
             Append_Key_Hex(result.Out, name.Key.data(), name.Key.size());
-            if (k.ForGrouping) result.Keys.append(reinterpret_cast<const char*>(name.Key.data()), name.Key.size());
+            if (ForGrouping) result.Keys.append(reinterpret_cast<const char*>(name.Key.data()), name.Key.size());
         }
-        if (k.ForGrouping) {
+        if (ForGrouping) {
             const std::size_t length = result.Out.size() - row_start - 4;
             for (int b = 0; b < 4; ++b) result.Out[row_start + static_cast<std::size_t>(b)] = static_cast<char>((length >> (8 * b)) & 0xFF);
-        } else if (k.Kind == KeyKind::Name) {
+        } else if (Kind == KeyKind::Name) {
             result.Out += '\n';
         }
         ++result.Rows;
+    }
+}
+
+}  // namespace
+
+void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) {
+    result.Out.clear();
+    result.Out.reserve(chunk.Text.size() * 5 / 2);  // a keyed row is a little over twice its input
+    result.Keys.clear();
+    result.Rows = 0;
+    result.BadRows.clear();
+    result.StrictStop = false;
+    result.LeftOut = chunk.LeftOut;
+    result.InputBytes = chunk.InputBytes;
+
+    CsvRecordReader reader(chunk.Text, k.Delimiter, 0);
+    if (k.Kind == KeyKind::Address) {
+        (k.ForGrouping ? Key_Rows<KeyKind::Address, true> : Key_Rows<KeyKind::Address, false>)(reader, k, result);
+    } else {
+        (k.ForGrouping ? Key_Rows<KeyKind::Name, true> : Key_Rows<KeyKind::Name, false>)(reader, k, result);
     }
     result.Lines = reader.Line();
 }
