@@ -13,12 +13,14 @@ namespace {
 
 bool Is_Line_End(char c) { return c == '\n' || c == '\r'; }
 
+#if !defined(__SSE2__)
 // The bytes of word equal to c, as their top bits, every one of them.
 std::uint64_t Bytes_Equal_Exact(std::uint64_t word, char c) {
     constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7Fu;
     const std::uint64_t x = word ^ (0x0101010101010101u * static_cast<unsigned char>(c));
     return ~(((x & Low7) + Low7) | x | Low7);
 }
+#endif
 
 const char* Find(const char* from, const char* to, char c) {
     return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(to - from)));
