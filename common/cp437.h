@@ -27,7 +27,16 @@ int Decode_Utf8(std::string_view s, char32_t& cp);
 // Inline: it is most of the work for most fields, in a word at a time (the
 // last one overlapping the ones before).
 inline bool Copy_Ascii(const char* s, std::size_t size, char* out) {
-    if (size >= 8) {
+    if (size >= 8 && size <= 16) {  // two words, overlapping: most fields, without a loop
+        std::uint64_t first, last;
+        std::memcpy(&first, s, 8);
+        std::memcpy(&last, s + size - 8, 8);
+        if (((first | last) & 0x8080808080808080u) != 0) return false;
+        std::memcpy(out, &first, 8);
+        std::memcpy(out + size - 8, &last, 8);
+        return true;
+    }
+    if (size > 16) {
         std::uint64_t any = 0, word;
         for (std::size_t i = 0; i + 8 < size; i += 8) {
             std::memcpy(&word, s + i, 8);
