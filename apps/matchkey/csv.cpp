@@ -116,11 +116,14 @@ bool CsvRecordReader::Next(CsvRecord& record) {
     std::size_t field = i;
     for (;;) {
         if (stops != 0) delimiters &= (stops & (~stops + 1)) - 1;  // those before the first stop
+        std::string_view* const room = record.Fields.Room(64);    // a field for each delimiter at most
+        std::string_view* out = room;
         for (; delimiters != 0; delimiters &= delimiters - 1) {
             const std::size_t at = block_ + static_cast<std::size_t>(std::countr_zero(delimiters));
-            record.Fields.emplace_back(data + field, at - field);
+            *out++ = std::string_view(data + field, at - field);
             field = at + 1;
         }
+        record.Fields.Added(static_cast<std::size_t>(out - room));
         if (stops != 0) break;
         Look_At(block_ + 64);
         delimiters = delimiters_;
@@ -128,7 +131,7 @@ bool CsvRecordReader::Next(CsvRecord& record) {
     }
     const std::size_t at = std::min(block_ + static_cast<std::size_t>(std::countr_zero(stops)), n);
     if (at == n || data[at] == '\n') {
-        record.Fields.emplace_back(data + field, at - field);
+        record.Fields.push_back(std::string_view(data + field, at - field));
         record.Text = std::string_view(data + i, at - i);
         record.Plain = true;
         record.Lines = 1;
@@ -187,7 +190,7 @@ bool CsvRecordReader::Read_General(CsvRecord& record) {
             }
             if (doubled) {
                 fixups.push_back({record.Fields.size(), offset, unquoted_.size() - offset});
-                record.Fields.emplace_back();
+                record.Fields.push_back({});
             } else {
                 record.Fields.push_back(d.substr(open, close - open));
             }

@@ -4,6 +4,7 @@
 // exports end lines with a lone CR).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -17,11 +18,37 @@ enum class CsvProblem {
     TextAfterQuote,     // a quoted field went on after its closing quote
 };
 
+// The fields of a record, in storage kept from one record to the next.
+class CsvFields {
+  public:
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const std::string_view& operator[](std::size_t i) const { return slots_[i]; }
+    std::string_view& operator[](std::size_t i) { return slots_[i]; }
+    const std::string_view* begin() const { return slots_.data(); }
+    const std::string_view* end() const { return slots_.data() + size_; }
+    void clear() { size_ = 0; }
+    void push_back(std::string_view field) {
+        *Room(1) = field;
+        ++size_;
+    }
+    // Where n more fields may be written; Added tells how many were.
+    std::string_view* Room(std::size_t n) {
+        if (slots_.size() - size_ < n) slots_.resize(std::max(2 * slots_.size(), size_ + n));
+        return slots_.data() + size_;
+    }
+    void Added(std::size_t n) { size_ += n; }
+
+  private:
+    std::vector<std::string_view> slots_;
+    std::size_t size_ = 0;
+};
+
 // One record as read. The views point into the data read and into the
 // reader's own storage (for fields with doubled quotes): they hold until the
 // next record is read.
 struct CsvRecord {
-    std::vector<std::string_view> Fields;
+    CsvFields Fields;
     std::string_view Text;  // the record's bytes without its line end
     bool Plain = true;      // no quote in Text: written again it is Text as it came
     long Line = 0;          // physical line the record starts on
