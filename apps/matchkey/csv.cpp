@@ -39,10 +39,7 @@ long Count_Line_Ends(std::string_view text) {
 }
 
 CsvRecordReader::CsvRecordReader(std::string_view data, char delimiter, long first_line)
-    : data_(data), line_(first_line), delimiter_(delimiter) {
-    has_quote_or_return_ = std::memchr(data.data(), '"', data.size()) != nullptr ||
-                           std::memchr(data.data(), '\r', data.size()) != nullptr;
-}
+    : data_(data), line_(first_line), delimiter_(delimiter) {}
 
 std::size_t CsvRecordReader::Skip_Line_End(std::size_t i) {
     ++line_;
@@ -65,18 +62,14 @@ void CsvRecordReader::Look_At(std::size_t block) {
     const __m128i delimiter = _mm_set1_epi8(delimiter_), lf = _mm_set1_epi8('\n');
     const __m128i quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r');
     const auto bits = [](__m128i bytes) { return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(bytes))}; };
-    const auto look = [&](int k, bool quotes) {
+    const auto look = [&](int k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-        __m128i stop = _mm_cmpeq_epi8(v, lf);
-        if (quotes) stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, cr)));
+        const __m128i stop =
+            _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, cr)));
         delimiters |= bits(_mm_cmpeq_epi8(v, delimiter)) << k;
         stops |= bits(stop) << k;
     };
-    if (has_quote_or_return_) {
-        look(0, true), look(16, true), look(32, true), look(48, true);
-    } else {
-        look(0, false), look(16, false), look(32, false), look(48, false);
-    }
+    look(0), look(16), look(32), look(48);
 #else
     // The top bit of each byte, gathered into eight bits, byte 0 lowest.
     const auto gathered = [](std::uint64_t top_bits) {
@@ -86,8 +79,8 @@ void CsvRecordReader::Look_At(std::size_t block) {
     for (int k = 0; k < 64; k += 8) {
         std::uint64_t word;
         std::memcpy(&word, p + k, 8);
-        std::uint64_t stop = Bytes_Equal_Exact(word, '\n');
-        if (has_quote_or_return_) stop |= Bytes_Equal_Exact(word, '"') | Bytes_Equal_Exact(word, '\r');
+        const std::uint64_t stop =
+            Bytes_Equal_Exact(word, '\n') | Bytes_Equal_Exact(word, '"') | Bytes_Equal_Exact(word, '\r');
         delimiters |= gathered(Bytes_Equal_Exact(word, delimiter_)) << k;
         stops |= gathered(stop) << k;
     }

@@ -78,12 +78,10 @@ class CsvRecordReader {
     std::size_t pos_ = 0;
     long line_ = 1;
     char delimiter_;
-    bool has_quote_or_return_ = true;
     // The data is looked at 64 bytes at a time, in blocks from its start:
     // bit k of delimiters_ tells whether byte block_ + k is the delimiter,
-    // of stops_ whether it is an LF, or a quote or a CR where the data has
-    // any. Past the end of the data every byte is a stop, as though LFs
-    // followed.
+    // of stops_ whether it is an LF, a quote or a CR. Past the end of the
+    // data every byte is a stop, as though LFs followed.
     std::size_t block_ = std::string_view::npos;
     std::uint64_t delimiters_ = 0, stops_ = 0;
     std::string unquoted_;  // fields with doubled quotes, without them
