@@ -107,8 +107,8 @@ namespace {
 
 // Fields of every length up to 17, so that delimiters and line ends fall on
 // every place of the words the reader looks at together; fields of one byte
-// put several delimiters in one word. A quote in a later record makes the
-// reader look for quotes too.
+// put several delimiters in one word. A plain record or a quoted one
+// follows.
 TEST(CsvRecordReader, FieldsEndingAnywhereInAWord) {
     for (const char delimiter : {',', ';', '\t'}) {
         for (const std::string next : {"x,y", "\"x\",y"}) {
