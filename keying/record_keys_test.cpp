@@ -85,7 +85,7 @@ TEST(RecordKeys, ViewMatchesTheResult) {
         Key_Address(c.utf8, result);
         Key_Address(c.utf8, view);
         EXPECT_EQ(0, std::memcmp(view.Key, result.Key.data(), AddressKeyBytes));
-        char out[AddressPartCapacity * MaxUtf8PerCp437];
+        char out[4 * AddressPartCapacity * MaxUtf8PerCp437];  // room the compiler sees is enough
         EXPECT_EQ(std::string(out, Write_Utf8(out, view.ZipPart)), result.ZipPart);
         EXPECT_EQ(std::string(out, Write_Utf8(out, view.StreetPart)), result.StreetPart);
         EXPECT_EQ(view.HouseNumber, result.HouseNumber);
