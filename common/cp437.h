@@ -22,20 +22,25 @@ char* Encode_Utf8(char* out, char32_t code_point);
 // start with a valid sequence.
 int Decode_Utf8(std::string_view s, char32_t& cp);
 
+// Copy_Ascii of sizeof(Word) to 2 * sizeof(Word) bytes: two words, the
+// second overlapping the first.
+template <typename Word>
+inline bool Copy_Ascii_Two_Words(const char* s, std::size_t size, char* out) {
+    Word first, last;
+    std::memcpy(&first, s, sizeof(Word));
+    std::memcpy(&last, s + size - sizeof(Word), sizeof(Word));
+    if (((first | last) & static_cast<Word>(0x8080808080808080u)) != 0) return false;
+    std::memcpy(out, &first, sizeof(Word));
+    std::memcpy(out + size - sizeof(Word), &last, sizeof(Word));
+    return true;
+}
+
 // Copies size bytes from s to out when none is above 0x7F (ASCII, the same
 // bytes in UTF-8 and in code page 437); false, with out untouched, when not.
 // Inline: it is most of the work for most fields, in a word at a time (the
 // last one overlapping the ones before).
 inline bool Copy_Ascii(const char* s, std::size_t size, char* out) {
-    if (size >= 8 && size <= 16) {  // two words, overlapping: most fields, without a loop
-        std::uint64_t first, last;
-        std::memcpy(&first, s, 8);
-        std::memcpy(&last, s + size - 8, 8);
-        if (((first | last) & 0x8080808080808080u) != 0) return false;
-        std::memcpy(out, &first, 8);
-        std::memcpy(out + size - 8, &last, 8);
-        return true;
-    }
+    if (size >= 8 && size <= 16) return Copy_Ascii_Two_Words<std::uint64_t>(s, size, out);  // most fields, no loop
     if (size > 16) {
         std::uint64_t any = 0, word;
         for (std::size_t i = 0; i + 8 < size; i += 8) {
@@ -48,15 +53,7 @@ inline bool Copy_Ascii(const char* s, std::size_t size, char* out) {
         std::memcpy(out + size - 8, &word, 8);
         return true;
     }
-    if (size >= 4) {  // two four-byte words, overlapping
-        std::uint32_t first, last;
-        std::memcpy(&first, s, 4);
-        std::memcpy(&last, s + size - 4, 4);
-        if (((first | last) & 0x80808080u) != 0) return false;
-        std::memcpy(out, &first, 4);
-        std::memcpy(out + size - 4, &last, 4);
-        return true;
-    }
+    if (size >= 4) return Copy_Ascii_Two_Words<std::uint32_t>(s, size, out);
     if (size == 0) return true;
     // One to three bytes: the first, the middle and the last cover them.
     const char first = s[0], middle = s[size / 2], last = s[size - 1];
