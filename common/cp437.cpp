@@ -64,21 +64,27 @@ int Unicode_To_Cp437(char32_t code_point) {
 }
 
 void Append_Utf8(std::string& out, char32_t code_point) {
+    char bytes[4];
+    out.append(bytes, static_cast<std::size_t>(Encode_Utf8(bytes, code_point) - bytes));
+}
+
+char* Encode_Utf8(char* out, char32_t code_point) {
     if (code_point < 0x80) {
-        out += static_cast<char>(code_point);
+        *out++ = static_cast<char>(code_point);
     } else if (code_point < 0x800) {
-        out += static_cast<char>(0xC0 | (code_point >> 6));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
+        *out++ = static_cast<char>(0xC0 | (code_point >> 6));
+        *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
     } else if (code_point < 0x10000) {
-        out += static_cast<char>(0xE0 | (code_point >> 12));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
+        *out++ = static_cast<char>(0xE0 | (code_point >> 12));
+        *out++ = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (code_point >> 18));
-        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
+        *out++ = static_cast<char>(0xF0 | (code_point >> 18));
+        *out++ = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
     }
+    return out;
 }
 
 int Decode_Utf8(std::string_view s, char32_t& cp) {
@@ -100,41 +106,7 @@ int Decode_Utf8(std::string_view s, char32_t& cp) {
     return n;
 }
 
-namespace {
-
-// Copies s to out when it is all ASCII, in words (the last one overlapping
-// the ones before); false, with out untouched, when not.
-bool Copy_Ascii(const char* s, std::size_t size, char* out) {
-    if (size >= 8) {
-        std::uint64_t any = 0, word;
-        for (std::size_t i = 0; i + 8 < size; i += 8) {
-            std::memcpy(&word, s + i, 8);
-            any |= word;
-        }
-        std::memcpy(&word, s + size - 8, 8);
-        if (((any | word) & 0x8080808080808080u) != 0) return false;
-        for (std::size_t i = 0; i + 8 < size; i += 8) std::memcpy(out + i, s + i, 8);
-        std::memcpy(out + size - 8, &word, 8);
-        return true;
-    }
-    if (size >= 4) {  // two four-byte words, overlapping
-        std::uint32_t first, last;
-        std::memcpy(&first, s, 4);
-        std::memcpy(&last, s + size - 4, 4);
-        if (((first | last) & 0x80808080u) != 0) return false;
-        std::memcpy(out, &first, 4);
-        std::memcpy(out + size - 4, &last, 4);
-        return true;
-    }
-    unsigned char any = 0;
-    for (std::size_t i = 0; i < size; ++i) any |= static_cast<unsigned char>(s[i]);
-    if (any >= 0x80) return false;
-    for (std::size_t i = 0; i < size; ++i) out[i] = s[i];
-    return true;
-}
-
-// Text with bytes above ASCII, or cut to max, a character at a time.
-[[gnu::noinline]] std::size_t Convert_Utf8(std::string_view utf8, char* out, std::size_t max) {
+std::size_t Utf8_To_Cp437_Each(std::string_view utf8, char* out, std::size_t max) {
     std::size_t written = 0;
     std::size_t i = 0;
     // ASCII is itself in both: a leading run of it is copied eight bytes at a time.
@@ -161,9 +133,3 @@ bool Copy_Ascii(const char* s, std::size_t size, char* out) {
     return written;
 }
 
-}  // namespace
-
-std::size_t Utf8_To_Cp437(std::string_view utf8, char* out, std::size_t max) {
-    if (utf8.size() <= max && Copy_Ascii(utf8.data(), utf8.size(), out)) return utf8.size();  // most fields of any list
-    return Convert_Utf8(utf8, out, max);
-}

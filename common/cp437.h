@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,13 +14,64 @@ extern const char32_t Cp437ToUnicode[256];
 int Unicode_To_Cp437(char32_t code_point);
 
 void Append_Utf8(std::string& out, char32_t code_point);
+// The same at out, which has room for 4 bytes; returns the end of what was written.
+char* Encode_Utf8(char* out, char32_t code_point);
 
 // The UTF-8 sequence at the start of s: its length in bytes, with its code
 // point in cp; 0 when s ends before the sequence does; -1 when s does not
 // start with a valid sequence.
 int Decode_Utf8(std::string_view s, char32_t& cp);
 
+// Copy_Ascii of sizeof(Word) to 2 * sizeof(Word) bytes: two words, the
+// second overlapping the first.
+template <typename Word>
+inline bool Copy_Ascii_Two_Words(const char* s, std::size_t size, char* out) {
+    Word first, last;
+    std::memcpy(&first, s, sizeof(Word));
+    std::memcpy(&last, s + size - sizeof(Word), sizeof(Word));
+    if (((first | last) & static_cast<Word>(0x8080808080808080u)) != 0) return false;
+    std::memcpy(out, &first, sizeof(Word));
+    std::memcpy(out + size - sizeof(Word), &last, sizeof(Word));
+    return true;
+}
+
+// Copies size bytes from s to out when none is above 0x7F (ASCII, the same
+// bytes in UTF-8 and in code page 437); false, with out untouched, when not.
+// Inline: it is most of the work for most fields, in a word at a time (the
+// last one overlapping the ones before).
+inline bool Copy_Ascii(const char* s, std::size_t size, char* out) {
+    if (size >= 8 && size <= 16) return Copy_Ascii_Two_Words<std::uint64_t>(s, size, out);  // most fields, no loop
+    if (size > 16) {
+        std::uint64_t any = 0, word;
+        for (std::size_t i = 0; i + 8 < size; i += 8) {
+            std::memcpy(&word, s + i, 8);
+            any |= word;
+        }
+        std::memcpy(&word, s + size - 8, 8);
+        if (((any | word) & 0x8080808080808080u) != 0) return false;
+        for (std::size_t i = 0; i + 8 < size; i += 8) std::memcpy(out + i, s + i, 8);
+        std::memcpy(out + size - 8, &word, 8);
+        return true;
+    }
+    if (size >= 4) return Copy_Ascii_Two_Words<std::uint32_t>(s, size, out);
+    if (size == 0) return true;
+    // One to three bytes: the first, the middle and the last cover them.
+    const char first = s[0], middle = s[size / 2], last = s[size - 1];
+    if (((static_cast<unsigned char>(first) | static_cast<unsigned char>(middle) | static_cast<unsigned char>(last)) &
+         0x80) != 0) {
+        return false;
+    }
+    out[0] = first;
+    out[size / 2] = middle;
+    out[size - 1] = last;
+    return true;
+}
+
 // UTF-8 text as code page 437 characters into out, at most max of them;
 // characters the code page lacks, and bytes that are no UTF-8, become "?".
 // Returns how many were written.
-std::size_t Utf8_To_Cp437(std::string_view utf8, char* out, std::size_t max);
+std::size_t Utf8_To_Cp437_Each(std::string_view utf8, char* out, std::size_t max);  // a character at a time
+inline std::size_t Utf8_To_Cp437(std::string_view utf8, char* out, std::size_t max) {
+    if (utf8.size() <= max && Copy_Ascii(utf8.data(), utf8.size(), out)) return utf8.size();  // most fields of any list
+    return Utf8_To_Cp437_Each(utf8, out, max);
+}

@@ -2,6 +2,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/cp437.h"
 #include "matchkey/address_key.h"
@@ -16,35 +22,20 @@ void Set_Field(BoundedString<N>& target, std::string_view utf8) {
 
 // Code page 437 text back to UTF-8, into out's storage.
 void Assign_Utf8(std::string& out, std::string_view cp437) {
-    std::uint64_t any = 0;  // the bytes or-ed together, eight at a time
-    std::size_t i = 0;
-    for (; i + 8 <= cp437.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, cp437.data() + i, 8);
-        any |= word;
-    }
-    if (cp437.size() - i >= 4) {  // the rest as two four-byte words, overlapping
-        std::uint32_t first, last;
-        std::memcpy(&first, cp437.data() + i, 4);
-        std::memcpy(&last, cp437.data() + cp437.size() - 4, 4);
-        any |= first | last;
-        i = cp437.size();
-    }
-    for (; i < cp437.size(); ++i) any |= static_cast<unsigned char>(cp437[i]);
-    if ((any & 0x8080808080808080u) == 0) {
-        out.assign(cp437);
-        return;
-    }
-    out.clear();
-    for (char c : cp437) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            out += c;
-        } else {
-            Append_Utf8(out, Cp437ToUnicode[byte]);
-        }
-    }
+    out.resize(cp437.size() * MaxUtf8PerCp437);
+    out.resize(static_cast<std::size_t>(Write_Utf8(out.data(), cp437) - out.data()));
 }
+
+// Both hexadecimal digits of every byte value.
+constexpr auto HexPairs = [] {
+    constexpr char Digits[] = "0123456789abcdef";
+    std::array<char, 512> pairs{};
+    for (std::size_t b = 0; b < 256; ++b) {
+        pairs[2 * b] = Digits[b >> 4];
+        pairs[2 * b + 1] = Digits[b & 15];
+    }
+    return pairs;
+}();
 
 template <std::size_t N, std::size_t M>
 void Copy_Key(std::array<std::uint8_t, N>& out, const BoundedString<M>& key) {
@@ -54,18 +45,36 @@ void Copy_Key(std::array<std::uint8_t, N>& out, const BoundedString<M>& key) {
 
 }  // namespace
 
-void Key_Address(const AddressFields& fields, AddressKeyResult& result) {
+void Key_Address(const AddressFields& fields, AddressKeyView& result) {
     thread_local AddressRecord record;
     Set_Field(record.Line1, fields.Line1);
     Set_Field(record.Line2, fields.Line2);
     Set_Field(record.City, fields.City);
     Set_Field(record.State, fields.State);
     Set_Field(record.Zip, fields.Zip);
-    Copy_Key(result.Key, Match_Address(record));
-    Assign_Utf8(result.ZipPart, AddressKeyParts.ZipPart.View());
-    Assign_Utf8(result.StreetPart, AddressKeyParts.StreetPart.View());
+    // The key is made in place, not copied: the key code stores it a byte
+    // at a time, and a copy's wider loads right after would wait for those
+    // stores to finish. A reader a little later finds them done.
+    thread_local constinit AddressKey key;
+    ::new (static_cast<void*>(&key)) AddressKey(Match_Address(record));
+    static_assert(std::is_trivially_destructible_v<AddressKey> && sizeof key.Chars == AddressKeyBytes);
+    result.Key = reinterpret_cast<const std::uint8_t*>(key.Chars);
+    static_assert(decltype(AddressKeyParts.ZipPart)::Capacity <= AddressPartCapacity &&
+                  decltype(AddressKeyParts.StreetPart)::Capacity <= AddressPartCapacity);
+    result.ZipPart = AddressKeyParts.ZipPart.View();
+    result.StreetPart = AddressKeyParts.StreetPart.View();
     result.HouseNumber = AddressKeyParts.HouseNumber;
     result.AptSum = AddressKeyParts.AptSum;
+}
+
+void Key_Address(const AddressFields& fields, AddressKeyResult& result) {
+    AddressKeyView view;
+    Key_Address(fields, view);
+    std::memcpy(result.Key.data(), view.Key, AddressKeyBytes);
+    Assign_Utf8(result.ZipPart, view.ZipPart);
+    Assign_Utf8(result.StreetPart, view.StreetPart);
+    result.HouseNumber = view.HouseNumber;
+    result.AptSum = view.AptSum;
 }
 
 void Key_Name(std::string_view name, NameKeyResult& result) {
@@ -74,23 +83,52 @@ void Key_Name(std::string_view name, NameKeyResult& result) {
     Copy_Key(result.Key, Match_Name(text));
 }
 
-void Append_Key_Hex(std::string& out, const std::uint8_t* key, std::size_t length) {
-    // Both digits of every byte value, made once.
-    static const auto Pairs = [] {
-        static constexpr char Digits[] = "0123456789abcdef";
-        std::array<char, 512> pairs{};
-        for (std::size_t b = 0; b < 256; ++b) {
-            pairs[2 * b] = Digits[b >> 4];
-            pairs[2 * b + 1] = Digits[b & 15];
+char* Write_Utf8_Each(char* out, std::string_view cp437) {
+    for (char c : cp437) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            *out++ = c;
+        } else {
+            out = Encode_Utf8(out, Cp437ToUnicode[byte]);
         }
-        return pairs;
-    }();
-    char hex[64];
-    while (length > 0) {
-        const std::size_t part = length < 32 ? length : 32;
-        for (std::size_t i = 0; i < part; ++i) std::memcpy(hex + 2 * i, &Pairs[2 * std::size_t{key[i]}], 2);
-        out.append(hex, 2 * part);
-        key += part;
-        length -= part;
     }
+    return out;
+}
+
+namespace {
+
+// Inline, so that the callers with a key's fixed length have it worked out.
+inline char* Hex_Of(char* out, const std::uint8_t* key, std::size_t length) {
+#if defined(__SSE2__)
+    if (length >= 8) {
+        // Eight bytes at a time, their nibbles side by side, each made a
+        // digit; the last eight overlap the ones before.
+        const auto eight = [](char* to, const std::uint8_t* from) {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+            const __m128i low4 = _mm_set1_epi8(0x0F);
+            const __m128i nibbles =
+                _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(bytes, 4), low4), _mm_and_si128(bytes, low4));
+            const __m128i digits = _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')),
+                                                _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)),
+                                                              _mm_set1_epi8('a' - '0' - 10)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), digits);
+        };
+        for (std::size_t i = 0; i + 8 < length; i += 8) eight(out + 2 * i, key + i);
+        eight(out + 2 * (length - 8), key + length - 8);
+        return out + 2 * length;
+    }
+#endif
+    for (std::size_t i = 0; i < length; ++i) std::memcpy(out + 2 * i, &HexPairs[2 * std::size_t{key[i]}], 2);
+    return out + 2 * length;
+}
+
+}  // namespace
+
+char* Write_Key_Hex(char* out, const std::uint8_t* key, std::size_t length) { return Hex_Of(out, key, length); }
+char* Write_Address_Key_Hex(char* out, const std::uint8_t* key) { return Hex_Of(out, key, AddressKeyBytes); }
+
+void Append_Key_Hex(std::string& out, const std::uint8_t* key, std::size_t length) {
+    const std::size_t old = out.size();
+    out.resize(old + 2 * length);
+    Write_Key_Hex(out.data() + old, key, length);
 }

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/cp437.h"
+
 inline constexpr std::size_t Line1Capacity = 40;
 inline constexpr std::size_t Line2Capacity = 40;
 inline constexpr std::size_t CityCapacity = 15;
@@ -58,6 +60,36 @@ void Key_Name(std::string_view name, NameKeyResult& result);
 
 // Key bytes as lowercase hexadecimal, two digits a byte.
 void Append_Key_Hex(std::string& out, const std::uint8_t* key, std::size_t length);
+
+// For writers that put the key columns straight into their own buffer (the
+// batch tool): the same key and parts as AddressKeyResult, in per-thread
+// storage, the parts as code page 437 text. They hold until the next address
+// is keyed on the same thread.
+struct AddressKeyView {
+    const std::uint8_t* Key = nullptr;  // AddressKeyBytes bytes
+    std::string_view ZipPart;     // code page 437, at most AddressPartCapacity characters
+    std::string_view StreetPart;  // code page 437, at most AddressPartCapacity characters
+    int HouseNumber = 0;
+    int AptSum = 0;
+};
+inline constexpr std::size_t AddressPartCapacity = 5;
+void Key_Address(const AddressFields& fields, AddressKeyView& result);
+
+// The most UTF-8 bytes one code page 437 character becomes.
+inline constexpr std::size_t MaxUtf8PerCp437 = 3;
+
+// Code page 437 text as UTF-8 at out, which has room for MaxUtf8PerCp437
+// bytes a character; returns the end of what was written. AddressKeyResult's
+// parts are this text. Inline for the usual ASCII; Write_Utf8_Each does the rest.
+char* Write_Utf8_Each(char* out, std::string_view cp437);
+inline char* Write_Utf8(char* out, std::string_view cp437) {
+    if (Copy_Ascii(cp437.data(), cp437.size(), out)) return out + cp437.size();  // the same bytes below 0x80
+    return Write_Utf8_Each(out, cp437);
+}
+
+// Key bytes as lowercase hexadecimal at out (2 * length bytes); returns the end.
+char* Write_Key_Hex(char* out, const std::uint8_t* key, std::size_t length);
+char* Write_Address_Key_Hex(char* out, const std::uint8_t* key);  // the same for AddressKeyBytes, made for that length
 template <std::size_t N>
 std::string Key_Hex(const std::array<std::uint8_t, N>& key) {
     std::string hex;

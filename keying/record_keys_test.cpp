@@ -75,6 +75,70 @@ TEST(RecordKeys, AddressKeyIsTheFormsKeyOfTheConvertedFields) {
     }
 }
 
+// The view the batch tool writes from gives what the result gives, once its
+// code page 437 parts are made UTF-8 and its key hexadecimal.
+TEST(RecordKeys, ViewMatchesTheResult) {
+    AddressKeyResult result;
+    AddressKeyView view;
+    for (const AddressCase& c : AddressCases) {
+        SCOPED_TRACE(c.what);
+        Key_Address(c.utf8, result);
+        Key_Address(c.utf8, view);
+        EXPECT_EQ(0, std::memcmp(view.Key, result.Key.data(), AddressKeyBytes));
+        char out[4 * AddressPartCapacity * MaxUtf8PerCp437];  // room the compiler sees is enough
+        EXPECT_EQ(std::string(out, Write_Utf8(out, view.ZipPart)), result.ZipPart);
+        EXPECT_EQ(std::string(out, Write_Utf8(out, view.StreetPart)), result.StreetPart);
+        EXPECT_EQ(view.HouseNumber, result.HouseNumber);
+        EXPECT_EQ(view.AptSum, result.AptSum);
+        char hex[2 * AddressKeyBytes];
+        EXPECT_EQ(std::string(hex, Write_Address_Key_Hex(hex, view.Key)), Key_Hex(result.Key));
+    }
+}
+
+// Every code page 437 character, alone and after ASCII of every length up to
+// 9 (the words the ASCII case copies at a time): below 0x80 the byte itself,
+// above it the character the screen shows.
+TEST(RecordKeys, Utf8OfEveryCp437Character) {
+    for (unsigned b = 0; b < 256; ++b) {
+        std::string one_utf8;
+        if (b < 0x80) {
+            one_utf8 = std::string(1, static_cast<char>(b));
+        } else {
+            Append_Utf8(one_utf8, Cp437ToUnicode[b]);
+        }
+        for (std::size_t lead = 0; lead <= 9; ++lead) {
+            const std::string cp437 = std::string(lead, 'x') + static_cast<char>(b);
+            char out[16 * MaxUtf8PerCp437];
+            std::memset(out, '#', sizeof out);
+            char* const end = Write_Utf8(out, cp437);
+            EXPECT_EQ(std::string(out, end), std::string(lead, 'x') + one_utf8) << "byte " << b << ", lead " << lead;
+            EXPECT_EQ(*end, '#');
+        }
+    }
+}
+
+// Every length, so that the eight bytes looked at together fall everywhere.
+TEST(RecordKeys, KeyHexOfEveryLength) {
+    std::uint8_t key[40];
+    for (std::size_t i = 0; i < sizeof key; ++i) key[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    for (std::size_t length = 0; length <= sizeof key; ++length) {
+        std::string expected;
+        for (std::size_t i = 0; i < length; ++i) {
+            static constexpr char Digits[] = "0123456789abcdef";
+            expected += Digits[key[i] >> 4];
+            expected += Digits[key[i] & 15];
+        }
+        char out[2 * sizeof key + 1];
+        std::memset(out, '#', sizeof out);
+        char* const end = Write_Key_Hex(out, key, length);
+        EXPECT_EQ(std::string(out, end), expected) << "length " << length;
+        EXPECT_EQ(*end, '#') << "length " << length;
+        std::string appended = "x";
+        Append_Key_Hex(appended, key, length);
+        EXPECT_EQ(appended, "x" + expected);
+    }
+}
+
 TEST(RecordKeys, ShownText) {
     AddressKeyResult result;
     Key_Address({"123 Main St.", "Apt 4B", "Springfield", "IL", "12345"}, result);

@@ -5,16 +5,22 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool Is_Line_End(char c) { return c == '\n' || c == '\r'; }
 
+#if !defined(__SSE2__)
 // The bytes of word equal to c, as their top bits, every one of them.
 std::uint64_t Bytes_Equal_Exact(std::uint64_t word, char c) {
     constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7Fu;
     const std::uint64_t x = word ^ (0x0101010101010101u * static_cast<unsigned char>(c));
     return ~(((x & Low7) + Low7) | x | Low7);
 }
+#endif
 
 const char* Find(const char* from, const char* to, char c) {
     return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(to - from)));
@@ -33,20 +39,54 @@ long Count_Line_Ends(std::string_view text) {
 }
 
 CsvRecordReader::CsvRecordReader(std::string_view data, char delimiter, long first_line)
-    : data_(data), line_(first_line), delimiter_(delimiter) {
-    kinds_.fill(ByteKind::Plain);
-    kinds_[static_cast<unsigned char>(delimiter)] = ByteKind::Delimiter;
-    kinds_['\n'] = ByteKind::LineEnd;
-    kinds_['\r'] = ByteKind::Other;
-    kinds_['"'] = ByteKind::Other;
-    has_quote_or_return_ = std::memchr(data.data(), '"', data.size()) != nullptr ||
-                           std::memchr(data.data(), '\r', data.size()) != nullptr;
-}
+    : data_(data), line_(first_line), delimiter_(delimiter) {}
 
 std::size_t CsvRecordReader::Skip_Line_End(std::size_t i) {
     ++line_;
     if (data_[i] == '\r' && i + 1 < data_.size() && data_[i + 1] == '\n') return i + 2;
     return i + 1;
+}
+
+void CsvRecordReader::Look_At(std::size_t block) {
+    block_ = block;
+    const char* p = data_.data() + block;
+    char padded[64];
+    const std::size_t left = data_.size() - block;
+    if (left < 64) {  // the last block: LFs after the data
+        std::memcpy(padded, p, left);
+        std::memset(padded + left, '\n', 64 - left);
+        p = padded;
+    }
+    std::uint64_t delimiters = 0, stops = 0;
+#if defined(__SSE2__)
+    const __m128i delimiter = _mm_set1_epi8(delimiter_), lf = _mm_set1_epi8('\n');
+    const __m128i quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r');
+    const auto bits = [](__m128i bytes) { return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(bytes))}; };
+    const auto look = [&](int k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        const __m128i stop =
+            _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, cr)));
+        delimiters |= bits(_mm_cmpeq_epi8(v, delimiter)) << k;
+        stops |= bits(stop) << k;
+    };
+    look(0), look(16), look(32), look(48);
+#else
+    // The top bit of each byte, gathered into eight bits, byte 0 lowest.
+    const auto gathered = [](std::uint64_t top_bits) {
+        if constexpr (std::endian::native != std::endian::little) top_bits = __builtin_bswap64(top_bits);
+        return ((top_bits >> 7) * 0x0102040810204080u) >> 56;
+    };
+    for (int k = 0; k < 64; k += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + k, 8);
+        const std::uint64_t stop =
+            Bytes_Equal_Exact(word, '\n') | Bytes_Equal_Exact(word, '"') | Bytes_Equal_Exact(word, '\r');
+        delimiters |= gathered(Bytes_Equal_Exact(word, delimiter_)) << k;
+        stops |= gathered(stop) << k;
+    }
+#endif
+    delimiters_ = delimiters;
+    stops_ = stops;
 }
 
 bool CsvRecordReader::Next(CsvRecord& record) {
@@ -60,48 +100,36 @@ bool CsvRecordReader::Next(CsvRecord& record) {
     record.Line = line_;
     record.QuoteLine = 0;
     record.Problem = CsvProblem::None;
-    // A line without quotes and CRs: its fields lie between the delimiters.
-    // Eight bytes are looked at together, and every field ending in them is
-    // taken before the next eight.
-    const char* begin = data_.data() + i;
-    const char* end = data_.data() + n;
-    const char* p = begin;
-    const char* field = begin;
+    // A line without quotes and CRs: its fields end at the delimiters before
+    // the first stop, taken from the bits of the blocks it lies in.
+    if (i < block_ || i - block_ >= 64) Look_At(i & ~std::size_t{63});  // not in the block looked at last, or none yet
+    const char* const data = data_.data();
+    const std::uint64_t from = ~std::uint64_t{0} << (i - block_);
+    std::uint64_t delimiters = delimiters_ & from, stops = stops_ & from;
+    std::size_t field = i;
     for (;;) {
-        if (p + 8 <= end) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            std::uint64_t special = Bytes_Equal_Exact(word, delimiter_) | Bytes_Equal_Exact(word, '\n');
-            if (has_quote_or_return_) special |= Bytes_Equal_Exact(word, '"') | Bytes_Equal_Exact(word, '\r');
-            while (special != 0) {
-                const char* at = p + std::countr_zero(special) / 8;
-                if (*at != delimiter_) {
-                    p = at;
-                    goto stopped;
-                }
-                record.Fields.emplace_back(field, static_cast<std::size_t>(at - field));
-                field = at + 1;
-                special &= special - 1;
-            }
-            p += 8;
-            continue;
+        if (stops != 0) delimiters &= (stops & (~stops + 1)) - 1;  // those before the first stop
+        std::string_view* const room = record.Fields.Room(64);    // a field for each delimiter at most
+        std::string_view* out = room;
+        for (; delimiters != 0; delimiters &= delimiters - 1) {
+            const std::size_t at = block_ + static_cast<std::size_t>(std::countr_zero(delimiters));
+            *out++ = std::string_view(data + field, at - field);
+            field = at + 1;
         }
-        while (p < end && kinds_[static_cast<unsigned char>(*p)] == ByteKind::Plain) ++p;
-        if (p < end && *p == delimiter_) {
-            record.Fields.emplace_back(field, static_cast<std::size_t>(p - field));
-            field = ++p;
-            continue;
-        }
-        break;
+        record.Fields.Added(static_cast<std::size_t>(out - room));
+        if (stops != 0) break;
+        Look_At(block_ + 64);
+        delimiters = delimiters_;
+        stops = stops_;
     }
-stopped:
-    if (p == end || *p == '\n') {
-        record.Fields.emplace_back(field, static_cast<std::size_t>(p - field));
-        record.Text = std::string_view(begin, static_cast<std::size_t>(p - begin));
+    const std::size_t at = std::min(block_ + static_cast<std::size_t>(std::countr_zero(stops)), n);
+    if (at == n || data[at] == '\n') {
+        record.Fields.push_back(std::string_view(data + field, at - field));
+        record.Text = std::string_view(data + i, at - i);
         record.Plain = true;
         record.Lines = 1;
-        if (p < end) ++line_;
-        pos_ = static_cast<std::size_t>(p - data_.data()) + (p < end ? 1 : 0);
+        if (at < n) ++line_;
+        pos_ = at < n ? at + 1 : n;
         return true;
     }
     record.Fields.clear();
@@ -155,7 +183,7 @@ bool CsvRecordReader::Read_General(CsvRecord& record) {
             }
             if (doubled) {
                 fixups.push_back({record.Fields.size(), offset, unquoted_.size() - offset});
-                record.Fields.emplace_back();
+                record.Fields.push_back({});
             } else {
                 record.Fields.push_back(d.substr(open, close - open));
             }

@@ -4,8 +4,10 @@
 // exports end lines with a lone CR).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,11 +18,37 @@ enum class CsvProblem {
     TextAfterQuote,     // a quoted field went on after its closing quote
 };
 
+// The fields of a record, in storage kept from one record to the next.
+class CsvFields {
+  public:
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const std::string_view& operator[](std::size_t i) const { return slots_[i]; }
+    std::string_view& operator[](std::size_t i) { return slots_[i]; }
+    const std::string_view* begin() const { return slots_.data(); }
+    const std::string_view* end() const { return slots_.data() + size_; }
+    void clear() { size_ = 0; }
+    void push_back(std::string_view field) {
+        *Room(1) = field;
+        ++size_;
+    }
+    // Where n more fields may be written; Added tells how many were.
+    std::string_view* Room(std::size_t n) {
+        if (slots_.size() - size_ < n) slots_.resize(std::max(2 * slots_.size(), size_ + n));
+        return slots_.data() + size_;
+    }
+    void Added(std::size_t n) { size_ += n; }
+
+  private:
+    std::vector<std::string_view> slots_;
+    std::size_t size_ = 0;
+};
+
 // One record as read. The views point into the data read and into the
 // reader's own storage (for fields with doubled quotes): they hold until the
 // next record is read.
 struct CsvRecord {
-    std::vector<std::string_view> Fields;
+    CsvFields Fields;
     std::string_view Text;  // the record's bytes without its line end
     bool Plain = true;      // no quote in Text: written again it is Text as it came
     long Line = 0;          // physical line the record starts on
@@ -44,14 +72,18 @@ class CsvRecordReader {
   private:
     bool Read_General(CsvRecord& record);
     std::size_t Skip_Line_End(std::size_t i);
+    void Look_At(std::size_t block);
 
     std::string_view data_;
     std::size_t pos_ = 0;
     long line_ = 1;
     char delimiter_;
-    enum class ByteKind : unsigned char { Plain, Delimiter, LineEnd, Other };
-    std::array<ByteKind, 256> kinds_;  // what each byte is to a line without quotes and CRs
-    bool has_quote_or_return_ = true;
+    // The data is looked at 64 bytes at a time, in blocks from its start:
+    // bit k of delimiters_ tells whether byte block_ + k is the delimiter,
+    // of stops_ whether it is an LF, a quote or a CR. Past the end of the
+    // data every byte is a stop, as though LFs followed.
+    std::size_t block_ = std::string_view::npos;
+    std::uint64_t delimiters_ = 0, stops_ = 0;
     std::string unquoted_;  // fields with doubled quotes, without them
 };
 

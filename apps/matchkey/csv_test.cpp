@@ -107,8 +107,8 @@ namespace {
 
 // Fields of every length up to 17, so that delimiters and line ends fall on
 // every place of the words the reader looks at together; fields of one byte
-// put several delimiters in one word. A quote in a later record makes the
-// reader look for quotes too.
+// put several delimiters in one word. A plain record or a quoted one
+// follows.
 TEST(CsvRecordReader, FieldsEndingAnywhereInAWord) {
     for (const char delimiter : {',', ';', '\t'}) {
         for (const std::string next : {"x,y", "\"x\",y"}) {
@@ -133,6 +133,62 @@ TEST(CsvRecordReader, FieldsEndingAnywhereInAWord) {
                               (std::vector<std::string>{"x", "y"}));
                     EXPECT_EQ(record.Line, 2);
                     EXPECT_FALSE(reader.Next(record));
+                }
+            }
+        }
+    }
+}
+
+// Records of many lengths, plain and quoted, written with Append_Csv_Field
+// and read back: fields and records end at every place of the 64-byte
+// blocks the reader looks at, and the data ends at every place of a block,
+// with and without a final line end.
+TEST(CsvRecordReader, RecordsReadBackWhereverTheBlocksEnd) {
+    std::uint32_t seed = 18;
+    const auto next = [&seed](std::uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    for (const char delimiter : {',', '\t', ' '}) {
+        for (const bool with_quotes : {false, true}) {
+            for (std::size_t extra = 0; extra < 70; ++extra) {
+                std::vector<std::vector<std::string>> records;
+                std::string data;
+                const std::size_t size = 320 + extra;  // 320 and 384 are block ends
+                for (;;) {
+                    std::vector<std::string> fields(1 + next(6));
+                    for (std::string& f : fields) {
+                        f.assign(next(4) == 0 ? next(70) : next(9), 'a');
+                        for (char& c : f) c = static_cast<char>('a' + next(26));
+                        if (with_quotes && !f.empty() && next(8) == 0) {
+                            f[next(static_cast<std::uint32_t>(f.size()))] = "\",\n"[next(3)];  // to be quoted
+                        }
+                    }
+                    if (fields.size() == 1 && fields[0].empty()) fields[0] = "x";  // an empty line is passed over
+                    std::string line;
+                    for (std::size_t k = 0; k < fields.size(); ++k) {
+                        if (k > 0) line += delimiter;
+                        Append_Csv_Field(line, fields[k], delimiter);
+                    }
+                    if (data.size() + line.size() + 3 > size) break;
+                    data += line + '\n';
+                    records.push_back(fields);
+                }
+                records.push_back({std::string(size - data.size(), 'z')});  // the data ends at size
+                data += records.back()[0];
+                for (const bool final_line_end : {false, true}) {
+                    const std::string text = data + (final_line_end ? "\n" : "");
+                    CsvRecordReader reader(text, delimiter, 1);
+                    CsvRecord record;
+                    std::size_t read = 0;
+                    while (reader.Next(record)) {
+                        ASSERT_LT(read, records.size());
+                        EXPECT_EQ(std::vector<std::string>(record.Fields.begin(), record.Fields.end()), records[read])
+                            << "record " << read << ", delimiter " << int{delimiter} << ", extra " << extra;
+                        EXPECT_EQ(record.Problem, CsvProblem::None);
+                        ++read;
+                    }
+                    EXPECT_EQ(read, records.size()) << "extra " << extra;
                 }
             }
         }

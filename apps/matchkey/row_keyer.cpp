@@ -1,5 +1,6 @@
 #include "apps/matchkey/row_keyer.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -12,48 +13,104 @@ std::string_view Field(const CsvRecord& record, int column) {
     return column < 0 ? std::string_view() : record.Fields[static_cast<std::size_t>(column)];
 }
 
-char* Write_Number(char* out, int n) { return std::to_chars(out, out + 12, n).ptr; }
-
-bool Needs_Quotes(std::string_view field, char delimiter) {
-    for (char c : field) {
-        if (c == delimiter || c == '"' || c == '\r' || c == '\n') return true;
+// The digits of 0 to 99, two each.
+constexpr auto DigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int n = 0; n < 100; ++n) {
+        pairs[static_cast<std::size_t>(2 * n)] = static_cast<char>('0' + n / 10);
+        pairs[static_cast<std::size_t>(2 * n + 1)] = static_cast<char>('0' + n % 10);
     }
-    return false;
+    return pairs;
+}();
+
+// A number as std::to_chars writes it; those below 10,000 (most house
+// numbers and apartment sums) in pairs of digits.
+char* Write_Number(char* out, int n) {
+    const auto u = static_cast<unsigned>(n);
+    if (u >= 10000) return std::to_chars(out, out + 12, n).ptr;
+    const unsigned high = u / 100, low = u % 100;
+    if (high == 0) {
+        if (low < 10) {
+            *out = static_cast<char>('0' + low);
+            return out + 1;
+        }
+        std::memcpy(out, &DigitPairs[2 * low], 2);
+        return out + 2;
+    }
+    if (high < 10) {
+        *out++ = static_cast<char>('0' + high);
+    } else {
+        std::memcpy(out, &DigitPairs[2 * high], 2);
+        out += 2;
+    }
+    std::memcpy(out, &DigitPairs[2 * low], 2);
+    return out + 2;
 }
+
+// Which code page 437 characters need quotes once they are UTF-8: those
+// that are, or become, the delimiter, a quote or a line end.
+class QuotedCp437 {
+  public:
+    explicit QuotedCp437(char delimiter) {
+        for (unsigned b = 0; b < 256; ++b) {
+            const char cp437 = static_cast<char>(b);
+            char utf8[MaxUtf8PerCp437];
+            const char* const end = Write_Utf8(utf8, std::string_view(&cp437, 1));
+            for (const char* c = utf8; c < end; ++c) {
+                quoted_[b] = quoted_[b] || *c == delimiter || *c == '"' || *c == '\r' || *c == '\n';
+            }
+        }
+    }
+    // For a part of the address key, of at most AddressPartCapacity characters.
+    bool Any_In_Part(std::string_view cp437) const {
+        static_assert(AddressPartCapacity == 5);
+        const auto quoted = [&](std::size_t i) { return quoted_[static_cast<unsigned char>(cp437[i])]; };
+        switch (cp437.size()) {
+            case 5: return quoted(0) | quoted(1) | quoted(2) | quoted(3) | quoted(4);
+            case 4: return quoted(0) | quoted(1) | quoted(2) | quoted(3);
+            case 3: return quoted(0) | quoted(1) | quoted(2);
+            case 2: return quoted(0) | quoted(1);
+            case 1: return quoted(0);
+            default: return false;
+        }
+    }
+
+  private:
+    bool quoted_[256] = {};
+};
+
+// The most bytes of the key columns of an address: a delimiter before each
+// of the five, the hexadecimal key, the two parts as UTF-8, two numbers and
+// the row's end.
+constexpr std::size_t AddressColumnsRoom =
+    5 + 2 * AddressKeyBytes + 2 * AddressPartCapacity * MaxUtf8PerCp437 + 2 * 11 + 1;
 
 // Appends the key columns of an address, after a delimiter when lead is
 // given and followed by end when that is not 0. The usual parts need no
-// quotes and are written in one piece.
-void Append_Address_Columns(std::string& out, const AddressKeyResult& address, char delimiter, bool lead, char end,
-                            std::string& hex) {
-    hex.clear();
-    Append_Key_Hex(hex, address.Key.data(), address.Key.size());
-    const std::string_view zip = address.ZipPart, street = address.StreetPart;
-    if (zip.size() > 32 || street.size() > 32 || Needs_Quotes(zip, delimiter) || Needs_Quotes(street, delimiter)) {
-        if (lead) out += delimiter;
-        out += hex;
-        out += delimiter;
-        Append_Csv_Field(out, zip, delimiter);
-        out += delimiter;
-        Append_Csv_Field(out, street, delimiter);
-        out += delimiter;
-        out += std::to_string(address.HouseNumber);
-        out += delimiter;
-        out += std::to_string(address.AptSum);
-        if (end != 0) out += end;
-        return;
-    }
-    char columns[160];
+// quotes and the columns are written in one piece.
+[[gnu::always_inline]] inline void Append_Address_Columns(std::string& out, const AddressKeyView& address,
+                                                          char delimiter, const QuotedCp437& quoted, bool lead,
+                                                          char end) {
+    char columns[AddressColumnsRoom];
     char* at = columns;
     if (lead) *at++ = delimiter;
-    std::memcpy(at, hex.data(), hex.size());
-    at += hex.size();
+    at = Write_Address_Key_Hex(at, address.Key);
     *at++ = delimiter;
-    std::memcpy(at, zip.data(), zip.size());
-    at += zip.size();
+    char* const zip = at;
+    at = Write_Utf8(at, address.ZipPart);
+    const std::string_view zip_text(zip, static_cast<std::size_t>(at - zip));
     *at++ = delimiter;
-    std::memcpy(at, street.data(), street.size());
-    at += street.size();
+    char* const street = at;
+    at = Write_Utf8(at, address.StreetPart);
+    const std::string_view street_text(street, static_cast<std::size_t>(at - street));
+    if (quoted.Any_In_Part(address.ZipPart) | quoted.Any_In_Part(address.StreetPart)) {
+        const std::string zip_copy(zip_text), street_copy(street_text);
+        out.append(columns, static_cast<std::size_t>(zip - columns));
+        Append_Csv_Field(out, zip_copy, delimiter);
+        out += delimiter;
+        Append_Csv_Field(out, street_copy, delimiter);
+        at = columns;
+    }
     *at++ = delimiter;
     at = Write_Number(at, address.HouseNumber);
     *at++ = delimiter;
@@ -65,7 +122,7 @@ void Append_Address_Columns(std::string& out, const AddressKeyResult& address, c
 // The input fields as they are written out: the record's own text where
 // nothing in it needs quoting again and no column is left out.
 // Returns whether anything was written.
-bool Append_Input_Fields(std::string& out, const CsvRecord& record, const RowKeying& k) {
+[[gnu::always_inline]] inline bool Append_Input_Fields(std::string& out, const CsvRecord& record, const RowKeying& k) {
     if (record.Plain && k.Dropped.empty()) {
         out.append(record.Text);
         return true;
@@ -84,21 +141,16 @@ bool Append_Input_Fields(std::string& out, const CsvRecord& record, const RowKey
 
 std::size_t Key_Bytes(KeyKind kind) { return kind == KeyKind::Address ? AddressKeyBytes : NameKeyBytes; }
 
-void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) {
-    result.Out.clear();
-    result.Out.reserve(chunk.Text.size() * 5 / 2);  // a keyed row is a little over twice its input
-    result.Keys.clear();
-    result.Rows = 0;
-    result.BadRows.clear();
-    result.StrictStop = false;
-    result.LeftOut = chunk.LeftOut;
-    result.InputBytes = chunk.InputBytes;
+namespace {
 
-    CsvRecordReader reader(chunk.Text, k.Delimiter, 0);
+// The rows of a chunk, made for the kind of key and whether they are kept
+// for grouping.
+template <KeyKind Kind, bool ForGrouping>
+void Key_Rows(CsvRecordReader& reader, const RowKeying& k, KeyedChunk& result) {
     CsvRecord record;
-    AddressKeyResult address;
+    AddressKeyView address;
     NameKeyResult name;
-    std::string hex;
+    const QuotedCp437 quoted(k.Delimiter);
     while (reader.Next(record)) {
         if (record.Problem != CsvProblem::None || record.Fields.size() != k.HeaderFields) {
             result.BadRows.push_back({record.Line, record.Lines, record.QuoteLine, record.Problem, record.Fields.size()});
@@ -110,27 +162,51 @@ void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) 
             continue;
         }
         const std::size_t row_start = result.Out.size();
-        if (k.ForGrouping) result.Out.append(4, '\0');  // the length, filled in below
-        const bool any_input = Append_Input_Fields(result.Out, record, k);
-        if (k.Kind == KeyKind::Address) {
+        if (ForGrouping) result.Out.append(4, '\0');  // the length, filled in below
+        // An address is keyed before the input is copied, which gives the
+        // key's stores time to finish before its hexadecimal is made.
+        if (Kind == KeyKind::Address) {
             Key_Address({Field(record, k.Columns.Line1), Field(record, k.Columns.Line2), Field(record, k.Columns.City),
                          Field(record, k.Columns.State), Field(record, k.Columns.Zip)},
                         address);
-            Append_Address_Columns(result.Out, address, k.Delimiter, any_input, k.ForGrouping ? '\0' : '\n', hex);
-            if (k.ForGrouping) result.Keys.append(reinterpret_cast<const char*>(address.Key.data()), address.Key.size());
+        }
+        const bool any_input = Append_Input_Fields(result.Out, record, k);
+        if (Kind == KeyKind::Address) {
+            Append_Address_Columns(result.Out, address, k.Delimiter, quoted, any_input, ForGrouping ? '\0' : '\n');
+            if (ForGrouping) result.Keys.append(reinterpret_cast<const char*>(address.Key), AddressKeyBytes);
         } else {
             if (any_input) result.Out += k.Delimiter;
             Key_Name(Field(record, k.Columns.Name), name);
             Append_Key_Hex(result.Out, name.Key.data(), name.Key.size());
-            if (k.ForGrouping) result.Keys.append(reinterpret_cast<const char*>(name.Key.data()), name.Key.size());
+            if (ForGrouping) result.Keys.append(reinterpret_cast<const char*>(name.Key.data()), name.Key.size());
         }
-        if (k.ForGrouping) {
+        if (ForGrouping) {
             const std::size_t length = result.Out.size() - row_start - 4;
             for (int b = 0; b < 4; ++b) result.Out[row_start + static_cast<std::size_t>(b)] = static_cast<char>((length >> (8 * b)) & 0xFF);
-        } else if (k.Kind == KeyKind::Name) {
+        } else if (Kind == KeyKind::Name) {
             result.Out += '\n';
         }
         ++result.Rows;
+    }
+}
+
+}  // namespace
+
+void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) {
+    result.Out.clear();
+    result.Out.reserve(chunk.Text.size() * 5 / 2);  // a keyed row is a little over twice its input
+    result.Keys.clear();
+    result.Rows = 0;
+    result.BadRows.clear();
+    result.StrictStop = false;
+    result.LeftOut = chunk.LeftOut;
+    result.InputBytes = chunk.InputBytes;
+
+    CsvRecordReader reader(chunk.Text, k.Delimiter, 0);
+    if (k.Kind == KeyKind::Address) {
+        (k.ForGrouping ? Key_Rows<KeyKind::Address, true> : Key_Rows<KeyKind::Address, false>)(reader, k, result);
+    } else {
+        (k.ForGrouping ? Key_Rows<KeyKind::Name, true> : Key_Rows<KeyKind::Name, false>)(reader, k, result);
     }
     result.Lines = reader.Line();
 }

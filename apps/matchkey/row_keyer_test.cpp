@@ -1,0 +1,76 @@
+#include "apps/matchkey/row_keyer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "keying/record_keys.h"
+
+namespace {
+
+// The key columns of an address as the general path writes them: each
+// column through Append_Csv_Field, from the strings of AddressKeyResult.
+std::string Expected_Columns(const AddressFields& fields, char delimiter) {
+    AddressKeyResult result;
+    Key_Address(fields, result);
+    std::string out;
+    Append_Key_Hex(out, result.Key.data(), result.Key.size());
+    for (const std::string& column :
+         {result.ZipPart, result.StreetPart, std::to_string(result.HouseNumber), std::to_string(result.AptSum)}) {
+        out += delimiter;
+        Append_Csv_Field(out, column, delimiter);
+    }
+    return out;
+}
+
+// Rows of one address column, keyed with every delimiter that makes a part
+// need quotes (a blank, a digit, a byte of a UTF-8 letter) and one that
+// does not; kept for grouping and not.
+TEST(RowKeyer, AddressColumnsWrittenDirectly) {
+    const struct {
+        const char* what;
+        char delimiter;
+        std::string line1, zip;
+    } cases[] = {
+        {"plain", ',', "123 Main St", "12345"},
+        {"a blank delimiter and the blank zip part", ' ', "123 Main St", "12A"},
+        {"a digit delimiter inside the zip", '5', "123 Main St", "12345"},
+        {"the delimiter inside a letter of the street part", '\xC3', "12 1\xC3\x89ST St", "12345"},
+        {"a box", ';', "PO Box 77", "9"},
+        {"large and negative numbers", ',', "123456789 Main St Apt 99999", ""},
+        {"a number past an int", ',', "99999999999 Main St", "1"},
+    };
+    for (const auto& c : cases) {
+        for (const bool grouping : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (grouping ? ", for grouping" : ""));
+            std::string input;
+            Append_Csv_Field(input, c.line1, c.delimiter);
+            input += c.delimiter;
+            Append_Csv_Field(input, c.zip, c.delimiter);
+            InputChunk chunk;
+            chunk.Text = input + "\n";
+            RowKeying keying;
+            keying.Columns.Line1 = 0;
+            keying.Columns.Zip = 1;
+            keying.HeaderFields = 2;
+            keying.Delimiter = c.delimiter;
+            keying.ForGrouping = grouping;
+            KeyedChunk result;
+            Key_Chunk(chunk, keying, result);
+            ASSERT_EQ(result.Rows, 1u);
+            const std::string row = input + c.delimiter + Expected_Columns({c.line1, "", "", "", c.zip}, c.delimiter);
+            if (!grouping) {
+                EXPECT_EQ(result.Out, row + "\n");
+                continue;
+            }
+            const std::string length{static_cast<char>(row.size()), '\0', '\0', '\0'};
+            EXPECT_EQ(result.Out, length + row);
+            AddressKeyResult key;
+            Key_Address({c.line1, "", "", "", c.zip}, key);
+            EXPECT_EQ(result.Keys, std::string(key.Key.begin(), key.Key.end()));
+        }
+    }
+}
+
+}  // namespace
