@@ -6,10 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <condition_variable>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -148,9 +146,7 @@ class TempFile {
 };
 
 // Memory for a fixed number of entries, resident only as far as it is used:
-// the rows seen so far, not the limit, decide what the process holds. A
-// thread of its own makes the memory resident a little ahead of the rows, so
-// that the thread adding them does not wait for the system to clear pages.
+// the rows seen so far, not the limit, decide what the process holds.
 class EntryBuffer {
   public:
     explicit EntryBuffer(std::size_t entries) {
@@ -185,7 +181,6 @@ class EntryBuffer {
     EntryBuffer& operator=(const EntryBuffer&) = delete;
 
     void Release() {
-        Stop_Making_Resident();
         if (data_ != nullptr) ::munmap(data_, bytes_);
         data_ = nullptr;
         capacity_ = 0;
@@ -193,65 +188,10 @@ class EntryBuffer {
     Entry* Data() const { return data_; }
     std::size_t Capacity() const { return capacity_; }
 
-    // Entries [0, used) are in use: the memory a little beyond them is made
-    // resident on the buffer's own thread. Cheap when nothing is to be done.
-    void In_Use(std::size_t used) {
-        if ((used + kAheadEntries / 2) * sizeof(Entry) <= wanted_ || stopping_ || resident_thread_failed_) return;
-        // Whole large pages: each step begins where a page does.
-        constexpr std::size_t kStep = std::size_t{2} << 20;
-        const std::size_t wanted = std::min(bytes_, ((used + kAheadEntries) * sizeof(Entry) + kStep - 1) / kStep * kStep);
-        {
-            std::lock_guard lock(mutex_);
-            wanted_ = wanted;
-        }
-        if (!resident_thread_.joinable()) {
-            try {
-                resident_thread_ = std::thread([this] { Make_Resident(); });
-            } catch (const std::system_error&) {
-                resident_thread_failed_ = true;  // pages come in as they are used
-            }
-        }
-        wanted_changed_.notify_one();
-    }
-    void Stop_Making_Resident() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wanted_changed_.notify_one();
-        if (resident_thread_.joinable()) resident_thread_.join();
-    }
-
   private:
-    static constexpr std::size_t kAheadEntries = (std::size_t{8} << 20) / sizeof(Entry);
-
-    // The system fills the pages with zeros without touching what is
-    // already resident, so this may run while entries are being written.
-    void Make_Resident() {
-        std::size_t done = 0;
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wanted_changed_.wait(lock, [&] { return stopping_ || wanted_ > done; });
-            if (stopping_) return;
-            const std::size_t to = wanted_;
-            lock.unlock();
-            const bool made = ::madvise(reinterpret_cast<char*>(data_) + done, to - done, MADV_POPULATE_WRITE) == 0;
-            lock.lock();
-            if (!made) return;  // an older system, or short of memory: pages come in as they are used
-            done = to;
-        }
-    }
-
     Entry* data_ = nullptr;
     std::size_t capacity_ = 0;
     std::size_t bytes_ = 0;
-
-    std::mutex mutex_;
-    std::condition_variable wanted_changed_;
-    std::size_t wanted_ = 0;  // bytes from the start to make resident
-    bool stopping_ = false;  // written only by the thread that adds entries
-    bool resident_thread_failed_ = false;
-    std::thread resident_thread_;
 };
 
 struct Run {
@@ -602,7 +542,6 @@ void DupeGroups::State::Spill_Run() {
 // grouped a few at a time on each thread, and every entry becomes
 // (-, its group's number, group size).
 void DupeGroups::State::Group_In_Memory() {
-    buffer.Stop_Making_Resident();
     Entry* data = buffer.Data();
     const std::size_t n = buffered;
     const unsigned threads = static_cast<unsigned>(std::clamp<std::size_t>(n / (4 * kPartitionRows), 1, settings.Threads + 1));
@@ -826,7 +765,6 @@ void DupeGroups::Add_Keys(const char* keys, std::size_t count) {
         s.buffered += n;
         count -= n;
     }
-    s.buffer.In_Use(s.buffered);
 }
 
 void DupeGroups::Finish() {
