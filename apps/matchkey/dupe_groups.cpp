@@ -801,12 +801,13 @@ bool DupeGroups::Next(std::uint64_t& group, std::uint64_t& size) {
 
 bool DupeGroups::In_Memory() const { return state_->finished && !state_->failed && !state_->range_file; }
 
-void DupeGroups::At(std::uint64_t row, std::uint64_t& group, std::uint64_t& size) const {
+void DupeGroups::At(std::uint64_t first_row, std::size_t count, RowGroup* groups) const {
     const State& s = *state_;
-    if (!In_Memory() || row >= s.rows) throw std::logic_error("dupe grouping: At without the rows in memory");
-    const Entry& e = s.buffer.Data()[row];
-    group = e.b;
-    size = e.c;
+    if (!In_Memory() || first_row > s.rows || count > s.rows - first_row) {
+        throw std::logic_error("dupe grouping: At without the rows in memory");
+    }
+    const Entry* e = s.buffer.Data() + first_row;
+    for (std::size_t i = 0; i < count; ++i) groups[i] = {e[i].b, e[i].c};
 }
 
 std::uint64_t DupeGroups::Rows() const { return state_->rows; }

@@ -41,10 +41,14 @@ class DupeGroups {
     // number of rows in it. False after the last row.
     bool Next(std::uint64_t& group, std::uint64_t& size);
 
-    // After Finish, when every row's group stayed in memory: any row's group
-    // and size, from any thread. False when the rows must be read with Next.
+    // After Finish, when every row's group stayed in memory: the groups and
+    // sizes of `count` rows from `first_row` on, from any thread. In_Memory
+    // is false when the rows must be read with Next.
+    struct RowGroup {
+        std::uint64_t group, size;
+    };
     bool In_Memory() const;
-    void At(std::uint64_t row, std::uint64_t& group, std::uint64_t& size) const;
+    void At(std::uint64_t first_row, std::size_t count, RowGroup* groups) const;
 
     std::uint64_t Rows() const;
     std::uint64_t Groups() const;          // after Finish

@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <tuple>
-#include <utility>
 
 #include "apps/matchkey/pipeline.h"
 
@@ -92,9 +90,10 @@ void DupeRows::Write_Groups(OutputFile& out, bool only_dupes, char delimiter, Ru
         const Piece* piece = nullptr;
         // Unless the groups stayed in memory: each row's group and size,
         // which come from the grouping one row after another.
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> groups;
+        std::vector<DupeGroups::RowGroup> groups;
     };
     struct Made {
+        std::vector<DupeGroups::RowGroup> groups;  // the piece's rows' groups, when in memory
         Buffer in;    // the piece's rows read back
         Buffer text;  // the piece's output
         std::size_t bytes = 0;
@@ -108,8 +107,8 @@ void DupeRows::Write_Groups(OutputFile& out, bool only_dupes, char delimiter, Ru
         job.piece = &pieces_[next++];
         if (!in_memory) {
             job.groups.resize(job.piece->rows);
-            for (auto& [group, size] : job.groups) {
-                if (!groups_.Next(group, size)) {
+            for (DupeGroups::RowGroup& g : job.groups) {
+                if (!groups_.Next(g.group, g.size)) {
                     throw TempFileError("the temporary file in " + dir_ + " holds more rows than were keyed");
                 }
             }
@@ -131,18 +130,19 @@ void DupeRows::Write_Groups(OutputFile& out, bool only_dupes, char delimiter, Ru
         // Written in place: each row grows by no more than two columns of 20
         // digits and a line end, and loses its length.
         char* const text = made.text.Reserve(piece.bytes + piece.rows * (2 * (1 + 20) + 1));
+        const DupeGroups::RowGroup* groups = job.groups.data();
+        if (in_memory) {
+            made.groups.resize(piece.rows);
+            groups_.At(piece.first_row, piece.rows, made.groups.data());
+            groups = made.groups.data();
+        }
         char* to = text;
         std::size_t at = 0;
         for (std::size_t r = 0; r < piece.rows; ++r) {
             if (piece.bytes - at < 4) Cut_Short(dir_);
             const std::size_t length = Length_At(in, at);
             if (piece.bytes - at - 4 < length) Cut_Short(dir_);
-            std::uint64_t group = 0, size = 0;
-            if (in_memory) {
-                groups_.At(piece.first_row + r, group, size);
-            } else {
-                std::tie(group, size) = job.groups[r];
-            }
+            const std::uint64_t group = groups[r].group, size = groups[r].size;
             if (!only_dupes || size >= 2) {
                 std::memcpy(to, in + at + 4, length);
                 to += length;
