@@ -6,15 +6,17 @@
 #   ROWS: list sizes (default 1000000 10000000)
 # Settings from the environment:
 #   JOBS (default 8)   the jobs of the parallel runs
-#   RUNS (default 3)   runs of each case; the best is reported, the spread beside it
+#   RUNS (default 3)   rounds; the best of each case is reported, the spread beside it
 #   TMPDIR             where the lists and dupes' temporary files go (about 100 bytes a row)
 #
 # For every list: `address` and `dupes address`, on 1 and JOBS jobs: wall
 # time (best and worst of RUNS), rows/s, CPU time, peak memory, and the
 # ratios: end to end / key alone (1 job), dupes / address, speed-up / N,
-# and the bytes of memory per row of dupes. Timed runs write to /dev/null,
-# so that a disk's speed does not hide the tool's; a run of each command on 1
-# and on JOBS jobs before the timing checks that they give the same bytes.
+# and the bytes of memory per row of dupes. Each round times the key alone
+# and then every case once, so that a shared machine's changing load falls on
+# all of them alike. Timed runs write to /dev/null, so that a disk's speed
+# does not hide the tool's; a run of each command on 1 and on JOBS jobs
+# before the timing checks that they give the same bytes.
 set -euo pipefail
 build=${1:-build}
 shift || true
@@ -30,11 +32,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The key alone: address keys per second over the benchmark corpus.
-key_rate=$("$build/bench/matchkey_bench" --benchmark_filter='^BM_MatchAddress$' --benchmark_format=csv 2>/dev/null |
-    awk -F, '/BM_MatchAddress/ { printf "%.0f\n", $7 }')
-[ -n "$key_rate" ] || { echo "batch_bench: matchkey_bench gave no rate" >&2; exit 1; }
-printf 'key alone (matchkey_bench BM_MatchAddress): %.2f M keys/s\n' "$(echo "$key_rate / 1000000" | bc -l)"
-echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $runs runs of each case"
+key_rate() {
+    "$build/bench/matchkey_bench" --benchmark_filter='^BM_MatchAddress$' --benchmark_format=csv 2>/dev/null |
+        awk -F, '/BM_MatchAddress/ { printf "%.0f\n", $7 }'
+}
+echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $runs rounds"
 
 # One run: wall seconds, CPU seconds and peak KB.
 measure() {
@@ -52,18 +54,13 @@ measure() {
         END { printf "%.3f %.3f %d\n", wall, cpu, peak }' "$work/time"
 }
 
-# RUNS runs of one case: best wall, worst wall, CPU and peak of the best run.
-best_of() {
-    local out=$1
-    shift
-    local best="" worst="" line wall
-    for _ in $(seq "$runs"); do
-        line=$(measure "$out" "$@")
-        wall=${line%% *}
-        if [ -z "$best" ] || [ "$(echo "$wall < ${best%% *}" | bc)" = 1 ]; then best=$line; fi
-        if [ -z "$worst" ] || [ "$(echo "$wall > $worst" | bc)" = 1 ]; then worst=$wall; fi
-    done
-    echo "$best $worst"
+# Keeps the best run of a case (wall, CPU and peak) and its worst wall.
+declare -A best=() worst=()
+keep() {
+    local case=$1 line=$2
+    local wall=${line%% *}
+    if [ -z "${best[$case]:-}" ] || [ "$(echo "$wall < ${best[$case]%% *}" | bc)" = 1 ]; then best[$case]=$line; fi
+    if [ -z "${worst[$case]:-}" ] || [ "$(echo "$wall > ${worst[$case]}" | bc)" = 1 ]; then worst[$case]=$wall; fi
 }
 
 for rows in "${sizes[@]}"; do
@@ -71,19 +68,36 @@ for rows in "${sizes[@]}"; do
     "$build/bench/make_address_csv" "$rows" > "$list"
     echo
     echo "list: $rows rows, $(du -m "$list" | cut -f1) MB"
-    printf '%-16s %5s %9s %9s %10s %8s %9s\n' case jobs "wall s" "worst s" "M rows/s" "CPU s" "peak MB"
-    declare -A wall=() peak=()
     for command in address dupes; do
         args=(address)
         [ "$command" = dupes ] && args=(dupes address)
         # Checked before the timing, which also warms the page cache.
         [ "$("$tool" "${args[@]}" --jobs 1 "$list" | cksum)" = "$("$tool" "${args[@]}" --jobs "$jobs" "$list" | cksum)" ] ||
             { echo "batch_bench: $command gives other bytes on $jobs jobs than on 1" >&2; exit 1; }
+    done
+    best=() worst=()
+    key_rate=0
+    for _ in $(seq "$runs"); do
+        rate=$(key_rate)
+        [ -n "$rate" ] || { echo "batch_bench: matchkey_bench gave no rate" >&2; exit 1; }
+        [ "$rate" -gt "$key_rate" ] && key_rate=$rate
+        for command in address dupes; do
+            args=(address)
+            [ "$command" = dupes ] && args=(dupes address)
+            for n in 1 "$jobs"; do keep "$command.$n" "$(measure /dev/null "$tool" "${args[@]}" --jobs "$n" "$list")"; done
+        done
+    done
+    printf 'key alone (matchkey_bench BM_MatchAddress, best round): %.2f M keys/s\n' "$(echo "$key_rate / 1000000" | bc -l)"
+    printf '%-16s %5s %9s %9s %10s %8s %9s\n' case jobs "wall s" "worst s" "M rows/s" "CPU s" "peak MB"
+    declare -A wall=() peak=()
+    for command in address dupes; do
+        args=(address)
+        [ "$command" = dupes ] && args=(dupes address)
         for n in 1 "$jobs"; do
-            read -r w cpu kb worst <<< "$(best_of /dev/null "$tool" "${args[@]}" --jobs "$n" "$list")"
+            read -r w cpu kb <<< "${best[$command.$n]}"
             wall[$command.$n]=$w
             peak[$command.$n]=$kb
-            printf '%-16s %5d %9.3f %9.3f %10.2f %8.2f %9.1f\n' "${args[*]}" "$n" "$w" "$worst" \
+            printf '%-16s %5d %9.3f %9.3f %10.2f %8.2f %9.1f\n' "${args[*]}" "$n" "$w" "${worst[$command.$n]}" \
                 "$(echo "$rows / $w / 1000000" | bc -l)" "$cpu" "$(echo "$kb / 1024" | bc -l)"
         done
     done
