@@ -18,7 +18,8 @@
 #include "apps/matchkey/temp_files.h"
 
 // How it works. Each row is one 24-byte entry: its key packed into two words
-// and its row number. Entries collect in one buffer of MemoryBytes.
+// and its row number. Entries collect in one buffer, which leaves room within
+// MemoryBytes for the lists by partition below (4 bytes a row).
 //
 // When the rows fit, Finish groups them in place with hashing: the rows are
 // listed by a hash of their key in partitions small enough for the cache
@@ -39,7 +40,9 @@
 namespace {
 
 struct Entry {
-    std::uint64_t a, b, c;  // grouping: key, key, row; after it: row, first row, size
+    // Adding: key, key, row. Grouped in memory: key, group number, size (the
+    // row being the entry's index). Placed after spilling: row, first row, size.
+    std::uint64_t a, b, c;
 };
 
 bool Before(const Entry& x, const Entry& y) {
