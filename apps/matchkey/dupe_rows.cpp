@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <memory>
 
 #include "apps/matchkey/pipeline.h"
 
@@ -57,6 +58,7 @@ class Buffer {
         }
         return data_.get();
     }
+    const char* Data() const { return data_.get(); }
 
   private:
     std::unique_ptr<char[]> data_;
@@ -159,7 +161,7 @@ void DupeRows::Write_Groups(OutputFile& out, bool only_dupes, char delimiter, Ru
         made.rows = piece.rows;
     };
     stages.take = [&](Made& made) {
-        out.Write(std::string_view(made.text.Reserve(0), made.bytes));
+        out.Write(std::string_view(made.text.Data(), made.bytes));
         const std::uint64_t before = done;
         done += made.rows;
         if (done / 65536 != before / 65536) report.Stage_Progress("writing", done, count_);
