@@ -54,6 +54,9 @@ measure() {
         END { printf "%.3f %.3f %d\n", wall, cpu, peak }' "$work/time"
 }
 
+# The command line of each case.
+declare -A case_args=([address]="address" [dupes]="dupes address")
+
 # Keeps the best run of a case (wall, CPU and peak) and its worst wall.
 declare -A best=() worst=()
 keep() {
@@ -69,8 +72,7 @@ for rows in "${sizes[@]}"; do
     echo
     echo "list: $rows rows, $(du -m "$list" | cut -f1) MB"
     for command in address dupes; do
-        args=(address)
-        [ "$command" = dupes ] && args=(dupes address)
+        read -ra args <<< "${case_args[$command]}"
         # Checked before the timing, which also warms the page cache.
         [ "$("$tool" "${args[@]}" --jobs 1 "$list" | cksum)" = "$("$tool" "${args[@]}" --jobs "$jobs" "$list" | cksum)" ] ||
             { echo "batch_bench: $command gives other bytes on $jobs jobs than on 1" >&2; exit 1; }
@@ -82,8 +84,7 @@ for rows in "${sizes[@]}"; do
         [ -n "$rate" ] || { echo "batch_bench: matchkey_bench gave no rate" >&2; exit 1; }
         [ "$rate" -gt "$key_rate" ] && key_rate=$rate
         for command in address dupes; do
-            args=(address)
-            [ "$command" = dupes ] && args=(dupes address)
+            read -ra args <<< "${case_args[$command]}"
             for n in 1 "$jobs"; do keep "$command.$n" "$(measure /dev/null "$tool" "${args[@]}" --jobs "$n" "$list")"; done
         done
     done
@@ -91,8 +92,7 @@ for rows in "${sizes[@]}"; do
     printf '%-16s %5s %9s %9s %10s %8s %9s\n' case jobs "wall s" "worst s" "M rows/s" "CPU s" "peak MB"
     declare -A wall=() peak=()
     for command in address dupes; do
-        args=(address)
-        [ "$command" = dupes ] && args=(dupes address)
+        read -ra args <<< "${case_args[$command]}"
         for n in 1 "$jobs"; do
             read -r w cpu kb <<< "${best[$command.$n]}"
             wall[$command.$n]=$w
