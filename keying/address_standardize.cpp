@@ -1,0 +1,500 @@
+#include "keying/address_standardize.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "keying/address_words.h"
+#include "matchkey/address_key.h"
+
+namespace {
+
+// Words an address line is held as: at most this many (the key reads 50).
+constexpr std::size_t MaxTokens = 64;
+
+struct Token {
+    std::string_view Text;
+    bool AfterComma = false;  // a comma or semicolon stood before it
+    bool InUnit = false;      // a unit designator or its identifier
+};
+
+// One line's words. Texts point into the line's own upper-cased copy, or at
+// the constant tables.
+class Line {
+  public:
+    std::size_t Size() const { return size_; }
+    bool Empty() const { return size_ == 0; }
+    Token& operator[](std::size_t i) { return tokens_[i]; }
+    const Token& operator[](std::size_t i) const { return tokens_[i]; }
+    std::string_view Text(std::size_t i) const { return i < size_ ? tokens_[i].Text : std::string_view(); }
+
+    void Clear() { size_ = 0; }
+    void Push(const Token& t) {
+        if (size_ < MaxTokens) tokens_[size_++] = t;
+    }
+    void Erase(std::size_t at, std::size_t count = 1) {
+        count = std::min(count, size_ - std::min(at, size_));
+        std::copy(tokens_.begin() + static_cast<std::ptrdiff_t>(at + count),
+                  tokens_.begin() + static_cast<std::ptrdiff_t>(size_), tokens_.begin() + static_cast<std::ptrdiff_t>(at));
+        size_ -= count;
+    }
+    void Insert(std::size_t at, const Token& t) {
+        if (size_ == MaxTokens) return;
+        std::copy_backward(tokens_.begin() + static_cast<std::ptrdiff_t>(at),
+                           tokens_.begin() + static_cast<std::ptrdiff_t>(size_),
+                           tokens_.begin() + static_cast<std::ptrdiff_t>(size_ + 1));
+        tokens_[at] = t;
+        ++size_;
+    }
+    void Join(std::string& out) const {
+        out.clear();
+        for (std::size_t i = 0; i < size_; ++i) {
+            if (i > 0) out += ' ';
+            out += tokens_[i].Text;
+        }
+    }
+
+  private:
+    std::array<Token, MaxTokens> tokens_;
+    std::size_t size_ = 0;
+};
+
+bool Is_Separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ';'; }
+bool Is_Dropped(char c) { return c == '.' || c == '\'' || c == '"' || c == ':'; }
+bool Is_Digit(char c) { return c >= '0' && c <= '9'; }
+
+// Splits text into line's words, upper case, into storage (which must not
+// grow afterwards: the words point into it). A "#" before a word is a word
+// of its own.
+void Tokenize(std::string_view text, std::string& storage, Line& line) {
+    line.Clear();
+    storage.clear();
+    storage.reserve(2 * text.size());
+    bool comma = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (Is_Separator(text[i])) {
+            comma = comma || text[i] == ',' || text[i] == ';';
+            ++i;
+            continue;
+        }
+        if (text[i] == '#') {
+            const std::size_t at = storage.size();
+            storage += '#';
+            line.Push({std::string_view(storage).substr(at, 1), comma});
+            comma = false;
+            ++i;
+            continue;
+        }
+        const std::size_t at = storage.size();
+        for (; i < text.size() && !Is_Separator(text[i]); ++i) {
+            const char c = text[i];
+            if (Is_Dropped(c)) continue;
+            if (c == '#') break;  // "4B#" or "APT#4B": the mark starts a word
+            storage += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        if (storage.size() > at) {
+            line.Push({std::string_view(storage).substr(at), comma});
+            comma = false;
+        }
+    }
+}
+
+const AddressWord* Word_Of(std::string_view text) { return Find_Address_Word(text); }
+
+bool Is_Suffix(std::string_view t) {
+    const AddressWord* w = Word_Of(t);
+    return w != nullptr && !w->Suffix.empty();
+}
+bool Is_Direction(std::string_view t) {
+    const AddressWord* w = Word_Of(t);
+    return w != nullptr && !w->Direction.empty();
+}
+bool Is_State(std::string_view t) {
+    const AddressWord* w = Word_Of(t);
+    return w != nullptr && w->State;
+}
+UnitRank Unit_Rank(std::string_view t) {
+    const AddressWord* w = Word_Of(t);
+    return w == nullptr ? UnitRank::None : w->Rank;
+}
+
+bool Has_Digit(std::string_view t) { return std::any_of(t.begin(), t.end(), Is_Digit); }
+bool All_Digit_Chars(std::string_view t) { return !t.empty() && std::all_of(t.begin(), t.end(), Is_Digit); }
+
+// A house number as the key finds one: more digits than other characters,
+// hyphens aside (the key drops them).
+bool Is_House_Number(std::string_view t) {
+    std::size_t digits = 0, others = 0;
+    for (char c : t) {
+        if (c == '-') continue;
+        (Is_Digit(c) ? digits : others) += 1;
+    }
+    return digits > others;
+}
+
+// What a unit designator is followed by: a number, or one letter.
+bool Is_Unit_Id(std::string_view t) {
+    return t != "#" && (Has_Digit(t) || (t.size() == 1 && t[0] >= 'A' && t[0] <= 'Z'));
+}
+
+bool Is_Box_Word(std::string_view t) { return t == "PO" || t == "BOX" || t == "RR"; }
+
+// A zip as a word of an address line: five digits, nine, or ZIP+4 with its
+// hyphen; its first five digits, or empty.
+std::string_view Zip_Word(std::string_view t, bool& plus4) {
+    plus4 = false;
+    if (t.size() == 5 && All_Digit_Chars(t)) return t;
+    if ((t.size() == 9 && All_Digit_Chars(t)) ||
+        (t.size() == 10 && t[5] == '-' && All_Digit_Chars(t.substr(0, 5)) && All_Digit_Chars(t.substr(6)))) {
+        plus4 = true;
+        return t.substr(0, 5);
+    }
+    return {};
+}
+
+void Standard_Zip(std::string_view zip, std::string& out) {
+    while (!zip.empty() && (zip.front() == ' ' || zip.front() == '\t')) zip.remove_prefix(1);
+    while (!zip.empty() && (zip.back() == ' ' || zip.back() == '\t' || zip.back() == '\r' || zip.back() == '\n')) {
+        zip.remove_suffix(1);
+    }
+    bool plus4 = false;
+    const std::string_view five = Zip_Word(zip, plus4);
+    if (!five.empty()) {
+        out.assign(five);
+    } else if ((zip.size() == 3 || zip.size() == 4) && All_Digit_Chars(zip)) {
+        out.assign(5 - zip.size(), '0');
+        out += zip;
+    } else if (zip.size() == 10 && zip[5] == ' ' && All_Digit_Chars(zip.substr(0, 5)) && All_Digit_Chars(zip.substr(6))) {
+        out.assign(zip.substr(0, 5));  // ZIP+4 written with a blank
+    } else {
+        out.assign(zip);
+    }
+}
+
+// The city words of a line: SAINT, MOUNT and FORT as matching compares them.
+std::string_view City_Word(std::string_view t) {
+    if (t == "SAINT") return "ST";
+    if (t == "MOUNT") return "MT";
+    if (t == "FORT") return "FT";
+    return t;
+}
+
+// The index of the house number on a line, or -1 (no number comes first).
+int House_Index(const Line& line) { return !line.Empty() && Is_House_Number(line.Text(0)) ? 0 : -1; }
+
+// Where the city begins on a line that ends (before `end`) in a state: after
+// the last comma; else after the street type, where one stands before the
+// city's last word; else after the street name's first word. Directions and
+// units after the street are the street's; the city has a word at least.
+std::size_t City_Start(const Line& line, std::size_t end) {
+    const auto name = static_cast<std::size_t>(House_Index(line) + 1);
+    for (std::size_t i = end; i-- > name + 1;) {
+        if (line[i].AfterComma) return i;
+    }
+    std::size_t start = name + 1;
+    if (start + 1 < end && Is_Direction(line.Text(name))) ++start;
+    for (std::size_t i = end - 1; i-- > name + 1;) {
+        if (Is_Suffix(line.Text(i))) {
+            start = i + 1;
+            break;
+        }
+    }
+    while (start + 1 < end) {
+        const std::string_view t = line.Text(start);
+        if (Is_Direction(t)) {
+            ++start;
+        } else if (t == "#" || Unit_Rank(t) != UnitRank::None) {
+            start += Is_Unit_Id(line.Text(start + 1)) && start + 2 < end ? 2 : 1;
+        } else {
+            break;
+        }
+    }
+    return start;
+}
+
+// A city, state and zip at the end of a line: taken off it, and into the
+// fields where those are empty.
+void Take_Place(Line& line, StandardAddress& out, bool city_given) {
+    if (line.Size() < 2) return;
+    bool plus4 = false;
+    const std::string_view zip = Zip_Word(line.Text(line.Size() - 1), plus4);
+    if (zip.empty()) return;
+    const std::size_t zip_at = line.Size() - 1;
+    const std::string_view before = line.Text(zip_at - 1);
+    const bool state = Is_State(before) && zip_at >= 2;
+    if (!state && !plus4 && !Is_Suffix(before) && !Is_Direction(before)) return;
+    if (out.Zip.empty()) out.Zip.assign(zip);
+    std::size_t end = zip_at;
+    if (state) {
+        if (out.State.empty()) out.State.assign(before);
+        end = zip_at - 1;
+        std::size_t start = end;
+        if (city_given) {
+            // The city field's words, where the line has them.
+            std::size_t words = 1;
+            for (char c : out.City) words += c == ' ';
+            if (words <= end) {
+                std::string written;
+                for (std::size_t i = end - words; i < end; ++i) {
+                    if (i > end - words) written += ' ';
+                    written += City_Word(line.Text(i));
+                }
+                if (written == out.City) start = end - words;
+            }
+        }
+        if (start == end) start = City_Start(line, end);
+        if (start < end && !city_given) {
+            out.City.clear();
+            for (std::size_t i = start; i < end; ++i) {
+                if (i > start) out.City += ' ';
+                out.City += City_Word(line.Text(i));
+            }
+        }
+        end = std::min(start, end);
+    }
+    line.Erase(end, line.Size() - end);
+}
+
+// POST OFFICE BOX, POB, P O BOX, PO BX, PO DRAWER, POBOX: PO BOX. RURAL
+// ROUTE, R R: RR. ATTENTION: ATTN; CARE OF: C/O.
+void Standard_Box_Words(Line& line) {
+    for (std::size_t i = 0; i < line.Size(); ++i) {
+        const std::string_view t = line.Text(i), next = line.Text(i + 1);
+        if ((t == "POST" && next == "OFFICE") || (t == "P" && next == "O") || (t == "RURAL" && next == "ROUTE") ||
+            (t == "RURAL" && next == "RTE") || (t == "R" && next == "R") || (t == "CARE" && next == "OF")) {
+            line[i].Text = t == "POST" || t == "P" ? "PO" : t == "CARE" ? "C/O" : "RR";
+            line.Erase(i + 1);
+        } else if (t == "POB" || t == "POBOX") {
+            line[i].Text = "PO";
+            line.Insert(i + 1, {"BOX"});
+        } else if (t == "ATTENTION") {
+            line[i].Text = "ATTN";
+        }
+        if (line.Text(i) == "PO" && (line.Text(i + 1) == "BX" || line.Text(i + 1) == "DRAWER")) line[i + 1].Text = "BOX";
+    }
+}
+
+bool Is_Care_Of(const Line& line) {
+    const std::string_view first = line.Text(0);
+    return first == "C/O" || first == "CO" || first == "ATTN" || (!first.empty() && first[0] == '%');
+}
+
+bool Has_Box(const Line& line) {
+    for (std::size_t i = 0; i < line.Size(); ++i) {
+        if (Is_Box_Word(line.Text(i))) return true;
+    }
+    return false;
+}
+
+bool Any_Digit(const Line& line) {
+    for (std::size_t i = 0; i < line.Size(); ++i) {
+        if (Has_Digit(line.Text(i))) return true;
+    }
+    return false;
+}
+
+bool Any_Unit(const Line& line) {
+    for (std::size_t i = 0; i < line.Size(); ++i) {
+        if (Unit_Rank(line.Text(i)) != UnitRank::None || line.Text(i) == "#") return true;
+    }
+    return false;
+}
+
+// Words before the house number (a name or site): gone, unless they hold a
+// unit or a box.
+void Drop_Name_Before_Number(Line& line) {
+    if (line.Empty() || Is_House_Number(line.Text(0)) || Is_Care_Of(line)) return;
+    for (std::size_t k = 0; k + 1 < line.Size(); ++k) {
+        const std::string_view t = line.Text(k);
+        if (Is_Box_Word(t) || t == "#" || Unit_Rank(t) != UnitRank::None) return;
+        if (k > 0 && Is_House_Number(t) && Is_Digit(t[0])) {
+            line.Erase(0, k);
+            return;
+        }
+    }
+}
+
+struct Unit {
+    Line* line;
+    std::size_t at;     // the first word of it
+    std::size_t words;  // how many words it is
+    std::string_view designator, id;
+    UnitRank rank;
+};
+
+// The unit at word i of a line, if one starts there.
+bool Unit_At(Line& line, std::size_t i, Unit& unit) {
+    const std::string_view t = line.Text(i);
+    if (t == "#") {
+        if (!Is_Unit_Id(line.Text(i + 1))) return false;
+        unit = {&line, i, 2, "APT", line.Text(i + 1), UnitRank::Apartment};
+        return true;
+    }
+    const AddressWord* w = Word_Of(t);
+    if (w == nullptr || w->Rank == UnitRank::None) return false;
+    const std::size_t skip = line.Text(i + 1) == "#" ? 1 : 0;  // APT # 4B
+    if (Is_Unit_Id(line.Text(i + 1 + skip))) {
+        unit = {&line, i, 2 + skip, w->Unit, line.Text(i + 1 + skip), w->Rank};
+        return true;
+    }
+    if (w->Rank == UnitRank::Floor && i > 0) {
+        // 14TH FLOOR, 1ST FL: the floor's number before it.
+        const std::string_view before = line.Text(i - 1);
+        std::size_t digits = 0;
+        while (digits < before.size() && Is_Digit(before[digits])) ++digits;
+        const std::string_view rest = before.substr(digits);
+        if (digits > 0 && (rest == "ST" || rest == "ND" || rest == "RD" || rest == "TH")) {
+            unit = {&line, i - 1, 2, w->Unit, before.substr(0, digits), w->Rank};
+            return true;
+        }
+    }
+    return false;
+}
+
+// Of the units on both lines, the first of the most specific kind stays, as
+// the key reads a unit; the others go.
+void Standard_Units(Line& line1, Line& line2) {
+    std::array<Unit, 8> units{};
+    std::size_t count = 0;
+    for (Line* line : {&line1, &line2}) {
+        for (std::size_t i = 0; i < line->Size() && count < units.size(); ++i) {
+            Unit u{};
+            if (!Unit_At(*line, i, u)) continue;
+            units[count++] = u;
+            i = u.at + u.words - 1;
+        }
+    }
+    if (count == 0) {
+        for (Line* line : {&line1, &line2}) {  // a lone "#" says nothing
+            for (std::size_t i = line->Size(); i-- > 0;) {
+                if (line->Text(i) == "#") line->Erase(i);
+            }
+        }
+        return;
+    }
+    std::size_t best = 0;
+    for (std::size_t u = 1; u < count; ++u) {
+        if (units[u].rank > units[best].rank) best = u;
+    }
+    const Unit kept = units[best];
+    // Last to first, so that the places of the earlier ones hold; the one
+    // kept goes to the end of its line, where it is out of the street's way.
+    for (std::size_t u = count; u-- > 0;) units[u].line->Erase(units[u].at, units[u].words);
+    for (Line* line : {&line1, &line2}) {
+        for (std::size_t i = line->Size(); i-- > 0;) {
+            if (line->Text(i) == "#") line->Erase(i);
+        }
+    }
+    kept.line->Push({kept.designator, false, true});
+    kept.line->Push({kept.id, false, true});
+}
+
+// The street's words: its type, directions and ordinal name.
+void Standard_Street(Line& line, bool has_unit) {
+    if (line.Empty() || Has_Box(line) || Is_Care_Of(line)) return;
+    // The street is the words up to a unit.
+    std::size_t end = 0;
+    while (end < line.Size() && !line[end].InUnit) ++end;
+    std::size_t name = static_cast<std::size_t>(House_Index(line) + 1);
+    if (line.Text(name) == "1/2") ++name;
+    if (name >= end) return;
+
+    // The type: the last one with a name before it.
+    std::size_t suffix = end;
+    for (std::size_t i = end; i-- > name + 1;) {
+        if (Is_Suffix(line.Text(i))) {
+            suffix = i;
+            break;
+        }
+    }
+    std::size_t name_end = suffix;  // the name is [name, name_end)
+    if (suffix < end) {
+        // After the type: directions, then maybe a unit without a designator;
+        // anything else (a city without its state) goes.
+        std::size_t i = suffix + 1;
+        while (i < end && Is_Direction(line.Text(i))) ++i;
+        if (i < end && i + 1 == end && !has_unit && Is_Unit_Id(line.Text(i))) {
+            line.Insert(i, {"APT", false, true});
+            line[i + 1].InUnit = true;
+            i += 2;
+            end += 1;
+        }
+        line.Erase(i, end - i);
+        end = i;
+        line[suffix].Text = Word_Of(line.Text(suffix))->Suffix;
+    } else {
+        // No type: a direction at the end follows the name.
+        while (name_end > name + 1 && Is_Direction(line.Text(name_end - 1))) --name_end;
+    }
+    // A direction before the name.
+    if (name_end - name >= 2 && Is_Direction(line.Text(name))) {
+        line[name].Text = Word_Of(line.Text(name))->Direction;
+        ++name;
+    }
+    for (std::size_t i = name_end; i < end; ++i) {
+        if (Is_Direction(line.Text(i))) line[i].Text = Word_Of(line.Text(i))->Direction;
+    }
+    if (name_end - name == 1 && Is_Direction(line.Text(name))) {
+        line[name].Text = Word_Of(line.Text(name))->SpelledOut;  // WEST ST, not W ST
+        return;
+    }
+    for (std::size_t i = name; i < name_end; ++i) {
+        const AddressWord* w = Word_Of(line.Text(i));
+        if (w != nullptr && !w->Ordinal.empty()) line[i].Text = w->Ordinal;
+    }
+}
+
+struct Work {
+    std::string text1, text2;
+    Line line1, line2;
+};
+
+}  // namespace
+
+void Standardize_City(std::string_view city, std::string& out) {
+    thread_local std::string storage;
+    thread_local Line words;
+    Tokenize(city, storage, words);
+    out.clear();
+    for (std::size_t i = 0; i < words.Size(); ++i) {
+        if (i > 0) out += ' ';
+        out += City_Word(words.Text(i));
+    }
+}
+
+void Standardize_Address(const AddressFields& in, StandardAddress& out) {
+    thread_local Work work;
+    Line& line1 = work.line1;
+    Line& line2 = work.line2;
+    Tokenize(in.Line1, work.text1, line1);
+    Tokenize(in.Line2, work.text2, line2);
+    Standard_Zip(in.Zip, out.Zip);
+    Standardize_City(in.City, out.City);
+    Standardize_City(in.State, out.State);
+    const bool city_given = !out.City.empty();
+
+    Standard_Box_Words(line1);
+    Standard_Box_Words(line2);
+    const bool care_of = Is_Care_Of(line1);
+    if (!care_of && Is_Care_Of(line2)) line2.Clear();
+    if (!line2.Empty()) Take_Place(line2, out, city_given);
+    Take_Place(line1, out, city_given || !out.City.empty());
+
+    // A line that names the place rather than the street goes.
+    if (!care_of && !line2.Empty() && !Any_Digit(line1) &&
+        (Is_House_Number(line2.Text(0)) || Is_Box_Word(line2.Text(0)))) {
+        line1.Clear();
+    } else if (!care_of && House_Index(line1) == 0 && !line2.Empty() && !Any_Digit(line2) && !Any_Unit(line2) &&
+               !Has_Box(line2)) {
+        line2.Clear();
+    }
+    Line& street = care_of || line1.Empty() ? line2 : line1;
+    Drop_Name_Before_Number(street);
+    Standard_Units(line1, line2);
+    Standard_Street(street, Any_Unit(line1) || Any_Unit(line2));
+
+    line1.Join(out.Line1);
+    line2.Join(out.Line2);
+}

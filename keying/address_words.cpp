@@ -1,0 +1,338 @@
+#include "keying/address_words.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Street types: the standard abbreviation, then the spellings that stand for
+// it (the abbreviation itself among them). After the street-suffix table of
+// the US Postal Service's addressing standards, with BLV for boulevard, as
+// lists write it.
+constexpr std::string_view Suffixes[] = {
+    "ALY ALLEE ALLEY ALLY ALY",
+    "ANX ANEX ANNEX ANNX ANX",
+    "ARC ARC ARCADE",
+    "AVE AV AVE AVEN AVENU AVENUE AVN AVNUE",
+    "BYU BAYOO BAYOU BYU",
+    "BCH BCH BEACH",
+    "BND BEND BND",
+    "BLF BLF BLUF BLUFF",
+    "BLFS BLUFFS",
+    "BTM BOT BOTTM BOTTOM BTM",
+    "BLVD BLV BLVD BOUL BOULEVARD BOULV",
+    "BR BR BRANCH BRNCH",
+    "BRG BRDGE BRG BRIDGE",
+    "BRK BRK BROOK",
+    "BRKS BROOKS",
+    "BG BURG",
+    "BGS BURGS",
+    "BYP BYP BYPA BYPAS BYPASS BYPS",
+    "CP CAMP CMP CP",
+    "CYN CANYN CANYON CNYN CYN",
+    "CPE CAPE CPE",
+    "CSWY CAUSEWAY CAUSWA CSWY",
+    "CTR CEN CENT CENTER CENTR CENTRE CNTER CNTR CTR",
+    "CTRS CENTERS",
+    "CIR CIR CIRC CIRCL CIRCLE CRCL CRCLE",
+    "CIRS CIRCLES",
+    "CLF CLF CLIFF",
+    "CLFS CLFS CLIFFS",
+    "CLB CLB CLUB",
+    "CMN COMMON",
+    "CMNS COMMONS",
+    "COR COR CORNER",
+    "CORS CORNERS CORS",
+    "CRSE COURSE CRSE",
+    "CT COURT CT",
+    "CTS COURTS CTS",
+    "CV COVE CV",
+    "CVS COVES",
+    "CRK CREEK CRK",
+    "CRES CRES CRESCENT CRSENT CRSNT",
+    "CRST CREST",
+    "XING CROSSING CRSSNG XING",
+    "XRD CROSSROAD",
+    "XRDS CROSSROADS",
+    "CURV CURVE",
+    "DL DALE DL",
+    "DM DAM DM",
+    "DV DIV DIVIDE DV DVD",
+    "DR DR DRIV DRIVE DRV",
+    "DRS DRIVES",
+    "EST EST ESTATE",
+    "ESTS ESTATES ESTS",
+    "EXPY EXP EXPR EXPRESS EXPRESSWAY EXPW EXPY",
+    "EXT EXT EXTENSION EXTN EXTNSN",
+    "EXTS EXTS",
+    "FLS FALLS FLS",
+    "FRY FERRY FRRY FRY",
+    "FLD FIELD FLD",
+    "FLDS FIELDS FLDS",
+    "FLTS FLATS FLTS",
+    "FRD FORD FRD",
+    "FRDS FORDS",
+    "FRST FOREST FORESTS FRST",
+    "FRG FORG FORGE FRG",
+    "FRGS FORGES",
+    "FRK FORK FRK",
+    "FRKS FORKS FRKS",
+    "FT FORT FRT FT",
+    "FWY FREEWAY FREEWY FRWAY FRWY FWY",
+    "GDN GARDEN GARDN GRDEN GRDN",
+    "GDNS GARDENS GDNS GRDNS",
+    "GTWY GATEWAY GATEWY GATWAY GTWAY GTWY",
+    "GLN GLEN GLN",
+    "GLNS GLENS",
+    "GRN GREEN GRN",
+    "GRNS GREENS",
+    "GRV GROV GROVE GRV",
+    "GRVS GROVES",
+    "HBR HARB HARBOR HARBR HBR HRBOR",
+    "HBRS HARBORS",
+    "HVN HAVEN HVN",
+    "HTS HEIGHTS HT HTS",
+    "HWY HIGHWAY HIGHWY HIWAY HIWY HWAY HWY",
+    "HL HILL HL",
+    "HLS HILLS HLS",
+    "HOLW HLLW HOLLOW HOLLOWS HOLW HOLWS",
+    "INLT INLET INLT",
+    "IS IS ISLAND ISLND",
+    "ISS ISLANDS ISLNDS ISS",
+    "ISLE ISLE ISLES",
+    "JCT JCT JCTION JCTN JUNCTION JUNCTN JUNCTON",
+    "JCTS JCTNS JCTS JUNCTIONS",
+    "KY KEY KY",
+    "KYS KEYS KYS",
+    "KNL KNL KNOL KNOLL",
+    "KNLS KNLS KNOLLS",
+    "LK LAKE LK",
+    "LKS LAKES LKS",
+    "LNDG LANDING LNDG LNDNG",
+    "LN LANE LN",
+    "LGT LGT LIGHT",
+    "LGTS LIGHTS",
+    "LF LF LOAF",
+    "LCK LCK LOCK",
+    "LCKS LCKS LOCKS",
+    "LDG LDG LDGE LODG LODGE",
+    "LOOP LOOP LOOPS",
+    "MALL MALL",
+    "MNR MANOR MNR",
+    "MNRS MANORS MNRS",
+    "MDW MEADOW",
+    "MDWS MDW MDWS MEADOWS MEDOWS",
+    "MEWS MEWS",
+    "ML MILL",
+    "MLS MILLS",
+    "MSN MISSION MISSN MSSN",
+    "MTWY MOTORWAY",
+    "MT MNT MOUNT MT",
+    "MTN MNTAIN MNTN MOUNTAIN MOUNTIN MTIN MTN",
+    "MTNS MNTNS MOUNTAINS",
+    "NCK NCK NECK",
+    "ORCH ORCH ORCHARD ORCHRD",
+    "OVAL OVAL OVL",
+    "OPAS OVERPASS",
+    "PARK PARK PARKS PRK",
+    "PKWY PARKWAY PARKWAYS PARKWY PKWAY PKWY PKWYS PKY",
+    "PASS PASS",
+    "PSGE PASSAGE",
+    "PATH PATH PATHS",
+    "PIKE PIKE PIKES",
+    "PNE PINE",
+    "PNES PINES PNES",
+    "PL PL PLACE",
+    "PLN PLAIN PLN",
+    "PLNS PLAINS PLNS",
+    "PLZ PLAZA PLZ PLZA",
+    "PT POINT PT",
+    "PTS POINTS PTS",
+    "PRT PORT PRT",
+    "PRTS PORTS PRTS",
+    "PR PR PRAIRIE PRR",
+    "RADL RAD RADIAL RADIEL RADL",
+    "RAMP RAMP",
+    "RNCH RANCH RANCHES RNCH RNCHS",
+    "RPD RAPID RPD",
+    "RPDS RAPIDS RPDS",
+    "RST REST RST",
+    "RDG RDG RDGE RIDGE",
+    "RDGS RDGS RIDGES",
+    "RIV RIV RIVER RIVR RVR",
+    "RD RD ROAD",
+    "RDS RDS ROADS",
+    "RTE ROUTE",
+    "ROW ROW",
+    "RUE RUE",
+    "RUN RUN",
+    "SHL SHL SHOAL",
+    "SHLS SHLS SHOALS",
+    "SHR SHOAR SHORE SHR",
+    "SHRS SHOARS SHORES SHRS",
+    "SKWY SKYWAY",
+    "SPG SPG SPNG SPRING SPRNG",
+    "SPGS SPGS SPNGS SPRINGS SPRNGS",
+    "SPUR SPUR SPURS",
+    "SQ SQ SQR SQRE SQU SQUARE",
+    "SQS SQRS SQUARES",
+    "STA STA STATION STATN STN",
+    "STRA STRA STRAV STRAVEN STRAVENUE STRAVN STRVN STRVNUE",
+    "STRM STREAM STREME",
+    "ST ST STR STREET STRT",
+    "STS STREETS",
+    "SMT SMT SUMIT SUMITT SUMMIT",
+    "TER TER TERR TERRACE",
+    "TRWY THROUGHWAY",
+    "TRCE TRACE TRACES TRCE",
+    "TRAK TRACK TRACKS TRAK TRK TRKS",
+    "TRFY TRAFFICWAY",
+    "TRL TRAIL TRAILS TRL TRLS",
+    "TUNL TUNEL TUNL TUNLS TUNNEL TUNNELS TUNNL",
+    "TPKE TPKE TRNPK TURNPIKE TURNPK",
+    "UPAS UNDERPASS",
+    "UN UN UNION",
+    "UNS UNIONS",
+    "VLY VALLEY VALLY VLLY VLY",
+    "VLYS VALLEYS VLYS",
+    "VIA VDCT VIA VIADCT VIADUCT",
+    "VW VIEW VW",
+    "VWS VIEWS VWS",
+    "VLG VILL VILLAG VILLAGE VILLG VILLIAGE VLG",
+    "VLGS VILLAGES VLGS",
+    "VL VILLE VL",
+    "VIS VIS VIST VISTA VST VSTA",
+    "WALK WALK WALKS",
+    "WALL WALL",
+    "WAY WAY WY",
+    "WAYS WAYS",
+    "WL WELL",
+    "WLS WELLS WLS",
+};
+
+// Directions: the abbreviation, the spelled-out word, and other spellings.
+constexpr std::string_view Directions[] = {
+    "N NORTH", "S SOUTH", "E EAST", "W WEST",
+    "NE NORTHEAST", "NW NORTHWEST", "SE SOUTHEAST", "SW SOUTHWEST",
+};
+
+// Unit designators that take an identifier: the form the key's unit handling
+// reads, then the spellings. After the secondary-unit table of the same
+// standards; the designators the key does not know become one it does.
+struct UnitSpelling {
+    std::string_view Words;
+    UnitRank Rank;
+};
+constexpr UnitSpelling Units[] = {
+    {"APT APARTMENT APT APTMT APTS", UnitRank::Apartment},
+    {"SUITE STE SUITE SUIT STES", UnitRank::Apartment},
+    {"UNIT UNIT LOT SPACE SPC TRAILER TRLR SLIP PIER HANGAR HNGR DEPARTMENT DEPT OFFICE OFC PENTHOUSE PH",
+     UnitRank::Apartment},
+    {"RM ROOM RM", UnitRank::Apartment},
+    {"BLDG BUILDING BLDG BLDNG", UnitRank::Building},
+    {"FLOOR FLOOR FL FLR", UnitRank::Floor},
+};
+
+// Ordinal street names, spelled out and in figures.
+constexpr std::string_view Ordinals[] = {
+    "1ST FIRST",        "2ND SECOND",      "3RD THIRD",       "4TH FOURTH",        "5TH FIFTH",
+    "6TH SIXTH",        "7TH SEVENTH",     "8TH EIGHTH",      "9TH NINTH",         "10TH TENTH",
+    "11TH ELEVENTH",    "12TH TWELFTH",    "13TH THIRTEENTH", "14TH FOURTEENTH",   "15TH FIFTEENTH",
+    "16TH SIXTEENTH",   "17TH SEVENTEENTH", "18TH EIGHTEENTH", "19TH NINETEENTH",   "20TH TWENTIETH",
+};
+
+// The states, the District of Columbia, the territories and the military post offices.
+constexpr std::string_view States =
+    "AL AK AZ AR CA CO CT DE FL GA HI ID IL IN IA KS KY LA ME MD MA MI MN MS MO MT NE NV NH NJ NM NY NC ND OH OK "
+    "OR PA RI SC SD TN TX UT VT VA WA WV WI WY DC PR VI GU AS MP AA AE AP";
+
+template <class Each>
+void For_Each_Word(std::string_view words, Each each) {
+    while (!words.empty()) {
+        const std::size_t blank = words.find(' ');
+        each(words.substr(0, blank));
+        if (blank == std::string_view::npos) break;
+        words.remove_prefix(blank + 1);
+    }
+}
+
+// The longest word any table holds, and so the longest worth looking up.
+constexpr std::size_t LongestWord = 16;
+
+// An open-addressing table of the words, built once.
+class WordIndex {
+  public:
+    WordIndex() {
+        for (std::string_view line : Suffixes) Add_Line(line, [](AddressWord& w, std::string_view s) { w.Suffix = s; });
+        for (std::string_view line : Directions) {
+            const std::string_view abbreviation = line.substr(0, line.find(' '));
+            const std::string_view spelled = line.substr(line.find(' ') + 1);
+            Entry(abbreviation).Direction = abbreviation;
+            Entry(abbreviation).SpelledOut = spelled;
+            Entry(spelled).Direction = abbreviation;
+            Entry(spelled).SpelledOut = spelled;
+        }
+        for (const UnitSpelling& unit : Units) {
+            Add_Line(unit.Words, [&unit](AddressWord& w, std::string_view s) {
+                w.Unit = s;
+                w.Rank = unit.Rank;
+            });
+        }
+        for (std::string_view line : Ordinals) Add_Line(line, [](AddressWord& w, std::string_view s) { w.Ordinal = s; });
+        For_Each_Word(States, [this](std::string_view state) { Entry(state).State = true; });
+    }
+
+    const AddressWord* Find(std::string_view word) const {
+        if (word.empty() || word.size() > LongestWord) return nullptr;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = Hash(word) & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (s.word == nullptr) return nullptr;
+            if (s.size == word.size() && std::memcmp(s.word, word.data(), word.size()) == 0) return &s.entry;
+        }
+    }
+
+  private:
+    struct Slot {
+        const char* word = nullptr;
+        std::size_t size = 0;
+        AddressWord entry;
+    };
+
+    static std::size_t Hash(std::string_view word) {
+        std::uint64_t h = 0xcbf29ce484222325u;
+        for (char c : word) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+
+    template <class Set>
+    void Add_Line(std::string_view line, Set set) {
+        const std::string_view standard = line.substr(0, line.find(' '));
+        For_Each_Word(line.substr(line.find(' ') + 1), [&](std::string_view word) { set(Entry(word), standard); });
+    }
+
+    AddressWord& Entry(std::string_view word) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = Hash(word) & mask;; i = (i + 1) & mask) {
+            Slot& s = slots_[i];
+            if (s.word == nullptr) {
+                s.word = word.data();
+                s.size = word.size();
+                return s.entry;
+            }
+            if (std::string_view(s.word, s.size) == word) return s.entry;
+        }
+    }
+
+    std::vector<Slot> slots_ = std::vector<Slot>(2048);  // a little over twice the words
+};
+
+}  // namespace
+
+const AddressWord* Find_Address_Word(std::string_view word) {
+    static const WordIndex index;
+    return index.Find(word);
+}

@@ -1,0 +1,127 @@
+#include "keying/match_groups.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "keying/match_values.h"
+
+namespace {
+
+MatchValue Address_Value(const AddressFields& fields, MatchRule rule = MatchRule::Address, std::string_view name = "") {
+    NameKeyResult name_key;
+    Key_Name(name, name_key);
+    AddressMatch parts;
+    return Address_Match_Value(rule, fields, name_key.Key.data(), parts);
+}
+
+std::vector<RowGroup> Groups_Of(const std::vector<MatchValue>& values) {
+    std::vector<RowGroup> groups(values.size());
+    Group_Rows(values, groups);
+    return groups;
+}
+
+bool Same(const AddressFields& a, const AddressFields& b) {
+    const auto groups = Groups_Of({Address_Value(a), Address_Value(b)});
+    return groups[0].Group == groups[1].Group;
+}
+
+struct PairCase {
+    const char* what;
+    AddressFields a, b;
+    bool same;
+};
+
+const PairCase Pairs[] = {
+    {"the zip missing in one", {"123 Main St", "", "", "", "60601"}, {"123 Main Street", "", "", "", ""}, true},
+    {"a unit written two ways", {"123 Main St Apt 4B", "", "", "", "60601"}, {"123 Main Street #4B", "", "", "", "60601"}, true},
+    {"the unit on either line", {"123 Main St", "Suite 200", "", "", "60601"}, {"123 Main St Ste 200", "", "", "", "60601"}, true},
+    {"ZIP+4", {"1 Elm St", "", "", "", "60601-1234"}, {"1 Elm St", "", "", "", "60601"}, true},
+    {"a lost leading zero", {"1 Elm St", "", "", "", "2134"}, {"1 Elm St", "", "", "", "02134"}, true},
+    {"the place on the line", {"27 Washington St", "", "Oak Park", "IL", "60302"}, {"27 Washington Oak Park IL 60302", "", "", "", ""}, true},
+    {"directions spelled out", {"100 N Main St", "", "", "", "60601"}, {"100 North Main Street", "", "", "", "60601"}, true},
+    {"the fifth zip digit is not compared", {"5 Oak Ave", "", "", "", "60601"}, {"5 Oak Ave", "", "", "", "60602"}, true},
+    {"both zips missing, one city", {"5 Oak Ave", "", "Springfield", "", ""}, {"5 Oak Avenue", "", "SPRINGFIELD", "", ""}, true},
+    {"both zips and cities missing", {"5 Oak Ave", "", "", "", ""}, {"5 Oak Avenue", "", "", "", ""}, true},
+    {"the zip missing, the city there", {"5 Oak Ave", "", "Springfield", "", "62704"}, {"5 Oak Ave", "", "Springfield", "", ""}, true},
+    {"a different house", {"123 Main St", "", "", "", "60601"}, {"125 Main St", "", "", "", "60601"}, false},
+    {"a different unit", {"123 Main St Apt 4B", "", "", "", "60601"}, {"123 Main St Apt 5B", "", "", "", "60601"}, false},
+    {"a unit and none", {"123 Main St Apt 4B", "", "", "", "60601"}, {"123 Main St", "", "", "", "60601"}, false},
+    {"a different zip", {"123 Main St", "", "", "", "60601"}, {"123 Main St", "", "", "", "60302"}, false},
+    {"both zips missing, other cities", {"5 Oak Ave", "", "Springfield", "", ""}, {"5 Oak Ave", "", "Chicago", "", ""}, false},
+    {"the zip missing, another city", {"5 Oak Ave", "", "Springfield", "", "62704"}, {"5 Oak Ave", "", "Chicago", "", ""}, false},
+    {"another street", {"5 Oak Ave", "", "", "", "62704"}, {"5 Elm Ave", "", "", "", "62704"}, false},
+};
+
+TEST(AddressRule, PairsThatMatchAndPairsThatDoNot) {
+    for (const PairCase& c : Pairs) EXPECT_EQ(Same(c.a, c.b), c.same) << c.what;
+}
+
+TEST(AddressRule, ARecordWithoutAZipNeverJoinsTwoZips) {
+    const AddressFields in_60601{"9 Elm St", "", "", "", "60601"}, in_60302{"9 Elm St", "", "", "", "60302"},
+        no_zip{"9 Elm St", "", "", "", ""};
+    const auto groups = Groups_Of({Address_Value(in_60601), Address_Value(no_zip), Address_Value(in_60302)});
+    EXPECT_NE(groups[0].Group, groups[2].Group);
+    EXPECT_NE(groups[1].Group, groups[0].Group);
+    EXPECT_NE(groups[1].Group, groups[2].Group);
+    // With a city it joins the zip group of that city.
+    const AddressFields chicago{"9 Elm St", "", "Chicago", "", "60601"}, oak_park{"9 Elm St", "", "Oak Park", "", "60302"},
+        chicago_no_zip{"9 Elm St", "", "Chicago", "", ""};
+    const auto by_city = Groups_Of({Address_Value(chicago), Address_Value(oak_park), Address_Value(chicago_no_zip)});
+    EXPECT_EQ(by_city[2].Group, by_city[0].Group);
+    EXPECT_EQ(by_city[0].Size, 2u);
+    EXPECT_EQ(by_city[1].Size, 1u);
+}
+
+TEST(AddressRule, PersonAndHouseholdAddTheName) {
+    const AddressFields home{"12 Oak Ln", "", "", "", "30301"};
+    const auto person = [&](std::string_view a, std::string_view b, MatchRule rule) {
+        const auto g = Groups_Of({Address_Value(home, rule, a), Address_Value(home, rule, b)});
+        return g[0].Group == g[1].Group;
+    };
+    EXPECT_TRUE(person("Mr. John Smith", "John Smith Jr", MatchRule::Person));
+    EXPECT_FALSE(person("John Smith", "Mary Smith", MatchRule::Person));
+    EXPECT_TRUE(person("John Smith", "Mary Smith", MatchRule::Household));
+    EXPECT_FALSE(person("John Smith", "John Jones", MatchRule::Household));
+}
+
+// The reference grouping: numbered from 1 by first row, sizes counted.
+TEST(GroupRows, NumbersGroupsByFirstRow) {
+    const MatchValue a{{1, 0}, place::Make(1234, "")}, b{{2, 0}, place::Make(1234, "")};
+    const auto groups = Groups_Of({b, a, b, a, a});
+    const std::vector<std::uint64_t> numbers = {1, 2, 1, 2, 2}, sizes = {2, 3, 2, 3, 3};
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        EXPECT_EQ(groups[i].Group, numbers[i]);
+        EXPECT_EQ(groups[i].Size, sizes[i]);
+    }
+}
+
+// Join_Places decides the same whatever the order of a core's place groups.
+TEST(JoinPlaces, TheOrderOfPlaceGroupsDoesNotMatter) {
+    std::vector<PlaceGroup> core = {
+        {place::Make(6060, "CHICAGO"), 0, 3, 0}, {place::Make(6030, "OAK PARK"), 1, 2, 0},
+        {place::Make(6040, ""), 2, 1, 0},          {place::Make(-1, "CHICAGO"), 3, 1, 0},
+        {place::Make(-1, "EVANSTON"), 4, 2, 0},    {place::Make(-1, ""), 5, 1, 0},
+    };
+    for (PlaceGroup& g : core) g.Place = Place_Group_Key(g.Place) | (place::Has_Zip(g.Place) ? place::City_Of(g.Place) : 0);
+    auto joined_first_rows = [](std::vector<PlaceGroup> groups) {
+        Join_Places(groups);
+        std::vector<std::uint64_t> into(groups.size());
+        for (const PlaceGroup& g : groups) into[g.FirstRow] = groups[g.Into].FirstRow;
+        return into;
+    };
+    const auto expected = joined_first_rows(core);
+    // CHICAGO without a zip joins 6060; EVANSTON has no zip group of its city and
+    // 6040 is the one without a city; the record with neither has many groups to choose from.
+    EXPECT_EQ(expected, (std::vector<std::uint64_t>{0, 1, 2, 0, 2, 5}));
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        std::shuffle(core.begin(), core.end(), random);
+        EXPECT_EQ(joined_first_rows(core), expected);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include "keying/match_values.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr std::array<std::string_view, 5> RuleNames = {"street", "address", "person", "household", "name"};
+
+std::uint32_t City_Hash(std::string_view city) {
+    std::uint32_t h = 2166136261u;
+    for (char c : city) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
+// A character of a phonetic code (a blank or a class digit 1 to 6) in 3 bits.
+std::uint64_t Code_Bits(std::uint8_t c) {
+    if (c == ' ') return 0;
+    if (c >= '1' && c <= '6') return static_cast<std::uint64_t>(c - '0');
+    return 7;
+}
+
+// The name key's parts in one word: the surname code, and for a person the
+// given-name code and the middle initial too.
+std::uint64_t Name_Core(MatchRule rule, const std::uint8_t* key) {
+    std::uint64_t bits = 0;
+    const std::size_t codes = rule == MatchRule::Person ? 9 : 5;
+    for (std::size_t i = 0; i < codes; ++i) bits = bits << 3 | Code_Bits(key[i]);
+    if (rule == MatchRule::Person) bits = bits << 8 | key[9];
+    return bits | std::uint64_t{1} << 63;  // never the zero of no name part
+}
+
+}  // namespace
+
+std::optional<MatchRule> Match_Rule_Named(std::string_view name) {
+    for (std::size_t r = 0; r < RuleNames.size(); ++r) {
+        if (RuleNames[r] == name) return static_cast<MatchRule>(r);
+    }
+    return std::nullopt;
+}
+
+std::string_view Match_Rule_Name(MatchRule rule) { return RuleNames[static_cast<std::size_t>(rule)]; }
+
+bool Rule_Needs_Address(MatchRule rule) { return rule != MatchRule::Name; }
+bool Rule_Needs_Name(MatchRule rule) {
+    return rule == MatchRule::Name || rule == MatchRule::Person || rule == MatchRule::Household;
+}
+
+std::uint64_t place::Make(int zip4, std::string_view city) {
+    std::uint64_t p = zip4 < 0 ? NoZip : static_cast<std::uint64_t>(zip4) << ZipShift;
+    return p | (city.empty() ? NoCity : City_Hash(city));
+}
+
+MatchValue Key_Match_Value(const std::uint8_t* key, std::size_t bytes) {
+    MatchValue value;
+    std::memcpy(value.Core, key, std::min(bytes, sizeof value.Core));
+    return value;
+}
+
+MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, const std::uint8_t* name_key,
+                               AddressMatch& parts) {
+    Standardize_Address(fields, parts.Standard);
+    AddressKeyView view;
+    Key_Address(parts.Standard.Fields(), view);
+    parts.StreetPart.resize(view.StreetPart.size() * MaxUtf8PerCp437);
+    parts.StreetPart.resize(static_cast<std::size_t>(Write_Utf8(parts.StreetPart.data(), view.StreetPart) -
+                                                     parts.StreetPart.data()));
+    parts.HouseNumber = view.HouseNumber;
+    parts.AptSum = view.AptSum;
+    const std::string_view zip = view.ZipPart;
+    parts.Zip4 = zip.size() >= 4 && zip[0] != ' ' ? (zip[0] - '0') * 1000 + (zip[1] - '0') * 100 + (zip[2] - '0') * 10 +
+                                                        (zip[3] - '0')
+                                                  : -1;
+
+    MatchValue value;
+    char street[8] = {};
+    std::memcpy(street, view.StreetPart.data(), std::min<std::size_t>(view.StreetPart.size(), 5));
+    const auto house = static_cast<std::uint16_t>(view.HouseNumber);
+    street[5] = static_cast<char>(house & 0xFF);
+    street[6] = static_cast<char>(house >> 8);
+    street[7] = static_cast<char>(view.AptSum);
+    std::memcpy(&value.Core[0], street, 8);
+    if (rule == MatchRule::Person || rule == MatchRule::Household) value.Core[1] = Name_Core(rule, name_key);
+    value.Place = place::Make(parts.Zip4, parts.Standard.City);
+    return value;
+}
