@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
         DupeGroups groups(settings);
         for (std::uint64_t i = 0; i < rows; ++i) {
             Key_Of(i, distinct, key);
-            groups.Add(std::string_view(key, kKeyBytes));
+            const MatchValue value = Key_Match_Value(reinterpret_cast<const std::uint8_t*>(key), kKeyBytes);
+            groups.Add(&value, 1);
         }
         const double added = Seconds_Since(start);
         groups.Finish();

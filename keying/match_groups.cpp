@@ -76,25 +76,30 @@ struct PlaceHash {
 
 }  // namespace
 
-void Group_Rows(std::span<const MatchValue> values, std::span<RowGroup> groups) {
+void Find_Groups(std::span<const MatchValue> values, std::span<const std::uint64_t> ids, std::span<RowGroup> groups) {
     std::unordered_map<PlaceKey, std::size_t, PlaceHash> place_of;
     std::unordered_map<CoreKey, std::vector<std::size_t>, CoreHash> cores;
     std::vector<PlaceGroup> places;
+    std::vector<std::uint64_t> city_id;  // the id a zip place group's city comes from
     std::vector<std::size_t> row_place(values.size());
     for (std::size_t row = 0; row < values.size(); ++row) {
         const MatchValue& v = values[row];
+        const std::uint64_t id = ids[row];
         const PlaceKey key{v.Core[0], v.Core[1], Place_Group_Key(v.Place)};
         auto [at, added] = place_of.try_emplace(key, places.size());
         if (added) {
-            places.push_back({Place_Group_Key(v.Place) | place::NoCity, row, 0, 0});
+            places.push_back({v.Place, id, 0, 0});
+            city_id.push_back(id);
             cores[{v.Core[0], v.Core[1]}].push_back(at->second);
         }
         PlaceGroup& g = places[at->second];
         ++g.Size;
-        if (place::Has_Zip(v.Place) && place::Has_City(v.Place) && !place::Has_City(g.Place)) {
-            g.Place = Place_Group_Key(v.Place) | place::City_Of(v.Place);
+        g.FirstRow = std::min(g.FirstRow, id);
+        if (place::Has_Zip(v.Place) && place::Has_City(v.Place) &&
+            (!place::Has_City(g.Place) || id < city_id[at->second])) {
+            g.Place = v.Place;
+            city_id[at->second] = id;
         }
-        if (!place::Has_Zip(v.Place)) g.Place = v.Place;
         row_place[row] = at->second;
     }
     // Each place group into the group it joins.
@@ -108,20 +113,26 @@ void Group_Rows(std::span<const MatchValue> values, std::span<RowGroup> groups) 
         Join_Places(core);
         for (std::size_t i = 0; i < members.size(); ++i) into[members[i]] = members[core[i].Into];
     }
-    // A group's first row and size, then its number by first row.
     std::vector<std::uint64_t> first(places.size(), ~std::uint64_t{0}), size(places.size(), 0);
     for (std::size_t g = 0; g < places.size(); ++g) {
         first[into[g]] = std::min(first[into[g]], places[g].FirstRow);
         size[into[g]] += places[g].Size;
     }
-    std::vector<std::uint64_t> firsts;
-    for (std::size_t g = 0; g < places.size(); ++g) {
-        if (into[g] == g) firsts.push_back(first[g]);
-    }
-    std::sort(firsts.begin(), firsts.end());
     for (std::size_t row = 0; row < values.size(); ++row) {
         const std::size_t g = into[row_place[row]];
-        const auto number = std::lower_bound(firsts.begin(), firsts.end(), first[g]) - firsts.begin();
-        groups[row] = {static_cast<std::uint64_t>(number) + 1, size[g]};
+        groups[row] = {first[g], size[g]};
     }
+}
+
+void Group_Rows(std::span<const MatchValue> values, std::span<RowGroup> groups) {
+    std::vector<std::uint64_t> ids(values.size());
+    for (std::size_t row = 0; row < ids.size(); ++row) ids[row] = row;
+    Find_Groups(values, ids, groups);
+    // Each group's number: the count of first rows up to its own.
+    std::vector<std::uint64_t> number(values.size(), 0);
+    std::uint64_t groups_so_far = 0;
+    for (std::size_t row = 0; row < values.size(); ++row) {
+        if (groups[row].Group == row) number[row] = ++groups_so_far;
+    }
+    for (RowGroup& g : groups) g.Group = number[g.Group];
 }

@@ -49,3 +49,9 @@ struct RowGroup {
     std::uint64_t Size = 0;
 };
 void Group_Rows(std::span<const MatchValue> values, std::span<RowGroup> groups);
+
+// The same for rows in any order that carry their own numbers (ids, all
+// different; "first" is the smallest): each row's group as the id of its
+// first row (Group), and the group's size. For a part of a list that holds
+// every row of each of its cores, the groups are those of the whole list.
+void Find_Groups(std::span<const MatchValue> values, std::span<const std::uint64_t> ids, std::span<RowGroup> groups);

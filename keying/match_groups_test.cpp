@@ -99,6 +99,39 @@ TEST(GroupRows, NumbersGroupsByFirstRow) {
     }
 }
 
+// A list cut into parts that each hold every row of their cores, rows in
+// any order with their own numbers, gives the groups of the whole list.
+TEST(FindGroups, PartsByCoreGiveTheWholeListsGroups) {
+    std::mt19937_64 random(11);
+    const int zips[] = {6060, 6030, -1};
+    const char* const cities[] = {"CHICAGO", "OAK PARK", ""};
+    std::vector<MatchValue> values(3000);
+    for (MatchValue& v : values) {
+        v.Core[0] = random() % 200;
+        v.Place = place::Make(zips[random() % 3], cities[random() % 3]);
+    }
+    std::vector<RowGroup> whole(values.size());
+    std::vector<std::uint64_t> ids(values.size());
+    std::iota(ids.begin(), ids.end(), 0);
+    Find_Groups(values, ids, whole);
+    for (int part = 0; part < 3; ++part) {
+        std::vector<MatchValue> part_values;
+        std::vector<std::uint64_t> part_ids;
+        for (std::size_t row = values.size(); row-- > 0;) {  // backwards
+            if (values[row].Core[0] % 3 != static_cast<std::uint64_t>(part)) continue;
+            part_values.push_back(values[row]);
+            part_ids.push_back(row * 10 + 7);  // numbers that keep the order, not the rows themselves
+        }
+        std::vector<RowGroup> found(part_values.size());
+        Find_Groups(part_values, part_ids, found);
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            const std::size_t row = (part_ids[i] - 7) / 10;
+            EXPECT_EQ(found[i].Group, whole[row].Group * 10 + 7) << "row " << row;
+            EXPECT_EQ(found[i].Size, whole[row].Size) << "row " << row;
+        }
+    }
+}
+
 // Join_Places decides the same whatever the order of a core's place groups.
 TEST(JoinPlaces, TheOrderOfPlaceGroupsDoesNotMatter) {
     std::vector<PlaceGroup> core = {

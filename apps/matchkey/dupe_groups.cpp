@@ -16,42 +16,60 @@
 #include <vector>
 
 #include "apps/matchkey/temp_files.h"
+#include "keying/match_groups.h"
 
-// How it works. Each row is one 24-byte entry: its key packed into two words
-// and its row number. Entries collect in one buffer, which leaves room within
-// MemoryBytes for the lists by partition below (4 bytes a row).
+// How it works. Each row is one 32-byte entry: its match value (core and
+// place) and its row number. Entries collect in one buffer, which leaves room
+// within MemoryBytes for the lists by partition below (4 bytes a row).
 //
 // When the rows fit, Finish groups them in place with hashing: the rows are
-// listed by a hash of their key in partitions small enough for the cache
+// listed by a hash of their core in partitions small enough for the cache
 // (each list in row order), and each partition is grouped on its own with a
-// small hash table, several partitions at once. Every entry then holds the
-// first row of its group and the group's size, and once the first rows are
-// counted, the group's number in place of its first row.
+// small hash table of cores, several partitions at once. A core holds its
+// place groups (keying/match_groups.h), nearly always one; where it has more,
+// the rule joins them. Every entry then holds the first row of its group and
+// the group's size, and once the first rows are counted, the group's number
+// in place of its first row.
 //
 // When the buffer fills, it is sorted and written as a run to a temporary
 // file. Finish merges the runs (in several passes if there are too many for
-// the memory) into one stream in key and row order, and writes each row's
-// (row, first row, group size) to the region of a second file that holds its
-// range of rows. Next reads those regions back one range at a time.
+// the memory) into one stream in core, place and row order. The rows of a
+// core wait (in memory up to a limit, beyond it in a file) until its place
+// groups are joined; then each row's (row, first row of its group, group
+// size) goes to the region of a second file that holds its range of rows.
+// Next reads those regions back one range at a time.
 //
 // Either way a group's number is the count of first rows up to its own, from
 // a bitmap of the first rows (a bit a row).
 
 namespace {
 
+// One row. Adding and spilled: its match value and row. Grouped in memory
+// (the row being the entry's index): `extra` holds first the core's hash,
+// then the row's place group, and at the end `core` holds the group's number
+// and size (see Set_Group).
 struct Entry {
-    // Adding: key, key, row. Grouped in memory: key, group number, size (the
-    // row being the entry's index). Placed after spilling: row, first row, size.
-    std::uint64_t a, b, c;
+    std::uint64_t core[2];
+    std::uint64_t place;
+    std::uint64_t extra;
 };
+static_assert(sizeof(Entry) == 32);
 
-bool Before(const Entry& x, const Entry& y) {
-    if (x.a != y.a) return x.a < y.a;
-    if (x.b != y.b) return x.b < y.b;
-    return x.c < y.c;
+std::uint64_t Group_Number(const Entry& e) { return e.core[0]; }
+std::uint64_t Group_Size(const Entry& e) { return e.core[1]; }
+void Set_Group(Entry& e, std::uint64_t number, std::uint64_t size) {
+    e.core[0] = number;
+    e.core[1] = size;
 }
 
-bool Same_Key(const Entry& x, const Entry& y) { return x.a == y.a && x.b == y.b; }
+bool Before(const Entry& x, const Entry& y) {
+    if (x.core[0] != y.core[0]) return x.core[0] < y.core[0];
+    if (x.core[1] != y.core[1]) return x.core[1] < y.core[1];
+    if (x.place != y.place) return x.place < y.place;
+    return x.extra < y.extra;
+}
+
+bool Same_Core(const Entry& x, const Entry& y) { return x.core[0] == y.core[0] && x.core[1] == y.core[1]; }
 
 // Moves each entry of data[0, n) into the stretch of its bucket (0 to
 // buckets-1), in place; starts receives where each bucket begins, and
@@ -71,20 +89,22 @@ void Distribute(Entry* data, std::size_t n, std::size_t buckets, BucketOf bucket
     }
 }
 
-// Sorts entries by key and row: a byte of the key at a time from the top of
-// the first word, passing over bytes that are the same throughout, then the
-// small buckets by comparison.
+// Sorts entries by core, place and row: a byte of the match value at a time
+// from the top of its first word, passing over bytes that are the same
+// throughout, then the small buckets by comparison.
 void Sort_Entries(Entry* data, std::size_t n, int byte = 0, int splits = 0) {
     constexpr int kSplits = 3;
-    if (n <= 64 || splits == kSplits || byte == 16) {
+    constexpr int kValueBytes = 24;
+    if (n <= 64 || splits == kSplits || byte == kValueBytes) {
         std::sort(data, data + n, Before);
         return;
     }
     const int shift = 56 - 8 * (byte % 8);
-    const bool first_word = byte < 8;
+    const int word = byte / 8;
     std::vector<std::size_t> starts;
-    Distribute(data, n, 256, [shift, first_word](const Entry& e) {
-        return static_cast<std::size_t>((first_word ? e.a : e.b) >> shift & 255);
+    Distribute(data, n, 256, [shift, word](const Entry& e) {
+        const std::uint64_t w = word == 0 ? e.core[0] : word == 1 ? e.core[1] : e.place;
+        return static_cast<std::size_t>(w >> shift & 255);
     }, starts);
     for (std::size_t b = 0; b < 256; ++b) {
         const std::size_t count = starts[b + 1] - starts[b];
@@ -96,7 +116,6 @@ void Sort_Entries(Entry* data, std::size_t n, int byte = 0, int splits = 0) {
     }
 }
 
-constexpr std::size_t kMaxKeyBytes = 2 * sizeof(std::uint64_t);
 // The least memory the merge works in, however small MemoryBytes is.
 constexpr std::size_t kLeastMergeBytes = 4096;
 // Below this a run's read buffer costs more in system calls than it saves.
@@ -268,20 +287,26 @@ class Merger {
     std::vector<std::size_t> heap_;
 };
 
-// Appends entries to a temporary file through a buffer.
-class EntryWriter {
+// A row's group after spilling, in the file of its range of rows.
+struct Placed {
+    std::uint64_t row, first_row, size;
+};
+
+// Appends records (entries, or rows placed) to a temporary file through a buffer.
+template <class Record>
+class RecordWriter {
   public:
-    EntryWriter(TempFile& file, std::uint64_t offset, std::size_t buffer_entries)
+    RecordWriter(TempFile& file, std::uint64_t offset, std::size_t buffer_records)
         : file_(&file), offset_(offset) {
-        buffer_.reserve(std::max<std::size_t>(buffer_entries, 1));
+        buffer_.reserve(std::max<std::size_t>(buffer_records, 1));
     }
-    void Put(const Entry& entry) {
-        buffer_.push_back(entry);
+    void Put(const Record& record) {
+        buffer_.push_back(record);
         if (buffer_.size() == buffer_.capacity()) Flush();
     }
     void Flush() {
-        file_->Write(buffer_.data(), buffer_.size() * sizeof(Entry), offset_);
-        offset_ += buffer_.size() * sizeof(Entry);
+        file_->Write(buffer_.data(), buffer_.size() * sizeof(Record), offset_);
+        offset_ += buffer_.size() * sizeof(Record);
         buffer_.clear();
     }
     std::uint64_t Offset() const { return offset_; }
@@ -289,7 +314,7 @@ class EntryWriter {
   private:
     TempFile* file_;
     std::uint64_t offset_;
-    std::vector<Entry> buffer_;
+    std::vector<Record> buffer_;
 };
 
 // Which rows begin a group, and how many do before a given row.
@@ -327,8 +352,8 @@ class FirstRows {
     std::vector<std::uint64_t> blocks_;    // marked rows before each block of 512 rows
 };
 
-// The rows of one group, in order: in memory up to a limit, beyond it in a
-// file, until the group's size is known.
+// The rows of one core, in order: in memory up to a limit, beyond it in a
+// file, until their groups are known.
 class GroupRows {
   public:
     GroupRows(const std::string& dir, std::size_t in_memory) : dir_(dir), limit_(std::max<std::size_t>(in_memory, 1)) {
@@ -380,20 +405,20 @@ class RangeWriters {
     RangeWriters(TempFile& file, std::uint64_t rows, std::uint64_t range_rows, std::size_t buffer_bytes)
         : range_rows_(range_rows) {
         const std::uint64_t ranges = (rows + range_rows - 1) / range_rows;
-        const std::size_t entries = static_cast<std::size_t>(buffer_bytes / ranges / sizeof(Entry));
+        const std::size_t records = static_cast<std::size_t>(buffer_bytes / std::max<std::uint64_t>(ranges, 1) / sizeof(Placed));
         writers_.reserve(static_cast<std::size_t>(ranges));
-        for (std::uint64_t r = 0; r < ranges; ++r) writers_.emplace_back(file, r * range_rows * sizeof(Entry), entries);
+        for (std::uint64_t r = 0; r < ranges; ++r) writers_.emplace_back(file, r * range_rows * sizeof(Placed), records);
     }
     void Put(std::uint64_t row, std::uint64_t first, std::uint64_t size) {
         writers_[static_cast<std::size_t>(row / range_rows_)].Put({row, first, size});
     }
     void Flush() {
-        for (EntryWriter& w : writers_) w.Flush();
+        for (RecordWriter<Placed>& w : writers_) w.Flush();
     }
 
   private:
     std::uint64_t range_rows_;
-    std::vector<EntryWriter> writers_;
+    std::vector<RecordWriter<Placed>> writers_;
 };
 
 // What the grouping in memory needs beyond its entries: a list of the rows by
@@ -405,69 +430,144 @@ constexpr std::size_t kInMemoryRowBytes = sizeof(Entry) + sizeof(RowIndex);
 // of its entries stay in the cache while it is grouped.
 constexpr std::size_t kPartitionRows = 2048;
 
-std::uint64_t Key_Hash(const Entry& e) {
-    std::uint64_t h = e.a ^ (std::rotl(e.b, 32) * 0x9e3779b97f4a7c15);
+std::uint64_t Core_Hash(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t h = a ^ (std::rotl(b, 32) * 0x9e3779b97f4a7c15);
     h = (h ^ (h >> 31)) * 0xbf58476d1ce4e5b9;
     h = (h ^ (h >> 29)) * 0x94d049bb133111eb;
     return h ^ (h >> 32);
 }
 
-// The groups of one partition: each distinct key once, with the first row
-// that had it and how many rows did. Its storage is kept from partition to
+// A zip place group's city is that of its first row that has one: the place
+// group takes the row's place when it is earlier than the one it has.
+void Take_City(PlaceGroup& g, std::uint64_t place, std::uint64_t row, std::uint64_t& city_row) {
+    if (!place::Has_Zip(place) || !place::Has_City(place)) return;
+    if (!place::Has_City(g.Place) || row < city_row) {
+        g.Place = place;
+        city_row = row;
+    }
+}
+
+// The first row and size of each place group's whole group, after the place
+// groups of a core are joined: indexed by place group, valid at the one each
+// joins (its Into).
+struct JoinedGroups {
+    std::vector<std::uint64_t> first_row, size;
+    template <class Places>
+    void Of(const Places& places, std::size_t count) {
+        first_row.resize(count);
+        size.resize(count);
+        for (std::size_t g = 0; g < count; ++g) {
+            first_row[g] = places[g].FirstRow;
+            size[g] = places[g].Size;
+        }
+        for (std::size_t g = 0; g < count; ++g) {
+            const std::size_t into = places[g].Into;
+            if (into == g) continue;
+            first_row[into] = std::min(first_row[into], places[g].FirstRow);
+            size[into] += places[g].Size;
+        }
+    }
+};
+
+// The groups of one partition: each distinct core once, with its place
+// groups (nearly always one). Its storage is kept from partition to
 // partition; a slot is in use only when it holds the current partition's mark.
 class PartitionGroups {
   public:
-    struct Group {
-        RowIndex first_row;
-        RowIndex size;
-    };
-
     void Clear() {
-        groups_.clear();
+        places_.clear();
+        next_.clear();
+        city_row_.clear();
+        cores_.clear();
         if (++partition_ == 0) {  // the marks went round: every slot free again
             std::fill(slots_.begin(), slots_.end(), Slot{});
             partition_ = 1;
         }
     }
-    // The group of row's key (its number in this partition), begun by row
-    // when the key is new. Rows come in row order.
-    RowIndex Group_Of(const Entry& e, std::uint64_t hash, RowIndex row) {
-        if (2 * (groups_.size() + 1) > slots_.size()) Grow();
+    // The place group of row's value (its number in this partition), begun by
+    // row when it is new. Rows come in row order.
+    RowIndex Place_Group_Of(const Entry& e, std::uint64_t hash, RowIndex row) {
+        Core& core = Core_Of(e, hash);
+        const std::uint64_t key = Place_Group_Key(e.place);
+        for (RowIndex g = core.first; g != kNone; g = next_[g]) {
+            if (Place_Group_Key(places_[g].Place) != key) continue;
+            ++places_[g].Size;
+            Take_City(places_[g], e.place, row, city_row_[g]);
+            return g;
+        }
+        const auto g = static_cast<RowIndex>(places_.size());
+        places_.push_back({e.place, row, 1, g});
+        city_row_.push_back(row);
+        next_.push_back(core.first);
+        core.first = g;
+        ++core.places;
+        return g;
+    }
+    // After the partition's rows: the place groups of each core joined.
+    void Join() {
+        for (const Core& core : cores_) {
+            if (core.places < 2) continue;
+            members_.clear();
+            scratch_.clear();
+            for (RowIndex g = core.first; g != kNone; g = next_[g]) {
+                members_.push_back(g);
+                scratch_.push_back(places_[g]);
+            }
+            Join_Places(scratch_);
+            for (std::size_t i = 0; i < members_.size(); ++i) places_[members_[i]].Into = members_[scratch_[i].Into];
+        }
+        joined_.Of(places_, places_.size());
+    }
+    // After Join: the first row and size of a place group's group, and
+    // whether it is the place group that stands for the group.
+    std::uint64_t First_Row(RowIndex g) const { return joined_.first_row[places_[g].Into]; }
+    std::uint64_t Size(RowIndex g) const { return joined_.size[places_[g].Into]; }
+    bool Stands_For_Group(RowIndex g) const { return places_[g].Into == g; }
+    std::size_t Place_Groups() const { return places_.size(); }
+
+  private:
+    static constexpr RowIndex kNone = ~RowIndex{0};
+    struct Slot {
+        std::uint64_t a = 0, b = 0;
+        RowIndex core = 0;
+        std::uint32_t partition = 0;  // the mark of the partition using it
+    };
+    struct Core {
+        RowIndex first;   // its latest place group; the others follow through next_
+        RowIndex places;  // how many it has
+    };
+    Core& Core_Of(const Entry& e, std::uint64_t hash) {
+        if (2 * (cores_.size() + 1) > slots_.size()) Grow();
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& s = slots_[i];
             if (s.partition != partition_) {
-                s = {e.a, e.b, static_cast<RowIndex>(groups_.size()), partition_};
-                groups_.push_back({row, 1});
-                return s.group;
+                s = {e.core[0], e.core[1], static_cast<RowIndex>(cores_.size()), partition_};
+                cores_.push_back({kNone, 0});
+                return cores_.back();
             }
-            if (s.a == e.a && s.b == e.b) {
-                ++groups_[s.group].size;
-                return s.group;
-            }
+            if (s.a == e.core[0] && s.b == e.core[1]) return cores_[s.core];
         }
     }
-    const std::vector<Group>& Groups() const { return groups_; }
-
-  private:
-    struct Slot {
-        std::uint64_t a = 0, b = 0;
-        RowIndex group = 0;
-        std::uint32_t partition = 0;  // the mark of the partition using it
-    };
     void Grow() {
         std::vector<Slot> old = std::move(slots_);
         slots_.assign(std::max<std::size_t>(256, 2 * old.size()), Slot{});
         const std::size_t mask = slots_.size() - 1;
         for (const Slot& s : old) {
             if (s.partition != partition_) continue;
-            std::size_t i = Key_Hash({s.a, s.b, 0}) & mask;
+            std::size_t i = Core_Hash(s.a, s.b) & mask;
             while (slots_[i].partition == partition_) i = (i + 1) & mask;
             slots_[i] = s;
         }
     }
     std::vector<Slot> slots_;
-    std::vector<Group> groups_;
+    std::vector<Core> cores_;
+    std::vector<PlaceGroup> places_;
+    std::vector<RowIndex> next_;            // the core's next place group, or kNone
+    std::vector<std::uint64_t> city_row_;   // the row a zip place group's city comes from
+    std::vector<RowIndex> members_;
+    std::vector<PlaceGroup> scratch_;
+    JoinedGroups joined_;
     std::uint32_t partition_ = 1;
 };
 
@@ -511,10 +611,10 @@ struct DupeGroups::State {
     std::uint64_t range_rows = 0;  // rows in each range
     std::uint64_t range_begin = 0;
     std::uint64_t range_end = 0;
-    struct Placed {
+    struct RangeRow {
         std::uint64_t first_row, size;
     };
-    std::vector<Placed> range;
+    std::vector<RangeRow> range;
     std::size_t read_entries = 0;  // read buffer for loading a range
 
     // The buffer leaves room for the rows' list by partition, and holds no
@@ -543,7 +643,7 @@ void DupeGroups::State::Spill_Run() {
 // the rows by partition (a partition's rows stay in row order, so its first
 // row with a key is the key's first row anywhere); then the partitions are
 // grouped a few at a time on each thread, and every entry becomes
-// (-, its group's number, group size).
+// (its group's number, group size).
 void DupeGroups::State::Group_In_Memory() {
     Entry* data = buffer.Data();
     const std::size_t n = buffered;
@@ -564,10 +664,10 @@ void DupeGroups::State::Group_In_Memory() {
     In_Parallel(threads, [&](std::size_t t) {
         const auto [begin, end] = rows_of(t);
         std::size_t* count = place.data() + t * partitions;
-        // The row number is the entry's index: its place holds the key's hash from here on.
+        // The row number is the entry's index: its place holds the core's hash from here on.
         for (std::size_t row = begin; row < end; ++row) {
-            data[row].c = Key_Hash(data[row]);
-            ++count[partition_of(data[row].c)];
+            data[row].extra = Core_Hash(data[row].core[0], data[row].core[1]);
+            ++count[partition_of(data[row].extra)];
         }
     });
     std::vector<std::size_t> partition_starts(partitions + 1, 0);
@@ -586,7 +686,7 @@ void DupeGroups::State::Group_In_Memory() {
         const auto [begin, end] = rows_of(t);
         std::size_t* next_place = place.data() + t * partitions;
         for (std::size_t row = begin; row < end; ++row) {
-            by_partition[next_place[partition_of(data[row].c)]++] = static_cast<RowIndex>(row);
+            by_partition[next_place[partition_of(data[row].extra)]++] = static_cast<RowIndex>(row);
         }
     });
 
@@ -603,19 +703,21 @@ void DupeGroups::State::Group_In_Memory() {
             for (std::size_t i = 0; i < count; ++i) {
                 if (i + kAhead < count) __builtin_prefetch(&data[list[i + kAhead]], 1);
                 Entry& e = data[list[i]];
-                e.c = table.Group_Of(e, e.c, list[i]);
+                e.extra = table.Place_Group_Of(e, e.extra, list[i]);
             }
-            const std::vector<PartitionGroups::Group>& groups_here = table.Groups();
+            table.Join();
             for (std::size_t i = 0; i < count; ++i) {
                 Entry& e = data[list[i]];
-                const PartitionGroups::Group& g = groups_here[static_cast<std::size_t>(e.c)];
-                e.b = g.first_row;
-                e.c = g.size;
+                const auto g = static_cast<RowIndex>(e.extra);
+                Set_Group(e, table.First_Row(g), table.Size(g));
             }
-            thread_groups[t] += groups_here.size();
-            for (const PartitionGroups::Group& g : groups_here) {
-                first_rows->Mark_Shared(g.first_row);
-                thread_in_dupe_groups[t] += g.size >= 2 ? g.size : 0;
+            for (std::size_t g = 0; g < table.Place_Groups(); ++g) {
+                const auto place_group = static_cast<RowIndex>(g);
+                if (!table.Stands_For_Group(place_group)) continue;
+                ++thread_groups[t];
+                first_rows->Mark_Shared(table.First_Row(place_group));
+                const std::uint64_t size = table.Size(place_group);
+                thread_in_dupe_groups[t] += size >= 2 ? size : 0;
             }
         }
     });
@@ -628,7 +730,9 @@ void DupeGroups::State::Group_In_Memory() {
     // Every entry takes its group's number, so that reading it back is a load.
     In_Parallel(threads, [&](std::size_t t) {
         const auto [begin, end] = rows_of(t);
-        for (std::size_t row = begin; row < end; ++row) data[row].b = first_rows->Before(data[row].b) + 1;
+        for (std::size_t row = begin; row < end; ++row) {
+            Set_Group(data[row], first_rows->Before(Group_Number(data[row])) + 1, Group_Size(data[row]));
+        }
     });
     first_rows.reset();
 }
@@ -640,7 +744,7 @@ void DupeGroups::State::Merge_Runs_Down(std::size_t budget) {
         auto merged_file = std::make_unique<TempFile>(settings.TempDir);
         std::vector<Run> merged;
         const std::size_t buffer_entries = budget / (fan_in + 1) / sizeof(Entry);
-        EntryWriter writer(*merged_file, 0, buffer_entries);
+        RecordWriter<Entry> writer(*merged_file, 0, buffer_entries);
         for (std::size_t i = 0; i < runs.size(); i += fan_in) {
             const std::size_t count = std::min(fan_in, runs.size() - i);
             Merger merger(*run_file, runs.data() + i, count, buffer_entries);
@@ -668,26 +772,52 @@ void DupeGroups::State::Group_Runs() {
     Merge_Runs_Down(budget / 2);
     first_rows = std::make_unique<FirstRows>(rows);
 
-    range_rows = std::max<std::uint64_t>(1, budget / 2 / sizeof(Placed));
+    range_rows = std::max<std::uint64_t>(1, budget / 2 / sizeof(State::RangeRow));
     read_entries = std::max<std::size_t>(1, budget / 2 / sizeof(Entry));
     range_file = std::make_unique<TempFile>(settings.TempDir);
     RangeWriters ranges(*range_file, rows, range_rows, budget / 4);
-    GroupRows group(settings.TempDir, budget / 4 / sizeof(std::uint64_t));
+    GroupRows rows_of_core(settings.TempDir, budget / 4 / sizeof(std::uint64_t));
 
     Merger merger(*run_file, runs.data(), runs.size(), budget / 2 / runs.size() / sizeof(Entry));
+    std::vector<PlaceGroup> places;        // the core's, in stream order
+    std::vector<std::uint64_t> city_rows;  // the row each one's city comes from
+    JoinedGroups joined;
     Entry e{};
     bool more = merger.Next(e);
     while (more) {
-        const Entry key = e;
+        const Entry core = e;
+        places.clear();
+        city_rows.clear();
         do {
-            group.Add(e.c);
+            const std::uint64_t row = e.extra;
+            if (places.empty() || Place_Group_Key(places.back().Place) != Place_Group_Key(e.place)) {
+                places.push_back({e.place, row, 0, places.size()});
+                city_rows.push_back(row);
+            }
+            PlaceGroup& g = places.back();
+            ++g.Size;
+            g.FirstRow = std::min(g.FirstRow, row);  // a zip's rows come by city, then row
+            Take_City(g, e.place, row, city_rows.back());
+            rows_of_core.Add(row);
             more = merger.Next(e);
-        } while (more && Same_Key(e, key));
-        const std::uint64_t first = key.c, size = group.Size();
-        ++groups;
-        if (size >= 2) in_dupe_groups += size;
-        first_rows->Mark(first);
-        group.Take([&](std::uint64_t row) { ranges.Put(row, first, size); });
+        } while (more && Same_Core(e, core));
+        if (places.size() > 1) Join_Places(places);
+        joined.Of(places, places.size());
+        for (std::size_t g = 0; g < places.size(); ++g) {
+            if (places[g].Into != g) continue;
+            ++groups;
+            if (joined.size[g] >= 2) in_dupe_groups += joined.size[g];
+            first_rows->Mark(joined.first_row[g]);
+        }
+        // The rows come back in stream order: each place group's in turn.
+        std::size_t g = 0;
+        std::uint64_t left = places[0].Size;
+        rows_of_core.Take([&](std::uint64_t row) {
+            while (left == 0) left = places[++g].Size;
+            --left;
+            const std::size_t into = places[g].Into;
+            ranges.Put(row, joined.first_row[into], joined.size[into]);
+        });
     }
     ranges.Flush();
     first_rows->Count();
@@ -700,30 +830,24 @@ void DupeGroups::State::Load_Range() {
     range_end = std::min(rows, range_begin + range_rows);
     const std::size_t count = static_cast<std::size_t>(range_end - range_begin);
     range.resize(count);
-    std::vector<Entry> chunk(std::min(read_entries, count));
-    std::uint64_t offset = range_begin * sizeof(Entry);
+    std::vector<Placed> chunk(std::min(read_entries, count));
+    std::uint64_t offset = range_begin * sizeof(Placed);
     for (std::size_t done = 0; done < count;) {
         const std::size_t n = std::min(chunk.size(), count - done);
-        range_file->Read(chunk.data(), n * sizeof(Entry), offset);
-        offset += n * sizeof(Entry);
+        range_file->Read(chunk.data(), n * sizeof(Placed), offset);
+        offset += n * sizeof(Placed);
         for (std::size_t i = 0; i < n; ++i) {
-            const Entry& p = chunk[i];
-            if (p.a < range_begin || p.a >= range_end) {
+            const Placed& p = chunk[i];
+            if (p.row < range_begin || p.row >= range_end) {
                 throw DupeGroupsError("a temporary file of the dupe grouping holds a row out of place");
             }
-            range[static_cast<std::size_t>(p.a - range_begin)] = {p.b, p.c};
+            range[static_cast<std::size_t>(p.row - range_begin)] = {p.first_row, p.size};
         }
         done += n;
     }
 }
 
-DupeGroups::DupeGroups(const DupeGroupSettings& settings) {
-    if (settings.KeyBytes == 0 || settings.KeyBytes > kMaxKeyBytes) {
-        throw std::invalid_argument("dupe grouping: keys of " + std::to_string(settings.KeyBytes) +
-                                    " bytes (1 to 16 are possible)");
-    }
-    state_ = std::make_unique<State>(settings);
-}
+DupeGroups::DupeGroups(const DupeGroupSettings& settings) : state_(std::make_unique<State>(settings)) {}
 
 DupeGroups::~DupeGroups() = default;
 
@@ -743,28 +867,14 @@ void Guarded(bool& failed, Step step) {
 
 }  // namespace
 
-void DupeGroups::Add(std::string_view key) {
-    State& s = *state_;
-    if (key.size() != s.settings.KeyBytes) {
-        throw std::invalid_argument("dupe grouping: a key of " + std::to_string(key.size()) + " bytes, not " +
-                                    std::to_string(s.settings.KeyBytes));
-    }
-    Add_Keys(key.data(), 1);
-}
-
-void DupeGroups::Add_Keys(const char* keys, std::size_t count) {
+void DupeGroups::Add(const MatchValue* values, std::size_t count) {
     State& s = *state_;
     if (s.finished) throw std::logic_error("dupe grouping: a row added after Finish");
-    const std::size_t key_bytes = s.settings.KeyBytes;
     while (count > 0) {
         if (s.failed || s.buffered == s.buffer.Capacity()) Guarded(s.failed, [&s] { s.Spill_Run(); });
         const std::size_t n = std::min(count, s.buffer.Capacity() - s.buffered);
         Entry* to = s.buffer.Data() + s.buffered;
-        for (std::size_t i = 0; i < n; ++i, keys += key_bytes) {
-            std::uint64_t words[2] = {0, 0};
-            std::memcpy(words, keys, key_bytes);
-            to[i] = {words[0], words[1], s.rows++};
-        }
+        for (std::size_t i = 0; i < n; ++i, ++values) to[i] = {{values->Core[0], values->Core[1]}, values->Place, s.rows++};
         s.buffered += n;
         count -= n;
     }
@@ -790,13 +900,13 @@ bool DupeGroups::Next(std::uint64_t& group, std::uint64_t& size) {
     const std::uint64_t row = s.next;
     if (s.range_file) {
         if (row == s.range_end) Guarded(s.failed, [&s] { s.Load_Range(); });
-        const State::Placed& p = s.range[static_cast<std::size_t>(row - s.range_begin)];
+        const State::RangeRow& p = s.range[static_cast<std::size_t>(row - s.range_begin)];
         group = s.first_rows->Before(p.first_row) + 1;
         size = p.size;
     } else {
         const Entry& e = s.buffer.Data()[row];
-        group = e.b;
-        size = e.c;
+        group = Group_Number(e);
+        size = Group_Size(e);
     }
     ++s.next;
     return true;
@@ -810,7 +920,7 @@ void DupeGroups::At(std::uint64_t first_row, std::size_t count, RowGroup* groups
         throw std::logic_error("dupe grouping: At without the rows in memory");
     }
     const Entry* e = s.buffer.Data() + first_row;
-    for (std::size_t i = 0; i < count; ++i) groups[i] = {e[i].b, e[i].c};
+    for (std::size_t i = 0; i < count; ++i) groups[i] = {Group_Number(e[i]), Group_Size(e[i])};
 }
 
 std::uint64_t DupeGroups::Rows() const { return state_->rows; }

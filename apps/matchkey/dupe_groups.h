@@ -1,9 +1,11 @@
-// Groups rows by key for `matchkey dupes`: rows with the same key share a
-// group, numbered from 1 in order of first appearance. Rows are added in
-// input order and read back in the same order with their group and its size.
-// It holds 24 bytes a row while rows are added and 4 more while it groups them
-// (and a bit), until MemoryBytes is reached; beyond that it spills sorted runs
-// to temporary files and stays within MemoryBytes.
+// Groups rows by their match values for `matchkey dupes`, as the keying
+// layer's rule has it (keying/match_groups.h): rows of one core whose places
+// agree share a group, numbered from 1 in order of first appearance. Rows are
+// added in input order and read back in the same order with their group and
+// its size. It holds 32 bytes a row while rows are added (a match value and
+// the row's number) and 4 more while it groups them (and a bit), until
+// MemoryBytes is reached; beyond that it spills sorted runs to temporary
+// files and stays within MemoryBytes, but for the place groups of one core.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "keying/match_values.h"
+
 struct DupeGroupSettings {
-    std::size_t KeyBytes = 13;           // every key has this length, 1 to 16
     std::size_t MemoryBytes = 1u << 30;  // what the grouping may hold in memory
     std::string TempDir;                 // where it spills; empty: the system's
     unsigned Threads = 1;                // threads that group the rows, besides the one that finishes
@@ -31,10 +34,9 @@ class DupeGroups {
     DupeGroups(const DupeGroups&) = delete;
     DupeGroups& operator=(const DupeGroups&) = delete;
 
-    // The key of the next row (rows count from 0 in the order added).
-    void Add(std::string_view key);
-    // The keys of the next `count` rows, KeyBytes each, one after another.
-    void Add_Keys(const char* keys, std::size_t count);
+    // The match values of the next `count` rows (rows count from 0 in the
+    // order added).
+    void Add(const MatchValue* values, std::size_t count);
     // Ends adding; groups are then known.
     void Finish();
     // After Finish, row by row in the order added: the row's group and the

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "apps/matchkey/file_size_limit.h"
+#include "keying/match_groups.h"
 
 namespace {
 
@@ -23,40 +24,50 @@ struct Grouped {
     bool operator==(const Grouped&) const = default;
 };
 
-// The plain way, everything in memory: a group number per key, a size per group.
-Grouped Reference(const std::vector<std::string>& keys) {
-    std::unordered_map<std::string, std::uint64_t> group_of;
-    std::vector<std::uint64_t> group_of_row, size;
-    for (const std::string& key : keys) {
-        auto [it, added] = group_of.try_emplace(key, size.size() + 1);
-        if (added) size.push_back(0);
-        group_of_row.push_back(it->second);
-        ++size[it->second - 1];
-    }
+// The keying layer's grouping, everything in memory.
+Grouped Reference(const std::vector<MatchValue>& values) {
+    std::vector<RowGroup> row_groups(values.size());
+    Group_Rows(values, row_groups);
     Grouped g;
-    for (std::uint64_t group : group_of_row) g.rows.emplace_back(group, size[group - 1]);
-    g.groups = size.size();
-    for (std::uint64_t s : size) g.in_dupe_groups += s >= 2 ? s : 0;
+    std::uint64_t last_group = 0;
+    for (const RowGroup& r : row_groups) {
+        g.rows.emplace_back(r.Group, r.Size);
+        if (r.Group > last_group) {
+            last_group = r.Group;
+            ++g.groups;
+            g.in_dupe_groups += r.Size >= 2 ? r.Size : 0;
+        }
+    }
     return g;
 }
 
-Grouped Group(const std::vector<std::string>& keys, const DupeGroupSettings& settings) {
+Grouped Group(const std::vector<MatchValue>& values, const DupeGroupSettings& settings) {
     DupeGroups groups(settings);
-    for (const std::string& key : keys) groups.Add(key);
+    // Added in pieces of different sizes, as chunks come.
+    for (std::size_t at = 0, piece = 1; at < values.size(); at += piece, piece = piece * 3 % 97 + 1) {
+        groups.Add(values.data() + at, std::min(piece, values.size() - at));
+    }
     groups.Finish();
     Grouped g;
     std::uint64_t group = 0, size = 0;
     while (groups.Next(group, size)) g.rows.emplace_back(group, size);
     EXPECT_FALSE(groups.Next(group, size)) << "Next after the last row";
-    EXPECT_EQ(groups.Rows(), keys.size());
+    EXPECT_EQ(groups.Rows(), values.size());
     g.groups = groups.Groups();
     g.in_dupe_groups = groups.RowsInDupeGroups();
     return g;
 }
 
-DupeGroupSettings Settings(std::size_t key_bytes, std::size_t memory_bytes, std::string temp_dir = "") {
+std::vector<MatchValue> Values_Of(const std::vector<std::string>& keys) {
+    std::vector<MatchValue> values;
+    for (const std::string& key : keys) {
+        values.push_back(Key_Match_Value(reinterpret_cast<const std::uint8_t*>(key.data()), key.size()));
+    }
+    return values;
+}
+
+DupeGroupSettings Settings(std::size_t memory_bytes, std::string temp_dir = "") {
     DupeGroupSettings s;
-    s.KeyBytes = key_bytes;
     s.MemoryBytes = memory_bytes;
     s.TempDir = std::move(temp_dir);
     return s;
@@ -67,7 +78,7 @@ DupeGroupSettings Settings(std::size_t key_bytes, std::size_t memory_bytes, std:
 constexpr std::size_t kTiny = 512;
 constexpr std::size_t kPlenty = std::size_t{64} << 20;
 // What a row takes in memory.
-constexpr std::size_t kRowBytes = 28;
+constexpr std::size_t kRowBytes = 36;
 
 // Keys made of letters, one letter per row's group.
 std::vector<std::string> Keys(const std::string& letters, std::size_t key_bytes) {
@@ -87,9 +98,9 @@ TEST(DupeGroups, SmallLists) {
         {"singles between groups", "xaybxa", {{{1, 2}, {2, 2}, {3, 1}, {4, 1}, {1, 2}, {2, 2}}, 4, 4}},
     };
     for (const auto& c : cases) {
-        const std::vector<std::string> keys = Keys(c.letters, 13);
-        EXPECT_EQ(Group(keys, Settings(13, kPlenty)), c.expected) << c.name << ", in memory";
-        EXPECT_EQ(Group(keys, Settings(13, 2 * kRowBytes)), c.expected) << c.name << ", a run every two rows";
+        const std::vector<MatchValue> values = Values_Of(Keys(c.letters, 13));
+        EXPECT_EQ(Group(values, Settings(kPlenty)), c.expected) << c.name << ", in memory";
+        EXPECT_EQ(Group(values, Settings(2 * kRowBytes)), c.expected) << c.name << ", a run every two rows";
     }
 }
 
@@ -140,8 +151,8 @@ TEST(DupeGroups, SameAsInMemoryReference) {
     };
     unsigned seed = 1;
     for (const auto& c : cases) {
-        const std::vector<std::string> keys = Random_Keys(c.rows, c.distinct, c.key_bytes, c.varying, seed++);
-        EXPECT_EQ(Group(keys, Settings(c.key_bytes, c.memory_bytes)), Reference(keys)) << c.name;
+        const std::vector<MatchValue> values = Values_Of(Random_Keys(c.rows, c.distinct, c.key_bytes, c.varying, seed++));
+        EXPECT_EQ(Group(values, Settings(c.memory_bytes)), Reference(values)) << c.name;
     }
 }
 
@@ -169,10 +180,10 @@ TEST(DupeGroups, GroupedInPartitionsOnSeveralThreads) {
     };
     unsigned seed = 100;
     for (const auto& c : cases) {
-        const std::vector<std::string> keys = Random_Keys(c.rows, c.distinct, 13, {}, seed++);
-        DupeGroupSettings settings = Settings(13, c.memory_bytes);
+        const std::vector<MatchValue> values = Values_Of(Random_Keys(c.rows, c.distinct, 13, {}, seed++));
+        DupeGroupSettings settings = Settings(c.memory_bytes);
         settings.Threads = c.threads;
-        EXPECT_EQ(Group(keys, settings), Reference(keys)) << c.name;
+        EXPECT_EQ(Group(values, settings), Reference(values)) << c.name;
     }
 }
 
@@ -197,10 +208,10 @@ struct TempFolder {
 TEST(DupeGroups, LeavesNoFilesBehind) {
     TempFolder folder;
     ASSERT_FALSE(folder.path.empty());
-    const std::vector<std::string> keys = Random_Keys(5000, 500, 13, {}, 7);
+    const std::vector<MatchValue> values = Values_Of(Random_Keys(5000, 500, 13, {}, 7));
     {
-        DupeGroups groups(Settings(13, kTiny, folder.path));
-        for (const std::string& key : keys) groups.Add(key);
+        DupeGroups groups(Settings(kTiny, folder.path));
+        groups.Add(values.data(), values.size());
         EXPECT_EQ(Entries_In(folder.path), 0u) << "while adding";
         groups.Finish();
         std::uint64_t group = 0, size = 0;
@@ -213,7 +224,7 @@ TEST(DupeGroups, LeavesNoFilesBehind) {
 TEST(DupeGroups, TemporaryFileFailuresAreErrors) {
     TempFolder folder;
     ASSERT_FALSE(folder.path.empty());
-    // Runs of 100 rows, 2400 bytes each; the file may grow to 3600 bytes.
+    // Runs of 100 rows, 3200 bytes each; the file may grow to 4800 bytes.
     const std::size_t memory = kRowBytes * 100;
     const struct {
         const char* name;
@@ -224,19 +235,19 @@ TEST(DupeGroups, TemporaryFileFailuresAreErrors) {
     } cases[] = {
         {"no such folder", folder.path + "/missing", 1000, RLIM_INFINITY,
          "cannot make a temporary file in " + folder.path + "/missing: No such file or directory"},
-        {"a run written while adding", folder.path, 1000, 3600,
+        {"a run written while adding", folder.path, 1000, 4800,
          "cannot write a temporary file in " + folder.path + ": File too large"},
-        {"the last run, written at the end", folder.path, 200, 3600,
+        {"the last run, written at the end", folder.path, 200, 4800,
          "cannot write a temporary file in " + folder.path + ": File too large"},
     };
     for (const auto& c : cases) {
-        const std::vector<std::string> keys = Random_Keys(c.rows, 50, 13, {}, 3);
+        const std::vector<MatchValue> values = Values_Of(Random_Keys(c.rows, 50, 13, {}, 3));
         std::string message = "no error";
-        DupeGroups groups(Settings(13, memory, c.dir));
+        DupeGroups groups(Settings(memory, c.dir));
         {
             FileSizeLimit limit(c.file_limit);
             try {
-                for (const std::string& key : keys) groups.Add(key);
+                for (const MatchValue& v : values) groups.Add(&v, 1);
                 groups.Finish();
                 std::uint64_t group = 0, size = 0;
                 while (groups.Next(group, size)) {
@@ -253,14 +264,45 @@ TEST(DupeGroups, TemporaryFileFailuresAreErrors) {
 }
 
 TEST(DupeGroups, MisuseIsRefused) {
-    EXPECT_THROW(DupeGroups(Settings(0, kPlenty)), std::invalid_argument);
-    EXPECT_THROW(DupeGroups(Settings(17, kPlenty)), std::invalid_argument);
-    DupeGroups groups(Settings(13, kPlenty));
-    EXPECT_THROW(groups.Add("short"), std::invalid_argument);
-    EXPECT_THROW(groups.Add(std::string(14, 'x')), std::invalid_argument);
-    groups.Add(std::string(13, 'x'));
+    DupeGroups groups(Settings(kPlenty));
+    const MatchValue value;
+    groups.Add(&value, 1);
     groups.Finish();
-    EXPECT_THROW(groups.Add(std::string(13, 'x')), std::logic_error);
+    EXPECT_THROW(groups.Add(&value, 1), std::logic_error);
+}
+
+// Values as the address rule makes them: cores from a pool, each with places
+// from a few zips and cities, or none, so that rows without a zip join zip
+// groups, by city or alone, or stay apart; in memory, on threads, and spilled
+// with the rows of one core larger than the memory.
+TEST(DupeGroups, PlacesJoinAsTheRuleSays) {
+    const struct {
+        const char* name;
+        std::size_t rows, cores;
+        unsigned threads;
+        std::size_t memory_bytes;
+    } cases[] = {
+        {"in memory", 30000, 2000, 0, kPlenty},
+        {"in memory on threads", 300000, 20000, 3, kPlenty},
+        {"spilled", 30000, 2000, 0, kRowBytes * 3000},
+        {"spilled, a core larger than memory", 20000, 3, 0, kTiny},
+    };
+    const int zips[] = {6060, 6030, 6040, 1234, -1, -1, -1};
+    const char* const cities[] = {"CHICAGO", "OAK PARK", "EVANSTON", "", "", "SPRINGFIELD"};
+    unsigned seed = 500;
+    for (const auto& c : cases) {
+        std::mt19937_64 random(seed++);
+        std::vector<MatchValue> values(c.rows);
+        for (MatchValue& v : values) {
+            const std::uint64_t core = random() % c.cores;
+            v.Core[0] = core * 0x9e3779b97f4a7c15;
+            v.Core[1] = core % 3;
+            v.Place = place::Make(zips[random() % std::size(zips)], cities[random() % std::size(cities)]);
+        }
+        DupeGroupSettings settings = Settings(c.memory_bytes);
+        settings.Threads = c.threads;
+        EXPECT_EQ(Group(values, settings), Reference(values)) << c.name;
+    }
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ void DupeRows::Add(KeyedChunk& chunk) {
         const std::size_t bytes = chunk.Out.size();
         pieces_.push_back({file, files_[file]->Put(chunk.Out), bytes, count_, chunk.Rows});
     }
-    groups_.Add_Keys(chunk.Keys.data(), chunk.Rows);
+    groups_.Add(chunk.Values.data(), chunk.Rows);
     count_ += chunk.Rows;
 }
 

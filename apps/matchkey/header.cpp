@@ -77,11 +77,20 @@ Header Read_Header(ChunkReader& reader, char delimiter, std::size_t max_record) 
     }
 }
 
-std::vector<std::string> Added_Columns(KeyKind kind, bool dupes) {
-    std::vector<std::string> added = kind == KeyKind::Address
+std::vector<std::string> Added_Columns(const Options& o) {
+    std::vector<std::string> added = o.Kind == KeyKind::Address
                                          ? std::vector<std::string>{"key", "zip_part", "street_part", "house_number", "apt_sum"}
                                          : std::vector<std::string>{"key"};
-    if (dupes) {
+    const bool named = o.Dupes && (o.Rule == MatchRule::Person || o.Rule == MatchRule::Household);
+    if (named) added.emplace_back("name_key");
+    if (o.Dupes && o.Explain) {
+        for (const char* column : {"match_line1", "match_line2", "match_city", "match_zip", "match_street_part",
+                                   "match_house_number", "match_apt_sum"}) {
+            added.emplace_back(column);
+        }
+        if (named) added.emplace_back("match_name");
+    }
+    if (o.Dupes) {
         added.emplace_back("group");
         added.emplace_back("group_size");
     }
@@ -104,13 +113,14 @@ std::optional<OutputPlan> Plan_Output(const std::vector<std::string>& header, co
         return false;
     };
     KeyColumns& c = plan.Columns;
-    const bool found = o.Kind == KeyKind::Address
-                           ? find("line1", true, c.Line1) && find("zip", true, c.Zip) && find("line2", false, c.Line2) &&
-                                 find("city", false, c.City) && find("state", false, c.State)
-                           : find("name", true, c.Name);
+    const MatchRule rule = o.Dupes ? o.Rule : o.Kind == KeyKind::Address ? MatchRule::Street : MatchRule::Name;
+    const bool found = (!Rule_Needs_Address(rule) ||
+                        (find("line1", true, c.Line1) && find("zip", true, c.Zip) && find("line2", false, c.Line2) &&
+                         find("city", false, c.City) && find("state", false, c.State))) &&
+                       (!Rule_Needs_Name(rule) || find("name", true, c.Name));
     if (!found) return std::nullopt;
 
-    const std::vector<std::string> added = Added_Columns(o.Kind, o.Dupes);
+    const std::vector<std::string> added = Added_Columns(o);
     std::vector<bool> dropped(header.size(), false);
     bool any_dropped = false;
     for (std::size_t h = 0; h < header.size(); ++h) {

@@ -30,7 +30,7 @@ struct OutputPlan {
 };
 
 // The columns matchkey adds, in their order.
-std::vector<std::string> Added_Columns(KeyKind kind, bool dupes);
+std::vector<std::string> Added_Columns(const Options& options);
 
 // Plans the output for an input header; on a missing column or one named like
 // an added column (without --replace), the message for the user.

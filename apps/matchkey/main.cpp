@@ -2,7 +2,8 @@
 //
 //   matchkey address [options] [FILE]       key every address
 //   matchkey name [options] [FILE]          key every name
-//   matchkey dupes address|name [options] [FILE]   group records by key
+//   matchkey dupes address|person|household|street|name [options] [FILE]
+//                                           group the records that match
 //
 // The input is read in chunks of whole records, keyed on --jobs threads and
 // written back in input order (see pipeline.h); dupes keeps the keyed rows
@@ -94,12 +95,13 @@ int Run(const Options& o) {
     keying.Delimiter = o.Delimiter;
     keying.Strict = o.Strict;
     keying.ForGrouping = o.Dupes;
+    keying.Rule = o.Rule;
+    keying.Explain = o.Explain;
     keying.Dropped = plan->Dropped;
 
     std::unique_ptr<DupeRows> dupes;
     if (o.Dupes) {
         DupeGroupSettings settings;
-        settings.KeyBytes = Key_Bytes(o.Kind);
         settings.MemoryBytes = o.Memory > 0 ? o.Memory : Default_Memory();
         settings.TempDir = o.TempDir;
         settings.Threads = jobs;

@@ -8,7 +8,7 @@
 const char* const UsageText = R"(Usage:
   matchkey address [options] [FILE]
   matchkey name [options] [FILE]
-  matchkey dupes address|name [options] [FILE]
+  matchkey dupes address|person|household|street|name [options] [FILE]
 
 Reads CSV with a header row from FILE, or from standard input when FILE is
 "-" or absent, and writes CSV to standard output: every input column as it
@@ -19,9 +19,21 @@ came, then the key columns.
             missing) and adds key (26 hexadecimal digits), zip_part,
             street_part, house_number and apt_sum.
   name      finds the column name and adds key (22 hexadecimal digits).
-  dupes     keys as above and adds group (records with the same key share a
-            group, numbered from 1 in order of first appearance) and
-            group_size.
+  dupes     keys as above and adds group (records that match share a group,
+            numbered from 1 in order of first appearance) and group_size.
+            What matches:
+    address    the same house number, street and unit of the standardized
+               address (street types, directions, units, ZIP+4, a zip or
+               city written into the address line made one form), with the
+               same first four zip digits; a record without a zip joins
+               the one group of its street address with its city (or, with
+               neither zip nor city, the only group there is), never two
+    person     address, and the same name key; also reads the column name
+               and adds name_key
+    household  address, and the same surname code; the same columns as
+               person
+    street     the address key alone: every house of a street in a zip
+    name       the name key alone
 
 Options:
   --line1 NAME, --line2 NAME, --city NAME, --state NAME, --zip NAME
@@ -31,10 +43,16 @@ Options:
                     for a tab), on input and output; default ","
   --tsv             the same as --delimiter tab
   --replace         an input column named like one matchkey adds (key,
-                    zip_part, street_part, house_number, apt_sum, group,
-                    group_size) is left out and added anew; without it such
-                    input is refused
+                    zip_part, street_part, house_number, apt_sum, name_key,
+                    group, group_size, the match_ columns) is left out and
+                    added anew; without it such input is refused
   --only-dupes      (dupes) keep only groups of two or more records
+  --explain         (dupes address, person, household) also add what each
+                    row was matched on: match_line1, match_line2, match_city,
+                    match_zip (the standardized address), match_street_part,
+                    match_house_number, match_apt_sum (its key parts), and
+                    for person and household match_name (the name key's
+                    characters compared)
   --memory SIZE     (dupes) memory for grouping, e.g. 512M or 4G (default: a
                     quarter of the machine's memory); beyond it, sorted runs
                     go to temporary files
@@ -145,14 +163,15 @@ Command Parse_Command(const std::vector<std::string>& args) {
         o.Dupes = true;
         ++i;
     }
-    if (i == args.size()) return error(o.Dupes ? "dupes needs address or name" : "say address, name or dupes");
-    if (args[i] == "address") {
-        o.Kind = KeyKind::Address;
-    } else if (args[i] == "name") {
-        o.Kind = KeyKind::Name;
-    } else {
-        return error("unknown command '" + args[i] + "'");
+    if (i == args.size()) {
+        return error(o.Dupes ? "dupes needs address, person, household, street or name" : "say address, name or dupes");
     }
+    const std::optional<MatchRule> rule = Match_Rule_Named(args[i]);
+    if (!rule || (!o.Dupes && *rule != MatchRule::Address && *rule != MatchRule::Name)) {
+        return error("unknown command '" + args[i] + "'" + (rule ? " (it goes with dupes)" : ""));
+    }
+    o.Rule = *rule;
+    o.Kind = *rule == MatchRule::Name ? KeyKind::Name : KeyKind::Address;
     bool have_file = false;
     bool have_memory = false;
     bool have_temp_dir = false;
@@ -170,6 +189,8 @@ Command Parse_Command(const std::vector<std::string>& args) {
             o.Columns[a.substr(2)] = value;
         } else if (a == "--only-dupes") {
             o.OnlyDupes = true;
+        } else if (a == "--explain") {
+            o.Explain = true;
         } else if (a == "--strict") {
             o.Strict = true;
         } else if (a == "--replace") {
@@ -218,6 +239,11 @@ Command Parse_Command(const std::vector<std::string>& args) {
         if (o.OnlyDupes) return error("--only-dupes goes with dupes");
         if (have_memory) return error("--memory goes with dupes");
         if (have_temp_dir) return error("--temp-dir goes with dupes");
+        if (o.Explain) return error("--explain goes with dupes");
+    }
+    if (o.Explain && (o.Rule == MatchRule::Street || o.Rule == MatchRule::Name)) {
+        return error("--explain shows the standardized address a match reads: it goes with dupes address, person or "
+                     "household");
     }
     return command;
 }

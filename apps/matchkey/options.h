@@ -21,6 +21,8 @@ enum class ProgressMode { Auto, On, Off };  // Auto: when standard error is a te
 struct Options {
     KeyKind Kind = KeyKind::Address;
     bool Dupes = false;
+    MatchRule Rule = MatchRule::Address;  // dupes: what rows are matched on
+    bool Explain = false;                 // dupes: columns that show what a row was matched on
     bool OnlyDupes = false;
     bool Strict = false;
     bool Replace = false;

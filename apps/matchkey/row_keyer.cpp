@@ -137,9 +137,53 @@ constexpr std::size_t AddressColumnsRoom =
     return any;
 }
 
-}  // namespace
+// The columns that show what a row was matched on: the standardized
+// address, its key parts, and the name key's part where the rule reads one.
+void Append_Explained(std::string& out, const AddressMatch& match, const NameKeyResult& name, const RowKeying& k) {
+    const StandardAddress& a = match.Standard;
+    for (std::string_view text : {std::string_view(a.Line1), std::string_view(a.Line2), std::string_view(a.City),
+                                  std::string_view(a.Zip), std::string_view(match.StreetPart)}) {
+        out += k.Delimiter;
+        Append_Csv_Field(out, text, k.Delimiter);
+    }
+    char numbers[2 * 12];
+    char* at = numbers;
+    *at++ = k.Delimiter;
+    at = Write_Number(at, match.HouseNumber);
+    *at++ = k.Delimiter;
+    at = Write_Number(at, match.AptSum);
+    out.append(numbers, static_cast<std::size_t>(at - numbers));
+    if (k.Rule == MatchRule::Person || k.Rule == MatchRule::Household) {
+        // The name key's characters the rule reads: a person's ten, a household's surname five.
+        const std::size_t used = k.Rule == MatchRule::Person ? 10 : 5;
+        char text[10 * MaxUtf8PerCp437];
+        const char* end = Write_Utf8(text, std::string_view(reinterpret_cast<const char*>(name.Key.data()), used));
+        out += k.Delimiter;
+        Append_Csv_Field(out, std::string_view(text, static_cast<std::size_t>(end - text)), k.Delimiter);
+    }
+}
 
-std::size_t Key_Bytes(KeyKind kind) { return kind == KeyKind::Address ? AddressKeyBytes : NameKeyBytes; }
+// A row's match value, and for person and household its name key column
+// (and with Explain the columns that show the match) after the address's.
+MatchValue Match_Row(const CsvRecord& record, const RowKeying& k, const AddressKeyView& address,
+                     NameKeyResult& name, AddressMatch& match, std::string& out) {
+    if (k.Rule == MatchRule::Street) return Key_Match_Value(address.Key, AddressKeyBytes);
+    const bool named = k.Rule == MatchRule::Person || k.Rule == MatchRule::Household;
+    if (named) {
+        Key_Name(Field(record, k.Columns.Name), name);
+        out += k.Delimiter;
+        Append_Key_Hex(out, name.Key.data(), name.Key.size());
+    }
+    const MatchValue value =
+        Address_Match_Value(k.Rule,
+                            {Field(record, k.Columns.Line1), Field(record, k.Columns.Line2), Field(record, k.Columns.City),
+                             Field(record, k.Columns.State), Field(record, k.Columns.Zip)},
+                            named ? name.Key.data() : nullptr, match);
+    if (k.Explain) Append_Explained(out, match, name, k);
+    return value;
+}
+
+}  // namespace
 
 namespace {
 
@@ -150,6 +194,7 @@ void Key_Rows(CsvRecordReader& reader, const RowKeying& k, KeyedChunk& result) {
     CsvRecord record;
     AddressKeyView address;
     NameKeyResult name;
+    AddressMatch match;
     const QuotedCp437 quoted(k.Delimiter);
     while (reader.Next(record)) {
         if (record.Problem != CsvProblem::None || record.Fields.size() != k.HeaderFields) {
@@ -173,12 +218,12 @@ void Key_Rows(CsvRecordReader& reader, const RowKeying& k, KeyedChunk& result) {
         const bool any_input = Append_Input_Fields(result.Out, record, k);
         if (Kind == KeyKind::Address) {
             Append_Address_Columns(result.Out, address, k.Delimiter, quoted, any_input, ForGrouping ? '\0' : '\n');
-            if (ForGrouping) result.Keys.append(reinterpret_cast<const char*>(address.Key), AddressKeyBytes);
+            if (ForGrouping) result.Values.push_back(Match_Row(record, k, address, name, match, result.Out));
         } else {
             if (any_input) result.Out += k.Delimiter;
             Key_Name(Field(record, k.Columns.Name), name);
             Append_Key_Hex(result.Out, name.Key.data(), name.Key.size());
-            if (ForGrouping) result.Keys.append(reinterpret_cast<const char*>(name.Key.data()), name.Key.size());
+            if (ForGrouping) result.Values.push_back(Key_Match_Value(name.Key.data(), name.Key.size()));
         }
         if (ForGrouping) {
             const std::size_t length = result.Out.size() - row_start - 4;
@@ -195,7 +240,7 @@ void Key_Rows(CsvRecordReader& reader, const RowKeying& k, KeyedChunk& result) {
 void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) {
     result.Out.clear();
     result.Out.reserve(chunk.Text.size() * 5 / 2);  // a keyed row is a little over twice its input
-    result.Keys.clear();
+    result.Values.clear();
     result.Rows = 0;
     result.BadRows.clear();
     result.StrictStop = false;

@@ -9,6 +9,7 @@
 
 #include "apps/matchkey/chunk_reader.h"
 #include "apps/matchkey/csv.h"
+#include "keying/match_values.h"
 
 enum class KeyKind { Address, Name };
 
@@ -24,6 +25,8 @@ struct RowKeying {
     char Delimiter = ',';
     bool Strict = false;        // a bad row ends the chunk
     bool ForGrouping = false;   // rows are kept for grouping (see KeyedChunk::Out)
+    MatchRule Rule = MatchRule::Address;  // ForGrouping: what the rows are matched on
+    bool Explain = false;       // ForGrouping: the standardized address and the parts matched, as columns
     std::vector<bool> Dropped;  // input columns left out of the output; empty: none
 };
 
@@ -39,7 +42,7 @@ struct KeyedChunk {
     // The rows in order, each ended by a line end; ForGrouping: each without
     // its line end, after its length in 4 bytes (least significant first).
     std::string Out;
-    std::string Keys;  // ForGrouping: the key of every row, one after another
+    std::vector<MatchValue> Values;  // ForGrouping: the match value of every row
     std::size_t Rows = 0;
     long Lines = 0;  // physical lines in the chunk's text
     std::vector<BadRow> BadRows;
@@ -49,6 +52,3 @@ struct KeyedChunk {
 };
 
 void Key_Chunk(const InputChunk& chunk, const RowKeying& keying, KeyedChunk& result);
-
-// The bytes of one key of this kind.
-std::size_t Key_Bytes(KeyKind kind);

@@ -68,7 +68,9 @@ TEST(RowKeyer, AddressColumnsWrittenDirectly) {
             EXPECT_EQ(result.Out, length + row);
             AddressKeyResult key;
             Key_Address({c.line1, "", "", "", c.zip}, key);
-            EXPECT_EQ(result.Keys, std::string(key.Key.begin(), key.Key.end()));
+            ASSERT_EQ(result.Values.size(), 1u);
+            AddressMatch match;
+            EXPECT_EQ(result.Values[0], Address_Match_Value(MatchRule::Address, {c.line1, "", "", "", c.zip}, nullptr, match));
         }
     }
 }

@@ -107,20 +107,58 @@ class CsvTest(unittest.TestCase):
 
 class DupesTest(unittest.TestCase):
     DATA = (ADDRESS_HEADER + "\n123 Main St,,,,12345\n9 Oak Rd,,,,11111\n123 MAIN ST.,,,,12345\n"
-            "123 Main Street,,,,12345\n9 Oak Rd,Apt 1,,,11111\n").encode()
+            "123 Main Street,,,,\n9 Oak Rd,Apt 1,,,11111\n125 Main St,,,,12345\n").encode()
 
-    def test_groups_in_order_of_first_appearance(self):
-        status, out, _ = run("dupes", "address", data=self.DATA)
-        self.assertEqual(status, 0)
+    def groups(self, *args, data=None):
+        status, out, err = run("dupes", *args, data=data or self.DATA)
+        self.assertEqual(status, 0, err)
         rows = [r.split(",") for r in out.strip().split("\n")]
         self.assertEqual(rows[0][-2:], ["group", "group_size"])
+        return rows
+
+    def test_address_rule_groups_by_first_appearance(self):
+        # A zip missing in one is the same address; another house or unit is not.
+        rows = self.groups("address")
         self.assertEqual([(r[0], r[-2], r[-1]) for r in rows[1:]], [
-            ("123 Main St", "1", "2"), ("9 Oak Rd", "2", "1"), ("123 MAIN ST.", "1", "2"),
-            ("123 Main Street", "3", "1"), ("9 Oak Rd", "4", "1")])
+            ("123 Main St", "1", "3"), ("9 Oak Rd", "2", "1"), ("123 MAIN ST.", "1", "3"),
+            ("123 Main Street", "1", "3"), ("9 Oak Rd", "3", "1"), ("125 Main St", "4", "1")])
+
+    def test_street_rule_is_the_key_alone(self):
+        rows = self.groups("street")
+        self.assertEqual([(r[0], r[-2], r[-1]) for r in rows[1:]], [
+            ("123 Main St", "1", "3"), ("9 Oak Rd", "2", "1"), ("123 MAIN ST.", "1", "3"),
+            ("123 Main Street", "3", "1"), ("9 Oak Rd", "4", "1"), ("125 Main St", "1", "3")])
 
     def test_only_dupes(self):
         _, out, _ = run("dupes", "address", "--only-dupes", data=self.DATA)
-        self.assertEqual([r.split(",")[0] for r in out.strip().split("\n")[1:]], ["123 Main St", "123 MAIN ST."])
+        self.assertEqual([r.split(",")[0] for r in out.strip().split("\n")[1:]],
+                         ["123 Main St", "123 MAIN ST.", "123 Main Street"])
+
+    def test_person_and_household(self):
+        data = ("name,line1,zip\nJohn Smith,12 Oak Ln,30301\nMr. John Smith,12 Oak Lane,\n"
+                "Mary Smith,12 Oak Ln,30301\nJohn Smith,14 Oak Ln,30301\n").encode()
+        person = self.groups("person", data=data)
+        self.assertIn("name_key", person[0])
+        self.assertEqual([r[-2] for r in person[1:]], ["1", "1", "2", "3"])
+        household = self.groups("household", data=data)
+        self.assertEqual([r[-2] for r in household[1:]], ["1", "1", "1", "2"])
+        status, _, err = run("dupes", "person", data=b"line1,zip\n1 Elm St,12345\n")
+        self.assertEqual(status, 2)
+        self.assertIn("no column 'name'", err)
+
+    def test_explain_shows_what_was_matched(self):
+        data = (ADDRESS_HEADER + "\n27 Washington Oak Park IL 60302-1234,,,,\n").encode()
+        rows = self.groups("address", "--explain", data=data)
+        shown = dict(zip(rows[0], rows[1]))
+        self.assertEqual({k: shown[k] for k in shown if k.startswith("match_")}, {
+            "match_line1": "27 WASHINGTON", "match_line2": "", "match_city": "OAK PARK", "match_zip": "60302",
+            "match_street_part": "2523 ", "match_house_number": "27", "match_apt_sum": "0"})
+        # The key is that of the row's own text, not of the standardized one.
+        _, keyed, _ = run("address", data=data)
+        self.assertEqual(rows[1][:10], keyed.strip().split("\n")[1].split(","))
+        status, _, err = run("dupes", "street", "--explain", data=data)
+        self.assertEqual(status, 2)
+        self.assertIn("--explain shows the standardized address", err)
 
     def test_names(self):
         _, out, _ = run("dupes", "name", data=b"name\nJohn Smith\nDr John Smith\nJane Doe\n")
@@ -145,7 +183,8 @@ class ErrorsTest(unittest.TestCase):
 
     def test_command_line(self):
         for args, message in [((), "say address, name or dupes"), (("frobnicate",), "unknown command"),
-                              (("dupes",), "dupes needs address or name"), (("name", "--bogus"), "unknown option"),
+                              (("dupes",), "dupes needs address, person, household, street or name"),
+                              (("person",), "it goes with dupes"), (("name", "--bogus"), "unknown option"),
                               (("name", "--jobs", "0"), "--jobs takes a number"), (("name", "--name"), "needs a value"),
                               (("name", "--only-dupes"), "--only-dupes goes with dupes"),
                               (("name", "a.csv", "b.csv"), "more than one FILE")]:
@@ -160,7 +199,7 @@ class ErrorsTest(unittest.TestCase):
         self.assertEqual(status, 0)
         for option in ["--line1", "--line2", "--city", "--state", "--zip", "--name", "--only-dupes", "--strict",
                        "--jobs", "--help", "--version", "--delimiter", "--tsv", "--replace", "--memory", "--temp-dir",
-                       "--max-record", "--progress", "--no-progress", "--stats"]:
+                       "--max-record", "--progress", "--no-progress", "--stats", "--explain"]:
             self.assertIn(option, out)
         status, out, _ = run("--version")
         self.assertEqual((status, out), (0, "matchkey 0.1.0\n"))
