@@ -88,6 +88,18 @@ TEST(AddressRule, PersonAndHouseholdAddTheName) {
     EXPECT_FALSE(person("John Smith", "John Jones", MatchRule::Household));
 }
 
+TEST(MatchText, OneTextForADatabase) {
+    AddressMatch parts;
+    NameKeyResult name;
+    Key_Name("John Q Smith", name);
+    Address_Match_Value(MatchRule::Address, {"123 Main Street", "Apt 4B", "", "", "60601-1234"}, nullptr, parts);
+    EXPECT_EQ(Match_Text(MatchRule::Address, parts, nullptr), "6060||5    |123|5");
+    EXPECT_EQ(Match_Text(MatchRule::Person, parts, name.Key.data()), "6060||5    |123|5|253  25  Q");
+    EXPECT_EQ(Match_Text(MatchRule::Household, parts, name.Key.data()), "6060||5    |123|5|253  ");
+    Address_Match_Value(MatchRule::Address, {"123 Main St", "", "Oak Park", "", ""}, nullptr, parts);
+    EXPECT_EQ(Match_Text(MatchRule::Address, parts, nullptr), "-|OAK PARK|5    |123|0");
+}
+
 // The reference grouping: numbered from 1 by first row, sizes counted.
 TEST(GroupRows, NumbersGroupsByFirstRow) {
     const MatchValue a{{1, 0}, place::Make(1234, "")}, b{{2, 0}, place::Make(1234, "")};

@@ -84,3 +84,22 @@ MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, cons
     value.Place = place::Make(parts.Zip4, parts.Standard.City);
     return value;
 }
+
+std::string Match_Text(MatchRule rule, const AddressMatch& parts, const std::uint8_t* name_key) {
+    std::string text;
+    if (parts.Zip4 >= 0) {
+        const std::string zip = std::to_string(10000 + parts.Zip4);
+        text = zip.substr(1) + "||";
+    } else {
+        text = "-|" + parts.Standard.City + "|";
+    }
+    text += parts.StreetPart + "|" + std::to_string(parts.HouseNumber) + "|" + std::to_string(parts.AptSum);
+    if (rule == MatchRule::Person || rule == MatchRule::Household) {
+        const std::size_t used = rule == MatchRule::Person ? 10 : 5;
+        char name[10 * MaxUtf8PerCp437];
+        const char* end = Write_Utf8(name, std::string_view(reinterpret_cast<const char*>(name_key), used));
+        text += '|';
+        text.append(name, static_cast<std::size_t>(end - name));
+    }
+    return text;
+}

@@ -71,3 +71,11 @@ struct AddressMatch {
 MatchValue Key_Match_Value(const std::uint8_t* key, std::size_t bytes);
 MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, const std::uint8_t* name_key,
                                AddressMatch& parts);
+
+// A record's match as one text, for a database's GROUP BY and index (after
+// Address_Match_Value filled parts): the zip's first four digits, or where
+// there is no zip the city, then the street part, house number and unit sum,
+// and for person and household the name key's characters compared, with "|"
+// between. Records with equal texts match; a single value cannot say that a
+// record without a zip joins one with a zip, which the grouping decides.
+std::string Match_Text(MatchRule rule, const AddressMatch& parts, const std::uint8_t* name_key);
