@@ -184,27 +184,53 @@ std::string_view City_Word(std::string_view t) {
 // The index of the house number on a line, or -1 (no number comes first).
 int House_Index(const Line& line) { return !line.Empty() && Is_House_Number(line.Text(0)) ? 0 : -1; }
 
+// Words that begin many cities' names and are street types too (FORT WAYNE,
+// MOUNT VERNON, LAKE FOREST, PARK RIDGE): after another type, the city's.
+bool Begins_City(std::string_view t) {
+    return t == "FORT" || t == "FT" || t == "MOUNT" || t == "MT" || t == "PORT" || t == "LAKE" || t == "PARK" ||
+           t == "GLEN" || t == "ISLE";
+}
+
+// An ordinal before a floor designator: 6TH FLOOR.
+bool Is_Ordinal_Floor(const Line& line, std::size_t i) {
+    const std::string_view t = line.Text(i);
+    return Has_Digit(t) && Is_Digit(t[0]) && Unit_Rank(line.Text(i + 1)) == UnitRank::Floor;
+}
+
 // Where the city begins on a line that ends (before `end`) in a state: after
 // the last comma; else after the street type, where one stands before the
 // city's last word; else after the street name's first word. Directions and
 // units after the street are the street's; the city has a word at least.
 std::size_t City_Start(const Line& line, std::size_t end) {
     const auto name = static_cast<std::size_t>(House_Index(line) + 1);
+    std::size_t start = end;
     for (std::size_t i = end; i-- > name + 1;) {
-        if (line[i].AfterComma) return i;
-    }
-    std::size_t start = name + 1;
-    if (start + 1 < end && Is_Direction(line.Text(name))) ++start;
-    for (std::size_t i = end - 1; i-- > name + 1;) {
-        if (Is_Suffix(line.Text(i))) {
-            start = i + 1;
+        if (line[i].AfterComma) {
+            start = i;
             break;
         }
     }
+    if (start == end) {
+        start = name + 1;
+        if (start + 1 < end && Is_Direction(line.Text(name))) ++start;
+        // The last type before the city's last word, and the one before that.
+        std::size_t last = end, before = end;
+        for (std::size_t i = end - 1; i-- > name + 1;) {
+            if (!Is_Suffix(line.Text(i))) continue;
+            if (last != end) {
+                before = i;
+                break;
+            }
+            last = i;
+        }
+        if (last != end) start = Begins_City(line.Text(last)) && before != end ? last : last + 1;
+    }
     while (start + 1 < end) {
         const std::string_view t = line.Text(start);
-        if (Is_Direction(t)) {
+        if (Is_Direction(t) && !line[start].AfterComma) {
             ++start;
+        } else if (Is_Ordinal_Floor(line, start)) {
+            start += 2;
         } else if (t == "#" || Unit_Rank(t) != UnitRank::None) {
             start += Is_Unit_Id(line.Text(start + 1)) && start + 2 < end ? 2 : 1;
         } else {
@@ -446,6 +472,23 @@ void Standard_Street(Line& line, bool has_unit) {
     }
 }
 
+// The kept unit's identifier, as matching compares it: without hyphens and
+// leading zeros.
+void Unit_Id(const Line& line1, const Line& line2, std::string& out) {
+    out.clear();
+    for (const Line* line : {&line1, &line2}) {
+        for (std::size_t i = 0; i + 1 < line->Size(); ++i) {
+            if (!(*line)[i].InUnit) continue;
+            for (char c : line->Text(i + 1)) {
+                if (c == '-' || (c == '0' && out.empty())) continue;
+                out += c;
+            }
+            if (out.empty()) out = "0";
+            return;
+        }
+    }
+}
+
 struct Work {
     std::string text1, text2;
     Line line1, line2;
@@ -497,4 +540,5 @@ void Standardize_Address(const AddressFields& in, StandardAddress& out) {
 
     line1.Join(out.Line1);
     line2.Join(out.Line2);
+    Unit_Id(line1, line2, out.Unit);
 }

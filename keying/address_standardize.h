@@ -33,6 +33,7 @@
 
 struct StandardAddress {
     std::string Line1, Line2, City, State, Zip;  // UTF-8, upper case where ASCII
+    std::string Unit;  // the unit's identifier as written on the lines (4B for APT 04-B); empty for none
 
     AddressFields Fields() const { return {Line1, Line2, City, State, Zip}; }
 };

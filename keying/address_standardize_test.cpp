@@ -45,6 +45,12 @@ const StandardCase Cases[] = {
      "123 MAIN ST", "", "SPRINGFIELD", "62704"},
     {"the city field given", {"9 Elm Ave Apt 2 Fort Wayne IN 46802", "", "Fort Wayne", "IN", "46802"},
      "9 ELM AVE APT 2", "", "FT WAYNE", "46802"},
+    {"a city of two words, one a street type", {"9386 Highland Trl Fort Wayne IN 46867", "", "", "", ""},
+     "9386 HIGHLAND TRL", "", "FT WAYNE", "46867"},
+    {"a unit after a comma, then the city", {"5529 Center Ter, Apt 30 Atlanta GA 30345", "", "", "", ""},
+     "5529 CENTER TER APT 30", "", "ATLANTA", "30345"},
+    {"a floor before the city", {"9682 W Archer St 6th Floor Evanston IL 60287", "", "", "", ""},
+     "9682 W ARCHER ST FLOOR 6", "", "EVANSTON", "60287"},
     {"a city after the type, without a state", {"123 Main Street Chicago", "", "", "", ""}, "123 MAIN ST", "", "", ""},
     {"on line 2", {"Acme Corp", "400 S State St Chicago IL 60605", "", "", ""}, "", "400 S STATE ST", "CHICAGO", "60605"},
     // Zips.

@@ -49,6 +49,8 @@ const PairCase Pairs[] = {
     {"the zip missing, the city there", {"5 Oak Ave", "", "Springfield", "", "62704"}, {"5 Oak Ave", "", "Springfield", "", ""}, true},
     {"a different house", {"123 Main St", "", "", "", "60601"}, {"125 Main St", "", "", "", "60601"}, false},
     {"a different unit", {"123 Main St Apt 4B", "", "", "", "60601"}, {"123 Main St Apt 5B", "", "", "", "60601"}, false},
+    {"units whose sums agree", {"123 Main St Apt 12", "", "", "", "60601"}, {"123 Main St Apt 21", "", "", "", "60601"}, false},
+    {"one unit written with zeros and a hyphen", {"123 Main St Apt 04-B", "", "", "", "60601"}, {"123 Main St Unit 4B", "", "", "", "60601"}, true},
     {"a unit and none", {"123 Main St Apt 4B", "", "", "", "60601"}, {"123 Main St", "", "", "", "60601"}, false},
     {"a different zip", {"123 Main St", "", "", "", "60601"}, {"123 Main St", "", "", "", "60302"}, false},
     {"both zips missing, other cities", {"5 Oak Ave", "", "Springfield", "", ""}, {"5 Oak Ave", "", "Chicago", "", ""}, false},

@@ -80,7 +80,10 @@ MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, cons
     street[6] = static_cast<char>(house >> 8);
     street[7] = static_cast<char>(view.AptSum);
     std::memcpy(&value.Core[0], street, 8);
-    if (rule == MatchRule::Person || rule == MatchRule::Household) value.Core[1] = Name_Core(rule, name_key);
+    // The unit sum of different units often agrees (12, 21 and 3; 23 and 32):
+    // the unit's identifier is compared too, as a hash beside the name's parts.
+    if (!parts.Standard.Unit.empty()) value.Core[1] = std::uint64_t{City_Hash(parts.Standard.Unit) & 0xFFFFFF} << 36;
+    if (rule == MatchRule::Person || rule == MatchRule::Household) value.Core[1] |= Name_Core(rule, name_key);
     value.Place = place::Make(parts.Zip4, parts.Standard.City);
     return value;
 }

@@ -3,10 +3,11 @@
 // Matching compares the key's parts of the standardized address instead:
 //
 //   street     the address key alone (every house of a street in a zip)
-//   address    the same street part, house number and unit sum, and places
-//              that agree: the same first four zip digits, or where a zip is
-//              missing the same city (see match_groups.h for how a record
-//              without a zip joins a group)
+//   address    the same street part, house number and unit sum (and unit:
+//              different units' sums often agree), and places that agree:
+//              the same first four zip digits, or where a zip is missing the
+//              same city (see match_groups.h for how a record without a zip
+//              joins a group)
 //   person     address, and the same name key
 //   household  address, and the same surname part of the name key
 //   name       the name key alone
