@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "bench/corpus.h"
+#include "keying/address_standardize.h"
+#include "keying/match_values.h"
 #include "matchkey/address_key.h"
 #include "matchkey/name_key.h"
 
@@ -69,6 +71,47 @@ void Soundex(std::string_view word, char out[4]) {
     if (n == 0) out[n++] = '0';
     while (n < 4) out[n++] = '0';
 }
+
+// The corpus's addresses as the fields of records, for the keying layer.
+const std::vector<AddressFields>& Address_Fields() {
+    static const auto fields = [] {
+        std::vector<AddressFields> all;
+        for (const auto& a : Addresses()) {
+            all.push_back({a.Line1.View(), a.Line2.View(), a.City.View(), a.State.View(), a.Zip.View()});
+        }
+        return all;
+    }();
+    return fields;
+}
+
+// Standardizing an address for matching, and its whole match value (the
+// standardized address keyed again where it changed), beside the key.
+void BM_StandardizeAddress(benchmark::State& state) {
+    const auto& corpus = Address_Fields();
+    StandardAddress out;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        Standardize_Address(corpus[i], out);
+        benchmark::DoNotOptimize(out.Line1.data());
+        if (++i == corpus.size()) i = 0;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_StandardizeAddress);
+
+void BM_AddressMatchValue(benchmark::State& state) {
+    const auto& corpus = Address_Fields();
+    AddressMatch parts;
+    AddressKeyView own;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        Key_Address(corpus[i], own);
+        benchmark::DoNotOptimize(Address_Match_Value(MatchRule::Address, corpus[i], nullptr, parts, own));
+        if (++i == corpus.size()) i = 0;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_AddressMatchValue);
 
 void BM_MatchAddress(benchmark::State& state) {
     const auto& corpus = Addresses();

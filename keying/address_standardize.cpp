@@ -17,7 +17,14 @@ struct Token {
     std::string_view Text;
     bool AfterComma = false;  // a comma or semicolon stood before it
     bool InUnit = false;      // a unit designator or its identifier
+    const AddressWord* Word = nullptr;  // what the tables say of it, looked up once
 };
+
+// Every word of the tables begins with a letter: others are not looked up.
+const AddressWord* Look_Up(std::string_view text) {
+    if (text.empty() || text[0] < 'A' || text[0] > 'Z') return nullptr;
+    return Find_Address_Word(text);
+}
 
 // One line's words. Texts point into the line's own upper-cased copy, or at
 // the constant tables.
@@ -28,97 +35,137 @@ class Line {
     Token& operator[](std::size_t i) { return tokens_[i]; }
     const Token& operator[](std::size_t i) const { return tokens_[i]; }
     std::string_view Text(std::size_t i) const { return i < size_ ? tokens_[i].Text : std::string_view(); }
+    const AddressWord* Word(std::size_t i) const { return i < size_ ? tokens_[i].Word : nullptr; }
+    bool Changed() const { return changed_; }
+    void Mark_Changed() { changed_ = true; }
+    void Set(std::size_t i, std::string_view text) {
+        changed_ = changed_ || text != tokens_[i].Text;
+        tokens_[i].Text = text;
+        tokens_[i].Word = Look_Up(text);
+    }
 
-    void Clear() { size_ = 0; }
+    void Clear() {
+        changed_ = changed_ || size_ > 0;
+        size_ = 0;
+    }
     void Push(const Token& t) {
-        if (size_ < MaxTokens) tokens_[size_++] = t;
+        if (size_ == MaxTokens) return;
+        tokens_[size_] = t;
+        tokens_[size_++].Word = Look_Up(t.Text);
     }
     void Erase(std::size_t at, std::size_t count = 1) {
         count = std::min(count, size_ - std::min(at, size_));
+        changed_ = changed_ || count > 0;
         std::copy(tokens_.begin() + static_cast<std::ptrdiff_t>(at + count),
                   tokens_.begin() + static_cast<std::ptrdiff_t>(size_), tokens_.begin() + static_cast<std::ptrdiff_t>(at));
         size_ -= count;
     }
     void Insert(std::size_t at, const Token& t) {
         if (size_ == MaxTokens) return;
+        changed_ = true;
         std::copy_backward(tokens_.begin() + static_cast<std::ptrdiff_t>(at),
                            tokens_.begin() + static_cast<std::ptrdiff_t>(size_),
                            tokens_.begin() + static_cast<std::ptrdiff_t>(size_ + 1));
         tokens_[at] = t;
+        tokens_[at].Word = Look_Up(t.Text);
         ++size_;
     }
     void Join(std::string& out) const {
-        out.clear();
+        std::size_t bytes = size_ > 0 ? size_ - 1 : 0;
+        for (std::size_t i = 0; i < size_; ++i) bytes += tokens_[i].Text.size();
+        out.resize(bytes);
+        char* at = out.data();
         for (std::size_t i = 0; i < size_; ++i) {
-            if (i > 0) out += ' ';
-            out += tokens_[i].Text;
+            if (i > 0) *at++ = ' ';
+            std::memcpy(at, tokens_[i].Text.data(), tokens_[i].Text.size());
+            at += tokens_[i].Text.size();
         }
+    }
+
+    // Tokenize's start: a line as read.
+    void Reset() {
+        size_ = 0;
+        changed_ = false;
     }
 
   private:
     std::array<Token, MaxTokens> tokens_;
     std::size_t size_ = 0;
+    bool changed_ = false;
 };
 
-bool Is_Separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ';'; }
-bool Is_Dropped(char c) { return c == '.' || c == '\'' || c == '"' || c == ':'; }
 bool Is_Digit(char c) { return c >= '0' && c <= '9'; }
+
+// What a byte is to the tokenizer.
+enum class CharClass : std::uint8_t {
+    Plain,   // part of a word, as it is
+    Lower,   // part of a word, upper-cased
+    Blank,   // between words
+    Break,   // between words, where the key reads it as part of one (tab, line end)
+    Comma,   // between words, and the next one follows a comma
+    Dropped, // the key's punctuation: full stop, apostrophe, quote
+    Colon,   // dropped, where the key keeps it
+    Hash,    // a word of its own: #4B is # and 4B
+};
+constexpr auto CharClasses = [] {
+    std::array<CharClass, 256> classes{};
+    for (int c = 'a'; c <= 'z'; ++c) classes[static_cast<std::size_t>(c)] = CharClass::Lower;
+    classes[' '] = CharClass::Blank;
+    classes['\t'] = classes['\r'] = classes['\n'] = CharClass::Break;
+    classes[','] = classes[';'] = CharClass::Comma;
+    classes['.'] = classes['\''] = classes['"'] = CharClass::Dropped;
+    classes[':'] = CharClass::Colon;
+    classes['#'] = CharClass::Hash;
+    return classes;
+}();
 
 // Splits text into line's words, upper case, into storage (which must not
 // grow afterwards: the words point into it). A "#" before a word is a word
 // of its own.
 void Tokenize(std::string_view text, std::string& storage, Line& line) {
-    line.Clear();
-    storage.clear();
-    storage.reserve(2 * text.size());
+    line.Reset();
+    storage.resize(2 * text.size());  // room for every byte, and for "#" words
+    char* const base = storage.data();
+    char* to = base;
+    char* word = to;
     bool comma = false;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (Is_Separator(text[i])) {
-            comma = comma || text[i] == ',' || text[i] == ';';
-            ++i;
-            continue;
-        }
-        if (text[i] == '#') {
-            const std::size_t at = storage.size();
-            storage += '#';
-            line.Push({std::string_view(storage).substr(at, 1), comma});
+    const auto end_word = [&] {
+        if (to > word) {
+            line.Push({std::string_view(word, static_cast<std::size_t>(to - word)), comma});
             comma = false;
-            ++i;
-            continue;
         }
-        const std::size_t at = storage.size();
-        for (; i < text.size() && !Is_Separator(text[i]); ++i) {
-            const char c = text[i];
-            if (Is_Dropped(c)) continue;
-            if (c == '#') break;  // "4B#" or "APT#4B": the mark starts a word
-            storage += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-        }
-        if (storage.size() > at) {
-            line.Push({std::string_view(storage).substr(at), comma});
-            comma = false;
+        word = to;
+    };
+    for (const char c : text) {
+        switch (CharClasses[static_cast<unsigned char>(c)]) {
+            case CharClass::Plain: *to++ = c; break;
+            case CharClass::Lower: *to++ = static_cast<char>(c - 'a' + 'A'); break;
+            case CharClass::Blank: end_word(); break;
+            case CharClass::Break:
+                line.Mark_Changed();
+                end_word();
+                break;
+            case CharClass::Comma:
+                line.Mark_Changed();
+                end_word();
+                comma = true;
+                break;
+            case CharClass::Dropped: break;
+            case CharClass::Colon: line.Mark_Changed(); break;
+            case CharClass::Hash:
+                end_word();
+                *to++ = '#';
+                end_word();
+                break;
         }
     }
+    end_word();
 }
 
-const AddressWord* Word_Of(std::string_view text) { return Find_Address_Word(text); }
-
-bool Is_Suffix(std::string_view t) {
-    const AddressWord* w = Word_Of(t);
-    return w != nullptr && !w->Suffix.empty();
-}
-bool Is_Direction(std::string_view t) {
-    const AddressWord* w = Word_Of(t);
-    return w != nullptr && !w->Direction.empty();
-}
-bool Is_State(std::string_view t) {
-    const AddressWord* w = Word_Of(t);
-    return w != nullptr && w->State;
-}
-UnitRank Unit_Rank(std::string_view t) {
-    const AddressWord* w = Word_Of(t);
-    return w == nullptr ? UnitRank::None : w->Rank;
-}
+bool Is_Suffix(const AddressWord* w) { return w != nullptr && !w->Suffix.empty(); }
+bool Is_Direction(const AddressWord* w) { return w != nullptr && !w->Direction.empty(); }
+bool Is_State(const AddressWord* w) { return w != nullptr && w->State; }
+UnitRank Unit_Rank(const AddressWord* w) { return w == nullptr ? UnitRank::None : w->Rank; }
 
 bool Has_Digit(std::string_view t) { return std::any_of(t.begin(), t.end(), Is_Digit); }
 bool All_Digit_Chars(std::string_view t) { return !t.empty() && std::all_of(t.begin(), t.end(), Is_Digit); }
@@ -194,7 +241,7 @@ bool Begins_City(std::string_view t) {
 // An ordinal before a floor designator: 6TH FLOOR.
 bool Is_Ordinal_Floor(const Line& line, std::size_t i) {
     const std::string_view t = line.Text(i);
-    return Has_Digit(t) && Is_Digit(t[0]) && Unit_Rank(line.Text(i + 1)) == UnitRank::Floor;
+    return Has_Digit(t) && Is_Digit(t[0]) && Unit_Rank(line.Word(i + 1)) == UnitRank::Floor;
 }
 
 // Where the city begins on a line that ends (before `end`) in a state: after
@@ -212,11 +259,11 @@ std::size_t City_Start(const Line& line, std::size_t end) {
     }
     if (start == end) {
         start = name + 1;
-        if (start + 1 < end && Is_Direction(line.Text(name))) ++start;
+        if (start + 1 < end && Is_Direction(line.Word(name))) ++start;
         // The last type before the city's last word, and the one before that.
         std::size_t last = end, before = end;
         for (std::size_t i = end - 1; i-- > name + 1;) {
-            if (!Is_Suffix(line.Text(i))) continue;
+            if (!Is_Suffix(line.Word(i))) continue;
             if (last != end) {
                 before = i;
                 break;
@@ -227,11 +274,11 @@ std::size_t City_Start(const Line& line, std::size_t end) {
     }
     while (start + 1 < end) {
         const std::string_view t = line.Text(start);
-        if (Is_Direction(t) && !line[start].AfterComma) {
+        if (Is_Direction(line.Word(start)) && !line[start].AfterComma) {
             ++start;
         } else if (Is_Ordinal_Floor(line, start)) {
             start += 2;
-        } else if (t == "#" || Unit_Rank(t) != UnitRank::None) {
+        } else if (t == "#" || Unit_Rank(line.Word(start)) != UnitRank::None) {
             start += Is_Unit_Id(line.Text(start + 1)) && start + 2 < end ? 2 : 1;
         } else {
             break;
@@ -249,8 +296,9 @@ void Take_Place(Line& line, StandardAddress& out, bool city_given) {
     if (zip.empty()) return;
     const std::size_t zip_at = line.Size() - 1;
     const std::string_view before = line.Text(zip_at - 1);
-    const bool state = Is_State(before) && zip_at >= 2;
-    if (!state && !plus4 && !Is_Suffix(before) && !Is_Direction(before)) return;
+    const AddressWord* before_word = line.Word(zip_at - 1);
+    const bool state = Is_State(before_word) && zip_at >= 2;
+    if (!state && !plus4 && !Is_Suffix(before_word) && !Is_Direction(before_word)) return;
     if (out.Zip.empty()) out.Zip.assign(zip);
     std::size_t end = zip_at;
     if (state) {
@@ -288,17 +336,18 @@ void Take_Place(Line& line, StandardAddress& out, bool city_given) {
 void Standard_Box_Words(Line& line) {
     for (std::size_t i = 0; i < line.Size(); ++i) {
         const std::string_view t = line.Text(i), next = line.Text(i + 1);
+        if (t[0] != 'P' && t[0] != 'R' && t[0] != 'C' && t[0] != 'A') continue;
         if ((t == "POST" && next == "OFFICE") || (t == "P" && next == "O") || (t == "RURAL" && next == "ROUTE") ||
             (t == "RURAL" && next == "RTE") || (t == "R" && next == "R") || (t == "CARE" && next == "OF")) {
-            line[i].Text = t == "POST" || t == "P" ? "PO" : t == "CARE" ? "C/O" : "RR";
+            line.Set(i, t == "POST" || t == "P" ? "PO" : t == "CARE" ? "C/O" : "RR");
             line.Erase(i + 1);
         } else if (t == "POB" || t == "POBOX") {
-            line[i].Text = "PO";
+            line.Set(i, "PO");
             line.Insert(i + 1, {"BOX"});
         } else if (t == "ATTENTION") {
-            line[i].Text = "ATTN";
+            line.Set(i, "ATTN");
         }
-        if (line.Text(i) == "PO" && (line.Text(i + 1) == "BX" || line.Text(i + 1) == "DRAWER")) line[i + 1].Text = "BOX";
+        if (line.Text(i) == "PO" && (line.Text(i + 1) == "BX" || line.Text(i + 1) == "DRAWER")) line.Set(i + 1, "BOX");
     }
 }
 
@@ -323,7 +372,7 @@ bool Any_Digit(const Line& line) {
 
 bool Any_Unit(const Line& line) {
     for (std::size_t i = 0; i < line.Size(); ++i) {
-        if (Unit_Rank(line.Text(i)) != UnitRank::None || line.Text(i) == "#") return true;
+        if (Unit_Rank(line.Word(i)) != UnitRank::None || line.Text(i) == "#") return true;
     }
     return false;
 }
@@ -334,7 +383,7 @@ void Drop_Name_Before_Number(Line& line) {
     if (line.Empty() || Is_House_Number(line.Text(0)) || Is_Care_Of(line)) return;
     for (std::size_t k = 0; k + 1 < line.Size(); ++k) {
         const std::string_view t = line.Text(k);
-        if (Is_Box_Word(t) || t == "#" || Unit_Rank(t) != UnitRank::None) return;
+        if (Is_Box_Word(t) || t == "#" || Unit_Rank(line.Word(k)) != UnitRank::None) return;
         if (k > 0 && Is_House_Number(t) && Is_Digit(t[0])) {
             line.Erase(0, k);
             return;
@@ -358,7 +407,7 @@ bool Unit_At(Line& line, std::size_t i, Unit& unit) {
         unit = {&line, i, 2, "APT", line.Text(i + 1), UnitRank::Apartment};
         return true;
     }
-    const AddressWord* w = Word_Of(t);
+    const AddressWord* w = line.Word(i);
     if (w == nullptr || w->Rank == UnitRank::None) return false;
     const std::size_t skip = line.Text(i + 1) == "#" ? 1 : 0;  // APT # 4B
     if (Is_Unit_Id(line.Text(i + 1 + skip))) {
@@ -430,7 +479,7 @@ void Standard_Street(Line& line, bool has_unit) {
     // The type: the last one with a name before it.
     std::size_t suffix = end;
     for (std::size_t i = end; i-- > name + 1;) {
-        if (Is_Suffix(line.Text(i))) {
+        if (Is_Suffix(line.Word(i))) {
             suffix = i;
             break;
         }
@@ -440,7 +489,7 @@ void Standard_Street(Line& line, bool has_unit) {
         // After the type: directions, then maybe a unit without a designator;
         // anything else (a city without its state) goes.
         std::size_t i = suffix + 1;
-        while (i < end && Is_Direction(line.Text(i))) ++i;
+        while (i < end && Is_Direction(line.Word(i))) ++i;
         if (i < end && i + 1 == end && !has_unit && Is_Unit_Id(line.Text(i))) {
             line.Insert(i, {"APT", false, true});
             line[i + 1].InUnit = true;
@@ -449,26 +498,26 @@ void Standard_Street(Line& line, bool has_unit) {
         }
         line.Erase(i, end - i);
         end = i;
-        line[suffix].Text = Word_Of(line.Text(suffix))->Suffix;
+        line.Set(suffix, (line.Word(suffix))->Suffix);
     } else {
         // No type: a direction at the end follows the name.
-        while (name_end > name + 1 && Is_Direction(line.Text(name_end - 1))) --name_end;
+        while (name_end > name + 1 && Is_Direction(line.Word(name_end - 1))) --name_end;
     }
     // A direction before the name.
-    if (name_end - name >= 2 && Is_Direction(line.Text(name))) {
-        line[name].Text = Word_Of(line.Text(name))->Direction;
+    if (name_end - name >= 2 && Is_Direction(line.Word(name))) {
+        line.Set(name, (line.Word(name))->Direction);
         ++name;
     }
     for (std::size_t i = name_end; i < end; ++i) {
-        if (Is_Direction(line.Text(i))) line[i].Text = Word_Of(line.Text(i))->Direction;
+        if (Is_Direction(line.Word(i))) line.Set(i, (line.Word(i))->Direction);
     }
-    if (name_end - name == 1 && Is_Direction(line.Text(name))) {
-        line[name].Text = Word_Of(line.Text(name))->SpelledOut;  // WEST ST, not W ST
+    if (name_end - name == 1 && Is_Direction(line.Word(name))) {
+        line.Set(name, (line.Word(name))->SpelledOut);  // WEST ST, not W ST
         return;
     }
     for (std::size_t i = name; i < name_end; ++i) {
-        const AddressWord* w = Word_Of(line.Text(i));
-        if (w != nullptr && !w->Ordinal.empty()) line[i].Text = w->Ordinal;
+        const AddressWord* w = (line.Word(i));
+        if (w != nullptr && !w->Ordinal.empty()) line.Set(i, w->Ordinal);
     }
 }
 
@@ -497,14 +546,36 @@ struct Work {
 }  // namespace
 
 void Standardize_City(std::string_view city, std::string& out) {
-    thread_local std::string storage;
-    thread_local Line words;
-    Tokenize(city, storage, words);
-    out.clear();
-    for (std::size_t i = 0; i < words.Size(); ++i) {
-        if (i > 0) out += ' ';
-        out += City_Word(words.Text(i));
+    out.resize(city.size());
+    char* to = out.data();
+    bool blank = false;
+    bool spelled = false;  // SAINT, MOUNT or FORT may be there
+    for (const char c : city) {
+        switch (CharClasses[static_cast<unsigned char>(c)]) {
+            case CharClass::Plain:
+            case CharClass::Lower:
+                if (blank && to > out.data()) *to++ = ' ';
+                blank = false;
+                *to = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+                spelled = spelled || *to == 'T';
+                ++to;
+                break;
+            case CharClass::Dropped:
+            case CharClass::Colon: break;
+            default: blank = true; break;
+        }
     }
+    out.resize(static_cast<std::size_t>(to - out.data()));
+    if (!spelled) return;
+    std::string words;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        const std::size_t blank_at = std::min(out.find(' ', start), out.size());
+        if (!words.empty()) words += ' ';
+        words += City_Word(std::string_view(out).substr(start, blank_at - start));
+        start = blank_at + 1;
+    }
+    out = words;
 }
 
 void Standardize_Address(const AddressFields& in, StandardAddress& out) {
@@ -540,5 +611,6 @@ void Standardize_Address(const AddressFields& in, StandardAddress& out) {
 
     line1.Join(out.Line1);
     line2.Join(out.Line2);
+    out.LinesChanged = line1.Changed() || line2.Changed() || line1.Size() == MaxTokens || line2.Size() == MaxTokens;
     Unit_Id(line1, line2, out.Unit);
 }

@@ -34,6 +34,10 @@
 struct StandardAddress {
     std::string Line1, Line2, City, State, Zip;  // UTF-8, upper case where ASCII
     std::string Unit;  // the unit's identifier as written on the lines (4B for APT 04-B); empty for none
+    // False when the lines hold the words they came with, as the key reads
+    // them (case, blanks and the key's punctuation aside): then the key
+    // parts of the lines are those of the record's own lines.
+    bool LinesChanged = false;
 
     AddressFields Fields() const { return {Line1, Line2, City, State, Zip}; }
 };

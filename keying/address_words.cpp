@@ -262,6 +262,20 @@ void For_Each_Word(std::string_view words, Each each) {
 // The longest word any table holds, and so the longest worth looking up.
 constexpr std::size_t LongestWord = 16;
 
+// A word of up to 16 bytes as two words, zero after its end.
+struct Packed {
+    std::uint64_t low = 0, high = 0;
+    bool operator==(const Packed&) const = default;
+};
+Packed Pack(std::string_view word) {
+    char bytes[16] = {};
+    std::memcpy(bytes, word.data(), word.size());
+    Packed p;
+    std::memcpy(&p.low, bytes, 8);
+    std::memcpy(&p.high, bytes + 8, 8);
+    return p;
+}
+
 // An open-addressing table of the words, built once.
 class WordIndex {
   public:
@@ -287,25 +301,26 @@ class WordIndex {
 
     const AddressWord* Find(std::string_view word) const {
         if (word.empty() || word.size() > LongestWord) return nullptr;
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = Hash(word) & mask;; i = (i + 1) & mask) {
+        const Packed key = Pack(word);
+        for (std::size_t i = Hash(key);; i = (i + 1) & kMask) {
             const Slot& s = slots_[i];
-            if (s.word == nullptr) return nullptr;
-            if (s.size == word.size() && std::memcmp(s.word, word.data(), word.size()) == 0) return &s.entry;
+            if (!s.used) return nullptr;
+            if (s.word == key) return &s.entry;
         }
     }
 
   private:
+    static constexpr std::size_t kSlots = 2048;  // a little over twice the words
+    static constexpr std::size_t kMask = kSlots - 1;
     struct Slot {
-        const char* word = nullptr;
-        std::size_t size = 0;
+        Packed word;
+        bool used = false;
         AddressWord entry;
     };
 
-    static std::size_t Hash(std::string_view word) {
-        std::uint64_t h = 0xcbf29ce484222325u;
-        for (char c : word) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-        return static_cast<std::size_t>(h ^ (h >> 29));
+    static std::size_t Hash(const Packed& p) {
+        const std::uint64_t h = (p.low * 0x9e3779b97f4a7c15u) ^ (p.high * 0xc2b2ae3d27d4eb4fu);
+        return static_cast<std::size_t>((h ^ (h >> 29)) >> 20) & kMask;
     }
 
     template <class Set>
@@ -315,19 +330,19 @@ class WordIndex {
     }
 
     AddressWord& Entry(std::string_view word) {
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = Hash(word) & mask;; i = (i + 1) & mask) {
+        const Packed key = Pack(word);
+        for (std::size_t i = Hash(key);; i = (i + 1) & kMask) {
             Slot& s = slots_[i];
-            if (s.word == nullptr) {
-                s.word = word.data();
-                s.size = word.size();
+            if (!s.used) {
+                s.word = key;
+                s.used = true;
                 return s.entry;
             }
-            if (std::string_view(s.word, s.size) == word) return s.entry;
+            if (s.word == key) return s.entry;
         }
     }
 
-    std::vector<Slot> slots_ = std::vector<Slot>(2048);  // a little over twice the words
+    std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
 };
 
 }  // namespace

@@ -57,28 +57,34 @@ MatchValue Key_Match_Value(const std::uint8_t* key, std::size_t bytes) {
     return value;
 }
 
-MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, const std::uint8_t* name_key,
-                               AddressMatch& parts) {
-    Standardize_Address(fields, parts.Standard);
-    AddressKeyView view;
-    Key_Address(parts.Standard.Fields(), view);
-    parts.StreetPart.resize(view.StreetPart.size() * MaxUtf8PerCp437);
-    parts.StreetPart.resize(static_cast<std::size_t>(Write_Utf8(parts.StreetPart.data(), view.StreetPart) -
+namespace {
+
+// The first four zip digits as the key's zip part holds them: the zip cut to
+// five characters, when all of them are digits; -1 when there are none.
+int Zip4_Of(std::string_view zip) {
+    zip = zip.substr(0, 5);
+    if (zip.size() < 4) return -1;
+    for (char c : zip) {
+        if (c < '0' || c > '9') return -1;
+    }
+    return (zip[0] - '0') * 1000 + (zip[1] - '0') * 100 + (zip[2] - '0') * 10 + (zip[3] - '0');
+}
+
+MatchValue Value_Of(MatchRule rule, const AddressKeyView& lines, const std::uint8_t* name_key, AddressMatch& parts) {
+    parts.StreetPart.resize(lines.StreetPart.size() * MaxUtf8PerCp437);
+    parts.StreetPart.resize(static_cast<std::size_t>(Write_Utf8(parts.StreetPart.data(), lines.StreetPart) -
                                                      parts.StreetPart.data()));
-    parts.HouseNumber = view.HouseNumber;
-    parts.AptSum = view.AptSum;
-    const std::string_view zip = view.ZipPart;
-    parts.Zip4 = zip.size() >= 4 && zip[0] != ' ' ? (zip[0] - '0') * 1000 + (zip[1] - '0') * 100 + (zip[2] - '0') * 10 +
-                                                        (zip[3] - '0')
-                                                  : -1;
+    parts.HouseNumber = lines.HouseNumber;
+    parts.AptSum = lines.AptSum;
+    parts.Zip4 = Zip4_Of(parts.Standard.Zip);
 
     MatchValue value;
     char street[8] = {};
-    std::memcpy(street, view.StreetPart.data(), std::min<std::size_t>(view.StreetPart.size(), 5));
-    const auto house = static_cast<std::uint16_t>(view.HouseNumber);
+    std::memcpy(street, lines.StreetPart.data(), std::min<std::size_t>(lines.StreetPart.size(), 5));
+    const auto house = static_cast<std::uint16_t>(lines.HouseNumber);
     street[5] = static_cast<char>(house & 0xFF);
     street[6] = static_cast<char>(house >> 8);
-    street[7] = static_cast<char>(view.AptSum);
+    street[7] = static_cast<char>(lines.AptSum);
     std::memcpy(&value.Core[0], street, 8);
     // The unit sum of different units often agrees (12, 21 and 3; 23 and 32):
     // the unit's identifier is compared too, as a hash beside the name's parts.
@@ -86,6 +92,28 @@ MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, cons
     if (rule == MatchRule::Person || rule == MatchRule::Household) value.Core[1] |= Name_Core(rule, name_key);
     value.Place = place::Make(parts.Zip4, parts.Standard.City);
     return value;
+}
+
+}  // namespace
+
+MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, const std::uint8_t* name_key,
+                               AddressMatch& parts) {
+    Standardize_Address(fields, parts.Standard);
+    AddressKeyView lines;
+    Key_Address(parts.Standard.Fields(), lines);
+    return Value_Of(rule, lines, name_key, parts);
+}
+
+MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, const std::uint8_t* name_key,
+                               AddressMatch& parts, const AddressKeyView& own_key) {
+    Standardize_Address(fields, parts.Standard);
+    // The key cuts lines longer than its fields: those are keyed again.
+    if (parts.Standard.LinesChanged || fields.Line1.size() > Line1Capacity || fields.Line2.size() > Line2Capacity) {
+        AddressKeyView lines;
+        Key_Address(parts.Standard.Fields(), lines);
+        return Value_Of(rule, lines, name_key, parts);
+    }
+    return Value_Of(rule, own_key, name_key, parts);
 }
 
 std::string Match_Text(MatchRule rule, const AddressMatch& parts, const std::uint8_t* name_key) {

@@ -72,6 +72,11 @@ struct AddressMatch {
 MatchValue Key_Match_Value(const std::uint8_t* key, std::size_t bytes);
 MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, const std::uint8_t* name_key,
                                AddressMatch& parts);
+// The same where the key of the record's own fields is at hand (a view of
+// Key_Address of the same fields): where standardization leaves the lines
+// as the key reads them, their parts are taken from it.
+MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, const std::uint8_t* name_key,
+                               AddressMatch& parts, const AddressKeyView& own_key);
 
 // A record's match as one text, for a database's GROUP BY and index (after
 // Address_Match_Value filled parts): the zip's first four digits, or where

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -469,9 +470,70 @@ struct JoinedGroups {
     }
 };
 
-// The groups of one partition: each distinct core once, with its place
-// groups (nearly always one). Its storage is kept from partition to
-// partition; a slot is in use only when it holds the current partition's mark.
+// An open-addressing table of a partition's keys (two words or three) to
+// numbers. Its storage is kept from partition to partition; a slot is in use
+// only when it holds the current partition's mark.
+template <std::size_t Words>
+class PartitionTable {
+  public:
+    using Key = std::array<std::uint64_t, Words>;
+    void Clear() {
+        used_ = 0;
+        if (++partition_ == 0) {  // the marks went round: every slot free again
+            std::fill(slots_.begin(), slots_.end(), Slot{});
+            partition_ = 1;
+        }
+    }
+    // The number of key, or `fresh` (which it then holds) when it is new.
+    RowIndex Find_Or_Add(const Key& key, std::uint64_t hash, RowIndex fresh, bool& added) {
+        if (2 * (used_ + 1) > slots_.size()) Grow();
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& s = slots_[i];
+            if (s.partition != partition_) {
+                s = {key, hash, fresh, partition_};
+                ++used_;
+                added = true;
+                return fresh;
+            }
+            if (Same(s.key, key)) {
+                added = false;
+                return s.number;
+            }
+        }
+    }
+
+  private:
+    static bool Same(const Key& x, const Key& y) {
+        bool same = true;
+        for (std::size_t w = 0; w < Words; ++w) same &= x[w] == y[w];
+        return same;
+    }
+    struct Slot {
+        Key key{};
+        std::uint64_t hash = 0;
+        RowIndex number = 0;
+        std::uint32_t partition = 0;  // the mark of the partition using it
+    };
+    void Grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(256, 2 * old.size()), Slot{});
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& s : old) {
+            if (s.partition != partition_) continue;
+            std::size_t i = s.hash & mask;
+            while (slots_[i].partition == partition_) i = (i + 1) & mask;
+            slots_[i] = s;
+        }
+    }
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+    std::uint32_t partition_ = 1;
+};
+
+// The groups of one partition: its place groups, found by core and place in
+// one look-up, and each core's place groups (nearly always one), so that the
+// rule can join those of a core that has more.
 class PartitionGroups {
   public:
     void Clear() {
@@ -479,28 +541,29 @@ class PartitionGroups {
         next_.clear();
         city_row_.clear();
         cores_.clear();
-        if (++partition_ == 0) {  // the marks went round: every slot free again
-            std::fill(slots_.begin(), slots_.end(), Slot{});
-            partition_ = 1;
-        }
+        place_index_.Clear();
+        core_index_.Clear();
     }
     // The place group of row's value (its number in this partition), begun by
-    // row when it is new. Rows come in row order.
+    // row when it is new. Rows come in row order; hash is that of the core.
     RowIndex Place_Group_Of(const Entry& e, std::uint64_t hash, RowIndex row) {
-        Core& core = Core_Of(e, hash);
         const std::uint64_t key = Place_Group_Key(e.place);
-        for (RowIndex g = core.first; g != kNone; g = next_[g]) {
-            if (Place_Group_Key(places_[g].Place) != key) continue;
+        bool added = false;
+        const auto fresh = static_cast<RowIndex>(places_.size());
+        const RowIndex g = place_index_.Find_Or_Add({e.core[0], e.core[1], key}, Core_Hash(hash, key), fresh, added);
+        if (!added) {
             ++places_[g].Size;
             Take_City(places_[g], e.place, row, city_row_[g]);
             return g;
         }
-        const auto g = static_cast<RowIndex>(places_.size());
         places_.push_back({e.place, row, 1, g});
         city_row_.push_back(row);
-        next_.push_back(core.first);
-        core.first = g;
-        ++core.places;
+        const RowIndex core = core_index_.Find_Or_Add({e.core[0], e.core[1]}, hash,
+                                                      static_cast<RowIndex>(cores_.size()), added);
+        if (added) cores_.push_back({kNone, 0});
+        next_.push_back(cores_[core].first);
+        cores_[core].first = g;
+        ++cores_[core].places;
         return g;
     }
     // After the partition's rows: the place groups of each core joined.
@@ -527,40 +590,12 @@ class PartitionGroups {
 
   private:
     static constexpr RowIndex kNone = ~RowIndex{0};
-    struct Slot {
-        std::uint64_t a = 0, b = 0;
-        RowIndex core = 0;
-        std::uint32_t partition = 0;  // the mark of the partition using it
-    };
     struct Core {
         RowIndex first;   // its latest place group; the others follow through next_
         RowIndex places;  // how many it has
     };
-    Core& Core_Of(const Entry& e, std::uint64_t hash) {
-        if (2 * (cores_.size() + 1) > slots_.size()) Grow();
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot& s = slots_[i];
-            if (s.partition != partition_) {
-                s = {e.core[0], e.core[1], static_cast<RowIndex>(cores_.size()), partition_};
-                cores_.push_back({kNone, 0});
-                return cores_.back();
-            }
-            if (s.a == e.core[0] && s.b == e.core[1]) return cores_[s.core];
-        }
-    }
-    void Grow() {
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(std::max<std::size_t>(256, 2 * old.size()), Slot{});
-        const std::size_t mask = slots_.size() - 1;
-        for (const Slot& s : old) {
-            if (s.partition != partition_) continue;
-            std::size_t i = Core_Hash(s.a, s.b) & mask;
-            while (slots_[i].partition == partition_) i = (i + 1) & mask;
-            slots_[i] = s;
-        }
-    }
-    std::vector<Slot> slots_;
+    PartitionTable<3> place_index_;
+    PartitionTable<2> core_index_;
     std::vector<Core> cores_;
     std::vector<PlaceGroup> places_;
     std::vector<RowIndex> next_;            // the core's next place group, or kNone
@@ -568,7 +603,6 @@ class PartitionGroups {
     std::vector<RowIndex> members_;
     std::vector<PlaceGroup> scratch_;
     JoinedGroups joined_;
-    std::uint32_t partition_ = 1;
 };
 
 // Runs part(0) to part(count-1), part(0) on this thread, and on it too the
