@@ -427,6 +427,90 @@ class EncodingTest(unittest.TestCase):
                 server.psql("CREATE EXTENSION matchkey", db=db)
                 self.assertEqual(self.keys(db, texts), self.keys("postgres", texts))
 
+    # A character each encoding holds but Unicode lacks, as bytes, and a character
+    # UTF-8 writes in more bytes than the encoding: WIN1252 leaves 0x81 unassigned,
+    # and EUC_JP's rows 85 to 94 hold characters users define.
+    UNKEYABLE = {"WIN1252": ("\\x81", "é"), "EUC_JP": ("\\xf5a1", "東")}
+    STAND_IN = "\x01"  # where that character goes in the rows below
+
+    def unkeyable_rows(self, wide):
+        """(id, line1, line2, city, state, zip, name) with STAND_IN for the
+        character: at the start, in every field, as the last character keyed
+        and past it, many times over, and after characters of several bytes."""
+        c = self.STAND_IN
+        rows = [
+            (c + "12 Main St", "", "Salem", "MA", "01970", c + "John Smith"),
+            ("12 Main" + c + "St", "Apt 4" + c, "Sal" + c + "m", "M" + c, "0197" + c, "John " + c + " Smith"),
+            ("12 Main St" + " " * 29 + c, "", "Salem", "MA", "01970", "John Smith"),
+            ("12 Main St" + " " * 30 + c + " Apt 9", "", "Salem", "MA", "01970", "John Smith" + " " * 245 + c),
+            # one "?" each, or Apt 9 and Smith fall past what is keyed
+            (c * 25 + " 1 Elm St Apt 9", "", "", "", "", c * 250 + " Smith"),
+            # cut in characters, not bytes
+            (wide * 30 + c + " Apt 9", "", "", "", "", "John " + wide * 249 + c + " Smith"),
+            ("12 Main St", "", "Salem", "MA", "01970", "John Smith"),
+            ("12 Main?St", "Apt 4?", "Sal?m", "M?", "0197?", "John ? Smith"),
+        ]
+        return [(i + 1, *row) for i, row in enumerate(rows)]
+
+    def test_a_character_without_a_utf8_form_keys_as_a_question_mark(self):
+        columns = ("line1", "line2", "city", "state", "zip", "name")
+        for encoding, (char_bytes, wide) in self.UNKEYABLE.items():
+            with self.subTest(encoding):
+                rows = self.unkeyable_rows(wide)
+                # the batch tool's keys for the same rows, "?" for the character
+                batch_input = "id," + ",".join(columns) + "\n" + "".join(
+                    ",".join([str(row[0])] + [csv_field(v.replace(self.STAND_IN, "?")) for v in row[1:]]) + "\n"
+                    for row in rows)
+                data = batch_input.encode("utf-8")
+                expected = {int(r["id"]): [r["key"], r["zip_part"], r["street_part"], r["house_number"],
+                                           r["apt_sum"]] for r in run_batch("address", "-", data=data)}
+                for r in run_batch("name", "-", data=data):
+                    expected[int(r["id"])].append(r["key"])
+                batch_groups = {kind: groups_of((r["group"], r["id"])
+                                                for r in run_batch("dupes", kind, "--only-dupes", "-", data=data))
+                                for kind in ("address", "name")}
+
+                db = "unkeyable_" + encoding.lower()
+                char = f"convert_from('{char_bytes}'::bytea, '{encoding}')"
+
+                def insert(part):
+                    values = ", ".join(f"({row[0]}, {', '.join(literal(v) for v in row[1:])})" for row in part)
+                    fields = ", ".join(f"replace({c}, chr(1), {char})" for c in columns)
+                    return (f"INSERT INTO list SELECT id, {fields} FROM (VALUES {values}) "
+                            f"AS v (id, {', '.join(columns)});\n")
+
+                server.psql(f"CREATE DATABASE {db} ENCODING '{encoding}' LOCALE 'C' TEMPLATE template0")
+                # indexes made over stored rows, then rows inserted into the indexed table
+                server.psql("CREATE EXTENSION matchkey;\n"
+                            f"CREATE TABLE list (id integer PRIMARY KEY, {', '.join(c + ' text' for c in columns)});\n"
+                            + insert(rows[:4]) +
+                            f"CREATE INDEX list_address_key ON list (address_key({ADDRESS}));\n"
+                            "CREATE INDEX list_name_key ON list (name_key(name));\n"
+                            + insert(rows[4:]), db=db)
+                stored = server.query(f"SELECT id FROM list WHERE strpos(concat({', '.join(columns)}), {char}) > 0",
+                                      db=db)
+                self.assertEqual({int(i) for i, in stored},
+                                 {row[0] for row in rows if self.STAND_IN in "".join(row[1:])})
+
+                got = {int(r[0]): r[1:] for r in server.query(
+                    f"SELECT id, encode(p.key, 'hex'), p.zip_part, p.street_part, p.house_number, p.apt_sum, "
+                    f"encode(name_key(name), 'hex') FROM list, LATERAL address_key_parts({ADDRESS}) p", db=db)}
+                self.assertEqual(got, expected)
+                for kind, key_sql in (("address", f"address_key({ADDRESS})"), ("name", "name_key(name)")):
+                    grouped = server.query(f"SELECT array_to_string(array_agg(id), ' ') FROM list "
+                                           f"GROUP BY {key_sql} HAVING count(*) > 1", db=db)
+                    self.assertEqual({frozenset(int(i) for i in ids.split()) for ids, in grouped},
+                                     batch_groups[kind], kind)
+                # the rows of the largest address group, found through the index
+                ids = max(batch_groups["address"], key=len)
+                probe = next(row for row in rows if row[0] == min(ids))
+                query = (f"SELECT id FROM list WHERE address_key({ADDRESS}) = address_key("
+                         + ", ".join(f"replace({literal(v)}, chr(1), {char})" for v in probe[1:6]) + ")")
+                _, plan, _ = server.psql(f"SET enable_seqscan = off; EXPLAIN (COSTS OFF) {query}", db=db)
+                self.assertIn("list_address_key", plan)
+                found = server.query(query, db=db)
+                self.assertEqual({int(i) for i, in found}, ids)
+
     def test_sql_ascii_is_refused(self):
         server.psql("CREATE DATABASE bytes ENCODING 'SQL_ASCII' LOCALE 'C' TEMPLATE template0")
         status, _, err = server.psql("CREATE EXTENSION matchkey", db="bytes", check=False)

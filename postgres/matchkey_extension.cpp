@@ -9,6 +9,7 @@
 
 // The C++ headers come before the server's: its port.h renames printf and
 // friends, which the standard library's headers use.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -24,6 +25,7 @@ extern "C" {
 #include "postgres.h"
 
 #include "access/htup_details.h"
+#include "catalog/namespace.h"
 #include "fmgr.h"
 #include "funcapi.h"
 #include "mb/pg_wchar.h"
@@ -68,18 +70,61 @@ int Known_Database_Encoding() {
     return encoding;
 }
 
-// Argument n as UTF-8; NULL, or an argument not passed, reads as empty.
-std::string_view Utf8_Argument(FunctionCallInfo fcinfo, int n, int encoding) {
+// The server's conversion from the database encoding to UTF-8, looked up once
+// a session: the encoding of a session's database never changes.
+Oid To_Utf8_Conversion(int encoding) {
+    static int found_for = -1;
+    static Oid conversion = InvalidOid;
+    if (found_for != encoding) {
+        conversion = FindDefaultConversionProc(encoding, PG_UTF8);
+        if (!OidIsValid(conversion)) {
+            ereport(ERROR, (errcode(ERRCODE_UNDEFINED_FUNCTION),
+                            errmsg("no conversion from %s to UTF8 for matchkey", GetDatabaseEncodingName())));
+        }
+        found_for = encoding;
+    }
+    return conversion;
+}
+
+// Text of the database encoding as UTF-8. A character the encoding holds but
+// Unicode lacks (WIN1252's 0x81, EUC_JP's user-defined characters) becomes
+// "?", as the key code keys any character it cannot place, instead of failing
+// the statement. Only the first `capacity` characters are converted: each
+// becomes at least one UTF-8 character, so the key code, which cuts the field
+// to that many, reads the same characters it would from the whole text.
+std::string_view Converted_To_Utf8(const char* bytes, int length, int encoding, std::size_t capacity) {
+    length = pg_mbcharcliplen(bytes, length, static_cast<int>(capacity));
+    if (std::all_of(bytes, bytes + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return {bytes, static_cast<std::size_t>(length)};  // ASCII is itself in every server encoding
+    }
+    const Oid conversion = To_Utf8_Conversion(encoding);
+    const int room = length * MAX_CONVERSION_GROWTH + 1;
+    auto* const out = static_cast<unsigned char*>(palloc(static_cast<std::size_t>(room)));
+    auto* const in = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes));
+    int read = 0, written = 0;
+    for (;;) {
+        // Converts up to the first character without a UTF-8 form. The room
+        // left always holds the rest at its largest ("?" is never longer
+        // than the character it stands for), so the input is never cut short.
+        read += pg_do_encoding_conversion_buf(conversion, encoding, PG_UTF8, in + read, length - read, out + written,
+                                              room - written, true);
+        written += static_cast<int>(std::strlen(reinterpret_cast<char*>(out + written)));
+        if (read >= length) break;
+        out[written++] = '?';
+        read += std::min(pg_encoding_mblen(encoding, bytes + read), length - read);
+    }
+    return {reinterpret_cast<char*>(out), static_cast<std::size_t>(written)};
+}
+
+// Argument n as UTF-8 (see Converted_To_Utf8); NULL, or an argument not
+// passed, reads as empty.
+std::string_view Utf8_Argument(FunctionCallInfo fcinfo, int n, int encoding, std::size_t capacity) {
     if (n >= PG_NARGS() || PG_ARGISNULL(n)) return {};
     const text* t = PG_GETARG_TEXT_PP(n);
     const char* bytes = VARDATA_ANY(t);
-    int length = static_cast<int>(VARSIZE_ANY_EXHDR(t));
-    if (encoding != PG_UTF8) {
-        const char* utf8 = pg_server_to_any(bytes, length, PG_UTF8);
-        if (utf8 != bytes) length = static_cast<int>(std::strlen(utf8));
-        bytes = utf8;
-    }
-    return {bytes, static_cast<std::size_t>(length)};
+    const int length = static_cast<int>(VARSIZE_ANY_EXHDR(t));
+    if (encoding == PG_UTF8) return {bytes, static_cast<std::size_t>(length)};
+    return Converted_To_Utf8(bytes, length, encoding, capacity);
 }
 
 // UTF-8 key text as a text datum in the database encoding.
@@ -116,11 +161,11 @@ void Report_Failure() {
 void Key_Address_Arguments(FunctionCallInfo fcinfo) {
     const int encoding = Known_Database_Encoding();
     AddressFields fields;
-    fields.Line1 = Utf8_Argument(fcinfo, 0, encoding);
-    fields.Line2 = Utf8_Argument(fcinfo, 1, encoding);
-    fields.City = Utf8_Argument(fcinfo, 2, encoding);
-    fields.State = Utf8_Argument(fcinfo, 3, encoding);
-    fields.Zip = Utf8_Argument(fcinfo, 4, encoding);
+    fields.Line1 = Utf8_Argument(fcinfo, 0, encoding, Line1Capacity);
+    fields.Line2 = Utf8_Argument(fcinfo, 1, encoding, Line2Capacity);
+    fields.City = Utf8_Argument(fcinfo, 2, encoding, CityCapacity);
+    fields.State = Utf8_Argument(fcinfo, 3, encoding, StateCapacity);
+    fields.Zip = Utf8_Argument(fcinfo, 4, encoding, ZipCapacity);
     if (!Contained_Key_Address(fields, AddressResult, Failure)) Report_Failure();
 }
 
@@ -169,7 +214,7 @@ Datum matchkey_address_key_parts(PG_FUNCTION_ARGS) {
 }
 
 Datum matchkey_name_key(PG_FUNCTION_ARGS) {
-    const std::string_view name = Utf8_Argument(fcinfo, 0, Known_Database_Encoding());
+    const std::string_view name = Utf8_Argument(fcinfo, 0, Known_Database_Encoding(), NameCapacity);
     if (!Contained_Key_Name(name, NameResult, Failure)) Report_Failure();
     PG_RETURN_DATUM(Bytea_Datum(NameResult.Key));
 }
