@@ -136,25 +136,32 @@ def test_keying_leaves_no_copy_on_the_strs():
 
 
 # Keys a column once to learn how long it takes, then again, and reports
-# whether that second call ended in KeyboardInterrupt.
+# whether that second call ended in KeyboardInterrupt. The rows are slow ones
+# (every field full) held in a tuple, which is not copied, so that a call of
+# about 2 s needs little memory.
 INTERRUPTED_CHILD = r"""
 import os, sys, time
 import matchkey
 
-jobs = int(sys.argv[1])
-def column(rows):
-    return ("12 Main Street Apt 4B",) * rows
+kind, jobs = sys.argv[1], int(sys.argv[2])
+if kind == "address":
+    text, most_rows = "12 Main Street Apt 4B, Springfield Heights", 4_000_000
+    key = lambda column: matchkey.address_keys(column, column, column, column, column, jobs=jobs)
+else:
+    text, most_rows = " ".join(["Johnathan Q Publicson"] * 12), 10_000_000
+    key = lambda column: matchkey.name_keys(column, jobs=jobs)
 def timed(rows):
+    column = (text,) * rows
     start = time.monotonic()
-    matchkey.address_keys(column(rows), jobs=jobs)
+    key(column)
     return time.monotonic() - start
 rate = 500_000 / timed(500_000)
-rows = int(min(max(rate * 1.5, 1_000_000), 6_000_000))  # about 1.5 s
+rows = int(min(max(rate * 2, 1_000_000), most_rows))
 took = timed(rows)
-values = column(rows)
+column = (text,) * rows
 print(f"keying; uninterrupted it took {took}", flush=True)
 try:
-    matchkey.address_keys(values, jobs=jobs)
+    key(column)
     print("finished", flush=True)
 except KeyboardInterrupt:
     # and keying works on
@@ -163,9 +170,9 @@ os._exit(0)
 """
 
 
-@pytest.mark.parametrize("jobs", [1, 2])
-def test_ctrl_c_stops_keying_a_column_at_once(jobs):
-    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED_CHILD, str(jobs)], stdout=subprocess.PIPE,
+@pytest.mark.parametrize("kind, jobs", [("address", 1), ("name", 2)])
+def test_ctrl_c_stops_keying_a_column_at_once(kind, jobs):
+    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED_CHILD, kind, str(jobs)], stdout=subprocess.PIPE,
                              text=True)
     try:
         assert select.select([child.stdout], [], [], 120)[0], "the child did not start keying"
