@@ -109,9 +109,9 @@ def address_keys(line1: Iterable[Any], line2: Optional[Iterable[Any]] = None,
 
     A column left as None keys as empty text; the others must have as many
     rows as line1. Rows are paired by position: pandas Series with different
-    indexes are refused. The keys are computed without the GIL on ``jobs`` threads
-    (default: every core) and come back in row order (see AddressKeys).
-    ``names`` name the columns in error messages.
+    indexes are refused. The keys are computed without the GIL on ``jobs``
+    threads (default: every core) and come back in row order (see
+    AddressKeys). ``names`` name the columns in error messages.
     """
     fields = (line1, line2, city, state, zip)
     if len(names) != len(fields):

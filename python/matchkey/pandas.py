@@ -13,6 +13,7 @@ group, ..., case aside) is refused, as the batch tool refuses it.
 """
 from __future__ import annotations
 
+import string
 from typing import Any, Dict, Optional
 
 import numpy as np
@@ -28,6 +29,7 @@ DUPE_COLUMNS = ("group", "group_size")
 
 _ADDRESS_FIELDS = ("line1", "line2", "city", "state", "zip")
 _REQUIRED_FIELDS = ("line1", "zip", "name")
+_ASCII_LOWER = str.maketrans(string.ascii_uppercase, string.ascii_lowercase)
 
 
 def add_address_keys(df: pd.DataFrame, line1: Any = "line1", line2: Any = "line2", city: Any = "city",
@@ -76,7 +78,7 @@ def find_dupes(df: pd.DataFrame, kind: str = "address", only_dupes: bool = False
 
 def add_keys(df: pd.DataFrame, kind: str, *, jobs: Optional[int] = None, **columns: Any) -> pd.DataFrame:
     """add_address_keys or add_name_keys, by kind ("address" or "name")."""
-    _added_columns(kind)
+    _added_columns(kind)  # refuses another kind
     if kind == "address":
         return add_address_keys(df, jobs=jobs, **columns)
     return add_name_keys(df, jobs=jobs, **columns)
@@ -117,9 +119,9 @@ def _values(df: pd.DataFrame, column: Any) -> Any:
 
 
 def _refuse_taken(df: pd.DataFrame, names) -> None:
-    """Refuses columns named like those keying adds, case aside, as the batch
-    tool refuses them: a "KEY" beside the new "key" would be read as one."""
-    taken = [str(c) for c in df.columns if str(c).lower() in names]
+    """Refuses columns named like those keying adds, ASCII case aside, as the
+    batch tool refuses them: a "KEY" beside the new "key" would be read as one."""
+    taken = [str(c) for c in df.columns if str(c).translate(_ASCII_LOWER) in names]
     if taken:
         raise ValueError(f"the frame already has the column{'s' if len(taken) > 1 else ''} "
                          f"{', '.join(taken)}, named like one keying adds ({', '.join(names)}; case aside): "
