@@ -18,9 +18,9 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "apps/matchkey/address_space.h"
 #include "apps/matchkey/dupe_rows.h"
 #include "apps/matchkey/header.h"
 #include "apps/matchkey/options.h"
@@ -63,13 +63,6 @@ int Print(const char* text) {
     return 0;
 }
 
-std::size_t Default_Memory() {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long page = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page <= 0) return std::size_t{1} << 30;
-    return static_cast<std::size_t>(pages) * static_cast<std::size_t>(page) / 4;
-}
-
 int Run(const Options& o) {
     int in = STDIN_FILENO;
     if (o.File != "-") {
@@ -80,7 +73,16 @@ int Run(const Options& o) {
     const std::uint64_t input_bytes =
         ::fstat(in, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
     const bool progress = o.Progress == ProgressMode::On || (o.Progress == ProgressMode::Auto && ::isatty(STDERR_FILENO));
-    const unsigned jobs = o.Jobs > 0 ? o.Jobs : std::max(1u, std::thread::hardware_concurrency());
+    // Before any thread starts: under an address-space limit, sizes that fit it.
+    const MachineFacts machine = Observed_Machine();
+    const RunSizes sizes = Fit_Run(machine, o.Jobs);
+    Limit_Malloc_Arenas(sizes);
+    const unsigned jobs = sizes.Jobs;
+    // Advice for running out of memory, under a limit or not.
+    const std::size_t limit = machine.AddressSpaceLimit;
+    const std::string within =
+        limit > 0 ? " within the address-space limit of " + Size_Text(limit) + " (ulimit -v)" : std::string();
+    const std::string last_resort = limit > 0 ? "raise the limit" : "run where more memory is free";
 
     ChunkReader reader(in, o.Delimiter, o.MaxRecord);
     Header header = Read_Header(reader, o.Delimiter, o.MaxRecord);
@@ -102,17 +104,17 @@ int Run(const Options& o) {
     std::unique_ptr<DupeRows> dupes;
     if (o.Dupes) {
         DupeGroupSettings settings;
-        settings.MemoryBytes = o.Memory > 0 ? o.Memory : Default_Memory();
+        settings.MemoryBytes = o.Memory > 0 ? o.Memory : sizes.GroupMemory;
         settings.TempDir = o.TempDir;
         settings.Threads = jobs;
-        Set_Out_Of_Memory_Advice("out of memory while grouping the rows; give --memory a size below " +
+        Set_Out_Of_Memory_Advice("out of memory while grouping the rows" + within + "; give --memory a size below " +
                                  Size_Text(settings.MemoryBytes) +
                                  " so that the grouping keeps less in memory and spills the rest to temporary "
-                                 "files, or run where more memory is free");
+                                 "files, " + (limit > 0 ? "or fewer --jobs, " : "") + "or " + last_resort);
         dupes = std::make_unique<DupeRows>(settings);
     } else {
-        Set_Out_Of_Memory_Advice("out of memory; give fewer --jobs or a smaller --max-record (each job may hold a "
-                                 "record of up to " + Size_Text(o.MaxRecord) + "), or run where more memory is free");
+        Set_Out_Of_Memory_Advice("out of memory" + within + "; give fewer --jobs or a smaller --max-record (each "
+                                 "job may hold a record of up to " + Size_Text(o.MaxRecord) + "), or " + last_resort);
     }
 
     OutputFile out(STDOUT_FILENO);

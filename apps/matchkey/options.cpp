@@ -54,15 +54,17 @@ Options:
                     for person and household match_name (the name key's
                     characters compared)
   --memory SIZE     (dupes) memory for grouping, e.g. 512M or 4G (default: a
-                    quarter of the machine's memory); beyond it, sorted runs
-                    go to temporary files
+                    quarter of the machine's memory, and at most a quarter of
+                    an address-space limit, ulimit -v); beyond it, sorted
+                    runs go to temporary files
   --temp-dir DIR    (dupes) where temporary files go (default: $TMPDIR, else
                     /tmp); dupes keeps its keyed rows there until the groups
                     are known, about twice the input's size
   --max-record SIZE a record longer than SIZE (default 16M) is reported and
                     skipped, and reading goes on at the next line end
   --strict          stop at the first bad row instead of skipping it
-  --jobs N          key on N threads (default: all cores)
+  --jobs N          key on N threads (default: all cores, fewer where an
+                    address-space limit leaves their stacks no room)
   --progress, --no-progress
                     show a progress line on standard error, or not (default:
                     when standard error is a terminal)

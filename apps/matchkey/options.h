@@ -31,7 +31,7 @@ struct Options {
     unsigned Jobs = 0;  // 0: one a core
     char Delimiter = ',';
     std::size_t MaxRecord = DefaultMaxRecord;
-    std::size_t Memory = 0;  // 0: a quarter of the machine's memory
+    std::size_t Memory = 0;  // 0: the default of address_space.h
     std::string TempDir;     // empty: the system's
     std::string File = "-";
     // Header names of the columns keyed from, by the options that set them.

@@ -3,7 +3,7 @@
 The keys are byte for byte those of the batch tool ``matchkey`` for the same
 UTF-8 text. Text is keyed in code page 437 (a character it lacks counts as
 "?") and cut to the form's capacities: line1 and line2 40 characters, city 15,
-state 2, zip 5, name 255. None and NaN key as empty text.
+state 2, zip 5, name 255. None, NaN and pandas' NA key as empty text.
 
     >>> matchkey.address_key("123 Main St.", zip="12345").hex
     '05313233343520202020202000'
@@ -108,13 +108,15 @@ def address_keys(line1: Iterable[Any], line2: Optional[Iterable[Any]] = None,
     """Address keys of whole columns (lists, tuples, pandas Series, ...).
 
     A column left as None keys as empty text; the others must have as many
-    rows as line1. The keys are computed without the GIL on ``jobs`` threads
-    (default: every core) and come back in row order (see AddressKeys).
-    ``names`` name the columns in error messages.
+    rows as line1. Rows are paired by position: pandas Series with different
+    indexes are refused. The keys are computed without the GIL on ``jobs``
+    threads (default: every core) and come back in row order (see
+    AddressKeys). ``names`` name the columns in error messages.
     """
     fields = (line1, line2, city, state, zip)
     if len(names) != len(fields):
         raise ValueError(f"names must name the {len(fields)} columns line1, line2, city, state and zip")
+    _refuse_other_indexes(fields, names)
     columns = [_as_column(c, n) for c, n in builtins.zip(fields, names)]
     return AddressKeys(_core.address_keys(*columns, tuple(names), _jobs(jobs)))
 
@@ -130,13 +132,24 @@ def _as_column(values: Any, name: str) -> Any:
         return values
     if isinstance(values, (str, bytes)):
         raise TypeError(f"column {name}: a sequence of values is needed, not one {type(values).__name__}")
-    to_numpy = getattr(values, "to_numpy", None)
-    if to_numpy is not None and hasattr(values, "isna") and str(getattr(values, "dtype", "object")) != "object":
-        # A pandas extension column (say dtype "string") holds pd.NA for a
-        # missing value: read it as None, like NaN.
-        values = values.astype(object).where(values.notna(), None)
     tolist = getattr(values, "tolist", None)
     return tolist() if tolist is not None else list(values)
+
+
+def _refuse_other_indexes(fields: Tuple[Any, ...], names: Tuple[str, ...]) -> None:
+    """Rows are paired by position; Series (anything with an index) must
+    agree on their index, or a row's fields would come from different labels."""
+    first = None
+    for values, name in builtins.zip(fields, names):
+        index = getattr(values, "index", None) if hasattr(values, "to_numpy") else None
+        if index is None:
+            continue
+        if first is None:
+            first = (name, index)
+        elif index is not first[1] and not index.equals(first[1]):
+            raise ValueError(f"columns {first[0]} and {name} have different indexes, and rows are paired by "
+                             f"position: take both from one frame, align them first "
+                             f"({name}.reindex({first[0]}.index)), or pass lists to pair them by position")
 
 
 def _jobs(jobs: Optional[int]) -> int:

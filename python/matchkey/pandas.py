@@ -7,11 +7,13 @@
 Columns are found by name as the batch tool finds them: the name as given, or
 else the first column whose name equals it ignoring case. line1 and zip must
 be there; a missing line2, city or state keys as empty. Values must be str,
-None or NaN (read CSV with ``dtype=str``: a zip read as a number has lost its
-leading zeros, and is refused).
+None, NaN or NA (read CSV with ``dtype=str``: a zip read as a number has lost
+its leading zeros, and is refused). A column named like one keying adds (key,
+group, ..., case aside) is refused, as the batch tool refuses it.
 """
 from __future__ import annotations
 
+import string
 from typing import Any, Dict, Optional
 
 import numpy as np
@@ -27,6 +29,7 @@ DUPE_COLUMNS = ("group", "group_size")
 
 _ADDRESS_FIELDS = ("line1", "line2", "city", "state", "zip")
 _REQUIRED_FIELDS = ("line1", "zip", "name")
+_ASCII_LOWER = str.maketrans(string.ascii_uppercase, string.ascii_lowercase)
 
 
 def add_address_keys(df: pd.DataFrame, line1: Any = "line1", line2: Any = "line2", city: Any = "city",
@@ -63,8 +66,8 @@ def find_dupes(df: pd.DataFrame, kind: str = "address", only_dupes: bool = False
     a group, numbered from 1 in order of first appearance. With only_dupes,
     only the rows of groups of two or more. ``columns`` name the key columns
     (line1=..., or name=...)."""
+    _refuse_taken(df, _added_columns(kind) + DUPE_COLUMNS)  # before any row is keyed
     keyed = add_keys(df, kind, jobs=jobs, **columns)
-    _refuse_taken(keyed, DUPE_COLUMNS)
     codes, _ = pd.factorize(keyed["key"], sort=False)
     group = codes.astype(np.int64) + 1
     size = np.bincount(codes, minlength=1)[codes].astype(np.int64) if len(codes) else np.zeros(0, np.int64)
@@ -75,10 +78,17 @@ def find_dupes(df: pd.DataFrame, kind: str = "address", only_dupes: bool = False
 
 def add_keys(df: pd.DataFrame, kind: str, *, jobs: Optional[int] = None, **columns: Any) -> pd.DataFrame:
     """add_address_keys or add_name_keys, by kind ("address" or "name")."""
+    _added_columns(kind)  # refuses another kind
     if kind == "address":
         return add_address_keys(df, jobs=jobs, **columns)
+    return add_name_keys(df, jobs=jobs, **columns)
+
+
+def _added_columns(kind: str) -> tuple:
+    if kind == "address":
+        return ADDRESS_COLUMNS
     if kind == "name":
-        return add_name_keys(df, jobs=jobs, **columns)
+        return NAME_COLUMNS
     raise ValueError(f"kind must be 'address' or 'name', not {kind!r}")
 
 
@@ -109,10 +119,13 @@ def _values(df: pd.DataFrame, column: Any) -> Any:
 
 
 def _refuse_taken(df: pd.DataFrame, names) -> None:
-    taken = [n for n in names if n in df.columns]
+    """Refuses columns named like those keying adds, ASCII case aside, as the
+    batch tool refuses them: a "KEY" beside the new "key" would be read as one."""
+    taken = [str(c) for c in df.columns if str(c).translate(_ASCII_LOWER) in names]
     if taken:
         raise ValueError(f"the frame already has the column{'s' if len(taken) > 1 else ''} "
-                         f"{', '.join(taken)}, which keying would replace")
+                         f"{', '.join(taken)}, named like one keying adds ({', '.join(names)}; case aside): "
+                         "rename or drop it")
 
 
 def _with_columns(df: pd.DataFrame, columns: Dict[str, pd.Series]) -> pd.DataFrame:

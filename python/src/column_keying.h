@@ -1,8 +1,10 @@
 // Keying columns of Python values. The keying threads read the values of a
-// row themselves, without the GIL, when they are plain (ASCII text, None,
-// NaN), and key the row at once; any other row is set aside. Its values are
+// row themselves, without the GIL, when they are plain (a str, None, NaN,
+// NA), and key the row at once; any other row is set aside. Its values are
 // then taken with the GIL, in row order (so that the first refused value is
-// the one reported), and the rows set aside are keyed after.
+// the one reported), and the rows set aside are keyed after. Ctrl-C (any
+// signal handler that raises) stops the keying within a fraction of a second
+// with its exception.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -28,11 +30,12 @@ void Key_Columns(const std::array<PyObject* const*, N>& items, std::size_t rows,
     const bool keyed = Key_Rows(rows, jobs, [&](std::size_t begin, std::size_t end) {
         std::vector<std::size_t>& later = set_aside[begin / ChunkRows];
         std::array<std::string_view, N> texts;
+        std::array<std::string, N> utf8;  // the texts of strs beyond ASCII
         for (std::size_t row = begin; row < end; ++row) {
             bool plain = true;
             for (std::size_t c = 0; c < N && plain; ++c) {
                 texts[c] = {};
-                if (items[c] != nullptr) plain = Plain_Text_Of(items[c][row], texts[c]);
+                if (items[c] != nullptr) plain = Plain_Text_Of(items[c][row], texts[c], utf8[c]);
             }
             if (plain) {
                 key(texts, out[row]);
@@ -49,6 +52,7 @@ void Key_Columns(const std::array<PyObject* const*, N>& items, std::size_t rows,
     TextStore store;
     std::vector<std::array<std::string_view, N>> texts(later.size());
     for (std::size_t i = 0; i < later.size(); ++i) {
+        if (i % ChunkRows == ChunkRows - 1 && PyErr_CheckSignals() != 0) throw pybind11::error_already_set();
         for (std::size_t c = 0; c < N; ++c) {
             if (items[c] == nullptr) continue;
             const auto row = static_cast<Py_ssize_t>(later[i]);

@@ -134,10 +134,12 @@ void Bind_Columns(py::module_& m, const char* name) {
 }
 
 // Sets the heap's capacity in bytes and returns the one before; for tests of
-// running out of memory.
+// running out of memory. The calling thread, which keys too, gives back the
+// blocks it keeps for reuse, so that the new capacity holds for it as well.
 std::size_t Set_Heap_Capacity(std::size_t bytes) {
     const std::size_t before = HeapCapacity;
     HeapCapacity = bytes;
+    RecentBlocks.Release();
     return before;
 }
 

@@ -42,6 +42,8 @@ void Record_Current_Exception(KeyFailure& failure) noexcept {
 
 void Raise_Failure(const KeyFailure& failure) {
     switch (failure.kind) {
+        case KeyFailure::Kind::Interrupted:
+            break;
         case KeyFailure::Kind::NoMemory:
             PyErr_SetString(PyExc_MemoryError, failure.message.empty() ? "out of memory while keying"
                                                                        : failure.message.c_str());

@@ -16,8 +16,9 @@ struct KeyStop {
 void Install_Throwing_Stop();
 
 // What went wrong while keying without the GIL; empty when nothing did.
+// Interrupted: a signal handler raised, and its exception is set.
 struct KeyFailure {
-    enum class Kind { None, Stop, NoMemory, Other } kind = Kind::None;
+    enum class Kind { None, Stop, NoMemory, Other, Interrupted } kind = Kind::None;
     int code = 0;
     std::string message;
 
@@ -37,6 +38,7 @@ void Catch_Failure(KeyFailure& failure, Work&& work) noexcept {
     }
 }
 
-// With the GIL held: sets the Python exception for failure and throws
+// With the GIL held: sets the Python exception for failure (unless it is
+// set already: Interrupted) and throws
 // pybind11's error_already_set, which the binding hands to the interpreter.
 [[noreturn]] void Raise_Failure(const KeyFailure& failure);

@@ -11,35 +11,57 @@
 
 bool Key_Rows(std::size_t rows, unsigned jobs, const KeyRows& key, KeyFailure& failure) {
     const std::size_t chunks = (rows + ChunkRows - 1) / ChunkRows;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex mutex;  // guards failure
+    auto fail = [&](KeyFailure& local) {
+        std::lock_guard lock(mutex);
+        // A signal handler's exception is already the Python exception set,
+        // so it is the one reported.
+        if (!failure || local.kind == KeyFailure::Kind::Interrupted) failure = std::move(local);
+        failed = true;
+    };
+    // Takes chunks until none is left or a thread failed; after each,
+    // between_chunks().
+    auto take_chunks = [&](auto&& between_chunks) {
+        for (std::size_t chunk; !failed && (chunk = next++) < chunks;) {
+            KeyFailure local;
+            Catch_Failure(local, [&] { key(chunk * ChunkRows, std::min(rows, (chunk + 1) * ChunkRows)); });
+            if (local) fail(local);
+            between_chunks();
+        }
+    };
+
     PyThreadState* state = PyEval_SaveThread();
-    if (jobs <= 1 || chunks <= 1) {
-        Catch_Failure(failure, [&] { key(0, rows); });
-    } else {
-        std::atomic<std::size_t> next{0};
-        std::atomic<bool> failed{false};
-        std::mutex mutex;  // guards failure
-        auto fail = [&](KeyFailure& local) {
-            std::lock_guard lock(mutex);
-            if (!failure) failure = std::move(local);
-            failed = true;
-        };
-        auto work = [&] {
-            pthread_setname_np(pthread_self(), "matchkey-key");
-            for (std::size_t chunk; !failed && (chunk = next++) < chunks;) {
-                KeyFailure local;
-                Catch_Failure(local, [&] { key(chunk * ChunkRows, std::min(rows, (chunk + 1) * ChunkRows)); });
-                if (local) fail(local);
-            }
-        };
-        std::vector<std::jthread> workers;  // joined on leaving this block
+    {
+        std::vector<std::jthread> helpers;  // joined on leaving this block
         try {
             const std::size_t count = std::min<std::size_t>(jobs, chunks);
-            for (std::size_t w = 0; w < count; ++w) workers.emplace_back(work);
+            for (std::size_t w = 1; w < count; ++w) {
+                helpers.emplace_back([&] {
+                    pthread_setname_np(pthread_self(), "matchkey-key");
+                    take_chunks([] {});
+                });
+            }
         } catch (...) {
             KeyFailure local;
             Record_Current_Exception(local);
             fail(local);
         }
+        auto checked = std::chrono::steady_clock::now();
+        take_chunks([&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - checked < SignalCheckInterval) return;
+            PyEval_RestoreThread(state);
+            const bool raised = PyErr_CheckSignals() != 0;
+            state = PyEval_SaveThread();
+            if (raised) {
+                KeyFailure local;
+                local.kind = KeyFailure::Kind::Interrupted;
+                fail(local);
+            }
+            checked = std::chrono::steady_clock::now();
+        });
     }
     PyEval_RestoreThread(state);
     return !failure;

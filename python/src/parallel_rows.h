@@ -1,8 +1,10 @@
 // Keying a whole column on several threads: rows are handed out in chunks to
-// jobs threads that run without the GIL. Each row's result goes to its own
-// place, so results stand in input order however the chunks were shared.
+// jobs threads that run without the GIL, the calling thread one of them. Each
+// row's result goes to its own place, so results stand in input order however
+// the chunks were shared.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 
@@ -10,11 +12,18 @@
 
 inline constexpr std::size_t ChunkRows = 4096;
 
+// How often the calling thread takes the GIL back, between its chunks, to run
+// the interpreter's signal handlers: Ctrl-C's KeyboardInterrupt comes within
+// about this long. Rarely enough that waiting for the GIL while other Python
+// threads run costs the keying little.
+inline constexpr std::chrono::milliseconds SignalCheckInterval{100};
+
 // Keys rows [begin, end). Runs without the GIL on any thread and must not
 // touch Python objects.
 using KeyRows = std::function<void(std::size_t begin, std::size_t end)>;
 
-// Called with the GIL held; releases it while keying. With one job, or rows
-// for one chunk, keys on the calling thread. True when every row was keyed;
-// otherwise false with failure set.
+// Called with the GIL held; releases it while keying. True when every row was
+// keyed; otherwise false with failure set: a failure of the keying, or a
+// signal handler's exception (Ctrl-C's KeyboardInterrupt), which is then the
+// Python exception set and stopped the other threads at their next chunk.
 bool Key_Rows(std::size_t rows, unsigned jobs, const KeyRows& key, KeyFailure& failure);

@@ -1,6 +1,10 @@
 #include "text_arguments.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
+
+#include "common/cp437.h"
 
 namespace {
 
@@ -36,44 +40,129 @@ void Name_Place(PyObject* kind, const char* column, Py_ssize_t row, const char* 
     }
 }
 
+// The type of pandas' missing value pd.NA, once one was seen (the package
+// needs no pandas of its own), kept for good; read without the GIL.
+std::atomic<PyTypeObject*> PandasMissingType{nullptr};
+
+bool Is_Pandas_Missing(PyObject* value) {
+    return Py_TYPE(value) == PandasMissingType.load(std::memory_order_acquire);
+}
+
+// With the GIL held: whether value is pd.NA, by its type's name and module.
+bool Find_Pandas_Missing(PyObject* value) {
+    if (Is_Pandas_Missing(value)) return true;
+    PyTypeObject* type = Py_TYPE(value);
+    const char* dot = std::strrchr(type->tp_name, '.');
+    if (std::strcmp(dot == nullptr ? type->tp_name : dot + 1, "NAType") != 0) return false;
+    PyObject* module = PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), "__module__");
+    if (module == nullptr) {
+        PyErr_Clear();
+        return false;
+    }
+    const bool found = PyUnicode_Check(module) && PyUnicode_CompareWithASCIIString(module, "pandas._libs.missing") == 0;
+    Py_DECREF(module);
+    if (found) {
+        Py_INCREF(type);
+        PandasMissingType.store(type, std::memory_order_release);
+    }
+    return found;
+}
+
+// A str whose characters are in place; only strs made by the C API's long
+// deprecated calls are not, and Python 3.12 has none.
+bool Is_Ready(PyObject* str) {
+#if PY_VERSION_HEX < 0x030C0000
+    return PyUnicode_IS_READY(str);
+#else
+    (void)str;
+    return true;
+#endif
+}
+
+bool Make_Ready(PyObject* str) {
+#if PY_VERSION_HEX < 0x030C0000
+    return PyUnicode_READY(str) == 0;
+#else
+    (void)str;
+    return true;
+#endif
+}
+
+bool Is_Missing(PyObject* value) {
+    return value == Py_None || (PyFloat_Check(value) && std::isnan(PyFloat_AS_DOUBLE(value))) ||
+           Find_Pandas_Missing(value);
+}
+
+// The characters as UTF-8 into out; a surrogate from the surrogateescape
+// handler (U+DC80 to U+DCFF) gives back its byte. False on any other lone
+// surrogate, which no UTF-8 holds.
+template <class Char>
+bool Utf8_Of_Characters(const Char* chars, std::size_t length, std::string& out) {
+    out.resize(length * (sizeof(Char) == 1 ? 2 : sizeof(Char) == 2 ? 3 : 4));  // the most one character takes
+    char* at = out.data();
+    for (std::size_t i = 0; i < length; ++i) {
+        const Py_UCS4 c = chars[i];
+        if (c < 0x80) {
+            *at++ = static_cast<char>(c);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c < 0xDC80 || c > 0xDCFF) return false;
+            *at++ = static_cast<char>(c - 0xDC00);
+        } else {
+            at = Encode_Utf8(at, c);
+        }
+    }
+    out.resize(static_cast<std::size_t>(at - out.data()));
+    return true;
+}
+
+// The text of a ready str: an ASCII one in place, any other as UTF-8 in
+// buffer. Its characters, length and kind never change once it is made.
+bool Str_Text(PyObject* str, std::string_view& out, std::string& buffer) {
+    const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(str));
+    const void* data = PyUnicode_DATA(str);
+    if (PyUnicode_IS_ASCII(str)) {
+        out = std::string_view(static_cast<const char*>(data), length);
+        return true;
+    }
+    bool whole = false;
+    switch (PyUnicode_KIND(str)) {
+        case PyUnicode_1BYTE_KIND:
+            whole = Utf8_Of_Characters(static_cast<const Py_UCS1*>(data), length, buffer);
+            break;
+        case PyUnicode_2BYTE_KIND:
+            whole = Utf8_Of_Characters(static_cast<const Py_UCS2*>(data), length, buffer);
+            break;
+        default:
+            whole = Utf8_Of_Characters(static_cast<const Py_UCS4*>(data), length, buffer);
+            break;
+    }
+    out = buffer;
+    return whole;
+}
+
 }  // namespace
 
 bool Text_Of(PyObject* value, std::string_view& out, TextStore& store, const char* column, Py_ssize_t row) {
     if (PyUnicode_Check(value)) {
-        Py_ssize_t size = 0;
-        if (const char* utf8 = PyUnicode_AsUTF8AndSize(value, &size)) {
-            out = std::string_view(utf8, static_cast<std::size_t>(size));
-            return true;
-        }
-        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return false;
-        PyErr_Clear();
-        PyObject* bytes = PyUnicode_AsEncodedString(value, "utf-8", "surrogateescape");
-        if (bytes == nullptr) {
-            PyErr_Clear();
+        if (!Make_Ready(value)) return false;
+        if (!Str_Text(value, out, store.New_Text())) {
             Name_Place(PyExc_ValueError, column, row, "text without lone surrogates is needed", value);
             return false;
         }
-        store.Keep(bytes);
-        out = std::string_view(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
         return true;
     }
-    if (value == Py_None || (PyFloat_Check(value) && std::isnan(PyFloat_AS_DOUBLE(value)))) {
+    if (Is_Missing(value)) {
         out = {};
         return true;
     }
-    Name_Place(PyExc_TypeError, column, row, "a str, None or NaN is needed", value);
+    Name_Place(PyExc_TypeError, column, row, "a str, None, NaN or NA is needed", value);
     return false;
 }
 
-bool Plain_Text_Of(PyObject* value, std::string_view& out) noexcept {
-    // An ASCII str is compact: its text follows the object and, like its
-    // length and kind, never changes once made.
-    if (PyUnicode_CheckExact(value) && PyUnicode_IS_COMPACT_ASCII(value)) {
-        out = std::string_view(static_cast<const char*>(PyUnicode_DATA(value)),
-                               static_cast<std::size_t>(PyUnicode_GET_LENGTH(value)));
-        return true;
-    }
-    if (value == Py_None || (PyFloat_CheckExact(value) && std::isnan(PyFloat_AS_DOUBLE(value)))) {
+bool Plain_Text_Of(PyObject* value, std::string_view& out, std::string& buffer) {
+    if (PyUnicode_CheckExact(value) && Is_Ready(value)) return Str_Text(value, out, buffer);
+    if (value == Py_None || (PyFloat_CheckExact(value) && std::isnan(PyFloat_AS_DOUBLE(value))) ||
+        Is_Pandas_Missing(value)) {
         out = {};
         return true;
     }

@@ -104,6 +104,7 @@ def address_list(tmp_path_factory):
     address keys of it."""
     records = address_records(20000) + [[h, "", "", "", ""] for h in HOSTILE] + [
         ["1 Elm\udcff St", "Apt \udce9", "", "", "1"],  # bytes that are not UTF-8
+        ["12 🏠\udcff St", "Apt é\udce9", "東京\udc81", "", "1"],  # the same beside characters of 2 and 4 bytes
         ["12 Oak", "", "", "", ""], ["", "", "", "", ""]]
     path = tmp_path_factory.mktemp("lists") / "addresses.csv"
     write_csv(path, ADDRESS_FIELDS, records)

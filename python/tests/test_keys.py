@@ -1,9 +1,14 @@
 """Keys for one record and for whole columns, against the batch tool."""
 import math
+import select
+import signal
+import subprocess
 import sys
 import threading
+import time
 from concurrent.futures import ThreadPoolExecutor
 
+import pandas as pd
 import pytest
 
 import matchkey
@@ -68,7 +73,7 @@ def test_column_results_by_row():
         keys[0].hex = "x"  # results are immutable
 
 
-@pytest.mark.parametrize("missing", [None, math.nan, float("nan")], ids=["None", "math.nan", "float"])
+@pytest.mark.parametrize("missing", [None, math.nan, float("nan"), pd.NA], ids=["None", "math.nan", "float", "pd.NA"])
 def test_none_and_nan_key_as_empty(missing):
     empty = matchkey.address_keys(["1 Elm"], [""], [""], [""], [""])[0]
     assert matchkey.address_keys(["1 Elm"], [missing], [missing], [missing], [missing])[0] == empty
@@ -118,6 +123,76 @@ def test_other_python_threads_run_while_a_column_is_keyed(jobs):
     assert during > 10000
 
 
+def test_keying_leaves_no_copy_on_the_strs():
+    # a str's size counts the UTF-8 copy that PyUnicode_AsUTF8AndSize would leave on it
+    texts = [f"{n} Zürich Straße" for n in range(5000)] + [f"{n} 東京 St" for n in range(5000)] + \
+        [f"{n} 🏠 St" for n in range(5000)] + [f"{n} Elm\udcff" for n in range(100)]
+    sizes = [sys.getsizeof(t) for t in texts]
+    matchkey.address_keys(texts, texts, texts, texts, texts, jobs=2)
+    matchkey.name_keys(texts, jobs=1)
+    matchkey.address_key(texts[0], texts[5000], texts[10000], texts[15000], texts[1])
+    matchkey.name_key(texts[15001])
+    assert [sys.getsizeof(t) for t in texts] == sizes
+
+
+# Keys a column once to learn how long it takes, then again, and reports
+# whether that second call ended in KeyboardInterrupt. The rows are slow ones
+# (every field full) held in a tuple, which is not copied, so that a call of
+# about 2 s needs little memory.
+INTERRUPTED_CHILD = r"""
+import os, sys, time
+import matchkey
+
+kind, jobs = sys.argv[1], int(sys.argv[2])
+if kind == "address":
+    text, most_rows = "12 Main Street Apt 4B, Springfield Heights", 4_000_000
+    key = lambda column: matchkey.address_keys(column, column, column, column, column, jobs=jobs)
+else:
+    text, most_rows = " ".join(["Johnathan Q Publicson"] * 12), 10_000_000
+    key = lambda column: matchkey.name_keys(column, jobs=jobs)
+def timed(rows):
+    column = (text,) * rows
+    start = time.monotonic()
+    key(column)
+    return time.monotonic() - start
+rate = 500_000 / timed(500_000)
+rows = int(min(max(rate * 2, 1_000_000), most_rows))
+took = timed(rows)
+column = (text,) * rows
+print(f"keying; uninterrupted it took {took}", flush=True)
+try:
+    key(column)
+    print("finished", flush=True)
+except KeyboardInterrupt:
+    # and keying works on
+    print("interrupted", matchkey.address_keys(["1 Elm"] * 20000, jobs=jobs).hex[-1], flush=True)
+os._exit(0)
+"""
+
+
+@pytest.mark.parametrize("kind, jobs", [("address", 1), ("name", 2)])
+def test_ctrl_c_stops_keying_a_column_at_once(kind, jobs):
+    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED_CHILD, kind, str(jobs)], stdout=subprocess.PIPE,
+                             text=True)
+    try:
+        assert select.select([child.stdout], [], [], 120)[0], "the child did not start keying"
+        line = child.stdout.readline()
+        assert line.startswith("keying"), line
+        took = float(line.split()[-1])
+        time.sleep(min(0.2, took / 10))
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        assert select.select([child.stdout], [], [], took + 60)[0], "the child said nothing"
+        out = child.stdout.readline()
+        stopped_after = time.monotonic() - sent
+    finally:
+        child.kill()
+        child.wait()
+    assert out.split() == ["interrupted", matchkey.address_key("1 Elm").hex]
+    # about a tenth of a second; before, the whole rest of the call
+    assert stopped_after < took / 3, f"stopped {stopped_after:.2f} s after Ctrl-C; the whole call takes {took:.2f} s"
+
+
 ERRORS = [
     ("int in line1", lambda: matchkey.address_keys(["1 Elm", 5]), TypeError, "column line1, row 1"),
     ("bytes in zip", lambda: matchkey.address_keys(["1 Elm"], zip=[b"1"]), TypeError, "column zip, row 0"),
@@ -143,10 +218,12 @@ def test_bad_values_are_refused_with_their_place(call, error, words):
 
 def test_out_of_memory_is_a_memory_error_and_leaves_keying_working():
     line1 = ["123 Main St."] * 20000
+    # the calling thread keys too: each call begins with its kept blocks given back
     before = matchkey._core._set_heap_capacity(0)
     try:
         with pytest.raises(MemoryError, match="Out of memory"):
             matchkey.address_keys(line1, jobs=2)
+        matchkey._core._set_heap_capacity(0)
         with pytest.raises(MemoryError):
             matchkey.name_keys(line1, jobs=3)
     finally:

@@ -3,6 +3,7 @@ import numpy as np
 import pandas as pd
 import pytest
 
+import matchkey
 import matchkey.pandas as mkpd
 from conftest import ADDRESS_FIELDS, run_batch_tool
 
@@ -64,10 +65,27 @@ def test_the_index_and_the_input_are_kept():
 
 
 def test_missing_values_and_text_columns():
-    df = pd.DataFrame({"line1": pd.array(["1 Elm", None], dtype="string"), "zip": [np.nan, ""]})
+    df = pd.DataFrame({"line1": pd.array(["1 Elm", None, "2 Oak", None], dtype="string"),
+                       "city": pd.Series([pd.NA, None, np.nan, "Salem"], dtype=object),
+                       "zip": [np.nan, "", pd.NA, None]})
     keyed = mkpd.add_address_keys(df)
-    empty = mkpd.add_address_keys(pd.DataFrame({"line1": ["1 Elm", ""], "zip": ["", ""]}))
+    empty = mkpd.add_address_keys(pd.DataFrame({"line1": ["1 Elm", "", "2 Oak", ""], "city": ["", "", "", "Salem"],
+                                                "zip": ["", "", "", ""]}))
     assert keyed["key"].tolist() == empty["key"].tolist()
+    assert mkpd.add_name_keys(pd.DataFrame({"name": [pd.NA, "Ann"]}))["key"].tolist() == \
+        mkpd.add_name_keys(pd.DataFrame({"name": ["", "Ann"]}))["key"].tolist()
+
+
+def test_series_are_paired_by_position_only_with_one_index():
+    line1 = pd.Series(["1 Elm", "2 Oak"], index=[10, 11])
+    by_position = matchkey.address_keys(["1 Elm", "2 Oak"], zip=["11111", "22222"]).hex
+    with pytest.raises(ValueError, match="columns line1 and zip have different indexes"):
+        matchkey.address_keys(line1, zip=pd.Series(["22222", "11111"], index=[11, 10]))
+    with pytest.raises(ValueError, match="columns line1 and city have different indexes"):
+        matchkey.address_keys(line1, city=pd.Series(["x", "y"]))
+    assert matchkey.address_keys(line1, zip=pd.Series(["22222", "11111"], index=[11, 10]).reindex(line1.index)).hex \
+        == by_position
+    assert matchkey.address_keys(line1, zip=["11111", "22222"]).hex == by_position
 
 
 @pytest.mark.parametrize("kind, columns", [("address", ["line1", "zip"]), ("name", ["name"])])
@@ -91,6 +109,14 @@ ERRORS = [
     ("key column taken", lambda: mkpd.add_name_keys(pd.DataFrame({"name": ["x"], "key": [1]})), ValueError,
      "already has the column key"),
     ("unknown kind", lambda: mkpd.find_dupes(pd.DataFrame({"name": ["x"]}), kind="phone"), ValueError, "kind"),
+    # taken names, case aside, refused before any row is keyed (the numbers would be refused there)
+    ("key column in other case", lambda: mkpd.add_address_keys(pd.DataFrame({"line1": [1], "zip": [1], "KEY": [1]})),
+     ValueError, "already has the column KEY"),
+    ("group column", lambda: mkpd.find_dupes(pd.DataFrame({"line1": [1], "zip": [1], "group": [1]})), ValueError,
+     "already has the column group"),
+    ("group columns in other case",
+     lambda: mkpd.find_dupes(pd.DataFrame({"name": [1], "Group_Size": [2], "Group": [1]}), kind="name"),
+     ValueError, "already has the columns Group_Size, Group"),
 ]
 
 

@@ -342,8 +342,29 @@ class LostWritesTest(unittest.TestCase):
                                 env=dict(os.environ, MALLOC_ARENA_MAX="1"))
         self.assertEqual(result.returncode, 12, result.stderr[-500:])
         err = result.stderr.decode()
-        self.assertIn("out of memory while grouping the rows; give --memory a size below 100 GiB", err)
+        self.assertIn("out of memory while grouping the rows within the address-space limit of 50 MiB (ulimit -v); "
+                      "give --memory a size below 100 GiB", err)
+        self.assertIn("or fewer --jobs, or raise the limit", err)
         self.assertNotIn("bad_alloc", err)
+
+    @unittest.skipIf(os.environ.get("MATCHKEY_SANITIZED") == "1", "the sanitizers need more address space")
+    def test_dupes_fit_an_address_space_limit_on_any_jobs(self):
+        # ulimit -v 1000000, as batch schedulers set per job, and a 40 MB list. Each thread's stack and each
+        # malloc arena (64 MiB, one per thread that allocates, up to 8 a core) take address space, so
+        # many jobs once left the grouping no room, or did, depending on how the threads started.
+        def limit_address_space():
+            resource.setrlimit(resource.RLIMIT_AS, (1000000 * 1024, 1000000 * 1024))
+
+        data = generated(1000000)
+        expected = subprocess.run([MATCHKEY, "dupes", "address", "--jobs", "2"], input=data, capture_output=True,
+                                  timeout=120)
+        self.assertEqual(expected.returncode, 0)
+        for jobs in [[], ["--jobs", "16"], ["--jobs", "16"], ["--jobs", "16"], ["--jobs", "64"], ["--jobs", "64"]]:
+            with self.subTest(jobs=jobs):
+                result = subprocess.run([MATCHKEY, "dupes", "address", *jobs], input=data, capture_output=True,
+                                        timeout=120, preexec_fn=limit_address_space)
+                self.assertEqual(result.returncode, 0, result.stderr[-500:])
+                self.assertEqual(result.stdout, expected.stdout)
 
     def test_threads_the_system_refuses_are_an_error_not_a_crash(self):
         # A limit on threads binds a user without root's powers only.
