@@ -223,6 +223,22 @@ class TerminalTest(unittest.TestCase):
                 with open(leftover, "rb") as f:
                     self.assertEqual(f.read(), b"")
 
+    def test_a_key_split_by_a_slow_link_is_still_that_key(self):
+        # Down as ESC, then "[B" 50 ms later, as over a slow ssh link: still
+        # Down. ESCDELAY, as curses programs take it, sets the wait.
+        cases = [(None, 0.05, "Keys read: 1 [.]", "Last key code: 208\n"),
+                 ({"ESCDELAY": "10"}, 0.15, "Keys read: 3 [.[B]", "Last key code: 66\n"),
+                 ({"ESCDELAY": "1000"}, 0.4, "Keys read: 1 [.]", "Last key code: 208\n")]
+        for env, gap, keys, last in cases:
+            with self.subTest(env=env, gap=gap):
+                pane = self.start(env=env)
+                pane.wait_for(READY)
+                pane.raw(b"\x1b")
+                time.sleep(gap)
+                pane.raw(b"[B")
+                screen = pane.wait_for(keys)
+                self.assertIn(last, screen)
+
     def test_shift_tab_on_the_linux_console(self):
         for term, code in [("linux", 143), ("xterm", None)]:
             with self.subTest(term=term):

@@ -4,6 +4,7 @@
 
 void Deliver_Input(PointerTracker& pointer, const std::vector<DecodedInput>& inputs) {
     for (const DecodedInput& input : inputs) {
+        if (input.IsReply) continue;  // the terminal's answers are for the backend, never keys
         if (!input.IsMouse) {
             Push_Key(input.Key);
             continue;

@@ -295,6 +295,7 @@ void Start_Terminal(const char* program_name) {
     Enter = LinuxConsole ? LinuxEnterBytes : EnterBytes;
     Restore = LinuxConsole ? LinuxRestoreBytes : RestoreBytes;
     Decoder.EscTabIsShiftTab = LinuxConsole;
+    Decoder.TimeoutMs = Esc_Timeout_From(std::getenv("ESCDELAY"));
 
     Raw = Original;
     Raw.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK));
