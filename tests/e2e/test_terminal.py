@@ -331,6 +331,24 @@ class TerminalTest(unittest.TestCase):
         self.assertEqual(painted[:5], [], "%d cells keep the program's background" % len(painted))
         self.assertNotIn("Type here", pane.screen())
 
+    def test_the_linux_console_gets_only_sequences_it_knows(self):
+        pane, output = self.start_recorded(env={"TERM": "linux"})
+        pane.wait_for(READY)
+        self.assertFalse(pane.flags()["mouse"])
+        pane.keys("F4")  # a block cursor wanted
+        pane.keys("z")
+        pane.wait_for("[.z]")
+        pane.keys("F10")
+        self.assertEqual(pane.status(), 0)
+        settled_size(output)
+        with open(output, "rb") as f:
+            written = f.read()
+        self.assertIn(b"Type here:", written)
+        unknown = {"cursor shape": SHAPES, "mouse or screen mode": re.compile(rb"\x1b\[\?(1000|1002|1003|1006|1036|1049)"),
+                   "OSC": re.compile(rb"\x1b\]"), "DCS": re.compile(rb"\x1bP")}
+        for name, pattern in unknown.items():
+            self.assertIsNone(pattern.search(written), name)
+
     def test_larger_terminal_is_painted_around_the_screen(self):
         pane = self.start(width=100, height=30)
         pane.wait_for(READY)
