@@ -141,6 +141,47 @@ class AddrkeyTest(ProgramTest):
         self.assertEqual(self.row(pane, 16)[11:23], "Apt     - 5 ")
         self.answer_no_and_check_the_end(pane)
 
+    def test_a_pointer_moved_without_a_button_changes_nothing(self):
+        pane = self.start()
+        output = pane.record_output()
+        pane.text("123 Main St.")
+        pane.wait_for("Address: 123 Main St.")
+        # The pointer crosses the window, three cells left and up and down.
+        pane.raw(b"".join(b"\x1b[<35;%d;%dM" % (40 - i, 13 + i % 3) for i in range(8)))
+        pane.text(" Springfield")
+        pane.wait_for("Address: 123 Main St. Springfield")
+        self.wait_cursor(pane, (44, 5))
+        self.assertEqual(self.row(pane, 7)[49:54], "·····")  # nothing in Zip
+        # A nudge while "Erase all entries!" asks does not answer it.
+        pane.keys("M-e")
+        pane.wait_for("Are you sure?")
+        pane.raw(b"\x1b[<35;41;13M\x1b[<35;44;11M")
+        time.sleep(0.3)
+        self.assertIn("Are you sure?", pane.screen())
+        pane.text("y")
+        pane.wait_gone("Are you sure?")
+        pane.wait_gone("Springfield")
+        with open(output, "rb") as f:
+            self.assertEqual(f.read().count(b"\a"), 1)  # the question's own beep only
+        pane.keys("F10")
+        self.answer_no_and_check_the_end(pane)
+
+    def test_a_left_click_on_a_field_goes_to_that_field(self):
+        pane = self.start()
+        pane.text("12 Oak Rd")
+        pane.wait_for("Address: 12 Oak Rd")
+        for column, row, cursor in [(25, 7, (20, 7)), (52, 7, (50, 7)), (42, 7, (41, 7)), (58, 5, (29, 5)),
+                                    (12, 5, (20, 6))]:  # the last on the label: the next field
+            with self.subTest(click=(column, row)):
+                pane.click("left", column, row)
+                self.wait_cursor(pane, cursor)
+        pane.click("left", 30, 7)
+        self.wait_cursor(pane, (20, 7))
+        pane.text("Springfield")
+        pane.wait_for("City: Springfield")
+        pane.keys("F10")
+        self.answer_no_and_check_the_end(pane)
+
     def test_right_click_ends_the_form_and_the_prompt_waits(self):
         pane = self.start()
         pane.text("12 Oak Rd")

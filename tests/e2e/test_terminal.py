@@ -166,11 +166,26 @@ class TerminalTest(unittest.TestCase):
         pane = self.start()
         pane.wait_for(READY)
         self.assertTrue(pane.flags()["mouse"])
-        pane.raw(b"\x1b[<35;40;13M")  # the pointer seen first: no movement yet
-        pane.raw(b"\x1b[<35;40;10M")  # three rows up
-        pane.wait_for("Last key code: 128\n")
-        pane.raw(b"\x1b[<35;45;10M")  # five columns right
-        pane.wait_for("Last key code: 131\n")
+        # Presses, releases and movement with a button held are reported;
+        # the pointer's every crossing of the window is not asked for.
+        self.assertEqual(pane.tmux("display", "-p", "#{mouse_all_flag} #{mouse_button_flag}").split(), ["0", "1"])
+        # Without a button the pointer moves, but gives no key.
+        pane.raw(b"\x1b[<35;40;13M\x1b[<35;40;10M\x1b[<35;45;10M\x1b[<35;30;20M")
+        pane.keys("z")
+        pane.wait_for("Keys read: 1 [z]")
+        # Pressed, moved three rows up and let go in one go: the movement is
+        # the key.
+        pane.raw(b"\x1b[<0;40;13M\x1b[<32;40;10M\x1b[<0;40;10m")
+        screen = pane.wait_for("Keys read: 2 [z.]")
+        self.assertIn("Last key code: 128\n", screen)
+
+    def test_a_held_button_repeats_and_shows_it_while_held(self):
+        pane = self.start()
+        pane.wait_for(READY)
+        pane.raw(b"\x1b[<0;40;13M")
+        pane.wait_for("Keys read: 3 [...]")  # about five a second
+        self.assertIn("Last key code: 133\n", pane.screen())
+        pane.raw(b"\x1b[<0;40;13m")
 
     def test_mouse_buttons_give_one_code_per_click(self):
         press, release = b"\x1b[<%d;40;13M", b"\x1b[<%d;40;13m"

@@ -245,8 +245,10 @@ void Poll_Input(int wait_ms) {
 }
 
 // Time passes, but input is read meanwhile: a mouse button let go during the
-// wait is up after it.
+// wait is up after it. The screen is shown first, so that what a held button
+// does each time shows while it is held.
 void Wait_Reading_Input(unsigned ms) {
+    Show();
     const long long end = Now_Ms() + ms;
     for (long long left = ms; left > 0; left = end - Now_Ms()) Poll_Input(static_cast<int>(left));
 }

@@ -56,14 +56,15 @@ void Take_Reply(TerminalReport& report, std::string_view reply) {
 std::string Enter_Bytes(bool linux_console) {
     if (linux_console) return "";
     // Alt as an ESC prefix (xterm's metaSendsEscape, saved first), the
-    // alternate screen, mouse reports in SGR form.
-    return "\x1b[?1036s\x1b[?1036h\x1b[?1049h\x1b[?1003h\x1b[?1006h";
+    // alternate screen, mouse reports in SGR form: presses, releases and
+    // movement while a button is held, not every crossing of the pointer.
+    return "\x1b[?1036s\x1b[?1036h\x1b[?1049h\x1b[?1002h\x1b[?1006h";
 }
 
 std::string Restore_Bytes(const TerminalReport& report, bool linux_console) {
     const std::string clear = "\x1b[0m\x1b[2J\x1b[H";
     if (linux_console) return clear + "\x1b[?25h";
-    std::string bytes = "\x1b[?1003l\x1b[?1006l" + clear;
+    std::string bytes = "\x1b[?1002l\x1b[?1006l" + clear;
     if (report.CursorShape >= 0) {
         bytes += "\x1b[";
         bytes += std::to_string(report.CursorShape);
