@@ -1,12 +1,13 @@
 """End-to-end tests of addrkey and namekey on a terminal, driven in tmux."""
 import os
+import re
 import signal
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmux_harness import Pane, bytes_for_one_key, idle_ticks, peak_memory_kib  # noqa: E402
+from tmux_harness import Pane, bytes_for_one_key, idle_ticks, peak_memory_kib, settled_size  # noqa: E402
 
 ADDRKEY = os.environ.get("ADDRKEY", "addrkey")
 NAMEKEY = os.environ.get("NAMEKEY", "namekey")
@@ -206,6 +207,26 @@ class AddrkeyTest(ProgramTest):
         pane.wait_for("Again? Y")
         pane.keys("n")
         self.assertEqual(pane.status(), 0)
+
+    def test_an_80x24_terminal_is_asked_once_to_grow(self):
+        pane = Pane(self.program, 80, 24, held=True)
+        self.addCleanup(pane.close)
+        output = pane.record_output()
+        pane.go()
+        screen = pane.wait_for("This one is 80x24")  # tmux does not resize when asked
+        self.assertIn("until it is 80x25", screen)
+        self.assertIn("-geometry 80x25", screen)
+        pane.resize(80, 25)
+        pane.wait_for(self.ready)
+        pane.resize(80, 24)
+        pane.wait_for("This one is 80x24")
+        pane.resize(100, 30)
+        pane.wait_for(self.ready)
+        settled_size(output)
+        with open(output, "rb") as f:
+            self.assertEqual(re.findall(rb"\x1b\[8;\d+;\d+t", f.read()), [b"\x1b[8;25;80t"])
+        pane.keys("F10")
+        self.answer_no_and_check_the_end(pane)
 
     def test_measurements(self):
         started = time.time()

@@ -62,20 +62,12 @@ class TerminalTest(unittest.TestCase):
         self.addCleanup(pane.close)
         return pane
 
-    def start_held(self, width=80, height=25, env=None, command=PROGRAM):
-        """A pane whose program waits until go() is called, so that the pane
-        can be set up first."""
-        go = os.path.join(tempfile.mkdtemp(prefix="e2e-go-"), "go")
-        self.addCleanup(shutil.rmtree, os.path.dirname(go), True)
-        pane = Pane(command, width, height, env, prefix="while [ ! -e %s ]; do sleep 0.01; done; " % go)
-        self.addCleanup(pane.close)
-        return pane, lambda: open(go, "w").close()
-
     def start_recorded(self, width=80, height=25, env=None, command=PROGRAM):
         """A pane whose output is recorded from before the program starts."""
-        pane, go = self.start_held(width, height, env, command)
+        pane = Pane(command, width, height, env, held=True)
+        self.addCleanup(pane.close)
         output = pane.record_output()
-        go()
+        pane.go()
         return pane, output
 
     def assert_modes(self, output, given_back=True):
@@ -335,9 +327,10 @@ class TerminalTest(unittest.TestCase):
     def test_a_terminal_without_an_alternate_screen_keeps_its_own_colours(self):
         # As GNU screen by default: what the program leaves stays on the
         # terminal's one screen.
-        pane, go = self.start_held()
+        pane = Pane(PROGRAM, held=True)
+        self.addCleanup(pane.close)
         pane.tmux("set", "-g", "alternate-screen", "off")
-        go()
+        pane.go()
         pane.wait_for(READY)
         pane.keys("F10")
         self.assertEqual(pane.status(), 0)

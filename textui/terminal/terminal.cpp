@@ -158,29 +158,50 @@ void Terminal_Size(int& columns, int& rows) {
     Stop_Program(1, std::string(Program) + ": the terminal's input has ended.");
 }
 
+// Waits up to ms for the window to change size. Keys typed meanwhile, blind,
+// are dropped.
+void Wait_For_Resize(int ms) {
+    Resized = 0;
+    const long long end = Now_Ms() + ms;
+    for (long long left = ms; !Resized && left > 0; left = end - Now_Ms()) {
+        pollfd p{In, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) Input_Gone();
+        char discard[256];
+        if (read(In, discard, sizeof discard) == 0) Input_Gone();
+    }
+}
+
+// Asks the terminal once to make its window large enough (xterm's window
+// operation; terminals that do not resize ignore it), and gives it a moment.
+void Ask_To_Resize(int columns, int rows) {
+    static bool asked = false;
+    if (asked || LinuxConsole) return;
+    asked = true;
+    const std::string ask = "\x1b[8;" + std::to_string(std::max(rows, MaxScreenRows)) + ";" +
+                            std::to_string(std::max(columns, ScreenColumns)) + "t";
+    Write_All(ask.data(), ask.size());
+    constexpr int ResizeAnswerMs = 300;
+    Wait_For_Resize(ResizeAnswerMs);
+}
+
 // Shows a notice and waits while the terminal is smaller than the screen.
 void Wait_Until_Large_Enough() {
-    for (;;) {
-        int columns = 0, rows = 0;
+    for (int columns = 0, rows = 0;;) {
         Terminal_Size(columns, rows);
         if (columns >= ScreenColumns && rows >= MaxScreenRows) return;
-        const std::string notice = "\x1b[0m\x1b[2J\x1b[1;1H" + std::string(Program) +
-                                   " needs a terminal\r\nof at least 80 columns and 25 rows.\r\nThis one is " +
-                                   std::to_string(columns) + "x" + std::to_string(rows) + ": please make it larger.";
-        Write_All(notice.data(), notice.size());
         NeedFull = true;
-        Resized = 0;
-        while (!Resized) {
-            pollfd p{In, POLLIN, 0};
-            const int ready = poll(&p, 1, 1000);
-            if (ready > 0) {
-                if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) Input_Gone();
-                char discard[256];
-                const ssize_t n = read(In, discard, sizeof discard);  // keys typed blind are dropped
-                if (n == 0) Input_Gone();
-            }
-            if (ready == 0) break;  // look at the size again now and then
-        }
+        Ask_To_Resize(columns, rows);
+        Terminal_Size(columns, rows);
+        if (columns >= ScreenColumns && rows >= MaxScreenRows) return;
+        const std::string notice =
+            "\x1b[0m\x1b[2J\x1b[1;1H" + std::string(Program) +
+            " needs a terminal\r\nof at least 80 columns and 25 rows.\r\nThis one is " + std::to_string(columns) +
+            "x" + std::to_string(rows) +
+            ": please make it larger.\r\n\r\nDrag the window's corner until it is 80x25 or more, or start\r\n"
+            "the terminal at that size: xterm -geometry 80x25, urxvt -geometry 80x25.";
+        Write_All(notice.data(), notice.size());
+        Wait_For_Resize(1000);  // and look at the size again now and then
     }
 }
 
