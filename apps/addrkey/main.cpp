@@ -2,6 +2,7 @@
 // match key; "Again? " lets you edit the same address again.
 #include <string>
 
+#include "apps/form_program_arguments.h"
 #include "matchkey/address_key.h"
 #include "textui/forms/field_display.h"
 #include "textui/forms/form_editing.h"
@@ -80,7 +81,8 @@ void Write_Key_Parts() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    Take_Form_Program_Arguments(argc, argv, "addrkey", "Shows a form for one address on the terminal and the parts of its match key.");
     Start_Toolkit("addrkey");
     Address = AddressRecord{};
     Clear_Screen();

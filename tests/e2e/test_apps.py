@@ -38,6 +38,23 @@ class ProgramTest(unittest.TestCase):
         time.sleep(seconds)
         self.assertFalse(os.path.exists(pane.status_file), "the program ended by itself:\n" + pane.screen())
 
+    def check_arguments(self):
+        """--help and --version answer and end; other arguments are refused."""
+        name = os.path.basename(self.program)
+        cases = [("--help", 0, "Usage: %s [--help | --version]" % name),
+                 ("--version", 0, "%s 0." % name),
+                 ("-h", 2, "unexpected argument \"-h\""),
+                 ("--help more", 2, "unexpected argument \"more\""),
+                 ("name", 2, "Usage: %s" % name)]
+        for arguments, status, shown in cases:
+            with self.subTest(arguments=arguments):
+                pane = Pane("%s %s" % (self.program, arguments))
+                self.addCleanup(pane.close)
+                self.assertEqual(pane.status(), status)
+                screen = pane.wait_for(shown)
+                self.assertNotIn(self.ready, screen)
+                self.assertTrue(pane.terminal_restored())
+
     def answer_no_and_check_the_end(self, pane):
         pane.wait_for("Again? ")
         pane.keys("n")
@@ -49,6 +66,9 @@ class ProgramTest(unittest.TestCase):
 class AddrkeyTest(ProgramTest):
     program = ADDRKEY
     ready = "Address:"
+
+    def test_help_version_and_other_arguments(self):
+        self.check_arguments()
 
     def test_screen_and_the_key_parts(self):
         pane = self.start()
@@ -258,6 +278,9 @@ class AddrkeyTest(ProgramTest):
 class NamekeyTest(ProgramTest):
     program = NAMEKEY
     ready = "Name:"
+
+    def test_help_version_and_other_arguments(self):
+        self.check_arguments()
 
     def test_name_key(self):
         pane = self.start()
