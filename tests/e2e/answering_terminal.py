@@ -33,7 +33,8 @@ class AnsweringTerminal:
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", height, width, 0, 0))
         self.master = master
-        environment = dict(os.environ, TERM="xterm", **(env or {}))
+        environment = dict(os.environ, TERM="xterm")
+        environment.update(env or {})
         self.process = subprocess.Popen(
             command, stdin=slave, stdout=slave, stderr=slave, env=environment,
             start_new_session=True, preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))

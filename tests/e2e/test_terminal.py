@@ -21,7 +21,7 @@ READY = "Type here:"
 MODES = [(b"\x1b[?1036h", b"\x1b[?1036r"), (b"\x1b]12;", b"\x1b]112")]
 # Cursor shapes (DECSCUSR) and cursor colours (OSC 12) among written bytes.
 SHAPES = re.compile(rb"\x1b\[(\d*) q")
-COLOURS = re.compile(rb"\x1b\](?:12;([^\x07\x1b]*)|112)\x07")
+COLOURS = re.compile(rb"\x1b\](?:12;([^\x07\x1b?]*)|112)\x07")  # not the question "12;?"
 # Runs the program, then keeps whatever input is still pending in a file.
 LEFTOVER = "(%s; s=$?; old=$(stty -g); stty -icanon min 0 time 2; cat > %s; stty \"$old\"; exit $s)"
 
@@ -263,6 +263,16 @@ class TerminalTest(unittest.TestCase):
                 written = terminal.written()
                 self.assertEqual(SHAPES.findall(written), [])
                 self.assertEqual(COLOURS.findall(written)[-1], b"")  # OSC 112: the terminal's own colour
+
+    def test_rxvt_keeps_a_cursor_colour_it_does_not_say(self):
+        # rxvt-unicode answers neither question and ignores OSC 112, so a
+        # colour set could not be given back.
+        terminal = self.start_answering({DEVICE_ATTRIBUTES: b"\x1b[?1;2c"}, env={"TERM": "rxvt-unicode-256color"})
+        terminal.send(b"z")
+        terminal.wait_for(b"[z]")
+        terminal.send(b"\x1b[21~")
+        self.assertEqual(terminal.status(), 0)
+        self.assertEqual(COLOURS.findall(terminal.written()), [])
 
     def test_answers_coming_late_are_no_keys(self):
         terminal = self.start_answering({})

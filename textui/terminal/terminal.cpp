@@ -216,7 +216,7 @@ void Show() {
     const Frame wanted = Current_Frame();
     TerminalTraits terminal;
     if (NeedFull) Terminal_Size(terminal.Columns, terminal.Rows);
-    terminal.CursorColour = !LinuxConsole;
+    terminal.CursorColour = !LinuxConsole && May_Set_Cursor_Colour(Report);
     terminal.CursorShape = Report.CursorShape >= 0;
     const std::string bytes = Render_Frame(Shown, wanted, NeedFull, terminal);
     Write_All(bytes.data(), bytes.size());
@@ -360,6 +360,7 @@ void Start_Terminal(const char* program_name) {
     // The Linux console reports no SGR mouse; every other terminal of today does.
     LinuxConsole = Is_Linux_Console(term);
     Decoder.EscTabIsShiftTab = LinuxConsole;
+    Report.ResetsCursorColour = !std::string_view(term).starts_with("rxvt");
     Decoder.TimeoutMs = Esc_Timeout_From(std::getenv("ESCDELAY"));
 
     Raw = Original;

@@ -53,6 +53,10 @@ void Take_Reply(TerminalReport& report, std::string_view reply) {
     }
 }
 
+bool May_Set_Cursor_Colour(const TerminalReport& report) {
+    return !report.CursorColour.empty() || report.ResetsCursorColour;
+}
+
 std::string Enter_Bytes(bool linux_console) {
     if (linux_console) return "";
     // Alt as an ESC prefix (xterm's metaSendsEscape, saved first), the
@@ -70,7 +74,11 @@ std::string Restore_Bytes(const TerminalReport& report, bool linux_console) {
         bytes += std::to_string(report.CursorShape);
         bytes += " q";
     }
-    bytes += report.CursorColour.empty() ? "\x1b]112\a" : "\x1b]12;" + report.CursorColour + "\a";
+    if (!report.CursorColour.empty()) {
+        bytes += "\x1b]12;" + report.CursorColour + "\a";
+    } else if (report.ResetsCursorColour) {
+        bytes += "\x1b]112\a";
+    }
     // The Alt setting before the screen: whatever a terminal may make of the
     // restore, leaving the alternate screen puts the cursor back last.
     bytes += "\x1b[?25h\x1b[?1036r\x1b[?1049l";

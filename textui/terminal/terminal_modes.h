@@ -11,7 +11,13 @@ struct TerminalReport {
     int CursorShape = -1;      // its cursor shape as a DECSCUSR number (0-6); -1 it did not say
     std::string CursorColour;  // its cursor colour as it said it (rgb:RRRR/GGGG/BBBB); empty it did not say
     bool Answered = false;     // its device attributes came, so no other answer will
+    // OSC 112 gives it its own cursor colour back (rxvt ignores it).
+    bool ResetsCursorColour = true;
 };
+
+// The cursor's colour is set while the program runs only where it can be
+// given back: the terminal reported it, or takes OSC 112.
+bool May_Set_Cursor_Colour(const TerminalReport& report);
 
 // The questions, in the order a terminal answers them: the cursor shape
 // (DECRQSS), the cursor colour (OSC 12), and last the device attributes,
@@ -31,6 +37,6 @@ std::string Enter_Bytes(bool linux_console);
 // What gives it back: mouse reports off, the screen cleared in the terminal's
 // own colours (what a terminal without an alternate screen keeps showing), the
 // cursor's shape and colour as the terminal reported them (a shape it did not
-// report was never changed; a colour it did not report is reset), the cursor
-// shown, the normal screen, xterm's Alt setting as it was.
+// report was never changed; a colour it did not report is reset, or was never
+// changed), the cursor shown, the normal screen, xterm's Alt setting as it was.
 std::string Restore_Bytes(const TerminalReport& report, bool linux_console);

@@ -71,10 +71,19 @@ TEST(TerminalModes, GivingBackWhatTheTerminalReported) {
 }
 
 TEST(TerminalModes, GivingBackWhatTheTerminalDidNotReport) {
-    const std::string restore = Restore_Bytes(TerminalReport{}, false);
+    TerminalReport report;
+    EXPECT_TRUE(May_Set_Cursor_Colour(report));
+    std::string restore = Restore_Bytes(report, false);
     EXPECT_FALSE(Has(restore, " q"));  // the shape was never changed
     EXPECT_TRUE(Has(restore, "\x1b]112\a"));
     EXPECT_TRUE(Has(restore, "\x1b[?1036r"));
+    // rxvt takes no OSC 112: its colour is left alone unless it said it.
+    report.ResetsCursorColour = false;
+    EXPECT_FALSE(May_Set_Cursor_Colour(report));
+    EXPECT_FALSE(Has(Restore_Bytes(report, false), "\x1b]"));
+    report.CursorColour = "rgb:0000/0000/ffff";
+    EXPECT_TRUE(May_Set_Cursor_Colour(report));
+    EXPECT_TRUE(Has(Restore_Bytes(report, false), "\x1b]12;rgb:0000/0000/ffff\a"));
 }
 
 // The Linux console gets only what it knows: attributes, erase, cursor
