@@ -20,6 +20,20 @@ struct Case {
     std::vector<int> codes;         // what Get_Key returns, up to the k
 };
 
+// What Get_Key returns for the case's script, up to the k (and a few more).
+std::vector<int> Codes_Read(const Case& c) {
+    Start_Scripted_Console(/*mouse=*/true);
+    c.script();
+    Script_Text("k");
+    std::vector<int> codes;
+    try {
+        while (codes.size() < c.codes.size() + 3 && (codes.empty() || codes.back() != 'k')) codes.push_back(Get_Key());
+    } catch (const ScriptExhausted&) {
+        codes.push_back(-1);  // waited for more than the script has
+    }
+    return codes;
+}
+
 TEST(MouseButtons, ClicksAndHolds) {
     const Case cases[] = {
         {"left click", [] { Script_Bytes(LeftPress); Script_Pause(100); Script_Bytes(LeftRelease); }, {133, 'k'}},
@@ -51,18 +65,7 @@ TEST(MouseButtons, ClicksAndHolds) {
          }, {133, 'a', 'b', 'k'}},
         {"click keys of the script", [] { Script_Keys({133, 132}); }, {133, 132, 'k'}},
     };
-    for (const Case& c : cases) {
-        Start_Scripted_Console(/*mouse=*/true);
-        c.script();
-        Script_Text("k");
-        std::vector<int> codes;
-        try {
-            while (codes.size() < c.codes.size() + 3 && (codes.empty() || codes.back() != 'k')) codes.push_back(Get_Key());
-        } catch (const ScriptExhausted&) {
-            codes.push_back(-1);  // waited for more than the script has
-        }
-        EXPECT_EQ(codes, c.codes) << c.name;
-    }
+    for (const Case& c : cases) EXPECT_EQ(Codes_Read(c), c.codes) << c.name;
 }
 
 std::string Report(int b, int column, int row, char final = 'M') {
@@ -94,18 +97,7 @@ TEST(MouseButtons, OnlyAPointerMovedWithAButtonHeldMoves) {
          }, {128, 'k'}},
         {"the wheel", [] { Script_Bytes(Report(64, 40, 13) + Report(65, 40, 20)); }, {'k'}},
     };
-    for (const Case& c : cases) {
-        Start_Scripted_Console(/*mouse=*/true);
-        c.script();
-        Script_Text("k");
-        std::vector<int> codes;
-        try {
-            while (codes.size() < c.codes.size() + 3 && (codes.empty() || codes.back() != 'k')) codes.push_back(Get_Key());
-        } catch (const ScriptExhausted&) {
-            codes.push_back(-1);
-        }
-        EXPECT_EQ(codes, c.codes) << c.name;
-    }
+    for (const Case& c : cases) EXPECT_EQ(Codes_Read(c), c.codes) << c.name;
 }
 
 // A button's code says where the button was pressed; every other code says
