@@ -1,6 +1,7 @@
 #include "textui/terminal/key_decoder.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/cp437.h"
 

@@ -1,5 +1,7 @@
 #include "textui/terminal/terminal_modes.h"
 
+#include <string>
+
 namespace {
 
 constexpr std::string_view StringEnd = "\x1b\\";
