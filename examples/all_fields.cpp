@@ -82,6 +82,13 @@ void Define_Form() {
     Active_Settings().KeyHook = Help_Key;
 }
 
+// Esc and F10 end the form with the message of the field they were pressed
+// in still shown; the results go without it.
+void Hide_Message_Left_Shown() {
+    const std::uint8_t last = Active_Settings().CurrentField;
+    if (last >= 1 && last <= FieldCount && Field(last).MessageX <= 80) Hide_Field_Message(last);
+}
+
 void Show_Values() {
     const std::string line = "Stored: " + Code.Str() + " | " + Surname.Str() + " | " + Country.Str() + " | " +
                              std::to_string(Percent) + "% | " + std::to_string(Stock) + " | " +
@@ -104,6 +111,7 @@ int main() {
         }
         Display_All_Fields();
         Edit_Form(1);
+        Hide_Message_Left_Shown();
         Show_Values();
         Ask_Yes_No(25, 22, Text("Again? "), 1, again);
     }

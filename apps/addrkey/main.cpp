@@ -2,10 +2,12 @@
 // match key; "Again? " lets you edit the same address again.
 #include <string>
 
+#include "apps/form_program_arguments.h"
 #include "matchkey/address_key.h"
 #include "textui/forms/field_display.h"
 #include "textui/forms/form_editing.h"
 #include "textui/forms/form_tables.h"
+#include "textui/input/key_reading.h"
 #include "textui/input/yes_no.h"
 #include "textui/screen/console.h"
 #include "textui/screen/screen_writing.h"
@@ -25,6 +27,20 @@ struct FormField {
 const std::string AddressLine(39, '*');
 const std::string CityPicture(15, '*');
 
+// A left click on a field goes to that field; anywhere else it keeps its
+// meaning, the next field.
+void Click_Goes_To_Field(KeyCode& key, std::uint8_t& field_id, std::uint8_t&) {
+    if (key != Keys::MouseLeftButton || Last_Click.Row == 0) return;
+    for (std::uint8_t id = 1; id <= Active_Settings().FieldCount; ++id) {
+        const FieldRecord& f = Field(id);
+        if (Last_Click.Row == f.Y && Last_Click.Column >= f.X && Last_Click.Column < f.X + f.Picture.Length) {
+            field_id = id;
+            key = 0;  // the move is all: no key to handle in the field
+            return;
+        }
+    }
+}
+
 void Define_Form() {
     Create_Fields(5);
     Set_Field_Flags(17);  // EmptyAccepted and AutoAdvance
@@ -41,6 +57,7 @@ void Define_Form() {
     Bind_String_Field(3, Address.City, Text(fields[2].picture));
     Bind_String_Field(4, Address.State, Text(fields[3].picture));
     Bind_String_Field(5, Address.Zip, Text(fields[4].picture));
+    Active_Settings().KeyHook = Click_Goes_To_Field;
 }
 
 void Write_Labels() {
@@ -64,7 +81,8 @@ void Write_Key_Parts() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    Take_Form_Program_Arguments(argc, argv, "addrkey", "Shows a form for one address on the terminal and the parts of its match key.");
     Start_Toolkit("addrkey");
     Address = AddressRecord{};
     Clear_Screen();

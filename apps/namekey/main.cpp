@@ -2,6 +2,7 @@
 // edit the same name again.
 #include <string>
 
+#include "apps/form_program_arguments.h"
 #include "matchkey/name_key.h"
 #include "textui/forms/field_display.h"
 #include "textui/forms/form_editing.h"
@@ -19,7 +20,8 @@ bool Again = false;  // the first prompt offers no
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    Take_Form_Program_Arguments(argc, argv, "namekey", "Shows a form for one personal name on the terminal and its match key.");
     Start_Toolkit("namekey");
     Clear_Screen();
     Create_Fields(1);

@@ -1,12 +1,13 @@
 """End-to-end tests of addrkey and namekey on a terminal, driven in tmux."""
 import os
+import re
 import signal
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from tmux_harness import Pane, bytes_for_one_key, idle_ticks, peak_memory_kib  # noqa: E402
+from tmux_harness import Pane, bytes_for_one_key, idle_ticks, peak_memory_kib, settled_size  # noqa: E402
 
 ADDRKEY = os.environ.get("ADDRKEY", "addrkey")
 NAMEKEY = os.environ.get("NAMEKEY", "namekey")
@@ -37,6 +38,23 @@ class ProgramTest(unittest.TestCase):
         time.sleep(seconds)
         self.assertFalse(os.path.exists(pane.status_file), "the program ended by itself:\n" + pane.screen())
 
+    def check_arguments(self):
+        """--help and --version answer and end; other arguments are refused."""
+        name = os.path.basename(self.program)
+        cases = [("--help", 0, "Usage: %s [--help | --version]" % name),
+                 ("--version", 0, "%s 0." % name),
+                 ("-h", 2, "unexpected argument \"-h\""),
+                 ("--help more", 2, "unexpected argument \"more\""),
+                 ("name", 2, "Usage: %s" % name)]
+        for arguments, status, shown in cases:
+            with self.subTest(arguments=arguments):
+                pane = Pane("%s %s" % (self.program, arguments))
+                self.addCleanup(pane.close)
+                self.assertEqual(pane.status(), status)
+                screen = pane.wait_for(shown)
+                self.assertNotIn(self.ready, screen)
+                self.assertTrue(pane.terminal_restored())
+
     def answer_no_and_check_the_end(self, pane):
         pane.wait_for("Again? ")
         pane.keys("n")
@@ -48,6 +66,9 @@ class ProgramTest(unittest.TestCase):
 class AddrkeyTest(ProgramTest):
     program = ADDRKEY
     ready = "Address:"
+
+    def test_help_version_and_other_arguments(self):
+        self.check_arguments()
 
     def test_screen_and_the_key_parts(self):
         pane = self.start()
@@ -141,6 +162,47 @@ class AddrkeyTest(ProgramTest):
         self.assertEqual(self.row(pane, 16)[11:23], "Apt     - 5 ")
         self.answer_no_and_check_the_end(pane)
 
+    def test_a_pointer_moved_without_a_button_changes_nothing(self):
+        pane = self.start()
+        output = pane.record_output()
+        pane.text("123 Main St.")
+        pane.wait_for("Address: 123 Main St.")
+        # The pointer crosses the window, three cells left and up and down.
+        pane.raw(b"".join(b"\x1b[<35;%d;%dM" % (40 - i, 13 + i % 3) for i in range(8)))
+        pane.text(" Springfield")
+        pane.wait_for("Address: 123 Main St. Springfield")
+        self.wait_cursor(pane, (44, 5))
+        self.assertEqual(self.row(pane, 7)[49:54], "·····")  # nothing in Zip
+        # A nudge while "Erase all entries!" asks does not answer it.
+        pane.keys("M-e")
+        pane.wait_for("Are you sure?")
+        pane.raw(b"\x1b[<35;41;13M\x1b[<35;44;11M")
+        time.sleep(0.3)
+        self.assertIn("Are you sure?", pane.screen())
+        pane.text("y")
+        pane.wait_gone("Are you sure?")
+        pane.wait_gone("Springfield")
+        with open(output, "rb") as f:
+            self.assertEqual(f.read().count(b"\a"), 1)  # the question's own beep only
+        pane.keys("F10")
+        self.answer_no_and_check_the_end(pane)
+
+    def test_a_left_click_on_a_field_goes_to_that_field(self):
+        pane = self.start()
+        pane.text("12 Oak Rd")
+        pane.wait_for("Address: 12 Oak Rd")
+        for column, row, cursor in [(25, 7, (20, 7)), (52, 7, (50, 7)), (42, 7, (41, 7)), (58, 5, (29, 5)),
+                                    (12, 5, (20, 6))]:  # the last on the label: the next field
+            with self.subTest(click=(column, row)):
+                pane.click("left", column, row)
+                self.wait_cursor(pane, cursor)
+        pane.click("left", 30, 7)
+        self.wait_cursor(pane, (20, 7))
+        pane.text("Springfield")
+        pane.wait_for("City: Springfield")
+        pane.keys("F10")
+        self.answer_no_and_check_the_end(pane)
+
     def test_right_click_ends_the_form_and_the_prompt_waits(self):
         pane = self.start()
         pane.text("12 Oak Rd")
@@ -165,6 +227,26 @@ class AddrkeyTest(ProgramTest):
         pane.wait_for("Again? Y")
         pane.keys("n")
         self.assertEqual(pane.status(), 0)
+
+    def test_an_80x24_terminal_is_asked_once_to_grow(self):
+        pane = Pane(self.program, 80, 24, held=True)
+        self.addCleanup(pane.close)
+        output = pane.record_output()
+        pane.go()
+        screen = pane.wait_for("This one is 80x24")  # tmux does not resize when asked
+        self.assertIn("until it is 80x25", screen)
+        self.assertIn("-geometry 80x25", screen)
+        pane.resize(80, 25)
+        pane.wait_for(self.ready)
+        pane.resize(80, 24)
+        pane.wait_for("This one is 80x24")
+        pane.resize(100, 30)
+        pane.wait_for(self.ready)
+        settled_size(output)
+        with open(output, "rb") as f:
+            self.assertEqual(re.findall(rb"\x1b\[8;\d+;\d+t", f.read()), [b"\x1b[8;25;80t"])
+        pane.keys("F10")
+        self.answer_no_and_check_the_end(pane)
 
     def test_measurements(self):
         started = time.time()
@@ -196,6 +278,9 @@ class AddrkeyTest(ProgramTest):
 class NamekeyTest(ProgramTest):
     program = NAMEKEY
     ready = "Name:"
+
+    def test_help_version_and_other_arguments(self):
+        self.check_arguments()
 
     def test_name_key(self):
         pane = self.start()

@@ -37,6 +37,21 @@ class ExampleTest(unittest.TestCase):
         self.assertEqual(rows[7][21:24], "50·")  # the variable's value is back
         self.assertIn("| 50% |", self.finish(pane))
 
+    def test_a_field_message_goes_when_the_form_ends_in_its_field(self):
+        for ending in ["Escape", "F10"]:
+            with self.subTest(ending=ending):
+                pane = Pane(PROGRAM)
+                self.addCleanup(pane.close)
+                pane.wait_for("Percent 0-100")
+                pane.keys("Tab", "Tab")  # to Remark, whose message shows on row 20
+                pane.wait_for("Anything you like")
+                pane.keys(ending)
+                screen = pane.wait_for("Again? ")
+                self.assertNotIn("Anything you like", screen)
+                self.assertEqual(screen.split("\n")[19].strip(), "")
+                pane.keys("n")
+                self.assertEqual(pane.status(), 0)
+
     def test_letters_outside_ascii_are_refused_in_the_field_they_are_typed_in(self):
         # é, ü and ½ have the codes of mouse actions in code page 437; typed,
         # they are characters the * picture refuses with a beep.

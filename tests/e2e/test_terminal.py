@@ -11,13 +11,17 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from tmux_harness import Pane, bytes_for_one_key, idle_ticks, process_ends, settled_size  # noqa: E402
+from answering_terminal import CURSOR_COLOUR, CURSOR_SHAPE, DEVICE_ATTRIBUTES, AnsweringTerminal  # noqa: E402
 
 PROGRAM = os.environ.get("TERMINAL_CHECK", "terminal_check")
 NAME = os.path.basename(PROGRAM)
 READY = "Type here:"
 # What the program sets while it runs, and what gives it back: Alt keys as an
-# ESC prefix, the cursor colour.
-MODES = [(b"\x1b[?1036h", b"\x1b[?1036l"), (b"\x1b]12;", b"\x1b]112")]
+# ESC prefix (xterm's own setting restored), the cursor colour.
+MODES = [(b"\x1b[?1036h", b"\x1b[?1036r"), (b"\x1b]12;", b"\x1b]112")]
+# Cursor shapes (DECSCUSR) and cursor colours (OSC 12) among written bytes.
+SHAPES = re.compile(rb"\x1b\[(\d*) q")
+COLOURS = re.compile(rb"\x1b\](?:12;([^\x07\x1b?]*)|112)\x07")  # not the question "12;?"
 # Runs the program, then keeps whatever input is still pending in a file.
 LEFTOVER = "(%s; s=$?; old=$(stty -g); stty -icanon min 0 time 2; cat > %s; stty \"$old\"; exit $s)"
 
@@ -60,12 +64,10 @@ class TerminalTest(unittest.TestCase):
 
     def start_recorded(self, width=80, height=25, env=None, command=PROGRAM):
         """A pane whose output is recorded from before the program starts."""
-        go = os.path.join(tempfile.mkdtemp(prefix="e2e-go-"), "go")
-        self.addCleanup(shutil.rmtree, os.path.dirname(go), True)
-        pane = Pane(command, width, height, env, prefix="while [ ! -e %s ]; do sleep 0.01; done; " % go)
+        pane = Pane(command, width, height, env, held=True)
         self.addCleanup(pane.close)
         output = pane.record_output()
-        open(go, "w").close()
+        pane.go()
         return pane, output
 
     def assert_modes(self, output, given_back=True):
@@ -81,6 +83,12 @@ class TerminalTest(unittest.TestCase):
                     self.assertGreater(data.rfind(reset), data.rfind(set_), "not given back")
                 else:
                     self.assertGreater(data.rfind(set_), data.rfind(reset), "not set again")
+
+    def start_answering(self, answers, env=None):
+        terminal = AnsweringTerminal([PROGRAM], answers, env=env)
+        self.addCleanup(terminal.close)
+        terminal.wait_for(READY.encode())
+        return terminal
 
     def assert_restored(self, pane):
         self.assertTrue(pane.terminal_restored(), "terminal settings differ after the program")
@@ -150,11 +158,26 @@ class TerminalTest(unittest.TestCase):
         pane = self.start()
         pane.wait_for(READY)
         self.assertTrue(pane.flags()["mouse"])
-        pane.raw(b"\x1b[<35;40;13M")  # the pointer seen first: no movement yet
-        pane.raw(b"\x1b[<35;40;10M")  # three rows up
-        pane.wait_for("Last key code: 128\n")
-        pane.raw(b"\x1b[<35;45;10M")  # five columns right
-        pane.wait_for("Last key code: 131\n")
+        # Presses, releases and movement with a button held are reported;
+        # the pointer's every crossing of the window is not asked for.
+        self.assertEqual(pane.tmux("display", "-p", "#{mouse_all_flag} #{mouse_button_flag}").split(), ["0", "1"])
+        # Without a button the pointer moves, but gives no key.
+        pane.raw(b"\x1b[<35;40;13M\x1b[<35;40;10M\x1b[<35;45;10M\x1b[<35;30;20M")
+        pane.keys("z")
+        pane.wait_for("Keys read: 1 [z]")
+        # Pressed, moved three rows up and let go in one go: the movement is
+        # the key.
+        pane.raw(b"\x1b[<0;40;13M\x1b[<32;40;10M\x1b[<0;40;10m")
+        screen = pane.wait_for("Keys read: 2 [z.]")
+        self.assertIn("Last key code: 128\n", screen)
+
+    def test_a_held_button_repeats_and_shows_it_while_held(self):
+        pane = self.start()
+        pane.wait_for(READY)
+        pane.raw(b"\x1b[<0;40;13M")
+        pane.wait_for("Keys read: 3 [...]")  # about five a second
+        self.assertIn("Last key code: 133\n", pane.screen())
+        pane.raw(b"\x1b[<0;40;13m")
 
     def test_mouse_buttons_give_one_code_per_click(self):
         press, release = b"\x1b[<%d;40;13M", b"\x1b[<%d;40;13m"
@@ -209,6 +232,63 @@ class TerminalTest(unittest.TestCase):
                 pane.status()
                 self.assert_modes(output)
 
+    def test_cursor_shape_and_colour_are_given_back_as_the_terminal_reported_them(self):
+        # As xterm answers: a steady underline of its own colour. F4 makes the
+        # cursor a block while the program runs.
+        answers = {CURSOR_SHAPE: b"\x1bP1$r4 q\x1b\\", CURSOR_COLOUR: b"\x1b]12;rgb:1111/2222/3333\x1b\\",
+                   DEVICE_ATTRIBUTES: b"\x1b[?64;1;2c"}
+        terminal = self.start_answering(answers)
+        terminal.send(b"\x1bOS")  # F4
+        terminal.wait_for(b"\x1b[2 q")
+        terminal.send(b"\x1b[21~")  # F10
+        self.assertEqual(terminal.status(), 0)
+        written = terminal.written()
+        self.assertEqual(SHAPES.findall(written)[-1], b"4")
+        self.assertEqual(COLOURS.findall(written)[-1], b"rgb:1111/2222/3333")
+        self.assertGreater(written.rfind(b"\x1b[?1036r"), written.rfind(b"\x1b[?1036h"))
+        self.assertLess(written.find(b"\x1b[?1036s"), written.find(b"\x1b[?1036h"))
+        self.assertNotIn(b"\x1b[?1036l", written)  # that would undo a metaSendsEscape the user has on
+
+    def test_a_terminal_that_does_not_say_its_cursor_shape_keeps_it(self):
+        # As tmux and screen answer: the device attributes only; and a
+        # terminal that answers nothing at all.
+        for answers in [{DEVICE_ATTRIBUTES: b"\x1b[?1;2c"}, {}]:
+            with self.subTest(answers=answers):
+                terminal = self.start_answering(answers)
+                terminal.send(b"\x1bOS")  # F4: a block cursor wanted
+                terminal.send(b"z")
+                terminal.wait_for(b"[.z]")
+                terminal.send(b"\x1b[21~")
+                self.assertEqual(terminal.status(), 0)
+                written = terminal.written()
+                self.assertEqual(SHAPES.findall(written), [])
+                self.assertEqual(COLOURS.findall(written)[-1], b"")  # OSC 112: the terminal's own colour
+
+    def test_rxvt_keeps_a_cursor_colour_it_does_not_say(self):
+        # rxvt-unicode answers neither question and ignores OSC 112, so a
+        # colour set could not be given back.
+        terminal = self.start_answering({DEVICE_ATTRIBUTES: b"\x1b[?1;2c"}, env={"TERM": "rxvt-unicode-256color"})
+        terminal.send(b"z")
+        terminal.wait_for(b"[z]")
+        terminal.send(b"\x1b[21~")
+        self.assertEqual(terminal.status(), 0)
+        self.assertEqual(COLOURS.findall(terminal.written()), [])
+
+    def test_answers_coming_late_are_no_keys(self):
+        terminal = self.start_answering({})
+        terminal.send(b"\x1bP1$r2 q\x1b\\\x1b]12;rgb:ffff/ffff/ffff\x07\x1b[?1;2cz")
+        terminal.wait_for(b"[z]")  # the only key read
+        terminal.send(b"\x1b[21~")
+        self.assertEqual(terminal.status(), 0)
+
+    def test_keys_typed_while_the_terminal_is_asked_are_kept(self):
+        terminal = AnsweringTerminal([PROGRAM], {})
+        self.addCleanup(terminal.close)
+        terminal.send(b"abc")
+        terminal.wait_for(b"[abc]")
+        terminal.send(b"\x1b[21~")
+        self.assertEqual(terminal.status(), 0)
+
     def test_input_left_at_the_end_does_not_reach_the_shell(self):
         # More than one read takes: F10, then mouse reports that are still
         # waiting when the program ends.
@@ -222,6 +302,22 @@ class TerminalTest(unittest.TestCase):
                 self.assertEqual(pane.status(), code)
                 with open(leftover, "rb") as f:
                     self.assertEqual(f.read(), b"")
+
+    def test_a_key_split_by_a_slow_link_is_still_that_key(self):
+        # Down as ESC, then "[B" 50 ms later, as over a slow ssh link: still
+        # Down. ESCDELAY, as curses programs take it, sets the wait.
+        cases = [(None, 0.05, "Keys read: 1 [.]", "Last key code: 208\n"),
+                 ({"ESCDELAY": "10"}, 0.15, "Keys read: 3 [.[B]", "Last key code: 66\n"),
+                 ({"ESCDELAY": "1000"}, 0.4, "Keys read: 1 [.]", "Last key code: 208\n")]
+        for env, gap, keys, last in cases:
+            with self.subTest(env=env, gap=gap):
+                pane = self.start(env=env)
+                pane.wait_for(READY)
+                pane.raw(b"\x1b")
+                time.sleep(gap)
+                pane.raw(b"[B")
+                screen = pane.wait_for(keys)
+                self.assertIn(last, screen)
 
     def test_shift_tab_on_the_linux_console(self):
         for term, code in [("linux", 143), ("xterm", None)]:
@@ -237,6 +333,39 @@ class TerminalTest(unittest.TestCase):
                     self.assertIn("Last key code: 122", pane.screen())
                     pane.raw(b"\x1b\t")
                     pane.wait_for("Last key code: %d\n" % code)
+
+    def test_a_terminal_without_an_alternate_screen_keeps_its_own_colours(self):
+        # As GNU screen by default: what the program leaves stays on the
+        # terminal's one screen.
+        pane = Pane(PROGRAM, held=True)
+        self.addCleanup(pane.close)
+        pane.tmux("set", "-g", "alternate-screen", "off")
+        pane.go()
+        pane.wait_for(READY)
+        pane.keys("F10")
+        self.assertEqual(pane.status(), 0)
+        backgrounds = cell_backgrounds(pane.tmux("capture-pane", "-p", "-e", "-N"), 80, 25)
+        painted = [(x + 1, y + 1) for y in range(25) for x in range(80) if backgrounds[y][x] != ""]
+        self.assertEqual(painted[:5], [], "%d cells keep the program's background" % len(painted))
+        self.assertNotIn("Type here", pane.screen())
+
+    def test_the_linux_console_gets_only_sequences_it_knows(self):
+        pane, output = self.start_recorded(env={"TERM": "linux"})
+        pane.wait_for(READY)
+        self.assertFalse(pane.flags()["mouse"])
+        pane.keys("F4")  # a block cursor wanted
+        pane.keys("z")
+        pane.wait_for("[.z]")
+        pane.keys("F10")
+        self.assertEqual(pane.status(), 0)
+        settled_size(output)
+        with open(output, "rb") as f:
+            written = f.read()
+        self.assertIn(b"Type here:", written)
+        unknown = {"cursor shape": SHAPES, "mouse or screen mode": re.compile(rb"\x1b\[\?(1000|1002|1003|1006|1036|1049)"),
+                   "OSC": re.compile(rb"\x1b\]"), "DCS": re.compile(rb"\x1bP")}
+        for name, pattern in unknown.items():
+            self.assertIsNone(pattern.search(written), name)
 
     def test_larger_terminal_is_painted_around_the_screen(self):
         pane = self.start(width=100, height=30)

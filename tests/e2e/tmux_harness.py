@@ -18,12 +18,17 @@ _servers = itertools.count(1)
 
 class Pane:
     """A program in a pane of its own tmux server. With interactive, the pane
-    runs an interactive shell with job control instead, for commands typed in."""
+    runs an interactive shell with job control instead, for commands typed in.
+    With held, the program starts only at go(), so that the pane can be set up
+    (its output recorded, its options set) first."""
 
-    def __init__(self, command, width=80, height=25, env=None, interactive=False, prefix=""):
+    def __init__(self, command, width=80, height=25, env=None, interactive=False, prefix="", held=False):
         if shutil.which("tmux") is None:
             raise RuntimeError("tmux is needed for the end-to-end tests (apt-get install tmux)")
         self.dir = tempfile.mkdtemp(prefix="e2e-")
+        self.go_file = os.path.join(self.dir, "go")
+        if held:
+            prefix = "while [ ! -e %s ]; do sleep 0.01; done; %s" % (self.go_file, prefix)
         self.socket = "e2e-%d-%d" % (os.getpid(), next(_servers))
         self.status_file = os.path.join(self.dir, "status")
         self.before = os.path.join(self.dir, "before")
@@ -47,6 +52,10 @@ class Pane:
         if check and result.returncode != 0:
             raise RuntimeError("tmux %s failed: %s" % (args[0], result.stderr.strip()))
         return result.stdout
+
+    def go(self):
+        """Starts the program of a held pane."""
+        open(self.go_file, "w").close()
 
     def close(self):
         self.tmux("kill-server", check=False)

@@ -10,6 +10,7 @@ std::function<void()> Idle_Hook = No_Idle;
 std::function<void(KeyCode& key)> Key_Read_Hook = No_Key_Read;
 bool Key_Click = false;
 bool Last_Key_Typed = false;
+ClickCell Last_Click;
 
 namespace {
 
@@ -76,6 +77,7 @@ KeyCode Get_Key() {
     bool event = false;
     bool stop = false;
     KeyCode code = 0;
+    ClickCell click;
     if (Mouse_Present) Move_Mouse(CentreColumn, CentreRow);
     while (!stop) {
         if (Idle_Hook) Idle_Hook();
@@ -88,6 +90,7 @@ KeyCode Get_Key() {
                 const bool left = buttons == LeftButton;
                 code = left ? Keys::MouseLeftButton : Keys::MouseRightButton;
                 event = true;
+                click = {Mouse.PressColumn, Mouse.PressRow};
                 // The release comes in during the pause, so that one click is
                 // one code; a button still down after it gives its code again.
                 Delay_Reading_Input(ButtonPauseMs);
@@ -98,18 +101,20 @@ KeyCode Get_Key() {
             }
             const auto down = static_cast<std::int16_t>(row - CentreRow);
             const auto right = static_cast<std::int16_t>(column - CentreColumn);
+            KeyCode moved = 0;
             if (down > 1) {
-                code = Keys::MouseDown;
-                event = true;
+                moved = Keys::MouseDown;
             } else if (-down > 1) {
-                code = Keys::MouseUp;
-                event = true;
+                moved = Keys::MouseUp;
             } else if (right > Mouse_Sensitivity) {
-                code = Keys::MouseRight;
-                event = true;
+                moved = Keys::MouseRight;
             } else if (-right > Mouse_Sensitivity) {
-                code = Keys::MouseLeft;
+                moved = Keys::MouseLeft;
+            }
+            if (moved != 0) {  // a movement replaces a button code of the same pass
+                code = moved;
                 event = true;
+                click = {};
             }
         }
         if (event || Key_Pressed()) stop = true;
@@ -131,6 +136,7 @@ KeyCode Get_Key() {
     const KeyCode read = code;
     if (Key_Read_Hook) Key_Read_Hook(code);
     Last_Key_Typed = typed && code == read;
+    Last_Click = code == read ? click : ClickCell{};
     return code;
 }
 
@@ -144,6 +150,7 @@ void Init_Key_Reading() {
     Mouse_Present = Detect_Mouse();
     if (Mouse_Present) Mouse_Sensitivity = 1;
     Last_Key_Typed = false;
+    Last_Click = {};
     Reset_Key_Hooks();
 }
 

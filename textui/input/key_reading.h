@@ -37,6 +37,17 @@ extern bool Key_Click;
 // text, never as that key.
 extern bool Last_Key_Typed;
 
+// Where the button was pressed whose code (132 or 133) the last Get_Key
+// returned, as a text cell from 1; 0, 0 when that code came from no button
+// press with a known cell (a key, a movement, a character typed, a code the
+// key hook made), so that a caller can send a click to what lies under it.
+struct ClickCell {
+    int Column = 0;
+    int Row = 0;
+    bool operator==(const ClickCell&) const = default;
+};
+extern ClickCell Last_Click;
+
 void No_Idle();
 void No_Key_Read(KeyCode& key);
 

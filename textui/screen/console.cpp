@@ -68,9 +68,13 @@ void Mouse_Moved(int dx_cells, int dy_cells) {
     Mouse.Y = std::clamp(Mouse.Y + dy_cells * 8, 0, MaxScreenRows * 8 - 1);
 }
 
-void Mouse_Button(bool left, bool pressed) {
+void Mouse_Button(bool left, bool pressed, int column, int row) {
     bool& down = left ? Mouse.Left : Mouse.Right;
     if (pressed && !down) ++(left ? Mouse.LeftPresses : Mouse.RightPresses);
+    if (pressed) {
+        Mouse.PressColumn = column;
+        Mouse.PressRow = row;
+    }
     down = pressed;
 }
 

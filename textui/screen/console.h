@@ -54,12 +54,16 @@ struct MouseState {
     bool Right = false;
     int LeftPresses = 0;
     int RightPresses = 0;
+    // The text cell (from 1) of the last press, as the driver's press
+    // information gives it; 0, 0 when the backend did not say.
+    int PressColumn = 0;
+    int PressRow = 0;
 };
 extern MouseState Mouse;
 // A report from the backend: the pointer moved by dx, dy cells; buttons
-// pressed or released.
+// pressed (at a text cell from 1, where the backend knows it) or released.
 void Mouse_Moved(int dx_cells, int dy_cells);
-void Mouse_Button(bool left, bool pressed);
+void Mouse_Button(bool left, bool pressed, int column = 0, int row = 0);
 
 // ---- The backend seam ---------------------------------------------------------
 struct ConsoleBackend {

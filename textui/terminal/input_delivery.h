@@ -8,7 +8,7 @@
 #include "textui/terminal/key_decoder.h"
 
 // Where the terminal last reported the pointer: reports give cells, the
-// console counts movement from one report to the next.
+// console counts movement from one report to the next while a button is held.
 struct PointerTracker {
     bool Known = false;
     int Column = 0;

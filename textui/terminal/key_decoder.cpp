@@ -1,6 +1,7 @@
 #include "textui/terminal/key_decoder.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/cp437.h"
 
@@ -75,21 +76,78 @@ std::uint8_t Alt_Scan(unsigned char c) {
     }
 }
 
+void Push_Char(std::vector<DecodedInput>& out, std::uint8_t c) {
+    DecodedInput key;
+    key.Key = Char_Key(c);
+    out.push_back(key);
+}
+
+void Push_Scan(std::vector<DecodedInput>& out, std::uint8_t scan) {
+    DecodedInput key;
+    key.Key = Scan_Key(scan);
+    out.push_back(key);
+}
+
 // A key byte below 128 that is not ESC.
 void Plain_Byte(unsigned char b, std::vector<DecodedInput>& out) {
     if (b == 0x7F || b == 0x08) {
-        out.push_back({false, Char_Key(8), {}});
+        Push_Char(out, 8);
     } else if (b == 0) {
         // Ctrl-Space: the keyboard's Ctrl-2, scan 3, which no caller sees.
-        out.push_back({false, Scan_Key(3), {}});
+        Push_Scan(out, 3);
     } else {
-        out.push_back({false, Char_Key(b), {}});
+        Push_Char(out, b);
     }
 }
 
 enum class Parse { Done, Incomplete };
 
-void Push_Scan(std::vector<DecodedInput>& out, std::uint8_t scan) { out.push_back({false, Scan_Key(scan), {}}); }
+
+void Push_Reply(std::vector<DecodedInput>& out, std::string_view sequence) {
+    DecodedInput reply;
+    reply.IsReply = true;
+    reply.Reply = std::string(sequence);
+    out.push_back(std::move(reply));
+}
+
+bool Is_Digit(char c) { return c >= '0' && c <= '9'; }
+
+enum class StringReply { No, Incomplete, Whole, CutShort };
+
+// A terminal's answer in a control string, at s just after ESC P (DCS) or
+// ESC ] (OSC): a setting as "1$r..." (or "1+r..."), a colour as "12;...", up to
+// the string terminator ESC \ (or BEL after OSC); used covers the terminator.
+// Anything else after ESC P or ESC ] is no answer but an Alt key, so that
+// typing after Alt-P or Alt-] is never swallowed.
+StringReply String_Reply(std::string_view s, bool osc, std::size_t& used) {
+    std::size_t i = 0;
+    while (i < s.size() && Is_Digit(s[i])) ++i;
+    if (i == s.size()) return StringReply::Incomplete;
+    if (osc) {
+        if (i == 0 || s[i] != ';') return StringReply::No;
+        ++i;
+    } else {
+        if (s[i] != '$' && s[i] != '+') return StringReply::No;
+        if (++i == s.size()) return StringReply::Incomplete;
+        if (s[i++] != 'r') return StringReply::No;
+    }
+    for (; i < s.size(); ++i) {
+        if (osc && s[i] == '\a') {
+            used = i + 1;
+            return StringReply::Whole;
+        }
+        if (s[i] == Esc) {
+            if (i + 1 == s.size()) return StringReply::Incomplete;
+            if (s[i + 1] == '\\') {
+                used = i + 2;
+                return StringReply::Whole;
+            }
+            used = i;  // cut short: this ESC starts the next input
+            return StringReply::CutShort;
+        }
+    }
+    return StringReply::Incomplete;
+}
 
 // The final letters that CSI and SS3 sequences share: the cursor keys, Home,
 // End and F1-F4. False for any other letter.
@@ -112,7 +170,7 @@ Parse Csi(std::string_view s, std::size_t& used, std::vector<DecodedInput>& out)
     if (!s.empty() && s[0] == '[') {
         if (s.size() < 2) return Parse::Incomplete;
         used = 2;
-        if (s[1] >= 'A' && s[1] <= 'E') out.push_back({false, Scan_Key(Function_Scan(s[1] - 'A' + 1, 0)), {}});
+        if (s[1] >= 'A' && s[1] <= 'E') Push_Scan(out, Function_Scan(s[1] - 'A' + 1, 0));
         return Parse::Done;
     }
     std::size_t i = 0;
@@ -151,10 +209,17 @@ Parse Csi(std::string_view s, std::size_t& used, std::vector<DecodedInput>& out)
         const bool motion = (b & 32) != 0;
         m.Press = final == 'M' && !motion && !m.Wheel;
         m.Release = final == 'm';
-        out.push_back({true, {}, m});
+        DecodedInput report;
+        report.IsMouse = true;
+        report.Mouse = m;
+        out.push_back(report);
         return Parse::Done;
     }
-    if (prefix != 0) return Parse::Done;  // replies and private modes: not keys
+    if (prefix == '?' || prefix == '>') {  // device attributes and mode reports: answers, not keys
+        Push_Reply(out, std::string("\x1b[") + std::string(s.substr(0, used)));
+        return Parse::Done;
+    }
+    if (prefix != 0) return Parse::Done;
 
     if (final == '~' || final == '^' || final == '$' || final == '@') {
         int mods = Modifier_Bits(param(1, 1));
@@ -200,7 +265,7 @@ Parse Ss3(std::string_view s, std::size_t& used, std::vector<DecodedInput>& out)
     used = i + 1;
     if (Shared_Final(final, mods, out)) return Parse::Done;
     auto key = [&](std::uint8_t scan) { Push_Scan(out, scan); };
-    auto ch = [&](char c) { out.push_back({false, Char_Key(static_cast<std::uint8_t>(c)), {}}); };
+    auto ch = [&](char c) { Push_Char(out, static_cast<std::uint8_t>(c)); };
     switch (final) {
         case 'a': key(Pad_Scan(Pad::Up, Ctrl)); break;  // rxvt Ctrl-arrows
         case 'b': key(Pad_Scan(Pad::Down, Ctrl)); break;
@@ -231,7 +296,7 @@ Parse Decode_One(const KeyDecoder& decoder, std::string_view s, std::size_t& use
         // A character the code page lacks still reaches the program, as the
         // substitute character, so that it is refused like any other.
         const int cp437 = Unicode_To_Cp437(cp);
-        out.push_back({false, Char_Key(cp437 >= 0 ? static_cast<std::uint8_t>(cp437) : SubstituteChar), {}});
+        Push_Char(out, cp437 >= 0 ? static_cast<std::uint8_t>(cp437) : SubstituteChar);
         return Parse::Done;
     }
     if (s.size() < 2) return Parse::Incomplete;
@@ -247,9 +312,22 @@ Parse Decode_One(const KeyDecoder& decoder, std::string_view s, std::size_t& use
         if (p == Parse::Done) used = 2 + body;
         return p;
     }
+    if (next == 'P' || next == ']') {
+        switch (String_Reply(s.substr(2), next == ']', body)) {
+            case StringReply::Incomplete: return Parse::Incomplete;
+            case StringReply::Whole:
+                used = 2 + body;
+                Push_Reply(out, s.substr(0, used));
+                return Parse::Done;
+            case StringReply::CutShort:
+                used = 2 + body;  // dropped
+                return Parse::Done;
+            case StringReply::No: break;
+        }
+    }
     if (next == Esc) {  // Esc, then whatever the second ESC begins
         used = 1;
-        out.push_back({false, Char_Key(27), {}});
+        Push_Char(out, 27);
         return Parse::Done;
     }
     used = 2;
@@ -258,7 +336,7 @@ Parse Decode_One(const KeyDecoder& decoder, std::string_view s, std::size_t& use
         return Parse::Done;
     }
     if (const std::uint8_t scan = Alt_Scan(static_cast<unsigned char>(next))) {
-        out.push_back({false, Scan_Key(scan), {}});
+        Push_Scan(out, scan);
     }
     return Parse::Done;
 }
@@ -283,13 +361,23 @@ void Decode_Bytes(KeyDecoder& decoder, std::string_view bytes, long long now_ms,
     decoder.Pending.erase(0, at);
 }
 
+int Esc_Timeout_From(const char* escdelay) {
+    if (escdelay == nullptr || *escdelay == '\0') return EscTimeoutMs;
+    int ms = 0;
+    for (const char* c = escdelay; *c != '\0'; ++c) {
+        if (!Is_Digit(*c)) return EscTimeoutMs;
+        ms = std::min(ms * 10 + (*c - '0'), 100000);
+    }
+    return ms <= 10000 ? ms : EscTimeoutMs;
+}
+
 void Decode_Timeout(KeyDecoder& decoder, long long now_ms, std::vector<DecodedInput>& out) {
-    if (decoder.Pending.empty() || now_ms - decoder.PendingSince < EscTimeoutMs) return;
-    if (decoder.Pending == std::string(1, Esc)) out.push_back({false, Char_Key(27), {}});
+    if (decoder.Pending.empty() || now_ms - decoder.PendingSince < decoder.TimeoutMs) return;
+    if (decoder.Pending == std::string(1, Esc)) Push_Char(out, 27);
     decoder.Pending.clear();
 }
 
 int Decode_Wait_Ms(const KeyDecoder& decoder, long long now_ms) {
     if (decoder.Pending.empty()) return -1;
-    return static_cast<int>(std::max<long long>(0, EscTimeoutMs - (now_ms - decoder.PendingSince)));
+    return static_cast<int>(std::max<long long>(0, decoder.TimeoutMs - (now_ms - decoder.PendingSince)));
 }

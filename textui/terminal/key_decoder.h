@@ -1,6 +1,7 @@
 // Turns the bytes a terminal sends into keys as the PC keyboard delivers them
-// (a character, or 0 and a scan code) and mouse reports. Pure: bytes and the
-// time in, events out; the caller owns the clock.
+// (a character, or 0 and a scan code), mouse reports and the terminal's
+// answers to queries. Pure: bytes and the time in, events out; the caller owns
+// the clock.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,14 @@
 // ASCII's substitute (Ctrl-Z, which the terminal keeps for suspending).
 inline constexpr std::uint8_t SubstituteChar = 0x1A;
 
-// A lone Esc is told from the start of a key sequence by this long a pause.
-inline constexpr int EscTimeoutMs = 25;
+// A lone Esc is told from the start of a key sequence by a pause this long by
+// default: long enough for a key whose bytes a slow link delivers apart, short
+// enough that Esc answers at once (editors wait about as long).
+inline constexpr int EscTimeoutMs = 100;
+
+// The pause the environment asks for: ESCDELAY in milliseconds, as curses
+// programs take it (0 to 10000); the default when it is unset or no number.
+int Esc_Timeout_From(const char* escdelay);
 
 struct MouseReport {
     int Column = 0;  // 1-based cell of the real pointer
@@ -30,6 +37,10 @@ struct DecodedInput {
     bool IsMouse = false;
     KeyStroke Key;
     MouseReport Mouse;
+    // An answer of the terminal to a query (device attributes, a setting, a
+    // colour), never a key: Reply holds the whole sequence.
+    bool IsReply = false;
+    std::string Reply;
 };
 
 struct KeyDecoder {
@@ -37,14 +48,15 @@ struct KeyDecoder {
     long long PendingSince = 0;  // when its first byte arrived
     // ESC TAB is Shift-Tab, as the Linux console sends it, rather than Alt-Tab.
     bool EscTabIsShiftTab = false;
+    int TimeoutMs = EscTimeoutMs;
 };
 
 // Decodes what can be decoded of the bytes so far; a sequence cut short
 // waits for the next bytes.
 void Decode_Bytes(KeyDecoder& decoder, std::string_view bytes, long long now_ms,
                   std::vector<DecodedInput>& out);
-// Settles an unfinished sequence once EscTimeoutMs have passed: a lone ESC is
-// the Esc key, anything else unfinished is dropped.
+// Settles an unfinished sequence once the decoder's TimeoutMs have passed: a
+// lone ESC is the Esc key, anything else unfinished is dropped.
 void Decode_Timeout(KeyDecoder& decoder, long long now_ms, std::vector<DecodedInput>& out);
 // Milliseconds until Decode_Timeout has something to settle; -1 when nothing waits.
 int Decode_Wait_Ms(const KeyDecoder& decoder, long long now_ms);

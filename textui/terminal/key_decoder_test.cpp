@@ -147,6 +147,13 @@ const Row Rows[] = {
     {"broken UTF-8 skipped", "\xc3" "a", {'a'}},
     {"unknown CSI skipped", E + "[99x" + "b", {'b'}},
     {"device reply skipped", E + "[?1;2c" + "c", {'c'}},
+    {"cursor shape reply skipped", E + "P1$r2 q" + E + "\\" + "p", {'p'}},
+    {"cursor colour reply skipped", E + "]12;rgb:ffff/0000/0000\a" + "q", {'q'}},
+    {"colour reply with ST skipped", E + "]12;rgb:ffff/0000/0000" + E + "\\" + "r", {'r'}},
+    {"reply cut short by a key", E + "]12;rgb:ff" + E + "[A", {200}},
+    {"Alt-P and text", E + "Pab", {153, 'a', 'b'}},
+    {"Alt-P then Alt-e", E + "P" + E + "e", {153, 146}},
+    {"Alt-] and text", E + "]ab", {'a', 'b'}},
     {"unknown tilde key skipped", E + "[99~" + "d", {'d'}},
     {"several keys in one read", E + "[D" + E + "[1~" + "x", {203, 199, 'x'}},
     {"text between keys", "ab" + E + "[Acd", {'a', 'b', 200, 'c', 'd'}},
@@ -178,6 +185,59 @@ TEST(KeyDecoder, EscWaitsForTheTimeout) {
     Decode_Bytes(d, "e", 100 + EscTimeoutMs, out);
     EXPECT_EQ(Codes(out), (std::vector<int>{27, 'e'}));
     EXPECT_EQ(Decode_Wait_Ms(d, 200), -1);
+}
+
+// Over a slow link the bytes of a key arrive apart: within the timeout (100 ms
+// unless ESCDELAY says otherwise) they are still that key.
+TEST(KeyDecoder, SplitKeyWithinTheTimeout) {
+    const struct { int timeout_ms; int gap_ms; std::vector<int> codes; } cases[] = {
+        {EscTimeoutMs, 60, {208}},
+        {EscTimeoutMs, EscTimeoutMs - 1, {208}},
+        {EscTimeoutMs, EscTimeoutMs, {27, '[', 'B'}},
+        {1000, 600, {208}},
+        {10, 20, {27, '[', 'B'}},
+    };
+    for (const auto& c : cases) {
+        KeyDecoder d;
+        d.TimeoutMs = c.timeout_ms;
+        std::vector<DecodedInput> out;
+        Decode_Bytes(d, E, 0, out);
+        EXPECT_EQ(Decode_Wait_Ms(d, 0), c.timeout_ms);
+        Decode_Timeout(d, c.gap_ms, out);
+        Decode_Bytes(d, "[B", c.gap_ms, out);
+        Decode_Timeout(d, c.gap_ms + c.timeout_ms, out);
+        EXPECT_EQ(Codes(out), c.codes) << c.timeout_ms << " ms, bytes " << c.gap_ms << " ms apart";
+    }
+}
+
+TEST(KeyDecoder, EscTimeoutFromTheEnvironment) {
+    const struct { const char* escdelay; int ms; } cases[] = {
+        {nullptr, EscTimeoutMs}, {"", EscTimeoutMs}, {"250", 250}, {"0", 0}, {"10000", 10000},
+        {"10001", EscTimeoutMs}, {"99999999999999", EscTimeoutMs}, {"-5", EscTimeoutMs}, {"25ms", EscTimeoutMs},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Esc_Timeout_From(c.escdelay), c.ms) << (c.escdelay ? c.escdelay : "unset");
+}
+
+// The answers to the start-up queries come out whole, however they are cut.
+TEST(KeyDecoder, RepliesComeOutWhole) {
+    const std::string replies[] = {E + "[?64;1;2c", E + "P1$r2 q" + E + "\\", E + "P0$r" + E + "\\",
+                                   E + "]12;rgb:0000/ffff/0000\a", E + "]12;rgb:0000/ffff/0000" + E + "\\"};
+    for (const std::string& reply : replies) {
+        for (bool byte_by_byte : {false, true}) {
+            KeyDecoder d;
+            std::vector<DecodedInput> out;
+            if (byte_by_byte) {
+                for (char b : reply + "x") Decode_Bytes(d, std::string(1, b), 0, out);
+            } else {
+                Decode_Bytes(d, reply + "x", 0, out);
+            }
+            ASSERT_EQ(out.size(), 2u) << reply;
+            EXPECT_TRUE(out[0].IsReply);
+            EXPECT_EQ(out[0].Reply, reply);
+            EXPECT_FALSE(out[1].IsReply);
+            EXPECT_EQ(out[1].Key.Char, 'x');
+        }
+    }
 }
 
 TEST(KeyDecoder, UnfinishedSequenceIsDroppedAfterTheTimeout) {

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -15,12 +16,14 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/program_services.h"
 #include "textui/terminal/input_delivery.h"
 #include "textui/terminal/key_decoder.h"
 #include "textui/screen/console.h"
+#include "textui/terminal/terminal_modes.h"
 #include "textui/terminal/terminal_render.h"
 
 namespace {
@@ -28,26 +31,22 @@ namespace {
 constexpr int In = STDIN_FILENO;
 constexpr int Out = STDOUT_FILENO;
 
-// What takes the terminal over and what gives it back. Fixed texts, so that
-// signal handlers can write them.
-// Alt keys as an ESC prefix (xterm's metaSendsEscape; by default it sends Alt-D
-// as a character), the alternate screen, mouse reports.
-constexpr std::string_view EnterBytes = "\x1b[?1036h\x1b[?1049h\x1b[?1003h\x1b[?1006h";
-// Mouse reports off, plain attributes, the terminal's own cursor shape and
-// colour, the cursor shown, the normal screen, Alt keys as they were.
-constexpr std::string_view RestoreBytes =
-    "\x1b[?1003l\x1b[?1006l\x1b[0m\x1b[0 q\x1b]112\a\x1b[?25h\x1b[?1049l\x1b[?1036l";
-// The Linux console reports no mouse, has no cursor colour to set and always
-// sends Alt as an ESC prefix.
-constexpr std::string_view LinuxEnterBytes = "\x1b[?1049h";
-constexpr std::string_view LinuxRestoreBytes = "\x1b[?1003l\x1b[?1006l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+// How long the terminal may take to answer the start-up questions: longer
+// than a round trip over a slow link, and waited in full only by a terminal
+// that answers none of them.
+constexpr int QueryWaitMs = 500;
 
 const char* Program = "program";
 termios Original{};
 termios Raw{};
 bool LinuxConsole = false;
-std::string_view Enter = EnterBytes;
-std::string_view Restore = RestoreBytes;
+TerminalReport Report;
+// What takes the terminal over and what gives it back, made once at the start
+// so that signal handlers can write them; empty until then.
+std::string EnterText;
+std::string RestoreText;
+std::string_view Enter;
+std::string_view Restore;
 volatile sig_atomic_t Active = 0;
 volatile sig_atomic_t Resized = 0;
 volatile sig_atomic_t Resumed = 0;
@@ -57,6 +56,7 @@ Frame Shown;
 bool NeedFull = true;
 bool ToneOn = false;
 PointerTracker Pointer;
+std::vector<DecodedInput> EarlyInput;  // typed while the terminal was being asked
 
 long long Now_Ms() {
     using namespace std::chrono;
@@ -160,29 +160,50 @@ void Terminal_Size(int& columns, int& rows) {
     Stop_Program(1, std::string(Program) + ": the terminal's input has ended.");
 }
 
+// Waits up to ms for the window to change size. Keys typed meanwhile, blind,
+// are dropped.
+void Wait_For_Resize(int ms) {
+    Resized = 0;
+    const long long end = Now_Ms() + ms;
+    for (long long left = ms; !Resized && left > 0; left = end - Now_Ms()) {
+        pollfd p{In, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) Input_Gone();
+        char discard[256];
+        if (read(In, discard, sizeof discard) == 0) Input_Gone();
+    }
+}
+
+// Asks the terminal once to make its window large enough (xterm's window
+// operation; terminals that do not resize ignore it), and gives it a moment.
+void Ask_To_Resize(int columns, int rows) {
+    static bool asked = false;
+    if (asked || LinuxConsole) return;
+    asked = true;
+    const std::string ask = "\x1b[8;" + std::to_string(std::max(rows, MaxScreenRows)) + ";" +
+                            std::to_string(std::max(columns, ScreenColumns)) + "t";
+    Write_All(ask.data(), ask.size());
+    constexpr int ResizeAnswerMs = 300;
+    Wait_For_Resize(ResizeAnswerMs);
+}
+
 // Shows a notice and waits while the terminal is smaller than the screen.
 void Wait_Until_Large_Enough() {
-    for (;;) {
-        int columns = 0, rows = 0;
+    for (int columns = 0, rows = 0;;) {
         Terminal_Size(columns, rows);
         if (columns >= ScreenColumns && rows >= MaxScreenRows) return;
-        const std::string notice = "\x1b[0m\x1b[2J\x1b[1;1H" + std::string(Program) +
-                                   " needs a terminal\r\nof at least 80 columns and 25 rows.\r\nThis one is " +
-                                   std::to_string(columns) + "x" + std::to_string(rows) + ": please make it larger.";
-        Write_All(notice.data(), notice.size());
         NeedFull = true;
-        Resized = 0;
-        while (!Resized) {
-            pollfd p{In, POLLIN, 0};
-            const int ready = poll(&p, 1, 1000);
-            if (ready > 0) {
-                if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) Input_Gone();
-                char discard[256];
-                const ssize_t n = read(In, discard, sizeof discard);  // keys typed blind are dropped
-                if (n == 0) Input_Gone();
-            }
-            if (ready == 0) break;  // look at the size again now and then
-        }
+        Ask_To_Resize(columns, rows);
+        Terminal_Size(columns, rows);
+        if (columns >= ScreenColumns && rows >= MaxScreenRows) return;
+        const std::string notice =
+            "\x1b[0m\x1b[2J\x1b[1;1H" + std::string(Program) +
+            " needs a terminal\r\nof at least 80 columns and 25 rows.\r\nThis one is " + std::to_string(columns) +
+            "x" + std::to_string(rows) +
+            ": please make it larger.\r\n\r\nDrag the window's corner until it is 80x25 or more, or start\r\n"
+            "the terminal at that size: xterm -geometry 80x25, urxvt -geometry 80x25.";
+        Write_All(notice.data(), notice.size());
+        Wait_For_Resize(1000);  // and look at the size again now and then
     }
 }
 
@@ -197,7 +218,8 @@ void Show() {
     const Frame wanted = Current_Frame();
     TerminalTraits terminal;
     if (NeedFull) Terminal_Size(terminal.Columns, terminal.Rows);
-    terminal.CursorColour = !LinuxConsole;
+    terminal.CursorColour = !LinuxConsole && May_Set_Cursor_Colour(Report);
+    terminal.CursorShape = Report.CursorShape >= 0;
     const std::string bytes = Render_Frame(Shown, wanted, NeedFull, terminal);
     Write_All(bytes.data(), bytes.size());
     Shown = wanted;
@@ -207,6 +229,11 @@ void Show() {
 // ---- Input --------------------------------------------------------------------
 
 void Poll_Input(int wait_ms) {
+    if (!EarlyInput.empty()) {
+        Deliver_Input(Pointer, EarlyInput);
+        EarlyInput.clear();
+        return;
+    }
     std::vector<DecodedInput> decoded;
     const long long start = Now_Ms();
     for (;;) {
@@ -241,8 +268,10 @@ void Poll_Input(int wait_ms) {
 }
 
 // Time passes, but input is read meanwhile: a mouse button let go during the
-// wait is up after it.
+// wait is up after it. The screen is shown first, so that what a held button
+// does each time shows while it is held.
 void Wait_Reading_Input(unsigned ms) {
+    Show();
     const long long end = Now_Ms() + ms;
     for (long long left = ms; left > 0; left = end - Now_Ms()) Poll_Input(static_cast<int>(left));
 }
@@ -263,6 +292,46 @@ bool Is_Linux_Console(std::string_view term) { return term == "linux" || term.st
 
 bool Terminal_Can_Show(const char* term) {
     return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+// Asks the terminal what the program is going to change, and takes its
+// answers until the last one comes or QueryWaitMs have passed. Keys typed
+// meanwhile are kept for the program; answers that come later are dropped.
+void Ask_Terminal() {
+    Write_All(QueryBytes.data(), QueryBytes.size());
+    const long long end = Now_Ms() + QueryWaitMs;
+    std::vector<DecodedInput> decoded;
+    for (long long left = QueryWaitMs; !Report.Answered && left > 0; left = end - Now_Ms()) {
+        pollfd p{In, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (p.revents & POLLIN) == 0) break;  // a gone terminal is noticed at the first key
+        char bytes[1024];
+        const ssize_t n = read(In, bytes, sizeof bytes);
+        if (n <= 0) break;
+        decoded.clear();
+        Decode_Bytes(Decoder, std::string_view(bytes, static_cast<std::size_t>(n)), Now_Ms(), decoded);
+        for (DecodedInput& input : decoded) {
+            if (input.IsReply) {
+                Take_Reply(Report, input.Reply);
+            } else {
+                EarlyInput.push_back(std::move(input));
+            }
+        }
+    }
+}
+
+// The bytes of taking over and giving back, set where a signal handler cannot
+// see them half made.
+void Set_Mode_Bytes() {
+    EnterText = Enter_Bytes(LinuxConsole);
+    RestoreText = Restore_Bytes(Report, LinuxConsole);
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    Enter = EnterText;
+    Restore = RestoreText;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace
@@ -292,9 +361,9 @@ void Start_Terminal(const char* program_name) {
     }
     // The Linux console reports no SGR mouse; every other terminal of today does.
     LinuxConsole = Is_Linux_Console(term);
-    Enter = LinuxConsole ? LinuxEnterBytes : EnterBytes;
-    Restore = LinuxConsole ? LinuxRestoreBytes : RestoreBytes;
     Decoder.EscTabIsShiftTab = LinuxConsole;
+    Report.ResetsCursorColour = !std::string_view(term).starts_with("rxvt");
+    Decoder.TimeoutMs = Esc_Timeout_From(std::getenv("ESCDELAY"));
 
     Raw = Original;
     Raw.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK));
@@ -315,8 +384,13 @@ void Start_Terminal(const char* program_name) {
     Install(SIGCONT, On_Continue);
     Install(SIGWINCH, On_Resize);
 
+    // Raw and without echo already while the terminal answers; a signal
+    // meanwhile gives back the settings.
     Active = 1;
     Write_Enter();
+    if (!LinuxConsole) Ask_Terminal();
+    Set_Mode_Bytes();
+    Write_All(Enter.data(), Enter.size());
     Mouse.Reporting = !LinuxConsole;
     NeedFull = true;
     Stop_Cleanup_Hook = Restore_Terminal;

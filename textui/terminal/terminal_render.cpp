@@ -123,7 +123,7 @@ std::string Render_Frame(const Frame& shown, const Frame& wanted, bool full, con
         return out;
     }
     if (moved) Move_To(out, wanted.CursorColumn, wanted.CursorRow);
-    if (full || shown.Cursor != wanted.Cursor) out += Cursor_Style(wanted.Cursor);
+    if (terminal.CursorShape && (full || shown.Cursor != wanted.Cursor)) out += Cursor_Style(wanted.Cursor);
     if (visible_change) out += "\x1b[?25h";
     return out;
 }

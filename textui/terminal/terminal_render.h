@@ -31,6 +31,9 @@ struct TerminalTraits {
     int Columns = ScreenColumns;  // its size; what lies outside the screen is
     int Rows = MaxScreenRows;     // painted in OutsideAttribute
     bool CursorColour = true;     // it takes a cursor colour (xterm's OSC 12)
+    // It reported its cursor shape, so that a shape set can be given back;
+    // otherwise the shape is left alone.
+    bool CursorShape = true;
 };
 
 // The PC's border: what a terminal larger than the screen shows around it,

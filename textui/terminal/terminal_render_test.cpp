@@ -91,6 +91,23 @@ TEST_F(RenderTest, CursorMovesAndShapes) {
     EXPECT_EQ(Render_Frame(before, Current_Frame(), false), "\x1b[6;5H\x1b[6 q\x1b[?25h");
 }
 
+// A terminal that did not report its cursor shape keeps it: the shape could
+// not be given back.
+TEST_F(RenderTest, AShapeThatCannotBeGivenBackIsLeftAlone) {
+    TerminalTraits unknown_shape;
+    unknown_shape.CursorShape = false;
+    Frame before = Current_Frame();
+    EXPECT_EQ(Render_Frame(before, before, true, unknown_shape).find(" q"), std::string::npos);
+    Cursor_Block();
+    EXPECT_EQ(Render_Frame(before, Current_Frame(), false, unknown_shape), "");
+    before = Current_Frame();
+    Set_Cursor_Shape(0x20, 0);
+    EXPECT_EQ(Render_Frame(before, Current_Frame(), false, unknown_shape), "\x1b[?25l");
+    before = Current_Frame();
+    Cursor_Half();
+    EXPECT_EQ(Render_Frame(before, Current_Frame(), false, unknown_shape), "\x1b[1;1H\x1b[?25h");
+}
+
 TEST_F(RenderTest, FullRedrawSendsEveryCell) {
     const Frame f = Current_Frame();
     const std::string bytes = Render_Frame(f, f, true);
