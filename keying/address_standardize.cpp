@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "keying/address_words.h"
@@ -51,8 +53,15 @@ class Line {
     void Push(const Token& t) {
         if (size_ == MaxTokens) return;
         tokens_[size_] = t;
-        tokens_[size_++].Word = Look_Up(t.Text);
+        const AddressWord* w = tokens_[size_++].Word = Look_Up(t.Text);
+        may_have_unit_ = may_have_unit_ || t.Text == "#" || (w != nullptr && w->Rank != UnitRank::None);
+        const char first = t.Text.empty() ? ' ' : t.Text[0];
+        may_have_box_ = may_have_box_ || first == 'P' || first == 'R' || first == 'C' || first == 'A';
     }
+    // False when no word read into the line can begin a unit, or a post
+    // office box, rural route or care-of phrase.
+    bool May_Have_Unit() const { return may_have_unit_; }
+    bool May_Have_Box() const { return may_have_box_; }
     void Erase(std::size_t at, std::size_t count = 1) {
         count = std::min(count, size_ - std::min(at, size_));
         changed_ = changed_ || count > 0;
@@ -86,80 +95,92 @@ class Line {
     void Reset() {
         size_ = 0;
         changed_ = false;
+        may_have_unit_ = may_have_box_ = false;
     }
 
   private:
     std::array<Token, MaxTokens> tokens_;
     std::size_t size_ = 0;
     bool changed_ = false;
+    bool may_have_unit_ = false, may_have_box_ = false;
 };
 
 bool Is_Digit(char c) { return c >= '0' && c <= '9'; }
 
-// What a byte is to the tokenizer.
-enum class CharClass : std::uint8_t {
-    Plain,   // part of a word, as it is
-    Lower,   // part of a word, upper-cased
-    Blank,   // between words
-    Break,   // between words, where the key reads it as part of one (tab, line end)
-    Comma,   // between words, and the next one follows a comma
-    Dropped, // the key's punctuation: full stop, apostrophe, quote
-    Colon,   // dropped, where the key keeps it
-    Hash,    // a word of its own: #4B is # and 4B
+// What a byte is to the tokenizer: in a word (as its upper case, or dropped
+// where the key drops it), or between words.
+constexpr std::uint8_t InWord = 1, Between = 2, Changes = 4, AfterComma = 8, HashMark = 16;
+struct ByteClass {
+    std::uint8_t kind = InWord;  // InWord or Between, with Changes where the key reads it otherwise
+    char upper = 0;              // in a word: the byte written, or 0 for none
 };
-constexpr auto CharClasses = [] {
-    std::array<CharClass, 256> classes{};
-    for (int c = 'a'; c <= 'z'; ++c) classes[static_cast<std::size_t>(c)] = CharClass::Lower;
-    classes[' '] = CharClass::Blank;
-    classes['\t'] = classes['\r'] = classes['\n'] = CharClass::Break;
-    classes[','] = classes[';'] = CharClass::Comma;
-    classes['.'] = classes['\''] = classes['"'] = CharClass::Dropped;
-    classes[':'] = CharClass::Colon;
-    classes['#'] = CharClass::Hash;
+constexpr auto ByteClasses = [] {
+    std::array<ByteClass, 256> classes{};
+    for (int c = 0; c < 256; ++c) classes[static_cast<std::size_t>(c)].upper = static_cast<char>(c);
+    for (int c = 'a'; c <= 'z'; ++c) classes[static_cast<std::size_t>(c)].upper = static_cast<char>(c - 'a' + 'A');
+    classes[' '] = {Between, 0};
+    // Tabs, line ends, commas and semicolons part words here; the key reads them as part of one.
+    classes['\t'] = classes['\r'] = classes['\n'] = {Between | Changes, 0};
+    classes[','] = classes[';'] = {Between | Changes | AfterComma, 0};
+    classes['.'] = classes['\''] = classes['"'] = {InWord, 0};  // the key drops them too
+    classes[':'] = {InWord | Changes, 0};                       // the key keeps it
+    classes['#'] = {Between | HashMark, 0};                     // a word of its own
     return classes;
 }();
 
+// Memory for text that is written before it is read (a string's would be
+// cleared first).
+class TextBuffer {
+  public:
+    char* Reserve(std::size_t bytes) {
+        if (bytes > capacity_) {
+            data_ = std::make_unique_for_overwrite<char[]>(bytes);
+            capacity_ = bytes;
+        }
+        return data_.get();
+    }
+
+  private:
+    std::unique_ptr<char[]> data_;
+    std::size_t capacity_ = 0;
+};
+
 // Splits text into line's words, upper case, into storage (which must not
-// grow afterwards: the words point into it). A "#" before a word is a word
-// of its own.
-void Tokenize(std::string_view text, std::string& storage, Line& line) {
+// be reserved again while the words are used: they point into it). A "#"
+// before a word is a word of its own.
+void Tokenize(std::string_view text, TextBuffer& storage, Line& line) {
     line.Reset();
-    storage.resize(2 * text.size());  // room for every byte, and for "#" words
-    char* const base = storage.data();
-    char* to = base;
-    char* word = to;
-    bool comma = false;
-    const auto end_word = [&] {
-        if (to > word) {
-            line.Push({std::string_view(word, static_cast<std::size_t>(to - word)), comma});
+    char* to = storage.Reserve(2 * text.size() + 1);  // every byte, and a "#" word for each
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    bool comma = false, changes = false;
+    while (p < end) {
+        const ByteClass first = ByteClasses[*p];
+        if ((first.kind & InWord) != 0) {
+            char* const word = to;
+            do {
+                const ByteClass c = ByteClasses[*p++];
+                *to = c.upper;
+                to += c.upper != 0;
+                changes |= (c.kind & Changes) != 0;
+            } while (p < end && (ByteClasses[*p].kind & InWord) != 0);
+            if (to > word) {
+                line.Push({std::string_view(word, static_cast<std::size_t>(to - word)), comma});
+                comma = false;
+            }
+            continue;
+        }
+        changes |= (first.kind & Changes) != 0;
+        comma |= (first.kind & AfterComma) != 0;
+        if ((first.kind & HashMark) != 0) {
+            *to = '#';
+            line.Push({std::string_view(to, 1), comma});
+            ++to;
             comma = false;
         }
-        word = to;
-    };
-    for (const char c : text) {
-        switch (CharClasses[static_cast<unsigned char>(c)]) {
-            case CharClass::Plain: *to++ = c; break;
-            case CharClass::Lower: *to++ = static_cast<char>(c - 'a' + 'A'); break;
-            case CharClass::Blank: end_word(); break;
-            case CharClass::Break:
-                line.Mark_Changed();
-                end_word();
-                break;
-            case CharClass::Comma:
-                line.Mark_Changed();
-                end_word();
-                comma = true;
-                break;
-            case CharClass::Dropped: break;
-            case CharClass::Colon: line.Mark_Changed(); break;
-            case CharClass::Hash:
-                end_word();
-                *to++ = '#';
-                end_word();
-                break;
-        }
+        ++p;
     }
-    end_word();
+    if (changes) line.Mark_Changed();
 }
 
 bool Is_Suffix(const AddressWord* w) { return w != nullptr && !w->Suffix.empty(); }
@@ -334,6 +355,7 @@ void Take_Place(Line& line, StandardAddress& out, bool city_given) {
 // POST OFFICE BOX, POB, P O BOX, PO BX, PO DRAWER, POBOX: PO BOX. RURAL
 // ROUTE, R R: RR. ATTENTION: ATTN; CARE OF: C/O.
 void Standard_Box_Words(Line& line) {
+    if (!line.May_Have_Box()) return;
     for (std::size_t i = 0; i < line.Size(); ++i) {
         const std::string_view t = line.Text(i), next = line.Text(i + 1);
         if (t[0] != 'P' && t[0] != 'R' && t[0] != 'C' && t[0] != 'A') continue;
@@ -431,7 +453,8 @@ bool Unit_At(Line& line, std::size_t i, Unit& unit) {
 // Of the units on both lines, the first of the most specific kind stays, as
 // the key reads a unit; the others go.
 void Standard_Units(Line& line1, Line& line2) {
-    std::array<Unit, 8> units{};
+    if (!line1.May_Have_Unit() && !line2.May_Have_Unit()) return;
+    std::array<Unit, 8> units;
     std::size_t count = 0;
     for (Line* line : {&line1, &line2}) {
         for (std::size_t i = 0; i < line->Size() && count < units.size(); ++i) {
@@ -454,6 +477,11 @@ void Standard_Units(Line& line1, Line& line2) {
         if (units[u].rank > units[best].rank) best = u;
     }
     const Unit kept = units[best];
+    if (count == 1 && kept.words == 2 && kept.at + 2 == kept.line->Size() && kept.line->Text(kept.at) == kept.designator) {
+        // The one unit, as the key reads it already, at the end of its line.
+        (*kept.line)[kept.at].InUnit = (*kept.line)[kept.at + 1].InUnit = true;
+        return;
+    }
     // Last to first, so that the places of the earlier ones hold; the one
     // kept goes to the end of its line, where it is out of the street's way.
     for (std::size_t u = count; u-- > 0;) units[u].line->Erase(units[u].at, units[u].words);
@@ -539,7 +567,7 @@ void Unit_Id(const Line& line1, const Line& line2, std::string& out) {
 }
 
 struct Work {
-    std::string text1, text2;
+    TextBuffer text1, text2;
     Line line1, line2;
 };
 
@@ -547,35 +575,34 @@ struct Work {
 
 void Standardize_City(std::string_view city, std::string& out) {
     out.resize(city.size());
-    char* to = out.data();
+    char* const start = out.data();
+    char* to = start;
+    char* word = start;  // where the word being written begins
+    const auto end_word = [&] {
+        const std::string_view written = City_Word(std::string_view(word, static_cast<std::size_t>(to - word)));
+        if (written.size() < static_cast<std::size_t>(to - word)) {
+            std::memcpy(word, written.data(), written.size());
+            to = word + written.size();
+        }
+    };
     bool blank = false;
-    bool spelled = false;  // SAINT, MOUNT or FORT may be there
     for (const char c : city) {
-        switch (CharClasses[static_cast<unsigned char>(c)]) {
-            case CharClass::Plain:
-            case CharClass::Lower:
-                if (blank && to > out.data()) *to++ = ' ';
-                blank = false;
-                *to = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-                spelled = spelled || *to == 'T';
-                ++to;
-                break;
-            case CharClass::Dropped:
-            case CharClass::Colon: break;
-            default: blank = true; break;
+        const ByteClass b = ByteClasses[static_cast<unsigned char>(c)];
+        if ((b.kind & InWord) != 0) {
+            if (b.upper == 0) continue;
+            if (blank && to > start) {
+                end_word();
+                *to++ = ' ';
+                word = to;
+            }
+            blank = false;
+            *to++ = b.upper;
+        } else {
+            blank = true;
         }
     }
-    out.resize(static_cast<std::size_t>(to - out.data()));
-    if (!spelled) return;
-    std::string words;
-    std::size_t start = 0;
-    while (start < out.size()) {
-        const std::size_t blank_at = std::min(out.find(' ', start), out.size());
-        if (!words.empty()) words += ' ';
-        words += City_Word(std::string_view(out).substr(start, blank_at - start));
-        start = blank_at + 1;
-    }
-    out = words;
+    end_word();
+    out.resize(static_cast<std::size_t>(to - start));
 }
 
 void Standardize_Address(const AddressFields& in, StandardAddress& out) {

@@ -267,14 +267,43 @@ struct Packed {
     std::uint64_t low = 0, high = 0;
     bool operator==(const Packed&) const = default;
 };
-Packed Pack(std::string_view word) {
-    char bytes[16] = {};
-    std::memcpy(bytes, word.data(), word.size());
-    Packed p;
-    std::memcpy(&p.low, bytes, 8);
-    std::memcpy(&p.high, bytes + 8, 8);
-    return p;
+std::uint64_t Load(const char* at, std::size_t bytes) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, bytes);
+    return word;
 }
+// Little-endian, as the words' bytes are in memory: overlapping loads, no
+// byte loop and no call.
+Packed Pack(std::string_view word) {
+    const char* p = word.data();
+    const std::size_t n = word.size();
+    Packed packed;
+    if (n > 8) {
+        packed.low = Load(p, 8);
+        packed.high = Load(p + n - 8, 8) >> (8 * (16 - n));
+    } else if (n >= 4) {
+        packed.low = Load(p, 4) | Load(p + n - 4, 4) << (8 * (n - 4));
+    } else if (n > 0) {
+        const auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+        packed.low = byte(0) | byte(n / 2) << (8 * (n / 2)) | byte(n - 1) << (8 * (n - 1));
+    }
+    return packed;
+}
+
+constexpr std::size_t Words_In(std::string_view line) {
+    std::size_t words = 1;
+    for (char c : line) words += c == ' ';
+    return words;
+}
+// Every word the tables hold (some twice, as the standard form and a spelling).
+constexpr std::size_t kTableWords = [] {
+    std::size_t words = Words_In(States);
+    for (std::string_view line : Suffixes) words += Words_In(line);
+    for (std::string_view line : Directions) words += Words_In(line);
+    for (const UnitSpelling& unit : Units) words += Words_In(unit.Words);
+    for (std::string_view line : Ordinals) words += Words_In(line);
+    return words;
+}();
 
 // An open-addressing table of the words, built once.
 class WordIndex {
@@ -300,22 +329,36 @@ class WordIndex {
     }
 
     const AddressWord* Find(std::string_view word) const {
-        if (word.empty() || word.size() > LongestWord) return nullptr;
+        if (word.empty() || word.size() > LongestWord || !Maybe(word)) return nullptr;
         const Packed key = Pack(word);
         for (std::size_t i = Hash(key);; i = (i + 1) & kMask) {
             const Slot& s = slots_[i];
-            if (!s.used) return nullptr;
-            if (s.word == key) return &s.entry;
+            if (s.entry == 0) return nullptr;
+            if (s.word == key) return &entries_[s.entry - 1];
         }
     }
 
   private:
-    static constexpr std::size_t kSlots = 2048;  // a little over twice the words
+    // Whether any word of the tables has this length and these first two
+    // bytes: most of an address's words have none, and are answered here.
+    static std::size_t Filter_Bit(std::string_view word) {
+        const auto second = word.size() > 1 ? static_cast<unsigned char>(word[1]) : 0u;
+        return (static_cast<unsigned char>(word[0]) * 17u + second * 7u + word.size()) % (8 * sizeof(filter_));
+    }
+    bool Maybe(std::string_view word) const {
+        const std::size_t bit = Filter_Bit(word);
+        return (filter_[bit / 64] >> (bit % 64) & 1) != 0;
+    }
+    std::uint64_t filter_[256] = {};
+
+    static constexpr std::size_t kSlots = 2048;
+    static_assert(kSlots >= 2 * kTableWords, "the slots are at most half in use");
     static constexpr std::size_t kMask = kSlots - 1;
+    // Small, so that the slots a look-up reads stay in the cache: the word
+    // and where its entry is (from 1; 0 for a free slot).
     struct Slot {
         Packed word;
-        bool used = false;
-        AddressWord entry;
+        std::uint32_t entry = 0;
     };
 
     static std::size_t Hash(const Packed& p) {
@@ -330,19 +373,27 @@ class WordIndex {
     }
 
     AddressWord& Entry(std::string_view word) {
+        const std::size_t bit = Filter_Bit(word);
+        filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
         const Packed key = Pack(word);
         for (std::size_t i = Hash(key);; i = (i + 1) & kMask) {
             Slot& s = slots_[i];
-            if (!s.used) {
+            if (s.entry == 0) {
                 s.word = key;
-                s.used = true;
-                return s.entry;
+                entries_.emplace_back();
+                s.entry = static_cast<std::uint32_t>(entries_.size());
+                return entries_.back();
             }
-            if (s.word == key) return s.entry;
+            if (s.word == key) return entries_[s.entry - 1];
         }
     }
 
     std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
+    std::vector<AddressWord> entries_ = [] {
+        std::vector<AddressWord> entries;
+        entries.reserve(kTableWords);  // room for every word: never moved once made
+        return entries;
+    }();
 };
 
 }  // namespace
