@@ -66,3 +66,8 @@ matchkey_pkg_config(matchkey-textui matchkey_textui
   "Text-screen toolkit: forms, line editor, prompts, keys and screen" matchkey-common)
 matchkey_pkg_config(matchkey-textui-testing matchkey_textui_testing
   "Scripted console for tests of textui forms and prompts" matchkey-textui)
+
+# A prefix install stays inside its prefix, also for a user without root.
+add_test(NAME install_prefix
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/prefix_check.sh ${PROJECT_BINARY_DIR} ${CMAKE_COMMAND})
+set_tests_properties(install_prefix PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
