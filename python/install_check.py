@@ -10,8 +10,8 @@ Then the venv's interpreter imports the package from the venv, keys an
 address, and pip knows the package (`pip show matchkey`). Exits 77 (skipped)
 with the reason when the interpreter lacks a tool the way needs, and under
 --sanitized (the build behind setup.py is a plain one, which the plain build's
-run of this check covers). Every command is bounded in time and ended with
-everything it started.
+run of this check covers). The check is bounded in time, and every command
+ends with everything it started.
 
 Usage: install_check.py {source,wheel} [--sanitized 0|1]
 """
@@ -21,15 +21,18 @@ import os
 import re
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
+import time
+
+from process_group import run_in_group
 
 SKIPPED = 77
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-STEP_SECONDS = 600  # for one command: the build behind setup.py builds from scratch
+TIME_LIMIT = 780  # seconds for the whole check, below CTest's 900: the build behind setup.py starts afresh
 # README's example, keyed as the batch tool keys it.
 PROBE = ('matchkey.address_key("123 Main St.", zip="12345").hex', "05313233343520202020202000")
+DEADLINE = time.monotonic() + TIME_LIMIT
 # What each way needs from the interpreter that makes the venv and the build.
 NEEDS = {
     "source": [("ensurepip", "python3-venv"), ("pip", "python3-pip"), ("setuptools", "python3-setuptools"),
@@ -44,22 +47,14 @@ class Failed(Exception):
 
 
 def run(command, cwd, env):
-    """Runs command in a process group of its own; ended whole on a timeout.
-    Returns its output; a failure raises Failed with it."""
-    process = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                               text=True, start_new_session=True)
-    try:
-        out, _ = process.communicate(timeout=STEP_SECONDS)
-    except subprocess.TimeoutExpired:
-        out = f"(stopped after {STEP_SECONDS} s)"
-    finally:
-        try:
-            os.killpg(process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        process.wait()
-    if process.returncode != 0:
-        raise Failed(f"{' '.join(command)} failed ({process.returncode}):\n{out}")
+    """Runs command, bounded in time with all it starts; returns its output.
+    A failure raises Failed with it."""
+    seconds = max(1.0, DEADLINE - time.monotonic())
+    status, out, timed_out = run_in_group(command, seconds, capture=True, cwd=cwd, env=env)
+    if timed_out:
+        raise Failed(f"{' '.join(command)} was stopped: the check ran longer than {TIME_LIMIT} s")
+    if status != 0:
+        raise Failed(f"{' '.join(command)} failed ({status}):\n{out}")
     return out
 
 
@@ -102,6 +97,8 @@ def check_venv(venv, work, env):
 
 
 def main():
+    # A stop from outside ends the running command's processes too (run_in_group).
+    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(128 + signum))
     parser = argparse.ArgumentParser()
     parser.add_argument("way", choices=sorted(NEEDS))
     parser.add_argument("--sanitized", default="0")
