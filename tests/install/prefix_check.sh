@@ -26,7 +26,9 @@ trap finish EXIT
 as_user=()
 if [ "$(id -u)" = 0 ]; then
     id nobody >/dev/null 2>&1 || { echo "skipped: running as root, and there is no user nobody"; exit 77; }
-    as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups
+    # The right to read is CAP_DAC_READ_SEARCH; no_setuid_fixup keeps it for
+    # access(), which CMake asks whether a file is there.
+    as_user=(setpriv --securebits=+no_setuid_fixup --reuid=nobody --regid="$(id -g nobody)" --clear-groups
         --inh-caps=+dac_read_search --ambient-caps=+dac_read_search)
     if ! "${as_user[@]}" true 2>/dev/null; then
         echo "skipped: running as root, and setpriv cannot start a process as nobody here"
