@@ -1,7 +1,8 @@
 # What `cmake --install` puts in place: the three programs, the libraries with
 # their headers under include/matchkey/ (keeping the source folders, so
 # `#include "common/..."` works as in the tree), a CMake package and a
-# pkg-config file for each library. Included after every target is defined.
+# pkg-config file for each library, and the copyright file. Included after
+# every target is defined.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -30,10 +31,15 @@ install(EXPORT matchkeyTargets NAMESPACE matchkey:: DESTINATION ${MATCHKEY_INSTA
 install(EXPORT matchkeyTestingTargets NAMESPACE matchkey:: DESTINATION ${MATCHKEY_INSTALL_CMAKEDIR}
   COMPONENT development)
 
+# A header named *_test_support.h is a fixture of this tree's own tests (it
+# includes GoogleTest): not installed.
 foreach(folder common matchkey keying textui)
   install(DIRECTORY ${folder}/ DESTINATION ${MATCHKEY_INSTALL_INCLUDEDIR}/${folder} COMPONENT development
-    FILES_MATCHING PATTERN "*.h")
+    FILES_MATCHING PATTERN "*.h" PATTERN "*_test_support.h" EXCLUDE)
 endforeach()
+
+# The licence, as the Debian package's copyright file.
+install(FILES cmake/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT documentation)
 
 configure_package_config_file(cmake/matchkeyConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/matchkeyConfig.cmake
@@ -66,3 +72,8 @@ matchkey_pkg_config(matchkey-textui matchkey_textui
   "Text-screen toolkit: forms, line editor, prompts, keys and screen" matchkey-common)
 matchkey_pkg_config(matchkey-textui-testing matchkey_textui_testing
   "Scripted console for tests of textui forms and prompts" matchkey-textui)
+
+# A prefix install stays inside its prefix, also for a user without root.
+add_test(NAME install_prefix
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/prefix_check.sh ${PROJECT_BINARY_DIR} ${CMAKE_COMMAND})
+set_tests_properties(install_prefix PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)

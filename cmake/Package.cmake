@@ -1,11 +1,13 @@
 # The Debian package (`./dev package`, or cpack -G DEB in the build folder):
-# one package with everything `cmake --install` installs, every install
-# component included, in /usr.
+# one package with everything `cmake --install` installs, in /usr (every
+# install component but those installed only when named, such as
+# postgresql-server, whose files the package has in /usr anyway).
 #
 # Runtime dependencies: the shared libraries the packed programs and modules
-# link, found by dpkg-shlibdeps; further ones that a component needs and
-# shlibdeps cannot see go into the global properties MATCHKEY_DEB_DEPENDS
-# (needed) or MATCHKEY_DEB_SUGGESTS (needed only by an optional part), e.g.
+# link, found by dpkg-shlibdeps; further ones that a folder's install needs and
+# shlibdeps cannot see (an interpreter, a server) the folder puts into the
+# global properties MATCHKEY_DEB_DEPENDS (needed) or MATCHKEY_DEB_SUGGESTS
+# (needed only by an optional part), e.g.
 #   set_property(GLOBAL APPEND PROPERTY MATCHKEY_DEB_SUGGESTS "python3 (>= 3.11)")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME matchkey)
@@ -24,26 +26,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 
-# Install components for Python or PostgreSQL need their interpreter or
-# server, which shlibdeps cannot see. They are optional parts of the package,
-# so they suggest it, unless a component declares a need.
 get_property(deb_depends GLOBAL PROPERTY MATCHKEY_DEB_DEPENDS)
 get_property(deb_suggests GLOBAL PROPERTY MATCHKEY_DEB_SUGGESTS)
-get_cmake_property(install_components COMPONENTS)
-foreach(component IN LISTS install_components)
-  string(TOLOWER "${component}" component)
-  if(component MATCHES "python")
-    list(APPEND deb_suggests python3)
-  endif()
-  if(component MATCHES "postgres|^pg")
-    find_program(MATCHKEY_PG_CONFIG pg_config)
-    if(MATCHKEY_PG_CONFIG)
-      execute_process(COMMAND ${MATCHKEY_PG_CONFIG} --version OUTPUT_VARIABLE pg_version)
-      string(REGEX MATCH "[0-9]+" pg_major "${pg_version}")
-      list(APPEND deb_suggests postgresql-${pg_major})
-    endif()
-  endif()
-endforeach()
 list(REMOVE_DUPLICATES deb_depends)
 list(REMOVE_DUPLICATES deb_suggests)
 if(deb_depends)

@@ -185,25 +185,26 @@ constexpr KeywordIndex::KeywordIndex(std::initializer_list<KeywordTable> tables)
         tag = static_cast<std::uint8_t>(tag << 1);
     }
     // Odd multipliers from a fixed sequence, until one puts every word in a
-    // slot of its own; a try that fails empties the slots it filled.
-    for (std::uint64_t& e : entries_) e = Vacant;
+    // slot of its own; a try marks the slots it takes in a bit set, so that
+    // a failed one leaves nothing to undo. Few steps a try keep the search
+    // within what compilers allow a constant's evaluation.
     std::uint64_t seed = 0x9E3779B97F4A7C15ULL;
-    for (;;) {
+    for (std::size_t placed = 0; placed < count;) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
         multiplier_ = seed | 1;
-        std::size_t placed = 0;
-        while (placed < count && entries_[Slot_Of(words[placed])] == Vacant) {
+        std::uint64_t taken[Slots / 64] = {};
+        for (placed = 0; placed < count; ++placed) {
             const std::size_t slot = Slot_Of(words[placed]);
-            entries_[slot] = words[placed];
-            tags_[slot] = word_tags[placed];
-            ++placed;
+            const std::uint64_t bit = std::uint64_t{1} << (slot % 64);
+            if ((taken[slot / 64] & bit) != 0) break;
+            taken[slot / 64] |= bit;
         }
-        if (placed == count) return;
-        while (placed > 0) {
-            const std::size_t slot = Slot_Of(words[--placed]);
-            entries_[slot] = Vacant;
-            tags_[slot] = 0;
-        }
+    }
+    for (std::uint64_t& e : entries_) e = Vacant;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t slot = Slot_Of(words[i]);
+        entries_[slot] = words[i];
+        tags_[slot] = word_tags[i];
     }
 }
 

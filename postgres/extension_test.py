@@ -366,6 +366,21 @@ class SessionTest(unittest.TestCase):
                 self.assertNotEqual(status, 0)
                 self.assertIn(message, err)
 
+    def test_the_setting_is_there_before_any_key_once_the_library_is_loaded(self):
+        # The server loads the library, which defines the setting, at a
+        # session's first key, or before it with LOAD, or at the start of
+        # every session with session_preload_libraries (a superuser's setting).
+        server.psql("CREATE DATABASE preloaded")
+        server.psql("ALTER DATABASE preloaded SET session_preload_libraries = 'matchkey'; CREATE EXTENSION matchkey;",
+                    db="preloaded")
+        for what, db, load in (("LOAD", "postgres", "LOAD 'matchkey';"),
+                               ("session_preload_libraries", "preloaded", "")):
+            with self.subTest(what):
+                _, out, _ = server.psql(f"{load} SHOW matchkey.heap_capacity; SET matchkey.heap_capacity = '2MB';"
+                                        "SHOW matchkey.heap_capacity; SELECT encode(name_key('John Smith'), 'hex');",
+                                        db=db)
+                self.assertEqual(out.split(), ["256MB", "2MB", "3235332020323520202000"])
+
     def test_drop_and_create_again(self):
         server.psql("CREATE DATABASE recreate")
         server.psql("""

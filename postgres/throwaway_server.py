@@ -1,6 +1,7 @@
 """A PostgreSQL server of its own for a test or a benchmark run.
 
-The extension is installed with `cmake --install` into a private copy of the
+The extension is installed with `cmake --install --component
+postgresql-server` (the server's own folders) into a private copy of the
 server's installation (DESTDIR), beside links to the server's own files, and
 the server is started from there: it finds its share and library directories
 relative to its executable, so it loads this build's extension while the
@@ -170,10 +171,10 @@ class Server:
             raise AssertionError(f"pg_ctl start failed:\n{result.stdout}\n{result.stderr}\n{self.server_log()}")
 
     def _install(self):
-        """cmake --install into the private root, then the server's own files
-        around it."""
+        """The extension into the server's folders below the private root,
+        then the server's own files around it."""
         env = dict(os.environ, DESTDIR=self.root)
-        result = self._run([self.cmake, "--install", self.build_dir, "--component", "postgresql"], env=env)
+        result = self._run([self.cmake, "--install", self.build_dir, "--component", "postgresql-server"], env=env)
         if result.returncode != 0:
             raise AssertionError(f"cmake --install failed:\n{result.stdout}\n{result.stderr}")
         expected = [self.root + os.path.join(self.pkglibdir, "matchkey.so")]

@@ -14,6 +14,10 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import site_dir  # noqa: E402
+from process_group import run_in_group  # noqa: E402
+
 SKIPPED = 77
 TIME_LIMIT = 600  # seconds for the whole pytest run
 
@@ -24,7 +28,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cmake", default="cmake")
     parser.add_argument("--build-dir", required=True)
-    parser.add_argument("--site-dir", required=True, help="the package's directory relative to the prefix")
+    parser.add_argument("--site-dir", default="",
+                        help="the package's directory relative to the prefix (empty: the one the install chooses)")
     parser.add_argument("--sanitized", default="0")
     parser.add_argument("--batch-tool", required=True)
     parser.add_argument("tests")
@@ -48,7 +53,7 @@ def main():
             print(install.stdout, install.stderr, sep="\n")
             print("the package could not be installed")
             return 1
-        site = os.path.join(prefix, args.site_dir)
+        site = os.path.join(prefix, args.site_dir or site_dir.site_dir(prefix))
         env = dict(os.environ, PYTHONPATH=site, MATCHKEY_INSTALLED_DIR=site, MATCHKEY_BATCH_TOOL=args.batch_tool,
                    PYTHONDONTWRITEBYTECODE="1")
         return _run_pytest([sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", args.tests],
@@ -65,20 +70,12 @@ def _importable(module):
 
 
 def _run_pytest(command, env, cwd):
-    tests = subprocess.Popen(command, env=env, cwd=cwd, start_new_session=True)
-    try:
-        status = tests.wait(timeout=TIME_LIMIT)
-    except subprocess.TimeoutExpired:
+    # In a process group of its own: pytest and whatever it started (cluster
+    # workers, the batch tool) are ended whether or not they end by themselves.
+    status, _, timed_out = run_in_group(command, TIME_LIMIT, env=env, cwd=cwd)
+    if timed_out:
         print(f"the tests took more than {TIME_LIMIT} s and were stopped")
-        status = 1
-    finally:
-        # The tests' process group: pytest and whatever it started (cluster
-        # workers, the batch tool), ended whether or not they ended by themselves.
-        try:
-            os.killpg(tests.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        tests.wait()
+        return 1
     if status == 5:
         print("no tests ran")
         return 1
