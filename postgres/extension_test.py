@@ -311,7 +311,7 @@ class KeysTest(unittest.TestCase):
 
     def test_group_by_key_finds_the_batch_tools_duplicate_groups(self):
         path = os.path.join(server.root, "list.csv")
-        for kind, key_sql in (("address", f"address_key({ADDRESS})"), ("name", "name_key(name)")):
+        for kind, key_sql in (("street", f"address_key({ADDRESS})"), ("name", "name_key(name)")):
             with self.subTest(kind):
                 batch = groups_of((r["group"], r["id"]) for r in run_batch("dupes", kind, "--only-dupes", path))
                 rows = server.query(f"SELECT array_to_string(array_agg(id), ' ') FROM list "
@@ -468,7 +468,7 @@ class EncodingTest(unittest.TestCase):
                     expected[int(r["id"])].append(r["key"])
                 batch_groups = {kind: groups_of((r["group"], r["id"])
                                                 for r in run_batch("dupes", kind, "--only-dupes", "-", data=data))
-                                for kind in ("address", "name")}
+                                for kind in ("street", "name")}
 
                 db = "unkeyable_" + encoding.lower()
                 char = f"convert_from('{char_bytes}'::bytea, '{encoding}')"
@@ -496,13 +496,13 @@ class EncodingTest(unittest.TestCase):
                     f"SELECT id, encode(p.key, 'hex'), p.zip_part, p.street_part, p.house_number, p.apt_sum, "
                     f"encode(name_key(name), 'hex') FROM list, LATERAL address_key_parts({ADDRESS}) p", db=db)}
                 self.assertEqual(got, expected)
-                for kind, key_sql in (("address", f"address_key({ADDRESS})"), ("name", "name_key(name)")):
+                for kind, key_sql in (("street", f"address_key({ADDRESS})"), ("name", "name_key(name)")):
                     grouped = server.query(f"SELECT array_to_string(array_agg(id), ' ') FROM list "
                                            f"GROUP BY {key_sql} HAVING count(*) > 1", db=db)
                     self.assertEqual({frozenset(int(i) for i in ids.split()) for ids, in grouped},
                                      batch_groups[kind], kind)
                 # the rows of the largest address group, found through the index
-                ids = max(batch_groups["address"], key=len)
+                ids = max(batch_groups["street"], key=len)
                 probe = next(row for row in rows if row[0] == min(ids))
                 query = (f"SELECT id FROM list WHERE address_key({ADDRESS}) = address_key("
                          + ", ".join(f"replace({literal(v)}, chr(1), {char})" for v in probe[1:6]) + ")")
