@@ -66,3 +66,15 @@ bool Contained_Key_Address(const AddressFields& fields, AddressKeyResult& result
 bool Contained_Key_Name(std::string_view name, NameKeyResult& result, KeyFailure& failure) noexcept {
     return Contained([&] { Key_Name(name, result); }, failure);
 }
+
+bool Contained_Match(MatchRule rule, const AddressFields& fields, std::string_view name, RecordMatch& result,
+                     KeyFailure& failure) noexcept {
+    return Contained(
+        [&] {
+            const bool named = Rule_Needs_Name(rule);
+            if (named) Key_Name(name, result.Name);
+            Address_Match_Value(rule, fields, named ? result.Name.Key.data() : nullptr, result.Parts);
+            result.Text = Match_Text(rule, result.Parts, named ? result.Name.Key.data() : nullptr);
+        },
+        failure);
+}

@@ -1,14 +1,16 @@
-// The record keys for code that runs inside another program's process: every
-// failure of the key code, its out-of-memory stop included, comes back as a
-// return value with a message, and nothing is thrown or exits.
+// The record keys and matches for code that runs inside another program's
+// process: every failure of the key code, its out-of-memory stop included,
+// comes back as a return value with a message, and nothing is thrown or exits.
 //
 // Nothing here includes the database server's headers, so that the C++
 // library and the server's C macros never meet in one file.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
+#include "keying/match_values.h"
 #include "keying/record_keys.h"
 
 // Why a key was not computed. The message sits in fixed storage so that
@@ -30,3 +32,14 @@ void Set_Key_Heap_Capacity(std::size_t bytes) noexcept;
 // failure filled in.
 bool Contained_Key_Address(const AddressFields& fields, AddressKeyResult& result, KeyFailure& failure) noexcept;
 bool Contained_Key_Name(std::string_view name, NameKeyResult& result, KeyFailure& failure) noexcept;
+
+// What a record is matched on under an address rule (address, person or
+// household; the name is read for the last two): the parts of its
+// standardized address, its name key, and its Match_Text.
+struct RecordMatch {
+    AddressMatch Parts;
+    NameKeyResult Name;
+    std::string Text;
+};
+bool Contained_Match(MatchRule rule, const AddressFields& fields, std::string_view name, RecordMatch& result,
+                     KeyFailure& failure) noexcept;

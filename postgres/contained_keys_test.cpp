@@ -23,27 +23,34 @@ class ContainedKeysTest : public ::testing::Test {
     std::size_t saved_capacity_ = 0;
 };
 
+enum class Keying { Address, Name, PersonMatch };
+
 // Keys with capacity bytes free in the heap: whether it worked, the failure,
-// and the key in hexadecimal.
+// and the key in hexadecimal (for a match, its text).
 struct Outcome {
     bool ok;
     KeyFailure failure;
-    std::string hex;
+    std::string key;
 };
 
-Outcome Key_With_Capacity(bool address, std::size_t capacity) {
+Outcome Key_With_Capacity(Keying keying, std::size_t capacity) {
     Set_Key_Heap_Capacity(0);  // gives back the kept blocks, so that HeapInUse is all there is
     Set_Key_Heap_Capacity(HeapInUse + capacity);
+    const AddressFields address{"123 Main St.", "Apt 4B", "Springfield", "IL", "12345"};
+    const char* const name = "Mr. John Q. Public Jr.";
     Outcome outcome{};
-    if (address) {
+    if (keying == Keying::Address) {
         AddressKeyResult result;
-        outcome.ok = Contained_Key_Address({"123 Main St.", "Apt 4B", "Springfield", "IL", "12345"}, result,
-                                           outcome.failure);
-        outcome.hex = Key_Hex(result.Key);
-    } else {
+        outcome.ok = Contained_Key_Address(address, result, outcome.failure);
+        outcome.key = Key_Hex(result.Key);
+    } else if (keying == Keying::Name) {
         NameKeyResult result;
-        outcome.ok = Contained_Key_Name("Mr. John Q. Public Jr.", result, outcome.failure);
-        outcome.hex = Key_Hex(result.Key);
+        outcome.ok = Contained_Key_Name(name, result, outcome.failure);
+        outcome.key = Key_Hex(result.Key);
+    } else {
+        RecordMatch result;
+        outcome.ok = Contained_Match(MatchRule::Person, address, name, result, outcome.failure);
+        outcome.key = result.Text;
     }
     return outcome;
 }
@@ -51,28 +58,29 @@ Outcome Key_With_Capacity(bool address, std::size_t capacity) {
 TEST_F(ContainedKeysTest, TheStopComesBackAsAFailureAndTheNextKeyIsRight) {
     const struct {
         const char* what;
-        bool address;
+        Keying keying;
         const char* key;
     } cases[] = {
-        {"address", true, "05313233343520202020202005"},
-        {"name", false, "3134322020323520205100"},
+        {"address", Keying::Address, "05313233343520202020202005"},
+        {"name", Keying::Name, "3134322020323520205100"},
+        {"person match", Keying::PersonMatch, "1234||5    |123|5|142  25  Q"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome before = Key_With_Capacity(c.address, std::size_t{1} << 20);
+        const Outcome before = Key_With_Capacity(c.keying, std::size_t{1} << 20);
         ASSERT_TRUE(before.ok) << before.failure.Message;
-        EXPECT_EQ(before.hex, c.key);
+        EXPECT_EQ(before.key, c.key);
 
         // the block kept from the key above must not slip past the lower limit
-        const Outcome failed = Key_With_Capacity(c.address, 0);
+        const Outcome failed = Key_With_Capacity(c.keying, 0);
         EXPECT_FALSE(failed.ok);
         EXPECT_TRUE(failed.failure.OutOfMemory);
         EXPECT_EQ(std::string(failed.failure.Message),
                   "Out of memory: a block of 450 bytes was asked for; the largest free block is 0 bytes.");
 
-        const Outcome after = Key_With_Capacity(c.address, std::size_t{1} << 20);
+        const Outcome after = Key_With_Capacity(c.keying, std::size_t{1} << 20);
         ASSERT_TRUE(after.ok) << after.failure.Message;
-        EXPECT_EQ(after.hex, c.key);
+        EXPECT_EQ(after.key, c.key);
     }
 }
 

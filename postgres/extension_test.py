@@ -22,10 +22,19 @@ MATCHKEY = os.environ.get("MATCHKEY", "matchkey")
 DEADLINE_SECONDS = 480  # below the CTest timeout, so that the server is still stopped here
 
 ADDRESS = "line1, line2, city, state, zip"
+FUNCTIONS = ("address_key", "address_key_parts", "name_key", "address_match", "person_match", "household_match",
+             "address_match_parts")
+# each rule of `matchkey dupes` with its SQL function over the list's columns
+MATCH_SQL = {"address": f"address_match({ADDRESS})", "person": f"person_match(name, {ADDRESS})",
+             "household": f"household_match(name, {ADDRESS})"}
+# the columns of `matchkey dupes address --explain`, as address_match_parts names them
+MATCH_PARTS = ("match_line1", "match_line2", "match_city", "match_zip", "match_street_part", "match_house_number",
+               "match_apt_sum")
 server = None
 records = []       # (id, line1, line2, city, state, zip, name); None is NULL
 batch_address = {}  # id -> (key, zip_part, street_part, house_number, apt_sum)
 batch_name = {}     # id -> key
+batch_match = {}    # rule -> id -> the row of `matchkey dupes RULE --explain`
 
 
 # ---- the generated list --------------------------------------------------
@@ -129,6 +138,8 @@ def generate_records(count, seed=17):
     while len(out) < count:
         if seen and rng.random() < 0.3:  # a duplicate, mostly written differently
             fields = [_variant(rng, f) for f in rng.choice(seen)]
+            if rng.random() < 0.2:
+                fields[4] = rng.choice([None, ""])  # the zip left out, the commonest difference in real lists
         else:
             fields = _make_address(rng) + [_make_name(rng)]
             seen.append(fields)
@@ -192,6 +203,8 @@ def setUpModule():
                                          row["apt_sum"])
     for row in run_batch("name", path):
         batch_name[int(row["id"])] = row["key"]
+    for rule in MATCH_SQL:
+        batch_match[rule] = {int(r["id"]): r for r in run_batch("dupes", rule, "--explain", "--jobs", "2", path)}
     server.psql(f"""
         CREATE EXTENSION matchkey;
         CREATE TABLE list (id integer PRIMARY KEY, line1 text, line2 text, city text, state text, zip text,
@@ -199,6 +212,23 @@ def setUpModule():
         COPY list FROM '{path}' WITH (FORMAT csv, HEADER);
         ANALYZE list;
     """)
+
+
+def assert_index_finds(test, function, ids, method="btree"):
+    """An index on function(line1, ..., zip) of the list is used to look up
+    the address of the first of ids, and finds exactly ids."""
+    test.assertGreater(len(ids), 1)
+    index = f"list_{function}"
+    row = next(r for r in records if r[0] == min(ids))
+    probe = f"{function}({', '.join(literal(v) for v in row[1:6])})"
+    server.psql(f"CREATE INDEX {index} ON list USING {method} ({function}({ADDRESS})); ANALYZE list;")
+    try:
+        query = f"SELECT id FROM list WHERE {function}({ADDRESS}) = {probe}"
+        _, plan, _ = server.psql(f"EXPLAIN (COSTS OFF) {query}")
+        test.assertRegex(plan, rf"Index (Only )?Scan using {index}|Bitmap Index Scan on {index}")
+        test.assertEqual({int(r[0]) for r in server.query(query)}, ids)
+    finally:
+        server.psql(f"DROP INDEX {index}")
 
 
 def groups_of(rows):
@@ -276,22 +306,12 @@ class KeysTest(unittest.TestCase):
         for i, k in batch_address.items():
             by_key.setdefault(k[0], set()).add(i)
         _, ids = max(by_key.items(), key=lambda item: (len(item[1]), item[0]))
-        row = next(r for r in records if r[0] == min(ids))
-        probe = f"address_key({', '.join(literal(v) for v in row[1:6])})"
-        server.psql(f"CREATE INDEX list_address_key ON list (address_key({ADDRESS})); ANALYZE list;")
-        try:
-            query = f"SELECT id FROM list WHERE address_key({ADDRESS}) = {probe}"
-            _, plan, _ = server.psql(f"EXPLAIN (COSTS OFF) {query}")
-            self.assertRegex(plan, r"Index (Only )?Scan using list_address_key|Bitmap Index Scan on list_address_key")
-            found = {int(r[0]) for r in server.query(query)}
-            self.assertEqual(found, ids)
-            self.assertGreater(len(ids), 1)
-        finally:
-            server.psql("DROP INDEX list_address_key")
+        assert_index_finds(self, "address_key", ids)
 
     def test_a_parallel_plan_gives_the_serial_results(self):
         query = (f"SELECT id, address_key_parts({ADDRESS})::text, encode(address_key({ADDRESS}), 'hex'), "
-                 f"encode(name_key(name), 'hex') FROM list")
+                 f"encode(name_key(name), 'hex'), {MATCH_SQL['person']}, address_match_parts({ADDRESS})::text "
+                 f"FROM list")
         _, serial_out, _ = server.psql(f"SET max_parallel_workers_per_gather = 0;\n"
                                        f"COPY ({query} ORDER BY id) TO STDOUT WITH (FORMAT csv);")
         parallel_settings = ("SET force_parallel_mode = on; SET max_parallel_workers_per_gather = 4;"
@@ -304,6 +324,8 @@ class KeysTest(unittest.TestCase):
         scan_output = plan.split("Parallel Seq Scan", 1)[1].split("Output:", 1)[1].split("\n", 1)[0]
         self.assertIn("address_key_parts(", scan_output)
         self.assertIn("name_key(", scan_output)
+        self.assertIn("person_match(", scan_output)
+        self.assertIn("address_match_parts(", scan_output)
         _, parallel_out, _ = server.psql(parallel_settings + f"COPY ({query}) TO STDOUT WITH (FORMAT csv);")
         # rows come from the workers in any order
         self.assertEqual(len(serial_out.splitlines()), len(parallel_out.splitlines()))
@@ -311,7 +333,7 @@ class KeysTest(unittest.TestCase):
 
     def test_group_by_key_finds_the_batch_tools_duplicate_groups(self):
         path = os.path.join(server.root, "list.csv")
-        for kind, key_sql in (("address", f"address_key({ADDRESS})"), ("name", "name_key(name)")):
+        for kind, key_sql in (("street", f"address_key({ADDRESS})"), ("name", "name_key(name)")):
             with self.subTest(kind):
                 batch = groups_of((r["group"], r["id"]) for r in run_batch("dupes", kind, "--only-dupes", path))
                 rows = server.query(f"SELECT array_to_string(array_agg(id), ' ') FROM list "
@@ -319,6 +341,51 @@ class KeysTest(unittest.TestCase):
                 sql = {frozenset(int(i) for i in ids.split()) for ids, in rows}
                 self.assertGreater(len(batch), 100)
                 self.assertEqual(sql, batch, f"{len(sql ^ batch)} groups differ")
+
+
+class MatchTest(unittest.TestCase):
+    """The match values against the batch tool's groups and the parts against
+    its --explain columns."""
+
+    @staticmethod
+    def match_groups(rule):
+        """(whether it has a zip, the ids) of each match value of the list; a
+        value without a zip starts "-|"."""
+        match_sql = MATCH_SQL[rule]
+        rows = server.query(f"SELECT {match_sql} NOT LIKE '-|%', array_to_string(array_agg(id), ' ') "
+                            f"FROM list GROUP BY {match_sql}")
+        return [(has_zip == "t", frozenset(int(i) for i in ids.split())) for has_zip, ids in rows]
+
+    def test_group_by_match_finds_the_batch_tools_groups_for_records_with_a_zip(self):
+        for rule in MATCH_SQL:
+            with self.subTest(rule):
+                sql = self.match_groups(rule)
+                self.assertEqual(sum(len(ids) for _, ids in sql), len(records))
+                batch = {i: r["group"] for i, r in batch_match[rule].items()}
+                with_zip = set().union(*(ids for has_zip, ids in sql if has_zip))
+                batch_with_zip = groups_of((batch[i], i) for i in with_zip)
+                sql_with_zip = {ids for has_zip, ids in sql if has_zip}
+                self.assertGreater(sum(len(g) > 1 for g in batch_with_zip), 100)
+                self.assertEqual(sql_with_zip, batch_with_zip, f"{len(sql_with_zip ^ batch_with_zip)} groups differ")
+                # Without a zip a value only splits what the batch tool joins:
+                # each of its groups lies within one of the batch tool's.
+                self.assertEqual([ids for _, ids in sql if len({batch[i] for i in ids}) > 1], [])
+                joined = [g for g in groups_of((batch[i], i) for i in batch) if 0 < len(g & with_zip) < len(g)]
+                self.assertGreater(len(joined), 100, "records without a zip that join one with a zip")
+
+    def test_parts_equal_the_batch_tools_explain_columns(self):
+        rows = server.query(f"SELECT id, {', '.join('p.' + c for c in MATCH_PARTS)} "
+                            f"FROM list, LATERAL address_match_parts({ADDRESS}) p")
+        got = {int(r[0]): tuple(r[1:]) for r in rows}
+        expected = {i: tuple(r[c] for c in MATCH_PARTS) for i, r in batch_match["address"].items()}
+        self.assertEqual(got, expected, first_differences(expected, got))
+
+    def test_an_index_on_the_match_is_used(self):
+        # the largest group of records with a zip
+        ids = max((ids for has_zip, ids in self.match_groups("address") if has_zip), key=lambda g: (len(g), -min(g)))
+        for method in ("btree", "hash"):  # hash takes values of any length (a city of 10,000 characters)
+            with self.subTest(method):
+                assert_index_finds(self, "address_match", set(ids), method)
 
 
 class SessionTest(unittest.TestCase):
@@ -330,6 +397,9 @@ class SessionTest(unittest.TestCase):
             ("address_key", f"{warm} {low} SELECT address_key('1 Main St');"),
             ("address_key_parts", f"{warm} {low} SELECT address_key_parts('1 Main St');"),
             ("name_key", f"{warm} {low} SELECT name_key('John Smith');"),
+            ("address_match", f"{warm} {low} SELECT address_match('1 Main St');"),
+            ("person_match", f"{warm} {low} SELECT person_match('John Smith', '1 Main St');"),
+            ("address_match_parts", f"{warm} {low} SELECT address_match_parts('1 Main St');"),
             # set in a new session before the library is loaded
             ("set before the first key", f"{low} SELECT address_key('1 Main St');"),
             ("in a parallel worker", f"SET force_parallel_mode = on; SET parallel_setup_cost = 0; {low}"
@@ -394,10 +464,10 @@ class SessionTest(unittest.TestCase):
         status, _, err = server.psql("DROP EXTENSION matchkey;", db="recreate", check=False)
         self.assertNotEqual(status, 0)
         self.assertIn("cannot drop extension matchkey because other objects depend on it", err)
-        _, out, _ = server.psql("""
+        _, out, _ = server.psql(f"""
             DROP EXTENSION matchkey CASCADE;
             SELECT count(*) FROM pg_indexes WHERE indexname = 't_key';
-            SELECT count(*) FROM pg_proc WHERE proname IN ('address_key', 'address_key_parts', 'name_key');
+            SELECT count(*) FROM pg_proc WHERE proname IN ({', '.join(literal(f) for f in FUNCTIONS)});
             CREATE EXTENSION matchkey;
         """, db="recreate")
         self.assertEqual(out.split(), ["0", "0"])
@@ -409,6 +479,42 @@ class SessionTest(unittest.TestCase):
         batch = run_batch("address", "-", data=b"line1,zip\n12 Main St,\nPO Box 9,\n,\n")
         self.assertEqual(before.strip().split(","), [r["key"] for r in batch])
 
+
+    def test_an_update_from_0_1_0_gives_what_a_new_install_has(self):
+        functions = """
+            SELECT p.oid::regprocedure, pg_get_functiondef(p.oid), obj_description(p.oid, 'pg_proc')
+            FROM pg_depend d JOIN pg_proc p ON d.classid = 'pg_proc'::regclass AND d.objid = p.oid
+            JOIN pg_extension e ON d.refobjid = e.oid
+            WHERE e.extname = 'matchkey' AND d.deptype = 'e' ORDER BY p.oid::regprocedure::text"""
+        version = "SELECT extversion FROM pg_extension WHERE extname = 'matchkey'"
+        server.psql("CREATE DATABASE updated")
+        server.psql("""
+            CREATE EXTENSION matchkey VERSION '0.1.0';
+            CREATE TABLE t (line1 text, zip text);
+            INSERT INTO t SELECT n || ' Main St', '01970' FROM generate_series(1, 1000) n;
+            CREATE INDEX t_key ON t (address_key(line1, NULL, NULL, NULL, zip));
+            ANALYZE t;
+        """, db="updated")
+        self.assertEqual(server.query(version, db="updated"), [["0.1.0"]])
+        _, _, err = server.psql("SELECT address_match('12 Main St')", db="updated", check=False)
+        self.assertIn("function address_match(unknown) does not exist", err)
+
+        server.psql("ALTER EXTENSION matchkey UPDATE", db="updated")
+        self.assertEqual(server.query(version, db="updated"), [["0.2.0"]])
+        self.assertEqual(server.query(version), [["0.2.0"]])
+        updated = server.query(functions, db="updated")
+        self.assertEqual([f[0].split("(")[0] for f in updated], sorted(FUNCTIONS))
+        self.assertEqual(updated, server.query(functions))
+        # the index made before still serves, beside one on a new function
+        lookup = ("SELECT line1 FROM t WHERE address_key(line1, NULL, NULL, NULL, zip) = "
+                  "address_key('12 Main St', NULL, NULL, NULL, '01970')")
+        _, plan, _ = server.psql(f"SET enable_seqscan = off; EXPLAIN (COSTS OFF) {lookup}", db="updated")
+        self.assertIn("t_key", plan)
+        self.assertEqual(len(server.query(lookup, db="updated")), 1000)
+        server.psql("CREATE INDEX t_match ON t (address_match(line1, NULL, NULL, NULL, zip))", db="updated")
+        self.assertEqual(server.query("SELECT line1 FROM t WHERE address_match(line1, NULL, NULL, NULL, zip) = "
+                                      "address_match('12 Main Street', NULL, NULL, NULL, '01970')", db="updated"),
+                         [["12 Main St"]])
 
     def test_a_database_owner_may_create_it(self):
         server.psql("CREATE ROLE list_owner LOGIN; CREATE DATABASE owned OWNER list_owner;")
@@ -422,25 +528,45 @@ class EncodingTest(unittest.TestCase):
     whose bytes have no known characters, is refused."""
 
     # Text each of the encodings can hold; the client sends it as UTF-8 and the
-    # server stores it in the database encoding.
+    # server stores it in the database encoding. The last of each is longer
+    # than the key reads of a line, and matching reads its zip at the end.
     TEXTS = {
-        "LATIN1": ["12 Café St", "Apt é", "Zürich", "12 Éclair Straße", "Apt ñ", "José Ñúñez", "12 Main St"],
-        "WIN1252": ["12 Café St", "Apt é", "Apt €", "12 Rue de l’Église", "Apt ½", "François L’Enfant"],
-        "EUC_JP": ["東京 12 Main St", "Apt α", "12 Σigma St", "山田 太郎", "Apt °", "12 Main St"],
+        "LATIN1": ["12 Café St", "Apt é", "Zürich", "12 Éclair Straße", "Apt ñ", "José Ñúñez", "12 Main St",
+                   "12 Éclair Boulevard Apartment 4 Oak Park IL 60302"],
+        "WIN1252": ["12 Café St", "Apt é", "Apt €", "12 Rue de l’Église", "Apt ½", "François L’Enfant",
+                    "12 Rue de l’Église Suite 300 Oak Park IL 60302"],
+        "EUC_JP": ["東京 12 Main St", "Apt α", "12 Σigma St", "山田 太郎", "Apt °", "12 Main St",
+                   "東京 12 Main Street Suite 300 Oak Park IL 60302"],
     }
+
+    @classmethod
+    def setUpClass(cls):
+        for encoding in cls.TEXTS:
+            db = encoding.lower()
+            server.psql(f"CREATE DATABASE {db} ENCODING '{encoding}' LOCALE 'C' TEMPLATE template0")
+            server.psql("CREATE EXTENSION matchkey", db=db)
 
     def keys(self, db, texts):
         values = ", ".join(f"({literal(t)})" for t in texts)
         return server.query(f"SELECT encode(address_key(t), 'hex'), address_key_parts('1 Elm', t)::text, "
-                            f"encode(name_key(t), 'hex') FROM (VALUES {values}) AS v (t)", db=db)
+                            f"encode(name_key(t), 'hex'), address_match(t), address_match_parts(t, t, t)::text, "
+                            f"person_match(t, t), household_match(t, '1 Elm', NULL, t) "
+                            f"FROM (VALUES {values}) AS v (t)", db=db)
 
-    def test_other_encodings_key_as_utf8(self):
+    def test_other_encodings_key_and_match_as_utf8(self):
         for encoding, texts in self.TEXTS.items():
             with self.subTest(encoding):
-                db = encoding.lower()
-                server.psql(f"CREATE DATABASE {db} ENCODING '{encoding}' LOCALE 'C' TEMPLATE template0")
-                server.psql("CREATE EXTENSION matchkey", db=db)
-                self.assertEqual(self.keys(db, texts), self.keys("postgres", texts))
+                self.assertEqual(self.keys(encoding.lower(), texts), self.keys("postgres", texts))
+
+    def test_a_field_is_converted_whole_for_matching(self):
+        # more than the server converts at once, and not cut in a character
+        # where the pieces meet: after three ASCII bytes, EUC_JP writes 東 in two
+        line = "'12 ' || repeat('東', 800000) || ' St'"
+        sql = (f"SELECT length(match_line1), md5(convert_to(match_line1, 'UTF8')), strpos(match_line1, '?') "
+               f"FROM address_match_parts({line})")
+        utf8 = server.query(sql)
+        self.assertEqual(utf8[0][0], "800006")
+        self.assertEqual(server.query(sql, db="euc_jp"), utf8)
 
     # A character each encoding holds but Unicode lacks, as bytes, and a character
     # UTF-8 writes in more bytes than the encoding: WIN1252 leaves 0x81 unassigned,
@@ -481,9 +607,11 @@ class EncodingTest(unittest.TestCase):
                                            r["apt_sum"]] for r in run_batch("address", "-", data=data)}
                 for r in run_batch("name", "-", data=data):
                     expected[int(r["id"])].append(r["key"])
+                for r in run_batch("dupes", "address", "--explain", "-", data=data):
+                    expected[int(r["id"])].extend(r[c] for c in MATCH_PARTS)
                 batch_groups = {kind: groups_of((r["group"], r["id"])
                                                 for r in run_batch("dupes", kind, "--only-dupes", "-", data=data))
-                                for kind in ("address", "name")}
+                                for kind in ("street", "name")}
 
                 db = "unkeyable_" + encoding.lower()
                 char = f"convert_from('{char_bytes}'::bytea, '{encoding}')"
@@ -501,6 +629,7 @@ class EncodingTest(unittest.TestCase):
                             + insert(rows[:4]) +
                             f"CREATE INDEX list_address_key ON list (address_key({ADDRESS}));\n"
                             "CREATE INDEX list_name_key ON list (name_key(name));\n"
+                            f"CREATE INDEX list_address_match ON list (address_match({ADDRESS}));\n"
                             + insert(rows[4:]), db=db)
                 stored = server.query(f"SELECT id FROM list WHERE strpos(concat({', '.join(columns)}), {char}) > 0",
                                       db=db)
@@ -509,15 +638,17 @@ class EncodingTest(unittest.TestCase):
 
                 got = {int(r[0]): r[1:] for r in server.query(
                     f"SELECT id, encode(p.key, 'hex'), p.zip_part, p.street_part, p.house_number, p.apt_sum, "
-                    f"encode(name_key(name), 'hex') FROM list, LATERAL address_key_parts({ADDRESS}) p", db=db)}
+                    f"encode(name_key(name), 'hex'), {', '.join('m.' + c for c in MATCH_PARTS)} "
+                    f"FROM list, LATERAL address_key_parts({ADDRESS}) p, LATERAL address_match_parts({ADDRESS}) m",
+                    db=db)}
                 self.assertEqual(got, expected)
-                for kind, key_sql in (("address", f"address_key({ADDRESS})"), ("name", "name_key(name)")):
+                for kind, key_sql in (("street", f"address_key({ADDRESS})"), ("name", "name_key(name)")):
                     grouped = server.query(f"SELECT array_to_string(array_agg(id), ' ') FROM list "
                                            f"GROUP BY {key_sql} HAVING count(*) > 1", db=db)
                     self.assertEqual({frozenset(int(i) for i in ids.split()) for ids, in grouped},
                                      batch_groups[kind], kind)
                 # the rows of the largest address group, found through the index
-                ids = max(batch_groups["address"], key=len)
+                ids = max(batch_groups["street"], key=len)
                 probe = next(row for row in rows if row[0] == min(ids))
                 query = (f"SELECT id FROM list WHERE address_key({ADDRESS}) = address_key("
                          + ", ".join(f"replace({literal(v)}, chr(1), {char})" for v in probe[1:6]) + ")")

@@ -1,4 +1,5 @@
-// The SQL functions address_key, address_key_parts and name_key.
+// The SQL functions address_key, address_key_parts and name_key, and
+// address_match, person_match, household_match and address_match_parts.
 //
 // Two worlds meet here: the server reports errors by longjmp, which must never
 // pass through a C++ frame holding an object with a destructor, and the key
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -39,9 +41,17 @@ PGDLLEXPORT void _PG_init(void);
 PGDLLEXPORT Datum matchkey_address_key(PG_FUNCTION_ARGS);
 PGDLLEXPORT Datum matchkey_address_key_parts(PG_FUNCTION_ARGS);
 PGDLLEXPORT Datum matchkey_name_key(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum matchkey_address_match(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum matchkey_person_match(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum matchkey_household_match(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum matchkey_address_match_parts(PG_FUNCTION_ARGS);
 PG_FUNCTION_INFO_V1(matchkey_address_key);
 PG_FUNCTION_INFO_V1(matchkey_address_key_parts);
 PG_FUNCTION_INFO_V1(matchkey_name_key);
+PG_FUNCTION_INFO_V1(matchkey_address_match);
+PG_FUNCTION_INFO_V1(matchkey_person_match);
+PG_FUNCTION_INFO_V1(matchkey_household_match);
+PG_FUNCTION_INFO_V1(matchkey_address_match_parts);
 }
 
 namespace {
@@ -53,6 +63,7 @@ int HeapCapacitySetting = 256 << 20;
 // skipped over by an error's longjmp.
 AddressKeyResult AddressResult;
 NameKeyResult NameResult;
+RecordMatch MatchResult;
 KeyFailure Failure;
 
 void Assign_Heap_Capacity(int bytes, void*) { Set_Key_Heap_Capacity(static_cast<std::size_t>(bytes)); }
@@ -70,73 +81,91 @@ int Known_Database_Encoding() {
     return encoding;
 }
 
-// The server's conversion from the database encoding to UTF-8, looked up once
-// a session: the encoding of a session's database never changes.
-Oid To_Utf8_Conversion(int encoding) {
-    static int found_for = -1;
-    static Oid conversion = InvalidOid;
-    if (found_for != encoding) {
-        conversion = FindDefaultConversionProc(encoding, PG_UTF8);
-        if (!OidIsValid(conversion)) {
+// The server's conversion between the database encoding and UTF-8, one for
+// each way, looked up once a session: the encoding of a session's database
+// never changes.
+Oid Conversion(int from, int to) {
+    struct Found {
+        int From = -1, To = -1;
+        Oid Proc = InvalidOid;
+    };
+    static Found found[2];  // into UTF-8, and out of it
+    Found& f = found[to == PG_UTF8 ? 0 : 1];
+    if (f.From != from || f.To != to) {
+        const Oid proc = FindDefaultConversionProc(from, to);
+        if (!OidIsValid(proc)) {
             ereport(ERROR, (errcode(ERRCODE_UNDEFINED_FUNCTION),
-                            errmsg("no conversion from %s to UTF8 for matchkey", GetDatabaseEncodingName())));
+                            errmsg("no conversion from %s to %s for matchkey", pg_encoding_to_char(from),
+                                   pg_encoding_to_char(to))));
         }
-        found_for = encoding;
+        f = {from, to, proc};
     }
-    return conversion;
+    return f.Proc;
 }
 
-// Text of the database encoding as UTF-8. A character the encoding holds but
-// Unicode lacks (WIN1252's 0x81, EUC_JP's user-defined characters) becomes
-// "?", as the key code keys any character it cannot place, instead of failing
-// the statement. Only the first `capacity` characters are converted: each
-// becomes at least one UTF-8 character, so the key code, which cuts the field
-// to that many, reads the same characters it would from the whole text.
-std::string_view Converted_To_Utf8(const char* bytes, int length, int encoding, std::size_t capacity) {
-    length = pg_mbcharcliplen(bytes, length, static_cast<int>(capacity));
+// The most bytes the server converts in one call: its lengths are ints, and
+// a field may hold up to a gigabyte.
+constexpr int ConversionPiece = 1 << 20;
+
+// Text of encoding `from` in encoding `to`, one of them UTF-8. A character
+// `to` lacks (WIN1252's 0x81 and EUC_JP's user-defined characters have no
+// UTF-8 form) becomes "?", as the key code keys any character it cannot
+// place, instead of failing the statement.
+std::string_view Converted(const char* bytes, std::size_t length, int from, int to) {
     if (std::all_of(bytes, bytes + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        return {bytes, static_cast<std::size_t>(length)};  // ASCII is itself in every server encoding
+        return {bytes, length};  // ASCII is itself in every server encoding
     }
-    const Oid conversion = To_Utf8_Conversion(encoding);
-    const int room = length * MAX_CONVERSION_GROWTH + 1;
-    auto* const out = static_cast<unsigned char*>(palloc(static_cast<std::size_t>(room)));
+    const Oid conversion = Conversion(from, to);
+    // The room always holds the rest at its largest ("?" is never longer
+    // than the character it stands for), so the input is never cut short.
+    const std::size_t room = length * MAX_CONVERSION_GROWTH + 1;
+    auto* const out = static_cast<unsigned char*>(MemoryContextAllocHuge(CurrentMemoryContext, room));
     auto* const in = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes));
-    int read = 0, written = 0;
-    for (;;) {
-        // Converts up to the first character without a UTF-8 form. The room
-        // left always holds the rest at its largest ("?" is never longer
-        // than the character it stands for), so the input is never cut short.
-        read += pg_do_encoding_conversion_buf(conversion, encoding, PG_UTF8, in + read, length - read, out + written,
-                                              room - written, true);
-        written += static_cast<int>(std::strlen(reinterpret_cast<char*>(out + written)));
-        if (read >= length) break;
-        out[written++] = '?';
-        read += std::min(pg_encoding_mblen(encoding, bytes + read), length - read);
+    std::size_t read = 0, written = 0;
+    while (read < length) {
+        // A piece of whole characters.
+        int piece = static_cast<int>(std::min<std::size_t>(length - read, ConversionPiece));
+        if (read + static_cast<std::size_t>(piece) < length) {
+            piece = std::max(1, pg_encoding_mbcliplen(from, bytes + read, piece, piece));
+        }
+        for (int done = 0;;) {
+            // Converts up to the first character without a form in `to`.
+            const auto left = static_cast<int>(std::min<std::size_t>(room - written, INT_MAX));
+            done += pg_do_encoding_conversion_buf(conversion, from, to, in + read + done, piece - done,
+                                                  out + written, left, true);
+            written += std::strlen(reinterpret_cast<char*>(out + written));
+            if (done >= piece) break;
+            out[written++] = '?';
+            done += std::min(pg_encoding_mblen(from, bytes + read + done), piece - done);
+        }
+        read += static_cast<std::size_t>(piece);
     }
-    return {reinterpret_cast<char*>(out), static_cast<std::size_t>(written)};
+    return {reinterpret_cast<char*>(out), written};
 }
 
-// Argument n as UTF-8 (see Converted_To_Utf8); NULL, or an argument not
-// passed, reads as empty.
+// Reading a whole field, not the key's first characters of it.
+constexpr std::size_t WholeField = std::numeric_limits<std::size_t>::max();
+
+// Argument n as UTF-8 (see Converted); NULL, or an argument not passed,
+// reads as empty. Where only the key reads the field, only its first
+// `capacity` characters are converted: each becomes at least one UTF-8
+// character, so the key code, which cuts the field to that many, reads the
+// same characters it would from the whole text.
 std::string_view Utf8_Argument(FunctionCallInfo fcinfo, int n, int encoding, std::size_t capacity) {
     if (n >= PG_NARGS() || PG_ARGISNULL(n)) return {};
     const text* t = PG_GETARG_TEXT_PP(n);
     const char* bytes = VARDATA_ANY(t);
-    const int length = static_cast<int>(VARSIZE_ANY_EXHDR(t));
+    int length = static_cast<int>(VARSIZE_ANY_EXHDR(t));
     if (encoding == PG_UTF8) return {bytes, static_cast<std::size_t>(length)};
-    return Converted_To_Utf8(bytes, length, encoding, capacity);
+    if (capacity != WholeField) length = pg_mbcharcliplen(bytes, length, static_cast<int>(capacity));
+    return Converted(bytes, static_cast<std::size_t>(length), encoding, PG_UTF8);
 }
 
-// UTF-8 key text as a text datum in the database encoding.
-Datum Text_Datum(const std::string& utf8) {
-    const char* bytes = utf8.data();
-    int length = static_cast<int>(utf8.size());
-    if (GetDatabaseEncoding() != PG_UTF8) {
-        const char* converted = pg_any_to_server(bytes, length, PG_UTF8);
-        if (converted != bytes) length = static_cast<int>(std::strlen(converted));
-        bytes = converted;
-    }
-    return PointerGetDatum(cstring_to_text_with_len(bytes, length));
+// UTF-8 text as a text datum in the database encoding.
+Datum Text_Datum(std::string_view utf8) {
+    const int encoding = GetDatabaseEncoding();
+    const std::string_view text = encoding == PG_UTF8 ? utf8 : Converted(utf8.data(), utf8.size(), PG_UTF8, encoding);
+    return PointerGetDatum(cstring_to_text_with_len(text.data(), static_cast<int>(text.size())));
 }
 
 template <std::size_t N>
@@ -157,32 +186,59 @@ void Report_Failure() {
                     errdetail("%s", Failure.Message)));
 }
 
+// The address in arguments first to first + 4, each field cut for the key,
+// or whole for matching: standardization reads all of a field (a city, state
+// and zip may end a long address line).
+AddressFields Address_Arguments(FunctionCallInfo fcinfo, int first, int encoding, bool whole) {
+    auto field = [&](int n, std::size_t capacity) {
+        return Utf8_Argument(fcinfo, first + n, encoding, whole ? WholeField : capacity);
+    };
+    return {field(0, Line1Capacity), field(1, Line2Capacity), field(2, CityCapacity), field(3, StateCapacity),
+            field(4, ZipCapacity)};
+}
+
 // Keys the address in arguments 0-4 into AddressResult.
 void Key_Address_Arguments(FunctionCallInfo fcinfo) {
-    const int encoding = Known_Database_Encoding();
-    AddressFields fields;
-    fields.Line1 = Utf8_Argument(fcinfo, 0, encoding, Line1Capacity);
-    fields.Line2 = Utf8_Argument(fcinfo, 1, encoding, Line2Capacity);
-    fields.City = Utf8_Argument(fcinfo, 2, encoding, CityCapacity);
-    fields.State = Utf8_Argument(fcinfo, 3, encoding, StateCapacity);
-    fields.Zip = Utf8_Argument(fcinfo, 4, encoding, ZipCapacity);
+    const AddressFields fields = Address_Arguments(fcinfo, 0, Known_Database_Encoding(), false);
     if (!Contained_Key_Address(fields, AddressResult, Failure)) Report_Failure();
 }
 
-// The row type of address_key_parts, looked up once per call site.
-TupleDesc Parts_Row_Type(FunctionCallInfo fcinfo) {
+// Matches the record in the arguments into MatchResult under an address
+// rule: for person and household the name and then the address, else the
+// address alone.
+void Match_Arguments(FunctionCallInfo fcinfo, MatchRule rule) {
+    const int encoding = Known_Database_Encoding();
+    const bool named = Rule_Needs_Name(rule);
+    const std::string_view name = named ? Utf8_Argument(fcinfo, 0, encoding, NameCapacity) : std::string_view();
+    const AddressFields fields = Address_Arguments(fcinfo, named ? 1 : 0, encoding, true);
+    if (!Contained_Match(rule, fields, name, MatchResult, Failure)) Report_Failure();
+}
+
+Datum Match_Datum(FunctionCallInfo fcinfo, MatchRule rule) {
+    Match_Arguments(fcinfo, rule);
+    return Text_Datum(MatchResult.Text);
+}
+
+// The row type of a function returning one, looked up once per call site.
+TupleDesc Row_Type(FunctionCallInfo fcinfo, const char* function) {
     auto desc = static_cast<TupleDesc>(fcinfo->flinfo->fn_extra);
     if (desc != nullptr) return desc;
     TupleDesc found;
     if (get_call_result_type(fcinfo, nullptr, &found) != TYPEFUNC_COMPOSITE) {
         ereport(ERROR, (errcode(ERRCODE_FEATURE_NOT_SUPPORTED),
-                        errmsg("address_key_parts called in a context that cannot take its row")));
+                        errmsg("%s called in a context that cannot take its row", function)));
     }
     const MemoryContext caller = MemoryContextSwitchTo(fcinfo->flinfo->fn_mcxt);
     desc = BlessTupleDesc(CreateTupleDescCopy(found));
     MemoryContextSwitchTo(caller);
     fcinfo->flinfo->fn_extra = desc;
     return desc;
+}
+
+template <std::size_t N>
+Datum Row_Datum(TupleDesc desc, Datum (&values)[N]) {
+    bool nulls[N] = {};
+    return HeapTupleGetDatum(heap_form_tuple(desc, values, nulls));
 }
 
 }  // namespace
@@ -204,19 +260,32 @@ Datum matchkey_address_key(PG_FUNCTION_ARGS) {
 }
 
 Datum matchkey_address_key_parts(PG_FUNCTION_ARGS) {
-    const TupleDesc desc = Parts_Row_Type(fcinfo);
+    const TupleDesc desc = Row_Type(fcinfo, "address_key_parts");
     Key_Address_Arguments(fcinfo);
-    Datum values[5] = {Bytea_Datum(AddressResult.Key), Text_Datum(AddressResult.ZipPart),
-                       Text_Datum(AddressResult.StreetPart), Int32GetDatum(AddressResult.HouseNumber),
-                       Int32GetDatum(AddressResult.AptSum)};
-    bool nulls[5] = {false, false, false, false, false};
-    PG_RETURN_DATUM(HeapTupleGetDatum(heap_form_tuple(desc, values, nulls)));
+    Datum values[] = {Bytea_Datum(AddressResult.Key), Text_Datum(AddressResult.ZipPart),
+                      Text_Datum(AddressResult.StreetPart), Int32GetDatum(AddressResult.HouseNumber),
+                      Int32GetDatum(AddressResult.AptSum)};
+    PG_RETURN_DATUM(Row_Datum(desc, values));
 }
 
 Datum matchkey_name_key(PG_FUNCTION_ARGS) {
     const std::string_view name = Utf8_Argument(fcinfo, 0, Known_Database_Encoding(), NameCapacity);
     if (!Contained_Key_Name(name, NameResult, Failure)) Report_Failure();
     PG_RETURN_DATUM(Bytea_Datum(NameResult.Key));
+}
+
+Datum matchkey_address_match(PG_FUNCTION_ARGS) { PG_RETURN_DATUM(Match_Datum(fcinfo, MatchRule::Address)); }
+Datum matchkey_person_match(PG_FUNCTION_ARGS) { PG_RETURN_DATUM(Match_Datum(fcinfo, MatchRule::Person)); }
+Datum matchkey_household_match(PG_FUNCTION_ARGS) { PG_RETURN_DATUM(Match_Datum(fcinfo, MatchRule::Household)); }
+
+Datum matchkey_address_match_parts(PG_FUNCTION_ARGS) {
+    const TupleDesc desc = Row_Type(fcinfo, "address_match_parts");
+    Match_Arguments(fcinfo, MatchRule::Address);
+    const AddressMatch& m = MatchResult.Parts;
+    Datum values[] = {Text_Datum(m.Standard.Line1), Text_Datum(m.Standard.Line2), Text_Datum(m.Standard.City),
+                      Text_Datum(m.Standard.Zip),   Text_Datum(m.StreetPart),     Int32GetDatum(m.HouseNumber),
+                      Int32GetDatum(m.AptSum)};
+    PG_RETURN_DATUM(Row_Datum(desc, values));
 }
 
 }  // extern "C"
