@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(key_decoder match_keys conversions form csv)
+[ ${#targets[@]} -gt 0 ] || targets=(key_decoder match_keys conversions form csv matching)
 
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMATCHKEY_FUZZ=ON >/dev/null

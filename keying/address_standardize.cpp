@@ -109,10 +109,10 @@ bool Is_Digit(char c) { return c >= '0' && c <= '9'; }
 
 // What a byte is to the tokenizer: in a word (as its upper case, or dropped
 // where the key drops it), or between words.
-constexpr std::uint8_t InWord = 1, Between = 2, Changes = 4, AfterComma = 8, HashMark = 16;
+constexpr std::uint8_t InWord = 1, Between = 2, Changes = 4, AfterComma = 8, HashMark = 16, Dropped = 32;
 struct ByteClass {
     std::uint8_t kind = InWord;  // InWord or Between, with Changes where the key reads it otherwise
-    char upper = 0;              // in a word: the byte written, or 0 for none
+    char upper = 0;              // in a word and not Dropped: the byte written
 };
 constexpr auto ByteClasses = [] {
     std::array<ByteClass, 256> classes{};
@@ -122,9 +122,9 @@ constexpr auto ByteClasses = [] {
     // Tabs, line ends, commas and semicolons part words here; the key reads them as part of one.
     classes['\t'] = classes['\r'] = classes['\n'] = {Between | Changes, 0};
     classes[','] = classes[';'] = {Between | Changes | AfterComma, 0};
-    classes['.'] = classes['\''] = classes['"'] = {InWord, 0};  // the key drops them too
-    classes[':'] = {InWord | Changes, 0};                       // the key keeps it
-    classes['#'] = {Between | HashMark, 0};                     // a word of its own
+    classes['.'] = classes['\''] = classes['"'] = {InWord | Dropped, 0};  // the key drops them too
+    classes[':'] = {InWord | Dropped | Changes, 0};                       // the key keeps it
+    classes['#'] = {Between | HashMark | Changes, 0};           // a word of its own; the key drops it
     return classes;
 }();
 
@@ -154,15 +154,18 @@ void Tokenize(std::string_view text, TextBuffer& storage, Line& line) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
     bool comma = false, changes = false;
+    std::uint8_t any_dropped = 0, any_high = 0;
     while (p < end) {
         const ByteClass first = ByteClasses[*p];
         if ((first.kind & InWord) != 0) {
             char* const word = to;
             do {
+                any_high |= *p;
                 const ByteClass c = ByteClasses[*p++];
                 *to = c.upper;
-                to += c.upper != 0;
+                to += (c.kind & Dropped) == 0;
                 changes |= (c.kind & Changes) != 0;
+                any_dropped |= c.kind & Dropped;
             } while (p < end && (ByteClasses[*p].kind & InWord) != 0);
             if (to > word) {
                 line.Push({std::string_view(word, static_cast<std::size_t>(to - word)), comma});
@@ -180,7 +183,9 @@ void Tokenize(std::string_view text, TextBuffer& storage, Line& line) {
         }
         ++p;
     }
-    if (changes) line.Mark_Changed();
+    // Bytes of a broken UTF-8 sequence on either side of a full stop come
+    // together here, where the key reads them apart.
+    if (changes || (any_dropped != 0 && (any_high & 0x80) != 0)) line.Mark_Changed();
 }
 
 bool Is_Suffix(const AddressWord* w) { return w != nullptr && !w->Suffix.empty(); }
@@ -589,7 +594,7 @@ void Standardize_City(std::string_view city, std::string& out) {
     for (const char c : city) {
         const ByteClass b = ByteClasses[static_cast<unsigned char>(c)];
         if ((b.kind & InWord) != 0) {
-            if (b.upper == 0) continue;
+            if ((b.kind & Dropped) != 0) continue;
             if (blank && to > start) {
                 end_word();
                 *to++ = ' ';
