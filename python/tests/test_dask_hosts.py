@@ -132,9 +132,10 @@ def test_find_dupes_on_three_hosts_with_one_worker_killed(list_files, tmp_path, 
     assert all(status is None for status in exits.values()), exits
 
     got = _as_text(pd.read_pickle(out))
-    assert len(got) == len(expected)
-    for row, (mine, theirs) in enumerate(zip(got, expected)):
-        assert mine == theirs, f"row {row}"
+    differ = next((i for i, (mine, theirs) in enumerate(zip(got, expected)) if mine != theirs), None)
+    assert differ is None, f"row {differ}: {got[differ]}, the batch tool: {expected[differ]}"
+    rows, batch_tool_rows = len(got), len(expected)
+    assert rows == batch_tool_rows
 
 
 def _own_links():
