@@ -40,6 +40,9 @@ def unavailable_reason():
 
 
 def _die_with_parent(parent):
+    """Run in the child before its program: the kernel kills it when the
+    thread that started it ends, so a network is made from a thread that
+    lasts as long as the network (pytest's main thread)."""
     def set_up():
         _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
         if os.getppid() != parent:  # the parent ended before the line above
