@@ -56,7 +56,7 @@ def main():
         site = os.path.join(prefix, args.site_dir or site_dir.site_dir(prefix))
         env = dict(os.environ, PYTHONPATH=site, MATCHKEY_INSTALLED_DIR=site, MATCHKEY_BATCH_TOOL=args.batch_tool,
                    PYTHONDONTWRITEBYTECODE="1")
-        return _run_pytest([sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", args.tests],
+        return _run_pytest([sys.executable, "-m", "pytest", "-q", "-rs", "-p", "no:cacheprovider", args.tests],
                            env, cwd=prefix)
     finally:
         shutil.rmtree(prefix, ignore_errors=True)
