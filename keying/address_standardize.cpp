@@ -40,10 +40,14 @@ class Line {
     const AddressWord* Word(std::size_t i) const { return i < size_ ? tokens_[i].Word : nullptr; }
     bool Changed() const { return changed_; }
     void Mark_Changed() { changed_ = true; }
+    // One word for another: a change to the key unless it drops both (AV for AVE).
     void Set(std::size_t i, std::string_view text) {
-        changed_ = changed_ || text != tokens_[i].Text;
+        const AddressWord* old = tokens_[i].Word;
+        if (text == tokens_[i].Text) return;
         tokens_[i].Text = text;
         tokens_[i].Word = Look_Up(text);
+        const bool both_dropped = old != nullptr && old->KeyDrops && tokens_[i].Word != nullptr && tokens_[i].Word->KeyDrops;
+        changed_ = changed_ || !both_dropped;
     }
 
     void Clear() {

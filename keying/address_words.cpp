@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "matchkey/address_key.h"
+#include "matchkey/word_table.h"
+
 namespace {
 
 // Street types: the standard abbreviation, then the spellings that stand for
@@ -334,7 +337,7 @@ class WordIndex {
         for (std::size_t i = Hash(key);; i = (i + 1) & kMask) {
             const Slot& s = slots_[i];
             if (s.entry == 0) return nullptr;
-            if (s.word == key) return &entries_[s.entry - 1];
+            if (s.word == key && s.size == word.size()) return &entries_[s.entry - 1];
         }
     }
 
@@ -357,8 +360,9 @@ class WordIndex {
     // Small, so that the slots a look-up reads stay in the cache: the word
     // and where its entry is (from 1; 0 for a free slot).
     struct Slot {
-        Packed word;
+        Packed word;             // zero after its end, so the size tells a NUL byte from the end
         std::uint32_t entry = 0;
+        std::uint32_t size = 0;
     };
 
     static std::size_t Hash(const Packed& p) {
@@ -380,11 +384,14 @@ class WordIndex {
             Slot& s = slots_[i];
             if (s.entry == 0) {
                 s.word = key;
+                s.size = static_cast<std::uint32_t>(word.size());
                 entries_.emplace_back();
+                // The key compares a word by its first eight characters.
+                entries_.back().KeyDrops = Find_Keyword(word.substr(0, MaxWordLength), StreetWords, StreetWordCount);
                 s.entry = static_cast<std::uint32_t>(entries_.size());
                 return entries_.back();
             }
-            if (s.word == key) return entries_[s.entry - 1];
+            if (s.word == key && s.size == word.size()) return entries_[s.entry - 1];
         }
     }
 

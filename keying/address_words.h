@@ -22,6 +22,7 @@ struct AddressWord {
     UnitRank Rank = UnitRank::None;
     std::string_view Ordinal;      // FIRST -> 1ST
     bool State = false;            // a state's or territory's two-letter code
+    bool KeyDrops = false;         // the address key drops the word wherever it stands (ST, AVE, N)
 };
 
 // The word's entry; nullptr for a word none of the tables has. Words are
