@@ -8,6 +8,7 @@ recorded.
 """
 import fcntl
 import os
+import re
 import select
 import signal
 import struct
@@ -20,6 +21,12 @@ import time
 CURSOR_SHAPE = b"\x1bP$q q\x1b\\"
 CURSOR_COLOUR = b"\x1b]12;?\x07"
 DEVICE_ATTRIBUTES = b"\x1b[c"
+
+
+# The program's output read for the screen: cursor positions, text, and the
+# sequences that change neither (colours, modes, strings to the terminal).
+_OUTPUT_PARTS = re.compile(rb"\x1b\[(?P<position>[0-9;]*)H|\x1b\[[0-9;?]*[A-Za-z]|\x1b[\]P][^\x07\x1b]*(?:\x07|\x1b\\)"
+                           rb"|\x1b.|(?P<text>[^\x1b\r\n]+)|[\r\n]")
 
 
 class AnsweringTerminal:
@@ -70,12 +77,38 @@ class AnsweringTerminal:
             return self.output
 
     def wait_for(self, text, timeout=5.0):
+        """Until text is written as it is (the bytes, not the screen)."""
         deadline = time.time() + timeout
         while time.time() < deadline:
             if text in self.written():
                 return
             time.sleep(0.02)
         raise AssertionError("%r was never written; the program wrote %r" % (text, self.written()[-400:]))
+
+    def screen(self):
+        """The screen's rows as the program's output left them: the program
+        writes only the cells that change, so a text may never be written in
+        one piece."""
+        rows = [bytearray(b" " * 80) for _ in range(25)]
+        row = col = 0
+        for m in _OUTPUT_PARTS.finditer(self.written()):
+            if m.group("position") is not None:
+                row, col = (int(n or 1) - 1 for n in (m.group("position").split(b";") + [b"", b""])[:2])
+            elif m.group("text"):
+                for byte in m.group("text"):
+                    if 0 <= row < 25 and 0 <= col < 80:
+                        rows[row][col] = byte
+                    col += 1
+        return [bytes(r) for r in rows]
+
+    def wait_for_screen(self, text, timeout=5.0):
+        """Until a row of the screen shows text."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if any(text in row for row in self.screen()):
+                return
+            time.sleep(0.02)
+        raise AssertionError("%r never showed; the screen was %r" % (text, self.screen()))
 
     def send(self, data):
         os.write(self.master, data)

@@ -257,7 +257,7 @@ class TerminalTest(unittest.TestCase):
                 terminal = self.start_answering(answers)
                 terminal.send(b"\x1bOS")  # F4: a block cursor wanted
                 terminal.send(b"z")
-                terminal.wait_for(b"[.z]")
+                terminal.wait_for_screen(b"[.z]")
                 terminal.send(b"\x1b[21~")
                 self.assertEqual(terminal.status(), 0)
                 written = terminal.written()
@@ -269,7 +269,7 @@ class TerminalTest(unittest.TestCase):
         # colour set could not be given back.
         terminal = self.start_answering({DEVICE_ATTRIBUTES: b"\x1b[?1;2c"}, env={"TERM": "rxvt-unicode-256color"})
         terminal.send(b"z")
-        terminal.wait_for(b"[z]")
+        terminal.wait_for_screen(b"[z]")
         terminal.send(b"\x1b[21~")
         self.assertEqual(terminal.status(), 0)
         self.assertEqual(COLOURS.findall(terminal.written()), [])
@@ -277,7 +277,7 @@ class TerminalTest(unittest.TestCase):
     def test_answers_coming_late_are_no_keys(self):
         terminal = self.start_answering({})
         terminal.send(b"\x1bP1$r2 q\x1b\\\x1b]12;rgb:ffff/ffff/ffff\x07\x1b[?1;2cz")
-        terminal.wait_for(b"[z]")  # the only key read
+        terminal.wait_for_screen(b"[z]")  # the only key read
         terminal.send(b"\x1b[21~")
         self.assertEqual(terminal.status(), 0)
 
@@ -285,7 +285,7 @@ class TerminalTest(unittest.TestCase):
         terminal = AnsweringTerminal([PROGRAM], {})
         self.addCleanup(terminal.close)
         terminal.send(b"abc")
-        terminal.wait_for(b"[abc]")
+        terminal.wait_for_screen(b"[abc]")
         terminal.send(b"\x1b[21~")
         self.assertEqual(terminal.status(), 0)
 
