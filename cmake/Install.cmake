@@ -11,10 +11,12 @@ set(MATCHKEY_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/matchkey)
 
 # Installed and exported names carry the project's name: no libcommon.a.
 set_target_properties(common PROPERTIES OUTPUT_NAME matchkey_common EXPORT_NAME matchkey_common)
-set_target_properties(textui PROPERTIES OUTPUT_NAME matchkey_textui)
-set_target_properties(textui_testing PROPERTIES OUTPUT_NAME matchkey_textui_testing)
+set(textui_layers textui_text textui_screen textui_input textui_terminal textui_forms)
+foreach(library textui textui_testing ${textui_layers})
+  set_target_properties(${library} PROPERTIES OUTPUT_NAME matchkey_${library})
+endforeach()
 set_target_properties(record_keys PROPERTIES OUTPUT_NAME matchkey_record_keys)
-foreach(library common matchkey record_keys textui textui_testing)
+foreach(library common matchkey record_keys textui textui_testing ${textui_layers})
   # Static libraries that a consumer may link into a shared object.
   set_target_properties(${library} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endforeach()
@@ -22,7 +24,7 @@ target_compile_features(common INTERFACE cxx_std_20)
 
 install(TARGETS addrkey namekey matchkey_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 
-install(TARGETS common matchkey record_keys textui EXPORT matchkeyTargets
+install(TARGETS common matchkey record_keys textui ${textui_layers} EXPORT matchkeyTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(TARGETS textui_testing EXPORT matchkeyTestingTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
@@ -68,10 +70,21 @@ matchkey_pkg_config(matchkey-common matchkey_common
 matchkey_pkg_config(matchkey matchkey "Match keys for addresses and names" matchkey-common)
 matchkey_pkg_config(matchkey-record-keys matchkey_record_keys
   "Match keys for UTF-8 records, as the matchkey tool keys them" matchkey)
+matchkey_pkg_config(matchkey-textui-text matchkey_textui_text
+  "Text-screen toolkit: string, number and date conversions" matchkey-common)
+matchkey_pkg_config(matchkey-textui-screen matchkey_textui_screen
+  "Text-screen toolkit: console services, screen writing, rectangles and cursor" matchkey-common)
+matchkey_pkg_config(matchkey-textui-input matchkey_textui_input
+  "Text-screen toolkit: key reading, line editor and prompts" matchkey-textui-screen)
+matchkey_pkg_config(matchkey-textui-terminal matchkey_textui_terminal
+  "Text-screen toolkit: the terminal backend" matchkey-textui-screen)
+matchkey_pkg_config(matchkey-textui-forms matchkey_textui_forms
+  "Text-screen toolkit: the form engine" "matchkey-textui-input matchkey-textui-text")
 matchkey_pkg_config(matchkey-textui matchkey_textui
-  "Text-screen toolkit: forms, line editor, prompts, keys and screen" matchkey-common)
+  "Text-screen toolkit: forms, line editor, prompts, keys and screen"
+  "matchkey-textui-forms matchkey-textui-terminal")
 matchkey_pkg_config(matchkey-textui-testing matchkey_textui_testing
-  "Scripted console for tests of textui forms and prompts" matchkey-textui)
+  "Scripted console for tests of textui forms and prompts" "matchkey-textui-input matchkey-textui-terminal")
 
 # A prefix install stays inside its prefix, also for a user without root.
 add_test(NAME install_prefix

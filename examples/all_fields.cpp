@@ -10,6 +10,7 @@
 #include "textui/forms/typed_fields.h"
 #include "textui/input/yes_no.h"
 #include "textui/screen/console.h"
+#include "textui/input/prompt_key.h"
 #include "textui/screen/screen_rects.h"
 #include "textui/screen/screen_writing.h"
 #include "textui/toolkit_start.h"

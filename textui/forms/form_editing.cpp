@@ -7,6 +7,7 @@
 #include "textui/forms/form_tables.h"
 #include "textui/forms/typed_fields.h"
 #include "textui/input/key_reading.h"
+#include "textui/input/prompt_key.h"
 #include "textui/screen/screen_rects.h"
 #include "textui/screen/screen_writing.h"
 #include "textui/text/conversions.h"

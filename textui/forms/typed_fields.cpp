@@ -3,6 +3,7 @@
 #include <string>
 
 #include "textui/forms/field_display.h"
+#include "textui/input/prompt_key.h"
 #include "textui/screen/screen_rects.h"
 
 namespace {

@@ -1,6 +1,5 @@
 #include "textui/screen/screen_rects.h"
 
-#include "textui/input/key_reading.h"
 #include "textui/screen/console.h"
 #include "textui/screen/screen_writing.h"
 
@@ -65,13 +64,3 @@ void Cursor_Normal() { Monochrome() ? Set_Cursor_Shape(12, 13) : Set_Cursor_Shap
 void Cursor_Half() { Monochrome() ? Set_Cursor_Shape(8, 13) : Set_Cursor_Shape(4, 7); }
 void Cursor_Block() { Monochrome() ? Set_Cursor_Shape(0, 13) : Set_Cursor_Shape(0, 7); }
 
-void Prompt_Key(std::uint8_t x, std::uint8_t y, std::uint8_t fg, std::uint8_t bg, const Text& text,
-                KeyCode& key) {
-    const BoundedString<80> shown(text);
-    std::uint8_t saved[80 * 2] = {};
-    const auto last = static_cast<std::uint8_t>(x + shown.Length - 1);
-    if (shown.Length > 0) Save_Rect(x, y, last, y, saved);
-    Write_At(x, y, fg, bg, shown);
-    key = Get_Key();
-    if (shown.Length > 0) Restore_Rect(x, y, last, y, saved);
-}

@@ -1,12 +1,10 @@
-// Saving and restoring screen rectangles, the cursor, and a one-line prompt.
+// Saving and restoring screen rectangles, and the cursor.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "common/bounded_string.h"
-
-using KeyCode = std::uint8_t;
 
 extern std::uint8_t ScreenRows;
 
@@ -29,6 +27,3 @@ void Cursor_Normal();  // underline
 void Cursor_Half();    // lower half block
 void Cursor_Block();   // full block
 
-// Shows text at X,Y, waits for one key and puts back what the text covered.
-void Prompt_Key(std::uint8_t x, std::uint8_t y, std::uint8_t fg, std::uint8_t bg, const Text& text,
-                KeyCode& key);

@@ -83,38 +83,6 @@ TEST_F(RectTest, CursorPositionAndShapes) {
     EXPECT_EQ(end, 7);
 }
 
-TEST_F(RectTest, PromptKeyShowsWaitsAndRestores) {
-    Write_Attr_At(1, 12, 0x1E, Text(std::string(80, '.')));
-    Script_Text("k");
-    KeyCode key = 0;
-    Prompt_Key(1, 12, 15, 4, Text(std::string(100, '!')), key);
-    EXPECT_EQ(key, 'k');
-    EXPECT_EQ(Screen_Text(12), std::string(80, '.'));
-    EXPECT_EQ(Screen_Attr(1, 12), 0x1E);
-}
-
-TEST_F(RectTest, PromptKeyShowsTheTextWhileWaiting) {
-    // The idle hook sees the screen while the prompt waits.
-    static std::string seen;
-    Idle_Hook = [] { seen = Screen_Text(12).substr(0, 5); };
-    Script_Pause(10);
-    Script_Keys({Keys::F1});
-    KeyCode key = 0;
-    Prompt_Key(1, 12, 15, 4, Text("Hello"), key);
-    EXPECT_EQ(seen, "Hello");
-    EXPECT_EQ(key, Keys::F1);
-    EXPECT_EQ(Screen_Text(12).substr(0, 5), "     ");
-    Reset_Key_Hooks();
-}
-
-TEST_F(RectTest, PromptKeyWithAnEmptyTextStillWaits) {
-    Script_Text("z");
-    KeyCode key = 0;
-    Prompt_Key(1, 12, 15, 4, Text(""), key);
-    EXPECT_EQ(key, 'z');
-    EXPECT_EQ(Script_Steps_Left(), 0u);
-}
-
 TEST(ScreenRects, RowsOfTheWindow) {
     Start_Scripted_Console();
     EXPECT_EQ(ScreenRows, 25);
