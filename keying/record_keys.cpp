@@ -15,9 +15,11 @@
 
 namespace {
 
-template <std::size_t N>
+// The field converted and cut to capacity characters.
+template <std::size_t Capacity, std::size_t N>
 void Set_Field(BoundedString<N>& target, std::string_view utf8) {
-    target.Length = static_cast<std::uint8_t>(Utf8_To_Cp437(utf8, target.Chars, N));
+    static_assert(Capacity <= N);
+    target.Length = static_cast<std::uint8_t>(Utf8_To_Cp437(utf8, target.Chars, Capacity));
 }
 
 // Code page 437 text back to UTF-8, into out's storage.
@@ -47,11 +49,11 @@ void Copy_Key(std::array<std::uint8_t, N>& out, const BoundedString<M>& key) {
 
 void Key_Address(const AddressFields& fields, AddressKeyView& result) {
     thread_local AddressRecord record;
-    Set_Field(record.Line1, fields.Line1);
-    Set_Field(record.Line2, fields.Line2);
-    Set_Field(record.City, fields.City);
-    Set_Field(record.State, fields.State);
-    Set_Field(record.Zip, fields.Zip);
+    Set_Field<Line1Capacity>(record.Line1, fields.Line1);
+    Set_Field<Line2Capacity>(record.Line2, fields.Line2);
+    Set_Field<CityCapacity>(record.City, fields.City);
+    Set_Field<StateCapacity>(record.State, fields.State);
+    Set_Field<ZipCapacity>(record.Zip, fields.Zip);
     // The key is made in place, not copied: the key code stores it a byte
     // at a time, and a copy's wider loads right after would wait for those
     // stores to finish. A reader a little later finds them done.
@@ -79,7 +81,7 @@ void Key_Address(const AddressFields& fields, AddressKeyResult& result) {
 
 void Key_Name(std::string_view name, NameKeyResult& result) {
     thread_local Text text;
-    Set_Field(text, name);
+    Set_Field<NameCapacity>(text, name);
     Copy_Key(result.Key, Match_Name(text));
 }
 

@@ -7,8 +7,10 @@
 // Fields are UTF-8. Each character is keyed as its code page 437 form, the
 // character set the form programs key; a character the code page lacks, and a
 // byte that is not part of valid UTF-8, is keyed as "?". Fields are then cut
-// to the form's capacities (in characters): line1 and line2 40, city 15,
-// state 2, zip 5, name 255. An empty field and a missing one key alike.
+// to what the address form takes (in characters; the capacities below):
+// line1 and line2 39, city 15, state 2, zip 5, and a name to 255. So a key
+// equals the one addrkey shows for the same typing. An empty field and a
+// missing one key alike.
 //
 // The functions keep no state between calls beyond the key code's own
 // per-thread module state, so any number of threads may key at once.
@@ -22,8 +24,11 @@
 
 #include "common/cp437.h"
 
-inline constexpr std::size_t Line1Capacity = 40;
-inline constexpr std::size_t Line2Capacity = 40;
+// The one source of these figures: the form programs' fields, the keying
+// here and the front ends' texts are made from them. The address record holds
+// 40 characters a line, one more than the form lets an operator type.
+inline constexpr std::size_t Line1Capacity = 39;
+inline constexpr std::size_t Line2Capacity = 39;
 inline constexpr std::size_t CityCapacity = 15;
 inline constexpr std::size_t StateCapacity = 2;
 inline constexpr std::size_t ZipCapacity = 5;

@@ -277,11 +277,11 @@ class KeysTest(unittest.TestCase):
             ("the parts of empty fields", "address_key_parts('')::text", "'(\"\\\\x00202020202020202020202000\",\"\",\"     \",0,0)'",
              True),
             ("a NULL name reads as empty", "name_key(NULL)", "name_key('')", True),
-            ("line1 is cut after 40 characters, not bytes",
-             "address_key('12 Main St ' || repeat('é', 29) || ' Apt 9')",
-             "address_key('12 Main St ' || repeat('é', 29))", True),
-            ("text within 40 characters is not cut", "address_key('12 Main St ' || repeat('é', 20) || ' Apt 9')",
-             "address_key('12 Main St ' || repeat('é', 20))", False),
+            ("line1 is cut after 39 characters, not bytes, as addrkey's form takes it",
+             "address_key('12 Main St ' || repeat('é', 28) || ' Apt 9')",
+             "address_key('12 Main St ' || repeat('é', 28))", True),
+            ("text within 39 characters is not cut", "address_key('12 Main St ' || repeat('é', 19) || ' Apt 9')",
+             "address_key('12 Main St ' || repeat('é', 19))", False),
             ("the zip is cut after 5 characters", "address_key('1 Elm', NULL, NULL, NULL, '123456789')",
              "address_key('1 Elm', NULL, NULL, NULL, '12345')", True),
             ("a megabyte of text", "length(address_key(repeat('1 Main St ', 100000), repeat('Apt 4B ', 100000), "
@@ -476,7 +476,8 @@ class SessionTest(unittest.TestCase):
         _, after, _ = server.psql(keys, db="recreate")
         self.assertEqual(before, after)
         self.assertEqual(before, after_same_session)
-        batch = run_batch("address", "-", data=b"line1,zip\n12 Main St,\nPO Box 9,\n,\n")
+        batch = run_batch("address", "--line2", "", "--city", "", "--state", "", "-",
+                          data=b"line1,zip\n12 Main St,\nPO Box 9,\n,\n")
         self.assertEqual(before.strip().split(","), [r["key"] for r in batch])
 
 

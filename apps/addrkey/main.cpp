@@ -3,6 +3,7 @@
 #include <string>
 
 #include "apps/form_program_arguments.h"
+#include "keying/record_keys.h"
 #include "matchkey/address_key.h"
 #include "textui/forms/field_display.h"
 #include "textui/forms/form_editing.h"
@@ -24,8 +25,13 @@ struct FormField {
     const char* picture;
 };
 
-const std::string AddressLine(39, '*');
-const std::string CityPicture(15, '*');
+// Pictures as wide as the fields the batch tool and the other front ends cut
+// to, so that a key typed here equals theirs.
+const std::string Line1Picture(Line1Capacity, '*');
+const std::string Line2Picture(Line2Capacity, '*');
+const std::string CityPicture(CityCapacity, '*');
+const std::string StatePicture(StateCapacity, '*');
+const std::string ZipPicture(ZipCapacity, '#');
 
 // A left click on a field goes to that field; anywhere else it keeps its
 // meaning, the next field.
@@ -45,11 +51,11 @@ void Define_Form() {
     Create_Fields(5);
     Set_Field_Flags(17);  // EmptyAccepted and AutoAdvance
     const FormField fields[] = {
-        {1, 20, 5, 5, 2, 5, 2, AddressLine.c_str()},
-        {2, 20, 6, 1, 3, 1, 3, AddressLine.c_str()},
+        {1, 20, 5, 5, 2, 5, 2, Line1Picture.c_str()},
+        {2, 20, 6, 1, 3, 1, 3, Line2Picture.c_str()},
         {3, 20, 7, 2, 4, 2, 4, CityPicture.c_str()},
-        {4, 41, 7, 3, 5, 3, 5, "**"},
-        {5, 50, 7, 4, 1, 4, 1, "#####"},
+        {4, 41, 7, 3, 5, 3, 5, StatePicture.c_str()},
+        {5, 50, 7, 4, 1, 4, 1, ZipPicture.c_str()},
     };
     for (const FormField& f : fields) Add_Field(f.id, f.up, f.down, f.prev, f.next, f.x, f.y);
     Bind_String_Field(1, Address.Line1, Text(fields[0].picture));

@@ -38,8 +38,8 @@ long Count_Line_Ends(std::string_view text) {
     return n;
 }
 
-CsvRecordReader::CsvRecordReader(std::string_view data, char delimiter, long first_line)
-    : data_(data), line_(first_line), delimiter_(delimiter) {}
+CsvRecordReader::CsvRecordReader(std::string_view data, char delimiter, long first_line, bool blank_lines)
+    : data_(data), line_(first_line), delimiter_(delimiter), blank_lines_(blank_lines) {}
 
 std::size_t CsvRecordReader::Skip_Line_End(std::size_t i) {
     ++line_;
@@ -92,7 +92,9 @@ void CsvRecordReader::Look_At(std::size_t block) {
 bool CsvRecordReader::Next(CsvRecord& record) {
     const std::size_t n = data_.size();
     std::size_t i = pos_;
-    while (i < n && Is_Line_End(data_[i])) i = Skip_Line_End(i);  // empty lines hold no data
+    if (!blank_lines_) {
+        while (i < n && Is_Line_End(data_[i])) i = Skip_Line_End(i);
+    }
     pos_ = i;
     if (i >= n) return false;
 
@@ -100,6 +102,15 @@ bool CsvRecordReader::Next(CsvRecord& record) {
     record.Line = line_;
     record.QuoteLine = 0;
     record.Problem = CsvProblem::None;
+    record.Blank = Is_Line_End(data_[i]);
+    if (record.Blank) {
+        record.Fields.push_back({});
+        record.Text = data_.substr(i, 0);
+        record.Plain = true;
+        record.Lines = 1;
+        pos_ = Skip_Line_End(i);
+        return true;
+    }
     // A line without quotes and CRs: its fields end at the delimiters before
     // the first stop, taken from the bits of the blocks it lies in.
     if (i < block_ || i - block_ >= 64) Look_At(i & ~std::size_t{63});  // not in the block looked at last, or none yet

@@ -55,15 +55,18 @@ struct CsvRecord {
     long Lines = 0;         // physical lines it covers
     long QuoteLine = 0;     // UnterminatedQuote: the line of the quote left open
     CsvProblem Problem = CsvProblem::None;
+    bool Blank = false;     // a line with nothing on it (see CsvRecordReader)
 };
 
 class CsvRecordReader {
   public:
-    explicit CsvRecordReader(std::string_view data, char delimiter = ',', long first_line = 1);
+    // blank_lines: a line with nothing on it is a record of one empty field,
+    // Blank; otherwise it is passed over.
+    explicit CsvRecordReader(std::string_view data, char delimiter = ',', long first_line = 1,
+                             bool blank_lines = false);
 
     // The next record; false at the end of the data. A bad record is read
-    // to its end and reported through Problem. A line with nothing on it is
-    // passed over.
+    // to its end and reported through Problem.
     bool Next(CsvRecord& record);
 
     std::size_t Pos() const { return pos_; }  // where the next record starts
@@ -78,6 +81,7 @@ class CsvRecordReader {
     std::size_t pos_ = 0;
     long line_ = 1;
     char delimiter_;
+    bool blank_lines_;
     // The data is looked at 64 bytes at a time, in blocks from its start:
     // bit k of delimiters_ tells whether byte block_ + k is the delimiter,
     // of stops_ whether it is an LF, a quote or a CR. Past the end of the

@@ -139,6 +139,33 @@ TEST(CsvRecordReader, FieldsEndingAnywhereInAWord) {
     }
 }
 
+// With blank_lines, each line with nothing on it (whatever ends it, after
+// a plain or a quoted record) is a record of one empty field, where it is.
+TEST(CsvRecordReader, BlankLinesAsRecords) {
+    const struct { const char* name; std::string data; std::vector<long> blank_lines, lines; } cases[] = {
+        {"line ends of every kind", "a\n\r\n\rb\n\n", {2, 3, 5}, {1, 2, 3, 4, 5}},
+        {"after a quoted record and at the start", "\n\"q\"\n\nx", {1, 3}, {1, 2, 3, 4}},
+        {"after a record over two lines", "\"1\n2\"\r\n\r\n", {3}, {1, 3}},
+        {"none", "a\nb", {}, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CsvRecordReader reader(c.data, ',', 1, true);
+        CsvRecord record;
+        std::vector<long> blank_lines, lines;
+        while (reader.Next(record)) {
+            lines.push_back(record.Line);
+            if (!record.Blank) continue;
+            blank_lines.push_back(record.Line);
+            EXPECT_EQ(std::vector<std::string>(record.Fields.begin(), record.Fields.end()), std::vector<std::string>{""});
+            EXPECT_TRUE(record.Text.empty());
+            EXPECT_EQ(record.Lines, 1);
+        }
+        EXPECT_EQ(blank_lines, c.blank_lines);
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 // Records of many lengths, plain and quoted, written with Append_Csv_Field
 // and read back: fields and records end at every place of the 64-byte
 // blocks the reader looks at, and the data ends at every place of a block,

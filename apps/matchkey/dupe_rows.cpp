@@ -84,7 +84,8 @@ void DupeRows::Add(KeyedChunk& chunk) {
     count_ += chunk.Rows;
 }
 
-void DupeRows::Write_Groups(OutputFile& out, bool only_dupes, char delimiter, RunReport& report) {
+void DupeRows::Write_Groups(OutputFile& out, bool only_dupes, char delimiter, std::string_view line_end,
+                            RunReport& report) {
     for (const auto& file : files_) file->Flush();
     groups_.Finish();
     const bool in_memory = groups_.In_Memory();
@@ -130,8 +131,8 @@ void DupeRows::Write_Groups(OutputFile& out, bool only_dupes, char delimiter, Ru
         }
         Free_Space(fd, piece.offset, piece.bytes);
         // Written in place: each row grows by no more than two columns of 20
-        // digits and a line end, and loses its length.
-        char* const text = made.text.Reserve(piece.bytes + piece.rows * (2 * (1 + 20) + 1));
+        // digits and a line end of up to two bytes, and loses its length.
+        char* const text = made.text.Reserve(piece.bytes + piece.rows * (2 * (1 + 20) + 2));
         const DupeGroups::RowGroup* groups = job.groups.data();
         if (in_memory) {
             made.groups.resize(piece.rows);
@@ -152,7 +153,7 @@ void DupeRows::Write_Groups(OutputFile& out, bool only_dupes, char delimiter, Ru
                 to = Write_Count(to, group);
                 *to++ = delimiter;
                 to = Write_Count(to, size);
-                *to++ = '\n';
+                for (char c : line_end) *to++ = c;
             }
             at += 4 + length;
         }

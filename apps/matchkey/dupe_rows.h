@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "apps/matchkey/dupe_groups.h"
@@ -27,9 +28,9 @@ class DupeRows {
     void Add(KeyedChunk& chunk);
 
     // Groups the rows and writes them with their group and its size
-    // (only_dupes: only those in groups of two or more), a piece at a time
-    // on several threads.
-    void Write_Groups(OutputFile& out, bool only_dupes, char delimiter, RunReport& report);
+    // (only_dupes: only those in groups of two or more), each ended by
+    // line_end (one or two bytes), a piece at a time on several threads.
+    void Write_Groups(OutputFile& out, bool only_dupes, char delimiter, std::string_view line_end, RunReport& report);
 
     std::uint64_t Groups() const { return groups_.Groups(); }
     std::uint64_t Rows_In_Dupe_Groups() const { return groups_.RowsInDupeGroups(); }

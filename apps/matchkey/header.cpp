@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "apps/matchkey/column_choice.h"
+
 namespace {
 
 std::string Lower(std::string_view s) {
@@ -10,7 +12,23 @@ std::string Lower(std::string_view s) {
     return lower;
 }
 
-// The header's names for a message: the first few, each cut short.
+// Input that is not UTF-8 as the first bytes of a chunk show it: what it
+// is, or nullptr.
+const char* Other_Encoding(std::string_view text) {
+    if (text.rfind(std::string_view("\xFF\xFE\0\0", 4), 0) == 0) return "UTF-32 (its byte order mark is FF FE 00 00)";
+    if (text.rfind(std::string_view("\0\0\xFE\xFF", 4), 0) == 0) return "UTF-32 (its byte order mark is 00 00 FE FF)";
+    if (text.rfind("\xFF\xFE", 0) == 0) return "UTF-16 (its byte order mark is FF FE)";
+    if (text.rfind("\xFE\xFF", 0) == 0) return "UTF-16 (its byte order mark is FE FF)";
+    return nullptr;
+}
+
+[[noreturn]] void Not_Utf8(const std::string& what) {
+    throw InputError("the input is " + what + "; matchkey reads UTF-8: convert it first, for example with iconv -f " +
+                     (what.rfind("UTF-32", 0) == 0 ? "UTF-32" : "UTF-16") + " -t UTF-8");
+}
+
+}  // namespace
+
 std::string Column_List(const std::vector<std::string>& header) {
     constexpr std::size_t Shown = 12;
     std::string names;
@@ -20,8 +38,6 @@ std::string Column_List(const std::vector<std::string>& header) {
     if (header.size() > Shown) names += ", and " + std::to_string(header.size() - Shown) + " more";
     return names;
 }
-
-}  // namespace
 
 std::string Quote_For_Message(std::string_view text, std::size_t max_bytes) {
     std::string quoted;
@@ -62,13 +78,32 @@ Header Read_Header(ChunkReader& reader, char delimiter, std::size_t max_record) 
     long line = 1;
     for (bool at_input_start = true;; at_input_start = false) {
         if (!reader.Next(chunk)) throw InputError("the input is empty: a header row is needed");
-        const std::size_t start = at_input_start && chunk.Text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+        std::size_t start = 0;
+        if (at_input_start) {
+            if (const char* encoding = Other_Encoding(chunk.Text)) Not_Utf8(encoding);
+            header.ByteOrderMark = chunk.Text.rfind(ByteOrderMark, 0) == 0;
+            if (header.ByteOrderMark) start = ByteOrderMark.size();
+            if (std::string_view(chunk.Text).substr(start).rfind(ByteOrderMark, 0) == 0) {
+                throw InputError("the input begins with two byte order marks (EF BB BF): remove one");
+            }
+        }
         CsvRecordReader records(std::string_view(chunk.Text).substr(start), delimiter, line);
         CsvRecord record;
         if (records.Next(record)) {
+            if (record.Text.rfind(ByteOrderMark, 0) == 0) {
+                throw InputError("the header row on line " + std::to_string(record.Line) +
+                                 " begins with a byte order mark (EF BB BF) after blank lines: remove the blank lines");
+            }
+            if (record.Text.find('\0') != std::string_view::npos) {
+                Not_Utf8("UTF-16 or another encoding with NUL bytes (the header row holds some)");
+            }
             if (record.Problem != CsvProblem::None) throw InputError("the header row is not valid CSV");
             header.Names.assign(record.Fields.begin(), record.Fields.end());
-            chunk.Text.erase(0, start + records.Pos());
+            const std::size_t text_end = static_cast<std::size_t>(record.Text.data() - chunk.Text.data()) + record.Text.size();
+            const std::size_t next = start + records.Pos();
+            if (next > text_end) header.LineEnd.assign(chunk.Text, text_end, next - text_end);
+            header.Text = std::string(record.Text) + header.LineEnd;
+            chunk.Text.erase(0, next);
             header.BodyLine = records.Line();
             return header;
         }
@@ -94,31 +129,18 @@ std::vector<std::string> Added_Columns(const Options& o) {
         added.emplace_back("group");
         added.emplace_back("group_size");
     }
+    for (std::string& name : added) name.insert(0, o.Prefix);
     return added;
 }
 
-std::optional<OutputPlan> Plan_Output(const std::vector<std::string>& header, const Options& o, std::string& error) {
+std::optional<OutputPlan> Plan_Output(const std::vector<std::string>& header, const Options& o, std::string& error,
+                                      std::string_view line_end) {
     OutputPlan plan;
-    auto find = [&](const std::string& option, bool required, int& column) {
-        const std::string wanted = Lower(o.Columns.at(option));
-        for (std::size_t c = 0; c < header.size(); ++c) {
-            if (Lower(header[c]) == wanted) {
-                column = static_cast<int>(c);
-                return true;
-            }
-        }
-        if (!required) return true;
-        error = "the input has no column '" + Quote_For_Message(o.Columns.at(option)) + "' (its columns are: " +
-                Column_List(header) + "); name it with --" + option;
-        return false;
-    };
-    KeyColumns& c = plan.Columns;
     const MatchRule rule = o.Dupes ? o.Rule : o.Kind == KeyKind::Address ? MatchRule::Street : MatchRule::Name;
-    const bool found = (!Rule_Needs_Address(rule) ||
-                        (find("line1", true, c.Line1) && find("zip", true, c.Zip) && find("line2", false, c.Line2) &&
-                         find("city", false, c.City) && find("state", false, c.State))) &&
-                       (!Rule_Needs_Name(rule) || find("name", true, c.Name));
-    if (!found) return std::nullopt;
+    std::optional<ColumnChoice> choice = Choose_Columns(header, rule, o.Columns, error);
+    if (!choice) return std::nullopt;
+    plan.Columns = choice->Columns;
+    plan.Notice = std::move(choice->Notice);
 
     const std::vector<std::string> added = Added_Columns(o);
     std::vector<bool> dropped(header.size(), false);
@@ -126,11 +148,11 @@ std::optional<OutputPlan> Plan_Output(const std::vector<std::string>& header, co
     for (std::size_t h = 0; h < header.size(); ++h) {
         const std::string name = Lower(header[h]);
         for (const std::string& a : added) {
-            if (name != a) continue;
+            if (name != Lower(a)) continue;
             if (!o.Replace) {
                 error = "the input already has a column '" + Quote_For_Message(header[h]) + "' (column " +
-                        std::to_string(h + 1) + "), and matchkey adds one of that name; give --replace to " +
-                        "leave the old one out, or rename it";
+                        std::to_string(h + 1) + "), and matchkey adds one of that name; give --prefix to " +
+                        "name the added columns apart, --replace to leave the old one out, or rename it";
                 return std::nullopt;
             }
             dropped[h] = true;
@@ -148,9 +170,9 @@ std::optional<OutputPlan> Plan_Output(const std::vector<std::string>& header, co
     }
     for (const std::string& a : added) {
         if (any) plan.Header += o.Delimiter;
-        plan.Header += a;
+        Append_Csv_Field(plan.Header, a, o.Delimiter);
         any = true;
     }
-    plan.Header += '\n';
+    plan.Header += line_end;
     return plan;
 }

@@ -14,28 +14,39 @@
 
 struct Header {
     std::vector<std::string> Names;
-    InputChunk Body;   // the rest of the chunk the header came in
-    long BodyLine = 1;  // the line Body starts on
+    std::string Text;            // the row as it came, ended by LineEnd
+    std::string LineEnd = "\n";  // the row's own: "\n", "\r\n" or "\r" ("\n" for none)
+    bool ByteOrderMark = false;  // the input begins with one
+    InputChunk Body;             // the rest of the chunk the header came in
+    long BodyLine = 1;           // the line Body starts on
 };
+
+inline constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 // The header row: the first record, after an optional byte order mark.
 // Throws InputError when there is none, it is not valid CSV, or it is longer
-// than max_record.
+// than max_record; and with a message naming the cause when the input is
+// UTF-16 or UTF-32, or a byte order mark is doubled or follows blank lines.
 Header Read_Header(ChunkReader& reader, char delimiter, std::size_t max_record);
 
 struct OutputPlan {
     KeyColumns Columns;
     std::vector<bool> Dropped;  // input columns left out (--replace); empty: none
     std::string Header;         // the header row written out, with its line end
+    std::string Notice;         // for standard error: the columns keyed (see ColumnChoice)
 };
 
-// The columns matchkey adds, in their order.
+// The columns matchkey adds, in their order, after --prefix.
 std::vector<std::string> Added_Columns(const Options& options);
 
-// Plans the output for an input header; on a missing column or one named like
-// an added column (without --replace), the message for the user.
+// Plans the output for an input header, its rows ended by line_end; on a
+// missing column or one named like an added column (without --replace), the
+// message for the user.
 std::optional<OutputPlan> Plan_Output(const std::vector<std::string>& header, const Options& options,
-                                      std::string& error);
+                                      std::string& error, std::string_view line_end = "\n");
+
+// The header's names for a message: the first few, each cut short.
+std::string Column_List(const std::vector<std::string>& header);
 
 // Input text as a message may quote it: control characters escaped, cut to
 // about max_bytes (never inside a UTF-8 sequence), "..." where it was cut.

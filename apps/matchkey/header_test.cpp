@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "apps/matchkey/column_choice.h"
+
 namespace {
 
 TEST(Header, InputQuotedInMessages) {
@@ -30,6 +34,70 @@ TEST(Header, ColumnsRefusedOrLeftOut) {
     EXPECT_EQ(plan->Columns.Line1, 0);
     EXPECT_EQ(plan->Columns.Zip, 1);
     EXPECT_EQ(plan->Columns.City, -1);
+}
+
+TEST(Header, PrefixAndLineEnd) {
+    Options o;
+    o.Prefix = "mk_";
+    o.Columns["line1"] = "val";
+    std::string error;
+    const auto plan = Plan_Output({"key", "val"}, o, error, "\r\n");
+    ASSERT_TRUE(plan) << error;
+    EXPECT_EQ(plan->Header, "key,val,mk_key,mk_zip_part,mk_street_part,mk_house_number,mk_apt_sum\r\n");
+    EXPECT_TRUE(plan->Dropped.empty());
+    o.Prefix = "a,b ";  // written as CSV
+    o.Kind = KeyKind::Name;
+    o.Columns = {{"name", "val"}};
+    EXPECT_EQ(Plan_Output({"key", "val"}, o, error)->Header, "key,val,\"a,b key\"\n");
+}
+
+TEST(ColumnChoice, WhatIsKeyedAndWhatIsSaid) {
+    using Given = std::map<std::string, std::string>;
+    const struct {
+        const char* what;
+        std::vector<std::string> header;
+        MatchRule rule;
+        Given given;
+        KeyColumns columns;
+        const char* notice;  // nullptr: refused, with this error
+        const char* error;
+    } cases[] = {
+        {"the own names: nothing to say", {"line1", "line2", "city", "state", "zip"}, MatchRule::Street, {},
+         {0, 1, 2, 3, 4, -1}, "", nullptr},
+        {"names of an export", {"Zip Code", "Street Address"}, MatchRule::Address, {{"city", ""}}, {1, -1, -1, -1, 0, -1},
+         "columns keyed: line1 from 'Street Address' and zip from 'Zip Code'; no column for line2 and state: keyed "
+         "as empty (name them with --line2 and --state, or give \"\" for none)", nullptr},
+        {"a given name", {"Who", "name"}, MatchRule::Name, {{"name", "Who"}}, {-1, -1, -1, -1, -1, 0}, "", nullptr},
+        {"person reads both", {"Full Name", "line1", "line2", "city", "state", "zip"}, MatchRule::Person, {},
+         {1, 2, 3, 4, 5, 0},
+         "columns keyed: line1 from 'line1', line2 from 'line2', city from 'city', state from 'state', zip from "
+         "'zip' and name from 'Full Name'", nullptr},
+        {"no line1", {"road", "zip"}, MatchRule::Street, {}, {}, nullptr,
+         "the input has no column 'line1' (its columns are: road, zip); name it with --line1"},
+        {"a given optional column missing", {"line1"}, MatchRule::Street, {{"zip", "Postcode"}}, {}, nullptr,
+         "the input has no column 'Postcode' (its columns are: line1); name it with --zip"},
+        {"line1 said to be none", {"line1"}, MatchRule::Street, {{"line1", ""}}, {}, nullptr,
+         "--line1 needs a column: the line1 is what is keyed"},
+        {"two alike", {"Name", "NAME"}, MatchRule::Name, {}, {}, nullptr,
+         "the input has two columns that could be name: 'Name' (column 1) and 'NAME' (column 2); name one with "
+         "--name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        const auto choice = Choose_Columns(c.header, c.rule, c.given, error);
+        if (c.notice == nullptr) {
+            EXPECT_FALSE(choice);
+            EXPECT_EQ(error, c.error);
+            continue;
+        }
+        ASSERT_TRUE(choice) << error;
+        const KeyColumns& k = choice->Columns;
+        EXPECT_EQ((std::vector<int>{k.Line1, k.Line2, k.City, k.State, k.Zip, k.Name}),
+                  (std::vector<int>{c.columns.Line1, c.columns.Line2, c.columns.City, c.columns.State, c.columns.Zip,
+                                    c.columns.Name}));
+        EXPECT_EQ(choice->Notice, c.notice);
+    }
 }
 
 }  // namespace

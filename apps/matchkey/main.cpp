@@ -4,6 +4,7 @@
 //   matchkey name [options] [FILE]          key every name
 //   matchkey dupes address|person|household|street|name [options] [FILE]
 //                                           group the records that match
+//   matchkey split --rows N [FILE]          cut a list into shards
 //
 // The input is read in chunks of whole records, keyed on --jobs threads and
 // written back in input order (see pipeline.h); dupes keeps the keyed rows
@@ -28,6 +29,7 @@
 #include "apps/matchkey/pipeline.h"
 #include "apps/matchkey/row_keyer.h"
 #include "apps/matchkey/run_report.h"
+#include "apps/matchkey/shards.h"
 #include "common/program_services.h"
 
 namespace {
@@ -56,11 +58,23 @@ void Out_Of_Memory() {
 }
 
 // Help and version go to standard output; a lost write fails like any other.
-int Print(const char* text) {
-    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+int Print(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
         Fail(std::string("cannot write the output: ") + std::strerror(errno));
     }
     return 0;
+}
+
+// matchkey split: the shards' names on standard output.
+int Split(const Options& o, int in) {
+    const ShardSettings settings{o.ShardRows, o.ShardPrefix, o.Delimiter, o.MaxRecord};
+    const ShardCounts counts = Split_Into_Shards(in, STDOUT_FILENO, settings);
+    if (o.Stats) {
+        std::fprintf(stderr, "matchkey: rows %llu, shards %llu, records left out %llu\n",
+                     static_cast<unsigned long long>(counts.Rows), static_cast<unsigned long long>(counts.Shards),
+                     static_cast<unsigned long long>(counts.RecordsLeftOut));
+    }
+    return counts.RecordsLeftOut == 0 ? 0 : FailureStatus;
 }
 
 int Run(const Options& o) {
@@ -69,6 +83,7 @@ int Run(const Options& o) {
         in = ::open(o.File.c_str(), O_RDONLY | O_CLOEXEC);
         if (in < 0) Fail("cannot open " + o.File + ": " + std::strerror(errno));
     }
+    if (o.Split) return Split(o, in);
     struct stat info {};
     const std::uint64_t input_bytes =
         ::fstat(in, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
@@ -87,14 +102,16 @@ int Run(const Options& o) {
     ChunkReader reader(in, o.Delimiter, o.MaxRecord);
     Header header = Read_Header(reader, o.Delimiter, o.MaxRecord);
     std::string error;
-    const auto plan = Plan_Output(header.Names, o, error);
+    const auto plan = Plan_Output(header.Names, o, error, header.LineEnd);
     if (!plan) Fail(error);
+    if (!plan->Notice.empty()) std::fprintf(stderr, "matchkey: %s\n", plan->Notice.c_str());
 
     RowKeying keying;
     keying.Kind = o.Kind;
     keying.Columns = plan->Columns;
     keying.HeaderFields = header.Names.size();
     keying.Delimiter = o.Delimiter;
+    keying.LineEnd = header.LineEnd;
     keying.Strict = o.Strict;
     keying.ForGrouping = o.Dupes;
     keying.Rule = o.Rule;
@@ -118,6 +135,7 @@ int Run(const Options& o) {
     }
 
     OutputFile out(STDOUT_FILENO);
+    if (header.ByteOrderMark) out.Write(ByteOrderMark);
     out.Write(plan->Header);
     RunReport report(progress, input_bytes, o.MaxRecord, header.Names.size());
     long line = header.BodyLine;  // the line the next chunk taken starts on
@@ -145,8 +163,9 @@ int Run(const Options& o) {
         return !stopped;
     };
     Run_Pipeline(jobs, stages);
-    if (dupes) dupes->Write_Groups(out, o.OnlyDupes, o.Delimiter, report);
+    if (dupes) dupes->Write_Groups(out, o.OnlyDupes, o.Delimiter, header.LineEnd, report);
     report.Clear_Progress();
+    if (const std::string note = report.Empty_Lines_Note(); !note.empty()) report.Say(note);
 
     const RunCounts& counts = report.Counts();
     if (o.Stats) {
@@ -174,7 +193,7 @@ int main(int argc, char** argv) {
     const Command command = Parse_Command(std::vector<std::string>(argv + 1, argv + argc));
     switch (command.Action) {
         case CommandAction::Help:
-            return Print(UsageText);
+            return Print(Usage_Text());
         case CommandAction::Version:
             return Print(VersionText);
         case CommandAction::Error:

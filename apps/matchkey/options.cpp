@@ -5,19 +5,24 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "apps/matchkey/column_choice.h"
+#include "keying/column_names.h"
+
 const char* const UsageText = R"(Usage:
   matchkey address [options] [FILE]
   matchkey name [options] [FILE]
   matchkey dupes address|person|household|street|name [options] [FILE]
+  matchkey split --rows N [--into PREFIX] [FILE]
 
 Reads CSV with a header row from FILE, or from standard input when FILE is
 "-" or absent, and writes CSV to standard output: every input column as it
 came, then the key columns.
 
   address   finds the columns line1, line2, city, state and zip by their
-            header names (case does not matter; line2, city and state may be
-            missing) and adds key (26 hexadecimal digits), zip_part,
-            street_part, house_number and apt_sum.
+            header names (see "Column names" below; line2, city, state and
+            zip may be missing and are then keyed as empty) and adds key (26
+            hexadecimal digits), zip_part, street_part, house_number and
+            apt_sum.
   name      finds the column name and adds key (22 hexadecimal digits).
   dupes     keys as above and adds group (records that match share a group,
             numbered from 1 in order of first appearance) and group_size.
@@ -34,18 +39,29 @@ came, then the key columns.
                person
     street     the address key alone: every house of a street in a zip
     name       the name key alone
+  split     cuts the list into shards of N rows each, every one a whole CSV
+            file with the header, cut between records, named PREFIX and a
+            number of six digits (shard-000001.csv, ...; .tsv with --tsv),
+            and writes their names to standard output. Keying the shards
+            gives the rows keying the list gives.
 
 Options:
   --line1 NAME, --line2 NAME, --city NAME, --state NAME, --zip NAME
                     the header names of the address columns
-  --name NAME       the header name of the name column
+  --name NAME       the header name of the name column; a name given is
+                    taken exactly, else case and blanks aside, and "" says
+                    there is no such column (line2, city, state, zip)
+  --prefix P        put P before the names of the columns added (key becomes
+                    P + key and so on), for a list with columns of those names
   --delimiter CHAR  fields are separated by CHAR (one byte; "\t" or "tab"
-                    for a tab), on input and output; default ","
+                    for a tab), on input and output; default ","; not a
+                    digit, a to f, A to F, "-" or a quote (the added
+                    columns hold them)
   --tsv             the same as --delimiter tab
   --replace         an input column named like one matchkey adds (key,
                     zip_part, street_part, house_number, apt_sum, name_key,
-                    group, group_size, the match_ columns) is left out and
-                    added anew; without it such input is refused
+                    group, group_size, the match_ columns, after --prefix) is
+                    left out and added anew; without it such input is refused
   --only-dupes      (dupes) keep only groups of two or more records
   --explain         (dupes address, person, household) also add what each
                     row was matched on: match_line1, match_line2, match_city,
@@ -59,7 +75,11 @@ Options:
                     runs go to temporary files
   --temp-dir DIR    (dupes) where temporary files go (default: $TMPDIR, else
                     /tmp); dupes keeps its keyed rows there until the groups
-                    are known, about twice the input's size
+                    are known: about the input's size and 48 bytes a row (98
+                    with --explain), and 56 more when the grouping spills
+  --rows N          (split) the rows of each shard
+  --into PREFIX     (split) what the shards' names begin with, a folder
+                    included (default "shard-")
   --max-record SIZE a record longer than SIZE (default 16M) is reported and
                     skipped, and reading goes on at the next line end
   --strict          stop at the first bad row instead of skipping it
@@ -73,17 +93,31 @@ Options:
   --version         show the version
 
 Text is UTF-8; characters are keyed in code page 437, as the form programs key
-them (other characters as "?"), and fields are cut to the form's capacities
-(40, 40, 15, 2 and 5 characters; 255 for a name). Lines end with LF, CRLF or
-a lone CR.
+them (other characters as "?"), and fields are cut to what addrkey's form
+takes (39, 39, 15, 2 and 5 characters), so a key equals the one addrkey shows
+for the same typing; a name is cut to 255 characters. Lines end with LF, CRLF
+or a lone CR; the output ends its lines as the input's header does, and
+begins with a byte order mark when the input does. In a list of one column an
+empty line is a row with an empty field; in others it is passed over and
+counted on standard error.
 
 A row with an unterminated quote, text after a closing quote, or another
 number of fields than the header is reported on standard error with its line
 number and skipped, and the lines lost are counted. Exit status: 0 when every
-row was keyed; 2 when rows were skipped, a column is missing, the input cannot
-be read, the output or a temporary file cannot be written, or the command
-line is wrong; 12 when memory runs out.
+row was keyed; 2 when rows were skipped (by split: a record was left out), a
+column is missing or two could be the same part, the input cannot be read,
+the output or a temporary file cannot be written, or the command line is
+wrong; 12 when memory runs out.
+
+Column names: a part's column is the one named with its option, else the one
+named like the part (line1, ..., name), exactly, else with case, blanks,
+underscores and hyphens aside, else the first of these names that is there,
+compared alike. Where a part's column has another name than the part's, or a
+part has none, a line on standard error says which column each part is keyed
+from.
 )";
+
+std::string Usage_Text() { return UsageText + Column_Names_Help(); }
 
 namespace {
 
@@ -97,13 +131,20 @@ std::optional<unsigned long long> Parse_Count(std::string_view text) {
     return n;
 }
 
+// One byte, and none the added columns may hold unquoted: a digit or a
+// hexadecimal letter (keys, numbers), "-" (a negative house number), a quote
+// or a line end.
 std::optional<char> Parse_Delimiter(const std::string& text) {
     if (text == "\\t" || text == "tab" || text == "\t") return '\t';
     if (text.size() != 1) return std::nullopt;
     const char c = text[0];
-    if (c == '"' || c == '\r' || c == '\n') return std::nullopt;
+    const bool hex_digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (hex_digit || c == '-' || c == '"' || c == '\r' || c == '\n') return std::nullopt;
     return c;
 }
+
+// --line1 and the other options naming a column.
+bool Is_Column_Option(const std::string& a) { return a.rfind("--", 0) == 0 && Part_Named(a.substr(2)); }
 
 }  // namespace
 
@@ -164,31 +205,52 @@ Command Parse_Command(const std::vector<std::string>& args) {
     if (i < args.size() && args[i] == "dupes") {
         o.Dupes = true;
         ++i;
+    } else if (i < args.size() && args[i] == "split") {
+        o.Split = true;
     }
     if (i == args.size()) {
-        return error(o.Dupes ? "dupes needs address, person, household, street or name" : "say address, name or dupes");
+        return error(o.Dupes ? "dupes needs address, person, household, street or name"
+                             : "say address, name, dupes or split");
     }
-    const std::optional<MatchRule> rule = Match_Rule_Named(args[i]);
-    if (!rule || (!o.Dupes && *rule != MatchRule::Address && *rule != MatchRule::Name)) {
-        return error("unknown command '" + args[i] + "'" + (rule ? " (it goes with dupes)" : ""));
+    if (!o.Split) {
+        const std::optional<MatchRule> rule = Match_Rule_Named(args[i]);
+        if (!rule || (!o.Dupes && *rule != MatchRule::Address && *rule != MatchRule::Name)) {
+            return error("unknown command '" + args[i] + "'" + (rule ? " (it goes with dupes)" : ""));
+        }
+        o.Rule = *rule;
+        o.Kind = *rule == MatchRule::Name ? KeyKind::Name : KeyKind::Address;
     }
-    o.Rule = *rule;
-    o.Kind = *rule == MatchRule::Name ? KeyKind::Name : KeyKind::Address;
     bool have_file = false;
     bool have_memory = false;
     bool have_temp_dir = false;
+    std::string keying_option;  // one given that only keying takes
     for (++i; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const bool takes_value = (a.size() > 2 && a.rfind("--", 0) == 0 && o.Columns.count(a.substr(2))) ||
-                                 a == "--jobs" || a == "--delimiter" || a == "--max-record" || a == "--memory" ||
-                                 a == "--temp-dir";
+        const bool takes_value = Is_Column_Option(a) || a == "--jobs" || a == "--delimiter" || a == "--max-record" ||
+                                 a == "--memory" || a == "--temp-dir" || a == "--prefix" || a == "--rows" ||
+                                 a == "--into";
         std::string value;
         if (takes_value) {
             if (i + 1 == args.size()) return error(a + " needs a value");
             value = args[++i];
         }
-        if (a.size() > 2 && a.rfind("--", 0) == 0 && o.Columns.count(a.substr(2))) {
+        const bool split_option = a == "--rows" || a == "--into" || a == "--delimiter" || a == "--tsv" ||
+                                  a == "--max-record" || a == "--stats" || a[0] != '-' || a == "-";
+        if (!split_option && keying_option.empty()) keying_option = a;
+        if (Is_Column_Option(a)) {
             o.Columns[a.substr(2)] = value;
+        } else if (a == "--prefix") {
+            o.Prefix = value;
+        } else if (a == "--rows" || a == "--into") {
+            if (!o.Split) return error(a + " goes with split");
+            if (a == "--into") {
+                if (value.empty()) return error("--into needs the start of the shards' names, such as shards/part-");
+                o.ShardPrefix = value;
+            } else {
+                const auto n = Parse_Count(value);
+                if (!n || *n < 1) return error("--rows takes a number of rows, 1 or more");
+                o.ShardRows = *n;
+            }
         } else if (a == "--only-dupes") {
             o.OnlyDupes = true;
         } else if (a == "--explain") {
@@ -211,7 +273,10 @@ Command Parse_Command(const std::vector<std::string>& args) {
             o.Jobs = static_cast<unsigned>(*n);
         } else if (a == "--delimiter") {
             const auto d = Parse_Delimiter(value);
-            if (!d) return error("--delimiter takes one character other than a quote or a line end (\\t for a tab)");
+            if (!d) {
+                return error("--delimiter takes one character that the added columns never hold: not a digit, a "
+                             "letter a to f or A to F, \"-\", a quote or a line end (\\t for a tab)");
+            }
             o.Delimiter = *d;
         } else if (a == "--max-record") {
             const auto size = Parse_Size(value);
@@ -236,6 +301,11 @@ Command Parse_Command(const std::vector<std::string>& args) {
             o.File = a;
             have_file = true;
         }
+    }
+    if (o.Split) {
+        if (!keying_option.empty()) return error(keying_option + " does not go with split");
+        if (o.ShardRows == 0) return error("split needs --rows N, the rows of each shard");
+        return command;
     }
     if (!o.Dupes) {
         if (o.OnlyDupes) return error("--only-dupes goes with dupes");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 inline constexpr const char* VersionText = "matchkey 0.1.0\n";
 extern const char* const UsageText;
+std::string Usage_Text();  // UsageText and the table of column names
 
 inline constexpr std::size_t DefaultMaxRecord = std::size_t{16} << 20;
 inline constexpr std::size_t LargestMaxRecord = std::size_t{1} << 30;
@@ -34,9 +36,14 @@ struct Options {
     std::size_t Memory = 0;  // 0: the default of address_space.h
     std::string TempDir;     // empty: the system's
     std::string File = "-";
-    // Header names of the columns keyed from, by the options that set them.
-    std::map<std::string, std::string> Columns = {{"line1", "line1"}, {"line2", "line2"}, {"city", "city"},
-                                                  {"state", "state"}, {"zip", "zip"},     {"name", "name"}};
+    // Header names given for the columns keyed from, by part name (--line1
+    // and so on; "" for none); a part not here is found by its names.
+    std::map<std::string, std::string> Columns;
+    std::string Prefix;  // put before the name of every column added
+    // split: the rows of a shard, and what the shards' names begin with.
+    bool Split = false;
+    std::uint64_t ShardRows = 0;
+    std::string ShardPrefix = "shard-";
 };
 
 enum class CommandAction { Run, Help, Version, Error };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "keying/record_keys.h"
+
 namespace {
 
 TEST(Options, Sizes) {
@@ -30,10 +32,42 @@ TEST(Options, ValuesOfTheNewOptions) {
     }
     for (const std::vector<std::string>& wrong :
          {std::vector<std::string>{"address", "--delimiter", "\""}, {"address", "--delimiter", ",,"},
+          {"address", "--delimiter", "0"}, {"address", "--delimiter", "9"}, {"address", "--delimiter", "a"},
+          {"address", "--delimiter", "F"}, {"address", "--delimiter", "-"}, {"address", "--delimiter", "\n"},
+          {"address", "--delimiter", "\r"},
           {"address", "--max-record", "0"}, {"address", "--max-record", "2G"}, {"address", "--memory", "1G"},
           {"address", "--temp-dir", "/tmp"}, {"dupes", "name", "--memory", "lots"}}) {
         EXPECT_EQ(Parse_Command(wrong).Action, CommandAction::Error) << wrong[1] << " " << wrong[2];
     }
+}
+
+TEST(Options, SplitAndPrefix) {
+    const Command split = Parse_Command({"split", "--rows", "1000", "--into", "out/part-", "--tsv", "list.tsv"});
+    ASSERT_EQ(split.Action, CommandAction::Run) << split.Error;
+    EXPECT_TRUE(split.Settings.Split);
+    EXPECT_EQ(split.Settings.ShardRows, 1000u);
+    EXPECT_EQ(split.Settings.ShardPrefix, "out/part-");
+    EXPECT_EQ(split.Settings.File, "list.tsv");
+    const Command keyed = Parse_Command({"dupes", "person", "--prefix", "mk_", "--state", "", "--name", "Who"});
+    ASSERT_EQ(keyed.Action, CommandAction::Run) << keyed.Error;
+    EXPECT_EQ(keyed.Settings.Prefix, "mk_");
+    EXPECT_EQ(keyed.Settings.Columns, (std::map<std::string, std::string>{{"state", ""}, {"name", "Who"}}));
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{"split"}, {"split", "--rows", "0"}, {"split", "--rows", "9", "--prefix", "x"},
+          {"split", "--rows", "9", "--into", ""}, {"address", "--into", "x"}}) {
+        EXPECT_EQ(Parse_Command(wrong).Action, CommandAction::Error) << wrong.back();
+    }
+}
+
+// The usage text states the capacities the keying cuts to.
+TEST(Options, UsageStatesTheCapacities) {
+    const std::string address = "(" + std::to_string(Line1Capacity) + ", " + std::to_string(Line2Capacity) + ", " +
+                                std::to_string(CityCapacity) + ", " + std::to_string(StateCapacity) + " and " +
+                                std::to_string(ZipCapacity) + " characters)";
+    const std::string usage = Usage_Text();
+    EXPECT_NE(usage.find(address), std::string::npos) << address;
+    EXPECT_NE(usage.find("cut to " + std::to_string(NameCapacity) + " characters"), std::string::npos);
+    EXPECT_NE(usage.find("Address Line 1"), std::string::npos);  // and the column names
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ void OutputFile::Write(std::string_view text) {
     while (!text.empty()) {
         const ssize_t n = ::write(fd_, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw OutputError(std::string("cannot write the output: ") + std::strerror(n < 0 ? errno : EIO));
+        if (n <= 0) throw OutputError("cannot write " + what_ + ": " + std::strerror(n < 0 ? errno : EIO));
         text.remove_prefix(static_cast<std::size_t>(n));
     }
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <utility>
 
 // The output could not be written.
 struct OutputError : std::runtime_error {
@@ -12,10 +14,12 @@ struct OutputError : std::runtime_error {
 
 class OutputFile {
   public:
-    explicit OutputFile(int fd) : fd_(fd) {}
+    // what: the file as messages name it.
+    explicit OutputFile(int fd, std::string what = "the output") : fd_(fd), what_(std::move(what)) {}
     // All of text, or OutputError.
     void Write(std::string_view text);
 
   private:
     int fd_;
+    std::string what_;
 };

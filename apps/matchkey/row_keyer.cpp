@@ -81,16 +81,16 @@ class QuotedCp437 {
 
 // The most bytes of the key columns of an address: a delimiter before each
 // of the five, the hexadecimal key, the two parts as UTF-8, two numbers and
-// the row's end.
+// the row's end of up to two bytes.
 constexpr std::size_t AddressColumnsRoom =
-    5 + 2 * AddressKeyBytes + 2 * AddressPartCapacity * MaxUtf8PerCp437 + 2 * 11 + 1;
+    5 + 2 * AddressKeyBytes + 2 * AddressPartCapacity * MaxUtf8PerCp437 + 2 * 11 + 2;
 
 // Appends the key columns of an address, after a delimiter when lead is
-// given and followed by end when that is not 0. The usual parts need no
+// given and followed by end (at most two bytes). The usual parts need no
 // quotes and the columns are written in one piece.
 [[gnu::always_inline]] inline void Append_Address_Columns(std::string& out, const AddressKeyView& address,
                                                           char delimiter, const QuotedCp437& quoted, bool lead,
-                                                          char end) {
+                                                          std::string_view end) {
     char columns[AddressColumnsRoom];
     char* at = columns;
     if (lead) *at++ = delimiter;
@@ -115,7 +115,7 @@ constexpr std::size_t AddressColumnsRoom =
     at = Write_Number(at, address.HouseNumber);
     *at++ = delimiter;
     at = Write_Number(at, address.AptSum);
-    if (end != 0) *at++ = end;
+    for (char c : end) *at++ = c;
     out.append(columns, static_cast<std::size_t>(at - columns));
 }
 
@@ -196,7 +196,12 @@ void Key_Rows(CsvRecordReader& reader, const RowKeying& k, KeyedChunk& result) {
     NameKeyResult name;
     AddressMatch match;
     const QuotedCp437 quoted(k.Delimiter);
+    const std::string_view row_end = ForGrouping ? std::string_view() : std::string_view(k.LineEnd);
     while (reader.Next(record)) {
+        if (record.Blank && k.HeaderFields != 1) {
+            result.EmptyLines.push_back(record.Line);
+            continue;
+        }
         if (record.Problem != CsvProblem::None || record.Fields.size() != k.HeaderFields) {
             result.BadRows.push_back({record.Line, record.Lines, record.QuoteLine, record.Problem, record.Fields.size()});
             if (k.Strict) {
@@ -217,7 +222,7 @@ void Key_Rows(CsvRecordReader& reader, const RowKeying& k, KeyedChunk& result) {
         }
         const bool any_input = Append_Input_Fields(result.Out, record, k);
         if (Kind == KeyKind::Address) {
-            Append_Address_Columns(result.Out, address, k.Delimiter, quoted, any_input, ForGrouping ? '\0' : '\n');
+            Append_Address_Columns(result.Out, address, k.Delimiter, quoted, any_input, row_end);
             if (ForGrouping) result.Values.push_back(Match_Row(record, k, address, name, match, result.Out));
         } else {
             if (any_input) result.Out += k.Delimiter;
@@ -229,7 +234,7 @@ void Key_Rows(CsvRecordReader& reader, const RowKeying& k, KeyedChunk& result) {
             const std::size_t length = result.Out.size() - row_start - 4;
             for (int b = 0; b < 4; ++b) result.Out[row_start + static_cast<std::size_t>(b)] = static_cast<char>((length >> (8 * b)) & 0xFF);
         } else if (Kind == KeyKind::Name) {
-            result.Out += '\n';
+            result.Out += row_end;
         }
         ++result.Rows;
     }
@@ -243,11 +248,12 @@ void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) 
     result.Values.clear();
     result.Rows = 0;
     result.BadRows.clear();
+    result.EmptyLines.clear();
     result.StrictStop = false;
     result.LeftOut = chunk.LeftOut;
     result.InputBytes = chunk.InputBytes;
 
-    CsvRecordReader reader(chunk.Text, k.Delimiter, 0);
+    CsvRecordReader reader(chunk.Text, k.Delimiter, 0, true);
     if (k.Kind == KeyKind::Address) {
         (k.ForGrouping ? Key_Rows<KeyKind::Address, true> : Key_Rows<KeyKind::Address, false>)(reader, k, result);
     } else {

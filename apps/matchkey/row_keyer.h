@@ -23,6 +23,7 @@ struct RowKeying {
     KeyColumns Columns;
     std::size_t HeaderFields = 0;
     char Delimiter = ',';
+    std::string LineEnd = "\n";  // each row's end: "\n", "\r\n" or "\r"
     bool Strict = false;        // a bad row ends the chunk
     bool ForGrouping = false;   // rows are kept for grouping (see KeyedChunk::Out)
     MatchRule Rule = MatchRule::Address;  // ForGrouping: what the rows are matched on
@@ -46,6 +47,10 @@ struct KeyedChunk {
     std::size_t Rows = 0;
     long Lines = 0;  // physical lines in the chunk's text
     std::vector<BadRow> BadRows;
+    // Lines with nothing on them, passed over where the header has more than
+    // one field (in a list of one column they are rows): lines from the
+    // chunk's first.
+    std::vector<long> EmptyLines;
     bool StrictStop = false;  // Strict and a bad row: Out ends before it
     std::optional<LongRecord> LeftOut;
     std::size_t InputBytes = 0;

@@ -75,4 +75,43 @@ TEST(RowKeyer, AddressColumnsWrittenDirectly) {
     }
 }
 
+// Rows end as the header does; an empty line is a row in a list of one
+// column and is noted, with its line, in others.
+TEST(RowKeyer, LineEndsAndEmptyLines) {
+    for (const bool grouping : {false, true}) {
+        SCOPED_TRACE(grouping ? "for grouping" : "keyed");
+        RowKeying address;
+        address.Columns.Line1 = 0;
+        address.Columns.Zip = 1;
+        address.HeaderFields = 2;
+        address.LineEnd = "\r\n";
+        address.ForGrouping = grouping;
+        InputChunk chunk;
+        chunk.Text = "1 Elm,1\r\n\r\n2 Elm,2\r\n\n";
+        KeyedChunk result;
+        Key_Chunk(chunk, address, result);
+        EXPECT_EQ(result.Rows, 2u);
+        EXPECT_EQ(result.EmptyLines, (std::vector<long>{1, 3}));
+        EXPECT_EQ(result.Lines, 4);
+        if (!grouping) {
+            EXPECT_EQ(result.Out.find('\n'), result.Out.find("\r\n") + 1);
+            EXPECT_EQ(result.Out.size() - result.Out.rfind("\r\n"), 2u);
+        }
+
+        RowKeying name;
+        name.Kind = KeyKind::Name;
+        name.Columns.Name = 0;
+        name.HeaderFields = 1;
+        name.LineEnd = "\r";
+        name.ForGrouping = grouping;
+        chunk.Text = "Ann\r\rBob\r";
+        Key_Chunk(chunk, name, result);
+        EXPECT_EQ(result.Rows, 3u);
+        EXPECT_TRUE(result.EmptyLines.empty());
+        if (!grouping) {
+            EXPECT_EQ(result.Out, "Ann,3520202020352020202000\r,2020202020202020202000\rBob,3120202020312020202000\r");
+        }
+    }
+}
+
 }  // namespace

@@ -11,6 +11,8 @@ std::string Lines_Not_Keyed(long first, long count) {
     return ", lines " + std::to_string(first) + " to " + std::to_string(first + count - 1) + " not keyed";
 }
 
+constexpr std::size_t ShownEmptyLines = 5;
+
 std::string Thousands(std::uint64_t n) {
     std::string digits = std::to_string(n);
     for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
@@ -48,6 +50,19 @@ std::string Long_Record_Message(const LongRecord& record, long line, std::size_t
            "; reading goes on at line " + std::to_string(line + record.Lines);
 }
 
+std::string RunReport::Empty_Lines_Note() const {
+    if (counts_.EmptyLines == 0) return "";
+    std::string lines;
+    for (std::size_t i = 0; i < first_empty_lines_.size(); ++i) {
+        lines += (i == 0 ? "" : ", ") + std::to_string(first_empty_lines_[i]);
+    }
+    const std::uint64_t more = counts_.EmptyLines - first_empty_lines_.size();
+    if (more > 0) lines += " and " + Thousands(more) + " more";
+    return "passed over " + Thousands(counts_.EmptyLines) + " empty line" + (counts_.EmptyLines == 1 ? "" : "s") +
+           " (line" + (counts_.EmptyLines == 1 ? " " : "s ") + lines + "): a list of " + std::to_string(header_fields_) +
+           " columns has no row there";
+}
+
 RunReport::RunReport(bool progress, std::uint64_t input_bytes, std::size_t max_record, std::size_t header_fields)
     : progress_(progress), input_bytes_(input_bytes), max_record_(max_record), header_fields_(header_fields),
       start_(std::chrono::steady_clock::now()), last_shown_(start_) {}
@@ -75,6 +90,10 @@ void RunReport::Chunk_Done(const KeyedChunk& chunk, long first_line) {
     for (const BadRow& row : chunk.BadRows) {
         Say(Bad_Row_Message(row, first_line + row.Line, header_fields_));
     }
+    for (long line : chunk.EmptyLines) {
+        if (first_empty_lines_.size() < ShownEmptyLines) first_empty_lines_.push_back(first_line + line);
+    }
+    counts_.EmptyLines += chunk.EmptyLines.size();
     counts_.RowsRead += chunk.Rows + chunk.BadRows.size();
     counts_.RowsKeyed += chunk.Rows;
     counts_.BadRows += chunk.BadRows.size();

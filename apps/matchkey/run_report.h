@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "apps/matchkey/chunk_reader.h"
 #include "apps/matchkey/row_keyer.h"
@@ -15,6 +16,7 @@ struct RunCounts {
     std::uint64_t RowsKeyed = 0;
     std::uint64_t BadRows = 0;
     std::uint64_t LinesLost = 0;  // physical lines of the bad rows
+    std::uint64_t EmptyLines = 0;  // passed over (KeyedChunk::EmptyLines)
 };
 
 class RunReport {
@@ -35,6 +37,10 @@ class RunReport {
 
     const RunCounts& Counts() const { return counts_; }
 
+    // What the empty lines passed over were, for the end of the run: their
+    // number and the first few; empty when there were none.
+    std::string Empty_Lines_Note() const;
+
   private:
     bool Due();
 
@@ -45,6 +51,7 @@ class RunReport {
     std::size_t max_record_;
     std::size_t header_fields_;
     RunCounts counts_;
+    std::vector<long> first_empty_lines_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_shown_;
 };

@@ -2,8 +2,8 @@
 
 The keys are byte for byte those of the batch tool ``matchkey`` for the same
 UTF-8 text. Text is keyed in code page 437 (a character it lacks counts as
-"?") and cut to the form's capacities: line1 and line2 40 characters, city 15,
-state 2, zip 5, name 255. None, NaN and pandas' NA key as empty text.
+"?") and cut to what addrkey's form takes, in characters (``FIELD_CAPACITIES``;
+a name to 255). None, NaN and pandas' NA key as empty text.
 
     >>> matchkey.address_key("123 Main St.", zip="12345").hex
     '05313233343520202020202000'
@@ -25,6 +25,10 @@ __all__ = ["AddressKey", "NameKey", "AddressKeys", "NameKeys",
 
 ADDRESS_KEY_BYTES = _core.ADDRESS_KEY_BYTES
 NAME_KEY_BYTES = _core.NAME_KEY_BYTES
+FIELD_CAPACITIES = dict(_core.FIELD_CAPACITIES)  # line1, line2, city, state, zip, name
+# The header names of exports that the batch tool and matchkey.pandas take
+# for each field, ASCII case, blanks, underscores and hyphens aside.
+COLUMN_ALIASES = dict(_core.COLUMN_ALIASES)
 MAX_JOBS = 1024  # as the batch tool's --jobs
 
 

@@ -4,9 +4,12 @@
     >>> keyed = mkpd.add_address_keys(df)              # key, zip_part, street_part, house_number, apt_sum
     >>> groups = mkpd.find_dupes(df, only_dupes=True)   # and group, group_size
 
-Columns are found by name as the batch tool finds them: the name as given, or
-else the first column whose name equals it ignoring case. line1 and zip must
-be there; a missing line2, city or state keys as empty. Values must be str,
+Columns are found by name as the batch tool finds them: the name as given,
+exactly, else ignoring ASCII case, blanks, underscores and hyphens; for a
+field left at its own name, also by the names exports give it ("Address 1",
+"Zip Code", ...: ``matchkey.COLUMN_ALIASES``). line1 must be there; a missing
+line2, city, state or zip keys as empty, with a warning (``line2=None`` says
+there is none). Values must be str,
 None, NaN or NA (read CSV with ``dtype=str``: a zip read as a number has lost
 its leading zeros, and is refused). A column named like one keying adds (key,
 group, ..., case aside) is refused, as the batch tool refuses it.
@@ -14,12 +17,14 @@ group, ..., case aside) is refused, as the batch tool refuses it.
 from __future__ import annotations
 
 import string
+import warnings
 from typing import Any, Dict, Optional
 
 import numpy as np
 import pandas as pd
 
 import matchkey
+from matchkey import _core
 
 __all__ = ["add_address_keys", "add_name_keys", "find_dupes", "ADDRESS_COLUMNS", "NAME_COLUMNS", "DUPE_COLUMNS"]
 
@@ -28,7 +33,7 @@ NAME_COLUMNS = ("key",)
 DUPE_COLUMNS = ("group", "group_size")
 
 _ADDRESS_FIELDS = ("line1", "line2", "city", "state", "zip")
-_REQUIRED_FIELDS = ("line1", "zip", "name")
+_REQUIRED_FIELDS = ("line1", "name")
 _ASCII_LOWER = str.maketrans(string.ascii_uppercase, string.ascii_lowercase)
 
 
@@ -93,17 +98,24 @@ def _added_columns(kind: str) -> tuple:
 
 
 def _find_column(df: pd.DataFrame, name: Any, field: str) -> Any:
-    """The frame's column for a field: name itself, else the first column
-    equal to it ignoring case; None for a missing optional field."""
-    required = field in _REQUIRED_FIELDS
-    if name is not None:
-        if name in df.columns:
-            return name
-        lower = str(name).lower()
-        for column in df.columns:
-            if str(column).lower() == lower:
-                return column
-    if not required:
+    """The frame's column for a field, by the batch tool's rule (see the
+    module's text); None for no column: name None, or a missing optional
+    field left at its own name (with a warning)."""
+    if name is None:
+        return None
+    columns = list(df.columns)
+    if isinstance(name, str):
+        how, at, other = _core.find_column([str(c) for c in columns], field, None if name == field else name)
+    else:
+        how, at, other = ("exact", columns.index(name), -1) if name in columns else ("none", -1, -1)
+    if how == "ambiguous":
+        raise KeyError(f"the frame has two columns that could be {field}: {columns[at]!r} and {columns[other]!r}; "
+                       f"name one with {field}=")
+    if how != "none":
+        return columns[at]
+    if field not in _REQUIRED_FIELDS and name == field:
+        warnings.warn(f"the frame has no column for {field}: it is keyed as empty (name one with {field}=, "
+                      f"or give {field}=None)")
         return None
     listed = ", ".join(str(c) for c in df.columns) or "none"
     raise KeyError(f"the frame has no column {name!r} (its columns are: {listed}); name it with {field}=")

@@ -3,15 +3,19 @@
 // types; this module only turns Python text into UTF-8, keys it and turns the
 // results back into Python objects.
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "column_keying.h"
 #include "common/program_services.h"
 #include "key_stop.h"
+#include "keying/column_names.h"
 #include "keying/record_keys.h"
 #include "result_rows.h"
 #include "text_arguments.h"
@@ -125,6 +129,41 @@ NameColumns Name_Keys(py::handle names_column, const py::str& column_name, long 
     return columns;
 }
 
+// ---- Columns by name ---------------------------------------------------------------
+
+// The column of a part among names, found as the batch tool finds it:
+// (how, column, other), how one of "none", "exact", "folded", "alias",
+// "ambiguous"; column and other -1 where there is none.
+py::tuple Find_Column_Named(const std::vector<std::string>& names, const std::string& part,
+                            const std::optional<std::string>& given) {
+    const std::optional<RecordPart> record_part = Part_Named(part);
+    if (!record_part) throw py::value_error("no part named " + part);
+    const ColumnFound found = Find_Column(names, *record_part, given);
+    static constexpr const char* Hows[] = {"none", "exact", "folded", "alias", "ambiguous"};
+    return py::make_tuple(Hows[static_cast<std::size_t>(found.Found)], found.Column, found.Other);
+}
+
+py::dict Field_Capacities() {
+    py::dict capacities;
+    capacities["line1"] = Line1Capacity;
+    capacities["line2"] = Line2Capacity;
+    capacities["city"] = CityCapacity;
+    capacities["state"] = StateCapacity;
+    capacities["zip"] = ZipCapacity;
+    capacities["name"] = NameCapacity;
+    return capacities;
+}
+
+py::dict Column_Aliases() {
+    py::dict aliases;
+    for (RecordPart part : RecordParts) {
+        py::list names;
+        for (std::string_view alias : Part_Aliases(part)) names.append(py::str(alias.data(), alias.size()));
+        aliases[py::str(std::string(Part_Name(part)))] = py::tuple(names);
+    }
+    return aliases;
+}
+
 template <class Columns>
 void Bind_Columns(py::module_& m, const char* name) {
     py::class_<Columns>(m, name)
@@ -159,4 +198,7 @@ PYBIND11_MODULE(_core, m) {
     m.def("_set_heap_capacity", &Set_Heap_Capacity, py::arg("bytes"));
     m.attr("ADDRESS_KEY_BYTES") = AddressKeyBytes;
     m.attr("NAME_KEY_BYTES") = NameKeyBytes;
+    m.def("find_column", &Find_Column_Named, py::arg("names"), py::arg("part"), py::arg("given"));
+    m.attr("FIELD_CAPACITIES") = Field_Capacities();
+    m.attr("COLUMN_ALIASES") = Column_Aliases();
 }

@@ -65,6 +65,6 @@ def test_keys_on_the_cluster(client, csv_list):
 
 
 def test_a_missing_column_fails_before_any_work():
-    ddf = dd.from_dict({"street": ["1 Elm"], "zip": ["1"]}, npartitions=1)
+    ddf = dd.from_dict({"road": ["1 Elm"], "zip": ["1"]}, npartitions=1)
     with pytest.raises(KeyError, match="line1"):
         mkdd.find_dupes(ddf)

@@ -1,4 +1,6 @@
 """matchkey.pandas against the batch tool, and its errors."""
+import warnings
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -51,6 +53,35 @@ def test_columns_by_other_names_and_case():
     assert mkpd.add_name_keys(pd.DataFrame({"NAME": ["Ann"]}))["key"].str.len().tolist() == [22]
 
 
+@pytest.mark.parametrize("header, given", [
+    (["Full Name", "Address 1", "Address 2", "City", "State", "Zip Code"], {}),
+    (["id", "Street Address", "Address Line 2", "Town", "ST", "POSTAL_CODE"], {}),
+    (["LINE1", "line1", "zip"], {}),  # the exact name wins
+    (["Zip", "line1", "ZIP"], {"zip": "ZIP"}),  # a name given exactly wins
+])
+def test_columns_found_as_the_batch_tool_finds_them(tmp_path, header, given):
+    # Every column its own values, so that keying another column shows.
+    records = [[f"{10 * c + r} {'Oak' if r % 2 else 'Elm'} St" if c % 2 else f"{c}{r}{r}{r}1" for c in range(len(header))]
+               for r in range(4)]
+    path = tmp_path / "export.csv"
+    pd.DataFrame(records, columns=header).to_csv(path, index=False)
+    _, rows = run_batch_tool("address", *[a for f, name in given.items() for a in (f"--{f}", name)], path)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # the fields without a column
+        keyed = mkpd.add_address_keys(pd.DataFrame(records, columns=header, dtype=object), **given)
+    assert _as_text(keyed[KEY_COLUMNS]) == [row[len(header):] for row in rows]
+
+
+def test_a_field_without_a_column_is_keyed_as_empty_with_a_warning():
+    df = pd.DataFrame({"Address": ["1 Elm St"], "Town": ["Salem"]})
+    with pytest.warns(UserWarning, match="no column for zip: it is keyed as empty"):
+        keyed = mkpd.add_address_keys(df)
+    assert keyed["key"].tolist() == [matchkey.address_key("1 Elm St", city="Salem").hex]
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        mkpd.add_address_keys(df, line2=None, state=None, zip=None)  # none, as said: no warning
+
+
 def test_the_index_and_the_input_are_kept():
     # Labels that repeat must not be matched up with each other.
     df = pd.DataFrame({"line1": ["1 Elm", "2 Oak", "1 Elm", "3 Ash"], "zip": ["1", "2", "1", "3"]},
@@ -97,9 +128,12 @@ def test_a_frame_without_rows_gets_the_columns(kind, columns):
 
 
 ERRORS = [
-    ("missing line1", lambda: mkpd.add_address_keys(pd.DataFrame({"street": ["1"], "zip": ["1"]})),
-     KeyError, "no column 'line1'.*street, zip.*line1="),
-    ("missing zip", lambda: mkpd.add_address_keys(pd.DataFrame({"line1": ["1"]})), KeyError, "no column 'zip'"),
+    ("missing line1", lambda: mkpd.add_address_keys(pd.DataFrame({"road": ["1"], "zip": ["1"]})),
+     KeyError, "no column 'line1'.*road, zip.*line1="),
+    ("a given name missing", lambda: mkpd.add_address_keys(pd.DataFrame({"line1": ["1"]}), zip="Zip Code"), KeyError,
+     "no column 'Zip Code'"),
+    ("two columns for one field", lambda: mkpd.add_address_keys(pd.DataFrame({"Line1": ["1"], "LINE_1": ["2"]})),
+     KeyError, "two columns that could be line1: 'Line1' and 'LINE_1'"),
     ("missing name", lambda: mkpd.add_name_keys(pd.DataFrame({"nom": ["x"]}), name="Name"), KeyError, "'Name'"),
     ("zip read as a number", lambda: mkpd.add_address_keys(pd.DataFrame({"line1": ["1 Elm"] * 3,
                                                                         "zip": ["1", "2", 3]})),

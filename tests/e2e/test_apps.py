@@ -134,6 +134,19 @@ class AddrkeyTest(ProgramTest):
         pane.keys("F10")
         self.answer_no_and_check_the_end(pane)
 
+    def test_a_line_typed_past_its_field_keys_as_the_batch_tool_cuts_it(self):
+        # 40 characters: the 39th fills the field, the 40th goes on into the city.
+        # matchkey address cuts the line at the same place (its test of the same text).
+        pane = self.start()
+        pane.keys("Tab")
+        self.wait_cursor(pane, (20, 6))
+        pane.text("Rear entrance of the old building Apt 12")
+        self.wait_cursor(pane, (21, 7))
+        pane.keys("F10")
+        pane.wait_for("Apt     - ")
+        self.assertEqual(self.row(pane, 16)[11:23], "Apt     - 1 ")
+        self.answer_no_and_check_the_end(pane)
+
     def test_escape_ends_without_storing_the_current_field(self):
         pane = self.start()
         pane.text("12 Oak Rd")

@@ -1,5 +1,6 @@
 """Tests of the matchkey command-line tool, through its command line."""
 import os
+import pathlib
 import pty
 import resource
 import select
@@ -43,7 +44,7 @@ class KeysTest(unittest.TestCase):
         ])
 
     def test_name_keys(self):
-        status, out, _ = run("name", data=b"Name\nMr. John Q. Public Jr.\nSmith\n\n")
+        status, out, _ = run("name", data=b"Name\nMr. John Q. Public Jr.\nSmith\n")
         self.assertEqual(status, 0)
         self.assertEqual(out, "Name,key\nMr. John Q. Public Jr.,3134322020323520205100\n"
                               "Smith,3235332020323533202000\n")
@@ -54,9 +55,15 @@ class KeysTest(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertEqual(out.split("\n")[1], "7,1 Elm,99999,05393939393435202020202000,99999,45   ,1,0")
 
-    def test_fields_are_cut_to_the_form_capacities(self):
+    def test_fields_are_cut_as_the_form_takes_them(self):
         _, out, _ = run("address", data=(ADDRESS_HEADER + "\n1 Elm,,,,123456\n").encode())
         self.assertEqual(out.split("\n")[1].split(",")[6], "12345")
+        # addrkey's line takes 39 characters: "Apt 1" of this "Apt 12" (as test_apps types it).
+        line2 = "Rear entrance of the old building Apt 12"
+        _, out, _ = run("address", data=("line1,line2,zip\n1 Elm St,%s,1\n1 Elm St,%s,1\n" % (line2, line2[:39])).encode())
+        rows = [r.split(",") for r in out.split("\n")[1:3]]
+        self.assertEqual(rows[0][-1], "1")
+        self.assertEqual(rows[0][3:], rows[1][3:])
 
     def test_utf8_is_keyed_in_code_page_437_and_written_back_as_it_came(self):
         # é is 130 in code page 437: its code counts in the apartment sum (130 - 65 = 65).
@@ -85,7 +92,7 @@ class CsvTest(unittest.TestCase):
 
     def test_byte_order_mark_and_header_only(self):
         status, out, _ = run("name", data="\ufeffname\n".encode())
-        self.assertEqual((status, out), (0, "name,key\n"))
+        self.assertEqual((status, out), (0, "\ufeffname,key\n"))
 
     def test_bad_rows_are_reported_skipped_and_counted(self):
         data = "name\nAnn\nBob,extra\n\"Cy\"x\nDee\n\"open\n".encode()
@@ -167,9 +174,9 @@ class DupesTest(unittest.TestCase):
 
 class ErrorsTest(unittest.TestCase):
     def test_missing_column_before_any_output(self):
-        status, out, err = run("address", data=b"street,zip\n1 Elm,1\n")
+        status, out, err = run("address", data=b"road,zip\n1 Elm,1\n")
         self.assertEqual((status, out), (2, ""))
-        self.assertIn("no column 'line1' (its columns are: street, zip); name it with --line1", err)
+        self.assertIn("no column 'line1' (its columns are: road, zip); name it with --line1", err)
 
     def test_unreadable_file(self):
         status, out, err = run("name", "/nonexistent/list.csv")
@@ -182,12 +189,18 @@ class ErrorsTest(unittest.TestCase):
         self.assertIn("a header row is needed", err)
 
     def test_command_line(self):
-        for args, message in [((), "say address, name or dupes"), (("frobnicate",), "unknown command"),
+        for args, message in [((), "say address, name, dupes or split"), (("frobnicate",), "unknown command"),
                               (("dupes",), "dupes needs address, person, household, street or name"),
                               (("person",), "it goes with dupes"), (("name", "--bogus"), "unknown option"),
                               (("name", "--jobs", "0"), "--jobs takes a number"), (("name", "--name"), "needs a value"),
                               (("name", "--only-dupes"), "--only-dupes goes with dupes"),
-                              (("name", "a.csv", "b.csv"), "more than one FILE")]:
+                              (("name", "a.csv", "b.csv"), "more than one FILE"),
+                              (("split", "a.csv"), "split needs --rows N"), (("address", "--rows", "9"), "goes with split"),
+                              (("split", "--rows", "9", "--jobs", "2"), "--jobs does not go with split"),
+                              (("split", "--rows", "0"), "--rows takes a number"),
+                              (("address", "--delimiter", "0"), "--delimiter takes one character that the added "
+                                                                "columns never hold"),
+                              (("address", "--delimiter", "e"), "a letter a to f")]:
             with self.subTest(args=args):
                 status, out, err = run(*args)
                 self.assertEqual((status, out), (2, ""))
@@ -199,7 +212,8 @@ class ErrorsTest(unittest.TestCase):
         self.assertEqual(status, 0)
         for option in ["--line1", "--line2", "--city", "--state", "--zip", "--name", "--only-dupes", "--strict",
                        "--jobs", "--help", "--version", "--delimiter", "--tsv", "--replace", "--memory", "--temp-dir",
-                       "--max-record", "--progress", "--no-progress", "--stats", "--explain"]:
+                       "--max-record", "--progress", "--no-progress", "--stats", "--explain", "--prefix", "--rows",
+                       "--into", "Address Line 1", "ZIP Code"]:
             self.assertIn(option, out)
         status, out, _ = run("--version")
         self.assertEqual((status, out), (0, "matchkey 0.1.0\n"))
@@ -227,7 +241,7 @@ class JobsTest(unittest.TestCase):
     def test_hostile_rows_give_the_same_bytes_and_messages_on_any_jobs(self):
         rows = ['"1 ""A"" St",x,,,1', '"1 Elm\nrear",,,,1', "1 Elm,,,,1\r\n2 Elm,,,,2", '"1 Elm, rear",,,,1', ",,,,",
                 '5" pipe,,,,1', '"q"x,y,,,1', "a,b", '"r"\r,,,,1', "Zürich €,Apt é,,,1", "\udcff bad,,,,1",
-                "lone\rCR,,,,1", '"stray,,,,1', "x" * 300 + ",,,,1", '"a""b",,,,1', "1,2,3,4,5,6", "z" * 3000]
+                "lone\rCR,,,,1", '"stray,,,,1', "x" * 300 + ",,,,1", '"a""b",,,,1', "1,2,3,4,5,6", "z" * 3000, ""]
         random = __import__("random").Random(7)
         body = "\n".join(random.choice(rows) for _ in range(30000))
         data = (ADDRESS_HEADER + "\n" + body + "\n").encode("utf-8", "surrogateescape")
@@ -243,15 +257,16 @@ class JobsTest(unittest.TestCase):
 
 
 class LineEndsTest(unittest.TestCase):
-    def test_lone_cr_ends_a_record_as_lf_and_crlf_do(self):
+    def test_lone_cr_ends_a_record_as_lf_and_crlf_do_and_the_output_ends_its_lines_alike(self):
         lf = (ADDRESS_HEADER + "\n123 Main St.,,Springfield,IL,12345\n\"1 Elm, rear\",,,,1\n\n9 Oak Rd,,,,11111\n").encode()
-        for command in (["address"], ["dupes", "address"]):
+        for command in (["address"], ["dupes", "address"], ["name", "--name", "line1"]):
             expected = run(*command, data=lf)
             self.assertEqual(expected[0], 0)
-            for name, data in [("CR", lf.replace(b"\n", b"\r")), ("CRLF", lf.replace(b"\n", b"\r\n"))]:
-                with self.subTest(command=command, line_end=name):
-                    status, out, err = run(*command, data=data)
-                    self.assertEqual((status, out, err), (0, expected[1], ""))
+            self.assertEqual(expected[1].count("\n"), 4)
+            for line_end in ["\r", "\r\n"]:
+                with self.subTest(command=command, line_end=line_end):
+                    status, out, err = run(*command, data=lf.replace(b"\n", line_end.encode()))
+                    self.assertEqual((status, out, err), (0, expected[1].replace("\n", line_end), expected[2]))
 
     def test_messages_quoting_the_input_are_cut_short(self):
         # A list whose columns hold no line1, with a huge header: the message names a few, briefly.
@@ -262,9 +277,190 @@ class LineEndsTest(unittest.TestCase):
         self.assertIn("and 4988 more); name it with --line1", err)
         self.assertLess(len(err), 1000)
         # A CR-ended file used to be read as one header row holding it all.
-        status, out, err = run("address", data=("street,zip\r" + "1 Elm,1\r" * 100000).encode())
+        status, out, err = run("address", data=("road,zip\r" + "1 Elm,1\r" * 100000).encode())
         self.assertEqual((status, out), (2, ""))
-        self.assertIn("its columns are: street, zip)", err)
+        self.assertIn("its columns are: road, zip)", err)
+
+    def test_a_byte_order_mark_is_kept(self):
+        data = "\ufeffname\r\nAnn\r\n".encode()
+        for command in (["name"], ["dupes", "name"]):
+            with self.subTest(command=command):
+                status, out, _ = run(*command, data=data)
+                self.assertEqual(status, 0)
+                self.assertTrue(out.startswith("\ufeffname,key"), out)
+                self.assertEqual(out.count("\ufeff"), 1)
+                self.assertEqual(out.count("\r\n"), 2)
+
+    def test_marks_and_encodings_that_hide_the_header_are_named(self):
+        for name, data, message in [
+            ("a doubled mark", "\ufeff\ufeffline1,zip\n".encode(), "begins with two byte order marks"),
+            ("a mark after a blank line", "\n\ufeffline1,zip\n".encode(),
+             "header row on line 2 begins with a byte order mark (EF BB BF) after blank lines"),
+            ("UTF-16 LE", "line1,zip\n".encode("utf-16"), "the input is UTF-16 (its byte order mark is FF FE)"),
+            ("UTF-16 BE", "\ufeffline1,zip\n".encode("utf-16-be"), "UTF-16 (its byte order mark is FE FF)"),
+            ("UTF-32", "line1,zip\n".encode("utf-32"), "UTF-32 (its byte order mark is FF FE 00 00)"),
+            ("UTF-16 without a mark", "line1,zip\n".encode("utf-16-le"), "UTF-16 or another encoding with NUL bytes"),
+        ]:
+            with self.subTest(name):
+                status, out, err = run("address", data=data)
+                self.assertEqual((status, out), (2, ""))
+                self.assertIn(message, err)
+                self.assertIn("iconv" if "UTF" in message else "remove", err)
+
+
+class EmptyLinesTest(unittest.TestCase):
+    def test_an_empty_line_of_a_one_column_list_is_a_row(self):
+        data = b"name\nAnn\n\nBob\n\n\nCy\n"  # 6 rows, 3 names empty
+        for command in (["name"], ["dupes", "name"]):
+            with self.subTest(command=command):
+                status, out, err = run(*command, "--stats", data=data)
+                self.assertEqual(status, 0)
+                self.assertEqual([r.split(",")[0] for r in out.split("\n")[1:-1]], ["Ann", "", "Bob", "", "", "Cy"])
+                self.assertIn("rows read 6, keyed 6", err)
+        self.assertEqual(run("name", data=b"name\r\nAnn\r\n\r\n")[1], "name,key\r\nAnn,3520202020352020202000\r\n"
+                                                                          ",2020202020202020202000\r\n")
+
+    def test_an_empty_line_of_a_wider_list_is_reported(self):
+        data = (ADDRESS_HEADER + "\n\n1 Elm,,,,1\n\n2 Elm,,,,2\n" + "\n" * 9).encode()
+        status, out, err = run("address", "--stats", data=data)
+        self.assertEqual((status, out.count("\n")), (0, 3))
+        self.assertIn("matchkey: passed over 11 empty lines (lines 2, 4, 6, 7, 8 and 6 more): a list of 5 columns "
+                      "has no row there\n", err)
+        self.assertIn("rows read 2, keyed 2", err)
+
+
+class ColumnNamesTest(unittest.TestCase):
+    EXPORT = b"Full Name,Address 1,Address 2,City,State,ZIP\nAnn Lee,123 Main St,Apt 5,Springfield,IL,12345\n"
+
+    def test_the_names_of_real_exports(self):
+        plain = run("address", data=b"line1,line2,city,state,zip\n123 Main St,Apt 5,Springfield,IL,12345\n")[1]
+        for args in [(), ("--line1", "Address 1")]:
+            with self.subTest(args=args):
+                status, out, err = run("address", *args, data=self.EXPORT)
+                self.assertEqual(status, 0)
+                self.assertEqual(out.split("\n")[1].split(",")[6:], plain.split("\n")[1].split(",")[5:])
+                self.assertEqual(out.split("\n")[1].split(",")[-1], "5")  # Address 2 is keyed
+                self.assertEqual(err, "matchkey: columns keyed: line1 from 'Address 1', line2 from 'Address 2', city "
+                                      "from 'City', state from 'State' and zip from 'ZIP'\n")
+        status, out, err = run("dupes", "person", data=self.EXPORT)
+        self.assertEqual(status, 0)
+        self.assertIn("zip from 'ZIP' and name from 'Full Name'", err)
+        for export in [b"Street Address,Address Line 2,Town,ST,Postal Code\n", b"address_line_1,ADDRESS-LINE-2,CITY,"
+                       b"state,zip_code\n"]:
+            with self.subTest(export=export):
+                status, _, err = run("address", data=export)
+                self.assertEqual(status, 0)
+                self.assertNotIn("no column", err)
+
+    def test_a_name_given_exactly_wins_then_the_same_rule_as_pandas(self):
+        def key_columns(header, row, *args):
+            status, out, err = run("address", "--line2", "", "--city", "", "--state", "", *args,
+                                   data=(header + "\n" + row + "\n").encode())
+            return status, out.split("\n")[1].split(",")[len(header.split(",")):] if status == 0 else err
+
+        for header, row, args, line1, zip_code in [
+            ("LINE1,line1,zip", "1 Elm St,2 Oak Rd,12345", (), "2 Oak Rd", "12345"),
+            ("Zip,line1,ZIP", "11111,2 Oak Rd,22222", ("--zip", "ZIP"), "2 Oak Rd", "22222"),
+            ("Zip,line1,ZIP", "11111,2 Oak Rd,22222", ("--zip", "zip "), None, None),
+            ("Line_1,x,zip", "1 Elm St,2 Oak Rd,12345", ("--line1", "LINE 1"), "1 Elm St", "12345"),
+        ]:
+            with self.subTest(header=header, args=args):
+                status, found = key_columns(header, row, *args)
+                if line1 is None:  # two columns alike, case aside: neither is taken
+                    self.assertEqual(status, 2)
+                    self.assertIn("two columns that could be zip: 'Zip' (column 1) and 'ZIP' (column 3); name one "
+                                  "with --zip", found)
+                else:
+                    self.assertEqual((status, found), key_columns("line1,zip", line1 + "," + zip_code))
+
+    def test_a_part_without_a_column_is_keyed_as_empty_and_said(self):
+        status, out, err = run("address", data=b"line1\n123 Main St\n")  # no zip: keyed, no longer refused
+        self.assertEqual((status, out.split("\n")[1]), (0, "123 Main St,00202020203520202020202000,,5    ,123,0"))
+        self.assertIn("no column for line2, city, state and zip: keyed as empty", err)
+        status, _, err = run("address", "--line2", "", "--city", "", "--state", "", "--zip", "",
+                             data=b"line1\n123 Main St\n")
+        self.assertEqual((status, err), (0, ""))  # none, as said
+        for args, message in [(("--line2", "Unit"), "no column 'Unit'"), (("--line1", ""), "--line1 needs a column")]:
+            with self.subTest(args=args):
+                status, out, err = run("address", *args, data=b"line1,zip\n1 Elm,1\n")
+                self.assertEqual((status, out), (2, ""))
+                self.assertIn(message, err)
+
+
+class PrefixTest(unittest.TestCase):
+    def test_a_list_with_its_own_key_column_keys_without_losing_it(self):
+        data = b"key,val\nk1,123 Main St\n"
+        status, out, err = run("address", "--line1", "val", "--zip", "", "--prefix", "mk_", data=data)
+        self.assertEqual((status, err), (0, "matchkey: columns keyed: line1 from 'val'; no column for line2, city and "
+                                            "state: keyed as empty (name them with --line2, --city and --state, or give "
+                                            "\"\" for none)\n"))
+        self.assertEqual(out, "key,val,mk_key,mk_zip_part,mk_street_part,mk_house_number,mk_apt_sum\n"
+                              "k1,123 Main St,00202020203520202020202000,,5    ,123,0\n")
+        status, out, _ = run("dupes", "name", "--name", "val", "--prefix", "mk ", data=data)
+        self.assertEqual(out.split("\n")[0], "key,val,mk key,mk group,mk group_size")
+        # Keyed again with the same prefix: refused, or replaced.
+        _, once, _ = run("name", "--name", "val", "--prefix", "mk_", data=data)
+        self.assertEqual(run("name", "--name", "val", "--prefix", "mk_", data=once.encode())[0], 2)
+        self.assertEqual(run("name", "--name", "val", "--prefix", "mk_", "--replace", data=once.encode())[1], once)
+
+
+class SplitTest(unittest.TestCase):
+    def split(self, data, *args):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        prefix = os.path.join(folder.name, "part-")
+        result = run("split", "--into", prefix, *args, data=data)
+        shards = sorted(os.path.join(folder.name, f) for f in os.listdir(folder.name))
+        return result, prefix, shards
+
+    def test_shards_hold_every_record_whole_with_the_header_and_key_as_the_list(self):
+        # Records over two lines, CRLF line ends and a byte order mark: none is cut, every shard a whole file.
+        rows = generated(2500).split(b"\n")[1:-1]
+        for i in range(0, len(rows), 7):
+            rows.insert(i, b'"12 Elm St\nrear",,,,1')
+        header = b"\xef\xbb\xbfline1,line2,city,state,zip\r\n"
+        data = header + b"\r\n".join(rows).replace(b"\n", b"\r\n") + b"\r\n"
+        (status, out, err), prefix, shards = self.split(data, "--rows", "250")
+        self.assertEqual((status, err), (0, ""))
+        count = -(-len(rows) // 250)
+        self.assertGreater(count, 10)  # names past the tenth still sort in order
+        self.assertEqual(out.split("\n"), ["%s%06d.csv" % (prefix, n) for n in range(1, count + 1)] + [""])
+        self.assertEqual(out.split("\n")[:-1], shards)
+        bodies = []
+        for shard in shards:
+            text = pathlib.Path(shard).read_bytes()
+            self.assertTrue(text.startswith(header), shard)
+            bodies.append(text[len(header):])
+            rows_read = run("address", "--stats", shard)[2]
+            self.assertIn("rows read %d, keyed %d" % ((250,) * 2 if shard != shards[-1] else (len(rows) % 250,) * 2),
+                          rows_read)
+        self.assertEqual(b"".join(bodies), data[len(header):])
+        whole = run("address", data=data)[1].split("\r\n", 1)[1]
+        self.assertEqual("".join(run("address", shard)[1].split("\r\n", 1)[1] for shard in shards), whole)
+        # A second split does not write over the first.
+        status, out, err = run("split", "--rows", "250", "--into", prefix, data=data)
+        self.assertEqual((status, out), (2, ""))
+        self.assertIn("part-000001.csv: File exists (remove the shards of an earlier split", err)
+
+    def test_rows_are_counted_as_keying_counts_them(self):
+        # In a list of one column an empty line is a row; elsewhere it goes with the rows before it.
+        def texts(shards):
+            return [pathlib.Path(s).read_bytes() for s in shards]
+
+        (status, _, _), _, shards = self.split(b"name\nAnn\n\nBob\n\nCy\n", "--rows", "2")
+        self.assertEqual((status, texts(shards)), (0, [b"name\nAnn\n\n", b"name\nBob\n\n", b"name\nCy\n"]))
+        (status, _, _), _, shards = self.split(b"a\tb\n1\t2\n\n3\t4\n5\t6", "--rows", "1", "--tsv")
+        self.assertEqual((status, texts(shards)), (0, [b"a\tb\n1\t2\n\n", b"a\tb\n3\t4\n", b"a\tb\n5\t6"]))
+        self.assertTrue(shards[0].endswith(".tsv"))
+
+    def test_a_record_over_the_limit_is_left_out_and_said(self):
+        data = (ADDRESS_HEADER + "\n1 Elm,,,,1\n\"open" + "x" * 5000 + "\n2 Elm,,,,2\n3 Elm,,,,3\n").encode()
+        (status, out, err), _, shards = self.split(data, "--rows", "2", "--max-record", "1K")
+        self.assertEqual((status, len(shards)), (2, 2))
+        self.assertIn("line 3: a quote opened on line 3 is not closed within 1 KiB (--max-record); lines 3 to 3 are "
+                      "left out of the shards", err)
+        keyed = "".join(run("address", "--max-record", "1K", s)[1].split("\n", 1)[1] for s in shards)
+        self.assertEqual(keyed, run("address", "--max-record", "1K", data=data)[1].split("\n", 1)[1])
 
 
 class StrayQuoteTest(unittest.TestCase):

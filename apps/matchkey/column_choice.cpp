@@ -1,0 +1,121 @@
+#include "apps/matchkey/column_choice.h"
+
+#include "apps/matchkey/header.h"
+#include "keying/column_names.h"
+
+namespace {
+
+int& Column_Of(KeyColumns& columns, RecordPart part) {
+    switch (part) {
+        case RecordPart::Line1: return columns.Line1;
+        case RecordPart::Line2: return columns.Line2;
+        case RecordPart::City: return columns.City;
+        case RecordPart::State: return columns.State;
+        case RecordPart::Zip: return columns.Zip;
+        case RecordPart::Name: break;
+    }
+    return columns.Name;
+}
+
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<ColumnChoice> Choose_Columns(const std::vector<std::string>& header, MatchRule rule,
+                                           const std::map<std::string, std::string>& given, std::string& error) {
+    std::vector<RecordPart> parts;
+    if (Rule_Needs_Address(rule)) {
+        parts = {RecordPart::Line1, RecordPart::Line2, RecordPart::City, RecordPart::State, RecordPart::Zip};
+    }
+    if (Rule_Needs_Name(rule)) parts.push_back(RecordPart::Name);
+
+    ColumnChoice choice;
+    std::vector<std::string> keyed, missing;
+    bool told = false;  // a column found by another name than the one asked for
+    for (RecordPart part : parts) {
+        const std::string option = "--" + std::string(Part_Name(part));
+        const bool needed = part == RecordPart::Line1 || part == RecordPart::Name;
+        const auto named = given.find(std::string(Part_Name(part)));
+        std::optional<std::string_view> name;
+        if (named != given.end()) {
+            if (named->second.empty()) {
+                if (!needed) continue;  // none, as the user said
+                error = option + " needs a column: the " + std::string(Part_Name(part)) + " is what is keyed";
+                return std::nullopt;
+            }
+            name = named->second;
+        }
+        const ColumnFound found = Find_Column(header, part, name);
+        const bool required = needed || name;
+        switch (found.Found) {
+            case ColumnFound::How::Ambiguous:
+                error = "the input has two columns that could be " + std::string(Part_Name(part)) + ": '" +
+                        Quote_For_Message(header[static_cast<std::size_t>(found.Column)]) + "' (column " +
+                        std::to_string(found.Column + 1) + ") and '" +
+                        Quote_For_Message(header[static_cast<std::size_t>(found.Other)]) + "' (column " +
+                        std::to_string(found.Other + 1) + "); name one with " + option;
+                return std::nullopt;
+            case ColumnFound::How::None:
+                if (required) {
+                    error = "the input has no column '" + Quote_For_Message(name ? *name : Part_Name(part)) +
+                            "' (its columns are: " + Column_List(header) + "); name it with " + option;
+                    return std::nullopt;
+                }
+                missing.emplace_back(Part_Name(part));
+                continue;
+            case ColumnFound::How::Folded:
+            case ColumnFound::How::Alias:
+                told = true;
+                break;
+            case ColumnFound::How::Exact:
+                break;
+        }
+        Column_Of(choice.Columns, part) = found.Column;
+        keyed.push_back(std::string(Part_Name(part)) + " from '" +
+                        Quote_For_Message(header[static_cast<std::size_t>(found.Column)], 40) + "'");
+    }
+    if (told || !missing.empty()) {
+        choice.Notice = "columns keyed: " + Listed(keyed);
+        if (!missing.empty()) {
+            std::vector<std::string> options;
+            for (const std::string& part : missing) options.push_back("--" + part);
+            choice.Notice += "; no column for " + Listed(missing) + ": keyed as empty (name " +
+                             (missing.size() == 1 ? "it" : "them") + " with " + Listed(options) +
+                             ", or give \"\" for none)";
+        }
+    }
+    return choice;
+}
+
+std::string Column_Names_Help() {
+    std::string help;
+    for (RecordPart part : RecordParts) {
+        std::string line = "  " + std::string(Part_Name(part)) + ":";
+        line.resize(10, ' ');
+        std::size_t width = line.size();
+        help += line;
+        bool first = true;
+        for (std::string_view alias : Part_Aliases(part)) {
+            const std::string item = std::string(first ? "" : ", ") + std::string(alias);
+            if (width + item.size() > 78) {
+                help += ",\n          ";
+                width = 10;
+                help += alias;
+                width += alias.size();
+            } else {
+                help += item;
+                width += item.size();
+            }
+            first = false;
+        }
+        help += '\n';
+    }
+    return help;
+}
