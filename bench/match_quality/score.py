@@ -26,8 +26,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # What each rule finds, and the label that says what is really the same.
 RULES = [("street", "address_id"), ("address", "address_id"), ("household", "household_id"),
          ("person", "person_id")]
-COLUMNS = {"crm": ["--line1", "Address 1", "--line2", "Address 2", "--city", "City", "--state", "State",
-                   "--zip", "Zip Code", "--name", "Full Name"]}
 
 
 def pairs(n):
@@ -47,8 +45,11 @@ def score(found, truth):
 
 
 def run_dupes(tool, rule, path, extra):
-    out = subprocess.run([tool, "dupes", rule, "--no-progress"] + extra + [path], check=True,
-                         stdout=subprocess.PIPE).stdout.decode()
+    run = subprocess.run([tool, "dupes", rule, "--no-progress"] + extra + [path], stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+    if run.returncode != 0:
+        sys.exit(f"score.py: matchkey dupes {rule} failed: {run.stderr.decode()}")
+    out = run.stdout.decode()
     rows = list(csv.DictReader(io.StringIO(out, newline="")))
     return rows
 
@@ -62,8 +63,8 @@ def score_list(tool, path, columns):
         reader = csv.DictReader(f)
         rows = list(reader)
         header = reader.fieldnames
-    has_name = "name" in header or "--name" in columns
-    line1 = columns[columns.index("--line1") + 1] if "--line1" in columns else "line1"
+    has_name = any(h in header for h in ("name", "Full Name"))
+    line1 = "line1" if "line1" in header else "Address 1"
     results = []
     for rule, label in RULES:
         if rule in ("person", "household") and not has_name:
@@ -72,16 +73,6 @@ def score_list(tool, path, columns):
         results.append((rule, label, score([r["group"] for r in out], [r[label] for r in out])))
     results.append(("naive line1", "address_id", score(naive_groups(rows, line1), [r["address_id"] for r in rows])))
     return len(rows), results
-
-
-def with_empty_zip(path, work):
-    """The same list with an empty no_zip column, for lists that have none."""
-    out_path = os.path.join(work, "with-zip-column.csv")
-    with open(path, newline="", encoding="utf-8") as f, open(out_path, "w", newline="", encoding="utf-8") as out:
-        reader, writer = csv.reader(f), csv.writer(out, lineterminator="\n")
-        for i, row in enumerate(reader):
-            writer.writerow(row + (["no_zip"] if i == 0 else [""]))
-    return out_path
 
 
 def main():
@@ -104,15 +95,10 @@ def main():
             with open(path, "wb") as out:
                 subprocess.run([sys.executable, os.path.join(HERE, "make_labeled_list.py"), "--rows", str(args.rows),
                                 "--seed", str(args.seed), "--shape", shape], check=True, stdout=out)
-            lists.append((shape, path, COLUMNS.get(shape, [])))
+            lists.append((shape, path, []))
         print("| list | rows | rule | precision | recall | F1 | pairs found | true pairs |")
         print("|---|---|---|---|---|---|---|---|")
         for name, path, columns in lists:
-            with open(path, newline="", encoding="utf-8") as f:
-                header = next(csv.reader(f))
-            if "zip" not in header and "--zip" not in columns:
-                path = with_empty_zip(path, work)
-                columns = columns + ["--zip", "no_zip"]
             count, results = score_list(tool, path, columns)
             for rule, label, (p, r, f1, found, true) in results:
                 print(f"| {name} | {count} | {rule} | {p:.3f} | {r:.3f} | {f1:.3f} | {found} | {true} |")
