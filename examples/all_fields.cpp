@@ -64,7 +64,7 @@ void Define_Form() {
         Add_Field(id, prev, next, prev, next, 22, static_cast<std::uint8_t>(id + 3));
     }
     // Options are copied by each field when it is first bound.
-    Set_Field_Flags(1 | 2);  // EmptyAccepted, BlankWhenZero
+    Set_Field_Flags(FlagEmptyAccepted | FlagBlankWhenZero);
     Bind_String_Field(1, Code, Text(Rows[0].picture));
     Bind_String_Field(2, Surname, Text(Rows[1].picture));
     Bind_String_Field(3, Remark, Text(Rows[2].picture));
@@ -73,9 +73,9 @@ void Define_Form() {
     Bind_Word_Field(6, Stock, Text(Rows[5].picture), 0, 65535);
     Bind_Integer_Field(7, Offset, Text(Rows[6].picture), -100, 100);
     Bind_Long_Field(8, Population, Text(Rows[7].picture), 0, 10000000);
-    Set_Field_Flags(1 | 2 | 4);  // a fixed-decimal real must be right-justified
+    Set_Field_Flags(FlagEmptyAccepted | FlagBlankWhenZero | FlagRightJustify);  // a fixed-decimal real must be right-justified
     Bind_Real_Field(9, Price, Text(Rows[8].picture), 2, 0, 99999.99);
-    Set_Field_Flags(1 | 2);
+    Set_Field_Flags(FlagEmptyAccepted | FlagBlankWhenZero);
     Bind_Real_Field(10, Ratio, Text(Rows[9].picture), 255, 0, 1);
     Bind_Date_Field(11, Birthday, Text(Rows[10].picture), 2, 0, 36889);  // up to 12/31/2000
     Bind_Date_Field(12, Expiry, Text(Rows[11].picture), 5, 0, 65535);

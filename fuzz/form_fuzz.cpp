@@ -82,7 +82,7 @@ void Define_Form(const std::uint8_t* data, std::size_t size) {
     Bind_Word_Field(5, Word, Text("#####"), 0, 60000);
     Bind_Integer_Field(6, Integer, Text("######"), -500, 500);
     Bind_Long_Field(7, Long, Text("###########"), -100000, 100000);
-    Set_Field_Flags(5);  // a fixed-decimal real works right-justified
+    Set_Field_Flags(FlagEmptyAccepted | FlagRightJustify);  // a fixed-decimal real works right-justified
     Bind_Real_Field(8, Fixed, Text("####.##"), 2, -99, 999);
     flags(4);
     Bind_Real_Field(9, Free, Text("**********"), 255, 0, 1e6);

@@ -49,7 +49,7 @@ void Click_Goes_To_Field(KeyCode& key, std::uint8_t& field_id, std::uint8_t&) {
 
 void Define_Form() {
     Create_Fields(5);
-    Set_Field_Flags(17);  // EmptyAccepted and AutoAdvance
+    Set_Field_Flags(FlagEmptyAccepted | FlagAutoAdvance);
     const FormField fields[] = {
         {1, 20, 5, 5, 2, 5, 2, Line1Picture.c_str()},
         {2, 20, 6, 1, 3, 1, 3, Line2Picture.c_str()},

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     Start_Toolkit("namekey");
     Clear_Screen();
     Create_Fields(1);
-    Set_Field_Flags(17);  // EmptyAccepted and AutoAdvance
+    Set_Field_Flags(FlagEmptyAccepted | FlagAutoAdvance);
     Add_Field(1, 1, 1, 1, 1, 20, 5);
     Bind_String_Field(1, PersonName, Text(std::string(39, '*')));
     do {

@@ -133,7 +133,7 @@ void Store_Field_Value(std::uint8_t id) {
 }
 
 void Display_All_Fields() {
-    if (!TablesCreated) Form_Error(0, 14);
+    if (!TablesCreated) Form_Error(0, ErrorNotCreated);
     FormSettings& s = Active_Settings();
     for (std::uint8_t id = 1; id <= s.FieldCount; ++id) {
         Field(id).Text = Format_Field_Value(id);

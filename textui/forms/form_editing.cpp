@@ -75,7 +75,7 @@ void Apply_Hook_Action(std::uint8_t action) {
 }
 
 void Edit_Form(std::uint8_t start) {
-    if (!TablesCreated) Form_Error(0, 14);
+    if (!TablesCreated) Form_Error(0, ErrorNotCreated);
     FormSettings& s = Active_Settings();
     if (!s.Displayed) Display_All_Fields();
     if (!In_Table(start)) start = 1;

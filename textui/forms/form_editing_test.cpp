@@ -112,7 +112,7 @@ TEST_F(FormEditingTest, DisplayAllFieldsDrawsInactiveFromTheVariables) {
 
 TEST_F(FormEditingTest, SecondBindingKeepsTheFirstOptions) {
     Create_Fields(1);
-    Set_Field_Flags(4);
+    Set_Field_Flags(FlagRightJustify);
     Add_Field(1, 1, 1, 1, 1, 10, 3);
     Bind_String_Field(1, vars[0], Text("*****"));
     Set_Field_Flags(0);
@@ -313,7 +313,7 @@ TEST_F(FormEditingTest, EraseAllEntries) {
 
 TEST_F(FormEditingTest, AllowedSetRestrictsInput) {
     Create_Fields(2);
-    Set_Field_Flags(1);
+    Set_Field_Flags(FlagEmptyAccepted);
     AllowedChars = CharSet::Of("0123456789");
     for (std::uint8_t id = 1; id <= 2; ++id) {
         Add_Field(id, 3 - id, 3 - id, 3 - id, 3 - id, 10, id);

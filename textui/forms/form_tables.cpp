@@ -43,7 +43,7 @@ namespace {
 
 // Stops with error 2 when the heap cannot provide a record of size bytes.
 void Check_Memory(std::size_t size) {
-    if (size > Largest_Free_Block()) Form_Error(static_cast<Real>(size), 2);
+    if (size > Largest_Free_Block()) Form_Error(static_cast<Real>(size), ErrorHeapFull);
 }
 
 std::string Value_Text(Real value) { return Real_To_Text(value, 0).Str(); }
@@ -105,7 +105,7 @@ FieldRecord& Current_Field() { return Field(Active_Settings().CurrentField); }
 void Create_Fields(std::uint8_t count) {
     if (!TablesCreated) Create_Tables(1);
     FormTable& table = Active_Table();
-    if (count < 1 || count > MaxInputFields) Form_Error(count, 1);
+    if (count < 1 || count > MaxInputFields) Form_Error(count, ErrorFieldCount);
     Give_Back_Fields(table);
     for (int i = 0; i <= count; ++i) {
         Check_Memory(sizeof(FieldRecord));
@@ -126,25 +126,25 @@ void Create_Fields(std::uint8_t count) {
 }
 
 void Set_Field_Flags(std::uint16_t flags) {
-    if (!TablesCreated) Form_Error(0, 14);
-    FieldOptions.EmptyAccepted = (flags & 1) != 0;
-    FieldOptions.BlankWhenZero = (flags & 2) != 0;
-    FieldOptions.RightJustify = (flags & 4) != 0;
-    FieldOptions.ClearOnFirstKey = (flags & 8) != 0;
-    FieldOptions.AutoAdvance = (flags & 16) != 0;
+    if (!TablesCreated) Form_Error(0, ErrorNotCreated);
+    FieldOptions.EmptyAccepted = (flags & FlagEmptyAccepted) != 0;
+    FieldOptions.BlankWhenZero = (flags & FlagBlankWhenZero) != 0;
+    FieldOptions.RightJustify = (flags & FlagRightJustify) != 0;
+    FieldOptions.ClearOnFirstKey = (flags & FlagClearOnFirstKey) != 0;
+    FieldOptions.AutoAdvance = (flags & FlagAutoAdvance) != 0;
 }
 
 void Check_Field_ID(std::uint8_t id) {
-    if (!TablesCreated) Form_Error(0, 14);
+    if (!TablesCreated) Form_Error(0, ErrorNotCreated);
     const FormSettings& s = Active_Settings();
-    if (!s.FieldsCreated) Form_Error(0, 3);
-    if (id == 0 || id > s.FieldCount) Form_Error(id, 4);
+    if (!s.FieldsCreated) Form_Error(0, ErrorNoFieldsYet);
+    if (id == 0 || id > s.FieldCount) Form_Error(id, ErrorFieldIdRange);
 }
 
 void Add_Field(std::uint8_t id, std::uint8_t up, std::uint8_t down, std::uint8_t prev, std::uint8_t next,
                std::uint8_t x, std::uint8_t y) {
     Check_Field_ID(id);
-    if (x == 0 || x > 80 || y == 0 || y > ScreenRows) Form_Error(id, 6);
+    if (x == 0 || x > 80 || y == 0 || y > ScreenRows) Form_Error(id, ErrorAddFieldPlace);
     FieldRecord& f = Field(id);
     const std::uint8_t count = Active_Settings().FieldCount;
     if (up <= count) f.Up = up;
@@ -192,13 +192,13 @@ void Form_Beep() {
 }
 
 void Activate_Table(std::uint8_t table) {
-    if (!TablesCreated) Form_Error(0, 12);
-    if (table < 1 || table > TableCount) Form_Error(table, 13);
+    if (!TablesCreated) Form_Error(0, ErrorNoTablesYet);
+    if (table < 1 || table > TableCount) Form_Error(table, ErrorTableRange);
     ActiveTable = table;
 }
 
 void Dispose_fields() {
-    if (!TablesCreated || !Active_Settings().FieldsCreated) Form_Error(0, 10);
+    if (!TablesCreated || !Active_Settings().FieldsCreated) Form_Error(0, ErrorNothingToDispose);
     FormTable& table = Active_Table();
     Give_Back_Fields(table);
     table.Settings.FieldsCreated = false;
@@ -208,11 +208,11 @@ void Dispose_fields() {
 }
 
 void Add_Message(std::uint8_t id, std::uint8_t x, std::uint8_t y, const Text& text) {
-    if (!TablesCreated || !Active_Settings().FieldsCreated) Form_Error(id, 7);
-    if (id == 0 || id > Active_Settings().FieldCount) Form_Error(id, 8);
+    if (!TablesCreated || !Active_Settings().FieldsCreated) Form_Error(id, ErrorMessageBeforeField);
+    if (id == 0 || id > Active_Settings().FieldCount) Form_Error(id, ErrorMessageFieldId);
     const std::size_t length = text.Length;
     // The message and the cell after it are saved and restored on its row.
-    if (length > 79 || y == 0 || y > ScreenRows || x > 80 || (x != 0 && x + length > 80)) Form_Error(id, 9);
+    if (length > 79 || y == 0 || y > ScreenRows || x > 80 || (x != 0 && x + length > 80)) Form_Error(id, ErrorMessagePlace);
     FieldRecord& f = Field(id);
     f.Message = text;
     f.MessageX = x;

@@ -43,7 +43,7 @@ TEST_F(FormTablesTest, EveryErrorText) {
 
 TEST_F(FormTablesTest, FormErrorShowsRowTwelveWaitsAndStopsWithTen) {
     Write_At(1, 12, 7, 0, Text(std::string(80, '#')));
-    const ScriptStopped stop = Stop_Of([] { Form_Error(0, 11); });
+    const ScriptStopped stop = Stop_Of([] { Form_Error(0, ErrorFieldsExist); });
     EXPECT_EQ(stop.Code, 10);
     EXPECT_EQ(stop.Message, "Error 11 : Cannot Create_Fields - fields already created, reset with Dispose_fields");
     // Only the first 80 characters, black on light grey, over what was there.
@@ -95,7 +95,7 @@ TEST_F(FormTablesTest, CreateFieldsMakesTableOneWithDefaults) {
 }
 
 TEST_F(FormTablesTest, SetFieldFlags) {
-    EXPECT_EQ(Stop_Of([] { Set_Field_Flags(17); }).Message, "Error 14 : call Create_Tables or Create_Fields first");
+    EXPECT_EQ(Stop_Of([] { Set_Field_Flags(FlagEmptyAccepted | FlagAutoAdvance); }).Message, "Error 14 : call Create_Tables or Create_Fields first");
     Create_Tables(1);
     const struct { int flags; bool empty, blank, right, clear, advance; } cases[] = {
         {17, true, false, false, false, true},
