@@ -42,6 +42,18 @@ void AddressRow::Set(const AddressKeyResult& result) {
     AptSum = result.AptSum;
 }
 
+void AddressRow::Set(const AddressKeyView& view) {
+    static_assert(PartBytes >= AddressPartCapacity * MaxUtf8PerCp437);
+    std::memcpy(Key.data(), view.Key, AddressKeyBytes);
+    // The parts are at most AddressPartCapacity characters: cut so, their
+    // room is plain to the compiler too.
+    ZipLength = static_cast<std::uint8_t>(Write_Utf8(Zip, view.ZipPart.substr(0, AddressPartCapacity)) - Zip);
+    StreetLength =
+        static_cast<std::uint8_t>(Write_Utf8(Street, view.StreetPart.substr(0, AddressPartCapacity)) - Street);
+    HouseNumber = view.HouseNumber;
+    AptSum = view.AptSum;
+}
+
 PyObject* Field_Object(const AddressRow& row, std::size_t field) {
     switch (field) {
         case 0: return New_Key_Bytes(row.Key);

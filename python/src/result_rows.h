@@ -28,6 +28,7 @@ struct AddressRow {
     std::int32_t AptSum;
 
     void Set(const AddressKeyResult& result);
+    void Set(const AddressKeyView& view);  // its parts made UTF-8
 };
 
 struct NameRow {
