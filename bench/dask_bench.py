@@ -15,7 +15,6 @@ of ROUNDS interleaved rounds of persisting each on the cluster (the results
 stay on the workers); find_dupes' groups are checked against
 matchkey.pandas.find_dupes of the whole list first.
 """
-import glob
 import io
 import logging
 import os
@@ -25,21 +24,12 @@ import sys
 import tempfile
 import time
 
+from installed_package import install_package
+
 ROUNDS = 3
 WORKERS = 4
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def install_package(build_dir, prefix):
-    subprocess.run(["cmake", "--install", build_dir, "--component", "python", "--prefix", prefix],
-                   check=True, stdout=subprocess.DEVNULL)
-    found = glob.glob(os.path.join(prefix, "**", "matchkey", "__init__.py"), recursive=True)
-    if not found:
-        sys.exit(f"dask_bench: {build_dir} installs no Python package (is pybind11-dev there?)")
-    site = os.path.dirname(os.path.dirname(found[0]))
-    sys.path.insert(0, site)
-    os.environ["PYTHONPATH"] = site  # for the worker processes
 
 
 def generated_list(rows):
@@ -66,7 +56,7 @@ def main():
     partitionings = [int(p) for p in sys.argv[3:]] or [10, 100, 1000]
     directory = tempfile.mkdtemp(prefix="matchkey-bench-")
     try:
-        install_package(build_dir, os.path.join(directory, "prefix"))
+        install_package(build_dir, os.path.join(directory, "prefix"), "dask_bench")
         run(rows, partitionings)
     finally:
         shutil.rmtree(directory, ignore_errors=True)

@@ -7,7 +7,9 @@
 
 Columns are found by name as the batch tool finds them: the name as given, or
 else the first column whose name equals it ignoring case. line1 and zip must
-be there; a missing line2, city or state keys as empty. Values must be str,
+be there for an address (and name for a name, and for find_dupes' person,
+household and name rules); a missing line2, city or state keys as empty.
+Values must be str,
 None, NaN or NA (read CSV with ``dtype=str``: a zip read as a number has lost
 its leading zeros, and is refused). A column named like one keying adds (key,
 group, ..., case aside) is refused, as the batch tool refuses it.

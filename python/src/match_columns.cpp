@@ -11,6 +11,8 @@ PyObject* New_Text(const std::string& utf8) {
     return PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "surrogateescape");
 }
 
+}  // namespace
+
 PyObject* Field_Object(const ExplainedRow& row, std::size_t field) {
     switch (field) {
         case 0: return New_Text(row.Line1);
@@ -23,8 +25,6 @@ PyObject* Field_Object(const ExplainedRow& row, std::size_t field) {
         default: return New_Text(row.Name);
     }
 }
-
-}  // namespace
 
 void ExplainedRow::Set(MatchRule rule, const AddressMatch& match, const std::uint8_t* name_key) {
     const StandardAddress& a = match.Standard;
@@ -50,14 +50,7 @@ MatchColumns::MatchColumns(MatchRule rule, std::size_t rows, bool explain)
 
 pybind11::list MatchColumns::Explained_Column(std::size_t field) const {
     if (!explained_) throw pybind11::value_error("the values were made without explain");
-    if (field >= ExplainedRow::Fields) throw pybind11::index_error("no such field");
-    pybind11::list list(size_);
-    for (std::size_t row = 0; row < size_; ++row) {
-        PyObject* object = Field_Object(explained_[row], field);
-        if (object == nullptr) throw pybind11::error_already_set();
-        PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(row), object);
-    }
-    return list;
+    return Field_List(explained_.get(), size_, field);
 }
 
 void Match_Row(const std::array<std::string_view, 6>& t, std::size_t row, MatchColumns& columns) {

@@ -25,6 +25,10 @@ struct ExplainedRow {
     void Set(MatchRule rule, const AddressMatch& match, const std::uint8_t* name_key);
 };
 
+// Field field of a row as a new Python object; nullptr with a Python
+// exception set.
+PyObject* Field_Object(const ExplainedRow& row, std::size_t field);
+
 class MatchColumns {
   public:
     static_assert(sizeof(MatchValue) == 3 * sizeof(std::uint64_t), "a match value is read as three uint64");
