@@ -11,7 +11,6 @@ machine's load at any moment weighs on all of them alike. Ratios are times over
 the yardstick's time: lower is faster.
 """
 import csv
-import glob
 import os
 import shutil
 import subprocess
@@ -20,16 +19,9 @@ import tempfile
 import time
 import warnings
 
+from installed_package import install_package
+
 ROUNDS = 5
-
-
-def install_package(build_dir, prefix):
-    subprocess.run(["cmake", "--install", build_dir, "--component", "python", "--prefix", prefix],
-                   check=True, stdout=subprocess.DEVNULL)
-    found = glob.glob(os.path.join(prefix, "**", "matchkey", "__init__.py"), recursive=True)
-    if not found:
-        sys.exit(f"python_bench: {build_dir} installs no Python package (is pybind11-dev there?)")
-    sys.path.insert(0, os.path.dirname(os.path.dirname(found[0])))
 
 
 def generated_columns(build_dir, rows, directory):
@@ -62,7 +54,7 @@ def main():
         sys.exit("python_bench: the yardstick needs jellyfish (Debian: python3-jellyfish)")
     directory = tempfile.mkdtemp(prefix="matchkey-bench-")
     try:
-        install_package(build_dir, os.path.join(directory, "prefix"))
+        install_package(build_dir, os.path.join(directory, "prefix"), "python_bench")
         import matchkey
         columns = generated_columns(build_dir, rows, directory)
     finally:

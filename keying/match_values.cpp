@@ -46,6 +46,10 @@ bool Rule_Needs_Name(MatchRule rule) {
     return rule == MatchRule::Name || rule == MatchRule::Person || rule == MatchRule::Household;
 }
 
+std::size_t Name_Key_Characters_Matched(MatchRule rule) {
+    return rule == MatchRule::Person ? 10 : rule == MatchRule::Household ? 5 : 0;
+}
+
 std::uint64_t place::Make(int zip4, std::string_view city) {
     std::uint64_t p = zip4 < 0 ? NoZip : static_cast<std::uint64_t>(zip4) << ZipShift;
     return p | (city.empty() ? NoCity : City_Hash(city));
@@ -125,8 +129,7 @@ std::string Match_Text(MatchRule rule, const AddressMatch& parts, const std::uin
         text = "-|" + parts.Standard.City + "|";
     }
     text += parts.StreetPart + "|" + std::to_string(parts.HouseNumber) + "|" + std::to_string(parts.AptSum);
-    if (rule == MatchRule::Person || rule == MatchRule::Household) {
-        const std::size_t used = rule == MatchRule::Person ? 10 : 5;
+    if (const std::size_t used = Name_Key_Characters_Matched(rule); used > 0) {
         char name[10 * MaxUtf8PerCp437];
         const char* end = Write_Utf8(name, std::string_view(reinterpret_cast<const char*>(name_key), used));
         text += '|';

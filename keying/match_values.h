@@ -31,6 +31,10 @@ std::optional<MatchRule> Match_Rule_Named(std::string_view name);
 std::string_view Match_Rule_Name(MatchRule rule);
 bool Rule_Needs_Address(MatchRule rule);
 bool Rule_Needs_Name(MatchRule rule);
+// How many of the name key's first characters an address rule compares: a
+// person's ten (the surname, given-name and middle-initial codes), a
+// household's five (the surname code); none for the other rules.
+std::size_t Name_Key_Characters_Matched(MatchRule rule);
 
 struct MatchValue {
     std::uint64_t Core[2] = {0, 0};

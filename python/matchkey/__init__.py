@@ -9,7 +9,15 @@ a name to 255). None, NaN and pandas' NA key as empty text.
     '05313233343520202020202000'
     >>> matchkey.address_keys(df.line1, df.line2, df.city, df.state, df.zip).hex
 
-``matchkey.pandas`` and ``matchkey.dask`` add the key columns to data frames.
+Matching (``matchkey.matching``, needs numpy): match values of records under a
+rule (address, person, household, street, name) and their groups, as
+``matchkey dupes`` finds them.
+
+    >>> values = matchkey.match_values("address", df.line1, df.line2, df.city, df.state, df.zip)
+    >>> matchkey.group_rows(values).group
+
+``matchkey.pandas`` and ``matchkey.dask`` add the key columns and the groups
+to data frames.
 """
 from __future__ import annotations
 
@@ -21,7 +29,10 @@ from typing import Any, Iterable, NamedTuple, Optional, Tuple
 from . import _core
 
 __all__ = ["AddressKey", "NameKey", "AddressKeys", "NameKeys",
-           "address_key", "name_key", "address_keys", "name_keys"]
+           "address_key", "name_key", "address_keys", "name_keys",
+           "match_values", "group_rows", "find_groups", "MatchValues", "RULES", "MATCH_VALUE_DTYPE"]
+_MATCHING = ("RULES", "MATCH_VALUE_DTYPE", "EXPLAINED_FIELDS", "MatchValues", "RowGroups", "FoundGroups",
+             "match_values", "group_rows", "find_groups")
 
 ADDRESS_KEY_BYTES = _core.ADDRESS_KEY_BYTES
 NAME_KEY_BYTES = _core.NAME_KEY_BYTES
@@ -164,3 +175,12 @@ def _jobs(jobs: Optional[int]) -> int:
     if not 1 <= jobs <= MAX_JOBS:
         raise ValueError(f"jobs must be from 1 to {MAX_JOBS}, not {jobs}")
     return jobs
+
+
+def __getattr__(name: str) -> Any:
+    """The matching names, from matchkey.matching when first asked for: keys
+    need no numpy, matching does."""
+    if name in _MATCHING:
+        from . import matching
+        return getattr(matching, name)
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")

@@ -2,14 +2,16 @@
 
     >>> import matchkey.pandas as mkpd
     >>> keyed = mkpd.add_address_keys(df)              # key, zip_part, street_part, house_number, apt_sum
-    >>> groups = mkpd.find_dupes(df, only_dupes=True)   # and group, group_size
+    >>> groups = mkpd.find_dupes(df, only_dupes=True)   # and group, group_size: `matchkey dupes address`
+    >>> people = mkpd.find_dupes(df, "person", explain=True)  # and name_key, match_line1, ...
 
 Columns are found by name as the batch tool finds them: the name as given,
 exactly, else ignoring ASCII case, blanks, underscores and hyphens; for a
 field left at its own name, also by the names exports give it ("Address 1",
-"Zip Code", ...: ``matchkey.COLUMN_ALIASES``). line1 must be there; a missing
-line2, city, state or zip keys as empty, with a warning (``line2=None`` says
-there is none). Values must be str,
+"Zip Code", ...: ``matchkey.COLUMN_ALIASES``). line1 must be there for an
+address (and name for a name, and for find_dupes' person, household and name
+rules); a missing line2, city, state or zip keys as empty, with a warning
+(``line2=None`` says there is none). Values must be str,
 None, NaN or NA (read CSV with ``dtype=str``: a zip read as a number has lost
 its leading zeros, and is refused). A column named like one keying adds (key,
 group, ..., case aside) is refused, as the batch tool refuses it.
@@ -18,7 +20,7 @@ from __future__ import annotations
 
 import string
 import warnings
-from typing import Any, Dict, Optional
+from typing import Any, Dict, Optional, Tuple
 
 import numpy as np
 import pandas as pd
@@ -26,13 +28,16 @@ import pandas as pd
 import matchkey
 from matchkey import _core
 
-__all__ = ["add_address_keys", "add_name_keys", "find_dupes", "ADDRESS_COLUMNS", "NAME_COLUMNS", "DUPE_COLUMNS"]
+__all__ = ["add_address_keys", "add_name_keys", "find_dupes", "dupe_columns", "ADDRESS_COLUMNS", "NAME_COLUMNS",
+           "DUPE_COLUMNS"]
 
 ADDRESS_COLUMNS = ("key", "zip_part", "street_part", "house_number", "apt_sum")
 NAME_COLUMNS = ("key",)
 DUPE_COLUMNS = ("group", "group_size")
 
 _ADDRESS_FIELDS = ("line1", "line2", "city", "state", "zip")
+_FIELDS = _ADDRESS_FIELDS + ("name",)
+_NAMED_RULES = ("person", "household", "name")
 _REQUIRED_FIELDS = ("line1", "name")
 _ASCII_LOWER = str.maketrans(string.ascii_uppercase, string.ascii_lowercase)
 
@@ -64,37 +69,94 @@ def add_name_keys(df: pd.DataFrame, name: Any = "name", *, jobs: Optional[int] =
     return _with_columns(df, {"key": pd.Series(keys.hex, index=df.index, dtype=object)})
 
 
-def find_dupes(df: pd.DataFrame, kind: str = "address", only_dupes: bool = False, *,
-               jobs: Optional[int] = None, **columns: Any) -> pd.DataFrame:
-    """The keyed frame (see add_address_keys, add_name_keys) with group and
-    group_size, as ``matchkey dupes`` adds them: rows with the same key share
-    a group, numbered from 1 in order of first appearance. With only_dupes,
-    only the rows of groups of two or more. ``columns`` name the key columns
-    (line1=..., or name=...)."""
-    _refuse_taken(df, _added_columns(kind) + DUPE_COLUMNS)  # before any row is keyed
-    keyed = add_keys(df, kind, jobs=jobs, **columns)
-    codes, _ = pd.factorize(keyed["key"], sort=False)
-    group = codes.astype(np.int64) + 1
-    size = np.bincount(codes, minlength=1)[codes].astype(np.int64) if len(codes) else np.zeros(0, np.int64)
-    out = _with_columns(keyed, {"group": pd.Series(group, index=keyed.index),
-                                "group_size": pd.Series(size, index=keyed.index)})
+def find_dupes(df: pd.DataFrame, rule: str = "address", only_dupes: bool = False, *, explain: bool = False,
+               jobs: Optional[int] = None, kind: Optional[str] = None, **columns: Any) -> pd.DataFrame:
+    """A new frame: df's columns, then the columns ``matchkey dupes RULE``
+    adds (see dupe_columns), with its groups: rows that match under rule
+    (address, person, household, street or name; see matchkey.matching) share
+    a group, numbered from 1 in order of first appearance, and group_size
+    counts its rows. With only_dupes, only the rows of groups of two or more;
+    with explain (address, person, household), what each row was matched on.
+    ``columns`` name the columns read (line1=..., name=...).
+
+    ``kind=`` is the old name of rule: kind="address" is now the address rule,
+    as ``matchkey dupes address`` is; rule="street" gives the groups of the
+    address key alone, which kind="address" gave before."""
+    rule = _rule_of(rule, kind)
+    _refuse_taken(df, dupe_columns(rule, explain))  # before any row is keyed
+    matched, values = match_rows(df, rule, explain=explain, jobs=jobs, **columns)
+    groups = matchkey.group_rows(values, jobs=jobs)
+    out = _with_columns(matched, {"group": pd.Series(groups.group, index=df.index),
+                                  "group_size": pd.Series(groups.size, index=df.index)})
     return out[out["group_size"] >= 2] if only_dupes else out
+
+
+def dupe_columns(rule: str, explain: bool = False) -> Tuple[str, ...]:
+    """The columns find_dupes adds under rule, in order, as ``matchkey dupes``
+    adds them: the key columns (the address key's, or for name the name
+    key), name_key for person and household, with explain the match_ columns,
+    then group and group_size."""
+    if rule not in matchkey.RULES:
+        raise ValueError(f"rule must be one of {', '.join(matchkey.RULES)}, not {rule!r}")
+    added = NAME_COLUMNS if rule == "name" else ADDRESS_COLUMNS
+    named = rule in ("person", "household")
+    if named:
+        added += ("name_key",)
+    if explain:
+        added += tuple("match_" + f for f in matchkey.EXPLAINED_FIELDS if f != "name" or named)
+    return added + DUPE_COLUMNS
+
+
+def match_rows(df: pd.DataFrame, rule: str, *, explain: bool = False, jobs: Optional[int] = None,
+               **columns: Any) -> Tuple[pd.DataFrame, np.ndarray]:
+    """df with the columns find_dupes adds but group and group_size, and the
+    rows' match values (matchkey.match_values) to group them by."""
+    unknown = sorted(set(columns) - set(_FIELDS))
+    if unknown:
+        raise TypeError(f"find_dupes names the columns {', '.join(_FIELDS)}, not {', '.join(unknown)}")
+    reads = (_ADDRESS_FIELDS if rule != "name" else ()) + (("name",) if rule in _NAMED_RULES else ())
+    found = {f: _find_column(df, columns.get(f, f), f) if f in reads else None for f in _FIELDS}
+    names = tuple(str(found[f]) if found[f] is not None else f for f in _FIELDS)
+    matched = matchkey.match_values(rule, *(_values(df, found[f]) for f in _FIELDS), jobs=jobs, explain=explain,
+                                    names=names)
+    added: Dict[str, pd.Series] = {}
+    text = lambda values: pd.Series(values, index=df.index, dtype=object)
+    number = lambda values: pd.Series(values, index=df.index, dtype=np.int64)
+    if rule == "name":
+        added["key"] = text(matched.name_keys.hex)
+    else:
+        keys = matched.address_keys
+        added.update(key=text(keys.hex), zip_part=text(keys.zip_part), street_part=text(keys.street_part),
+                     house_number=number(keys.house_number), apt_sum=number(keys.apt_sum))
+    if rule in ("person", "household"):
+        added["name_key"] = text(matched.name_keys.hex)
+    if explain:
+        for field, values in matched.explained.items():
+            added["match_" + field] = number(values) if field in ("house_number", "apt_sum") else text(values)
+    return _with_columns(df, added), matched.values
 
 
 def add_keys(df: pd.DataFrame, kind: str, *, jobs: Optional[int] = None, **columns: Any) -> pd.DataFrame:
     """add_address_keys or add_name_keys, by kind ("address" or "name")."""
-    _added_columns(kind)  # refuses another kind
     if kind == "address":
         return add_address_keys(df, jobs=jobs, **columns)
-    return add_name_keys(df, jobs=jobs, **columns)
-
-
-def _added_columns(kind: str) -> tuple:
-    if kind == "address":
-        return ADDRESS_COLUMNS
     if kind == "name":
-        return NAME_COLUMNS
+        return add_name_keys(df, jobs=jobs, **columns)
     raise ValueError(f"kind must be 'address' or 'name', not {kind!r}")
+
+
+def _rule_of(rule: str, kind: Optional[str]) -> str:
+    """The rule, from kind= where an old caller gives that."""
+    if kind is not None:
+        if rule != "address" and rule != kind:
+            raise ValueError(f"kind is the old name of rule: give rule alone, not rule={rule!r} and kind={kind!r}")
+        warnings.warn("find_dupes(kind=...) is find_dupes(rule=...) now; kind='address' is the address rule, as "
+                      "`matchkey dupes address` is (rule='street' groups by the address key alone)",
+                      DeprecationWarning, stacklevel=3)
+        rule = kind
+    if rule not in matchkey.RULES:
+        raise ValueError(f"rule must be one of {', '.join(matchkey.RULES)}, not {rule!r}")
+    return rule
 
 
 def _find_column(df: pd.DataFrame, name: Any, field: str) -> Any:

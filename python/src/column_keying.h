@@ -20,10 +20,11 @@
 #include "text_arguments.h"
 
 // items[c] holds the rows values of column c, or is nullptr for a column that
-// is not there (empty text). key(texts, row) keys one row without the GIL.
-template <std::size_t N, class Row, class Key>
+// is not there (empty text). key(texts, row) keys row number row without the
+// GIL, writing its results to the row's own place.
+template <std::size_t N, class Key>
 void Key_Columns(const std::array<PyObject* const*, N>& items, std::size_t rows,
-                 const std::array<std::string, N>& names, unsigned jobs, Row* out, const Key& key) {
+                 const std::array<std::string, N>& names, unsigned jobs, const Key& key) {
     const std::size_t chunks = (rows + ChunkRows - 1) / ChunkRows;
     std::vector<std::vector<std::size_t>> set_aside(chunks == 0 ? 1 : chunks);  // per chunk, in row order
     KeyFailure failure;
@@ -38,7 +39,7 @@ void Key_Columns(const std::array<PyObject* const*, N>& items, std::size_t rows,
                 if (items[c] != nullptr) plain = Plain_Text_Of(items[c][row], texts[c], utf8[c]);
             }
             if (plain) {
-                key(texts, out[row]);
+                key(texts, row);
             } else {
                 later.push_back(row);
             }
@@ -62,7 +63,7 @@ void Key_Columns(const std::array<PyObject* const*, N>& items, std::size_t rows,
         }
     }
     const bool keyed_later = Key_Rows(later.size(), jobs, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) key(texts[i], out[later[i]]);
+        for (std::size_t i = begin; i < end; ++i) key(texts[i], later[i]);
     }, failure);
     if (!keyed_later) Raise_Failure(failure);
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -17,8 +18,11 @@
 #include "key_stop.h"
 #include "keying/column_names.h"
 #include "keying/record_keys.h"
+#include "match_columns.h"
 #include "result_rows.h"
+#include "row_groups.h"
 #include "text_arguments.h"
+#include "uint64_buffer.h"
 
 namespace py = pybind11;
 
@@ -34,10 +38,11 @@ unsigned Jobs_Of(long jobs) {
     return cores == 0 ? 1 : cores;
 }
 
-std::array<std::string, 5> Column_Names(const py::tuple& names) {
-    std::array<std::string, 5> out;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        out[i] = i < names.size() ? py::str(names[i]).cast<std::string>() : AddressFieldNames[i];
+template <std::size_t N>
+std::array<std::string, N> Column_Names(const py::tuple& names) {
+    std::array<std::string, N> out;
+    for (std::size_t i = 0; i < N; ++i) {
+        out[i] = i < names.size() ? py::str(names[i]).cast<std::string>() : i < 5 ? AddressFieldNames[i] : "name";
     }
     return out;
 }
@@ -78,14 +83,21 @@ py::tuple Name_Key(py::handle name) {
 using AddressColumns = ResultColumns<AddressRow>;
 using NameColumns = ResultColumns<NameRow>;
 
-// The items of every column; the first column sets the number of rows.
+// The items of every column; the first column given (not None) sets the
+// number of rows, column first when no column is given.
 template <std::size_t N>
 std::array<PyObject* const*, N> All_Column_Items(const std::array<py::handle, N>& columns,
                                                  const std::array<std::string, N>& names, TextStore& store,
-                                                 std::size_t& rows) {
-    PyObject* first = columns[0].ptr();
+                                                 std::size_t& rows, std::size_t first_column = 0) {
+    for (std::size_t c = 0; c < N; ++c) {
+        if (!columns[c].is_none()) {
+            first_column = c;
+            break;
+        }
+    }
+    PyObject* first = columns[first_column].ptr();
     if (!PyList_Check(first) && !PyTuple_Check(first)) {
-        PyErr_Format(PyExc_TypeError, "column %s: a list or tuple is needed, not %.200s", names[0].c_str(),
+        PyErr_Format(PyExc_TypeError, "column %s: a list or tuple is needed, not %.200s", names[first_column].c_str(),
                      Py_TYPE(first)->tp_name);
         throw py::error_already_set();
     }
@@ -100,17 +112,18 @@ std::array<PyObject* const*, N> All_Column_Items(const std::array<py::handle, N>
 
 AddressColumns Address_Keys(py::handle line1, py::handle line2, py::handle city, py::handle state, py::handle zip,
                             const py::tuple& names, long jobs) {
-    const auto column_names = Column_Names(names);
+    const auto column_names = Column_Names<5>(names);
     TextStore store;
     std::size_t rows = 0;
     const auto items = All_Column_Items<5>({line1, line2, city, state, zip}, column_names, store, rows);
     AddressColumns columns(rows);
-    Key_Columns(items, rows, column_names, Jobs_Of(jobs), columns.Rows(),
-                [](const std::array<std::string_view, 5>& t, AddressRow& row) {
-                    thread_local AddressKeyResult result;
-                    Key_Address({t[0], t[1], t[2], t[3], t[4]}, result);
-                    row.Set(result);
-                });
+    AddressRow* out = columns.Rows();
+    Key_Columns(items, rows, column_names, Jobs_Of(jobs), [out](const std::array<std::string_view, 5>& t,
+                                                                std::size_t row) {
+        thread_local AddressKeyResult result;
+        Key_Address({t[0], t[1], t[2], t[3], t[4]}, result);
+        out[row].Set(result);
+    });
     return columns;
 }
 
@@ -120,12 +133,13 @@ NameColumns Name_Keys(py::handle names_column, const py::str& column_name, long 
     std::size_t rows = 0;
     const auto items = All_Column_Items<1>({names_column}, column_names, store, rows);
     NameColumns columns(rows);
-    Key_Columns(items, rows, column_names, Jobs_Of(jobs), columns.Rows(),
-                [](const std::array<std::string_view, 1>& t, NameRow& row) {
-                    NameKeyResult result;
-                    Key_Name(t[0], result);
-                    row.Set(result);
-                });
+    NameRow* out = columns.Rows();
+    Key_Columns(items, rows, column_names, Jobs_Of(jobs), [out](const std::array<std::string_view, 1>& t,
+                                                                std::size_t row) {
+        NameKeyResult result;
+        Key_Name(t[0], result);
+        out[row].Set(result);
+    });
     return columns;
 }
 
@@ -164,6 +178,55 @@ py::dict Column_Aliases() {
     return aliases;
 }
 
+MatchColumns Match_Values(const std::string& rule_name, py::handle line1, py::handle line2, py::handle city,
+                          py::handle state, py::handle zip, py::handle name, const py::tuple& names, long jobs,
+                          bool explain) {
+    const std::optional<MatchRule> rule = Match_Rule_Named(rule_name);
+    if (!rule) throw py::value_error("no match rule " + rule_name);
+    const auto column_names = Column_Names<6>(names);
+    TextStore store;
+    std::size_t rows = 0;
+    const auto items = All_Column_Items<6>({line1, line2, city, state, zip, name}, column_names, store, rows,
+                                           Rule_Needs_Address(*rule) ? 0 : 5);
+    MatchColumns columns(*rule, rows, explain);
+    Key_Columns(items, rows, column_names, Jobs_Of(jobs),
+                [&columns](const std::array<std::string_view, 6>& t, std::size_t row) { Match_Row(t, row, columns); });
+    return columns;
+}
+
+// values: three uint64 a row (MatchValue's words); ids: one a row, or None
+// for the row numbers; groups: two uint64 a row (RowGroup), filled in. With
+// number (and no ids), groups are numbered from 1 by first row.
+void Group_Values(py::handle values, py::handle ids, py::handle groups, bool number, long jobs) {
+    Uint64Buffer value_words, id_words, group_words;
+    if (!value_words.Open(values.ptr(), false, "values") || !group_words.Open(groups.ptr(), true, "groups") ||
+        (!ids.is_none() && !id_words.Open(ids.ptr(), false, "ids"))) {
+        throw py::error_already_set();
+    }
+    const std::size_t rows = value_words.Items().size() / 3;
+    if (value_words.Items().size() != 3 * rows || group_words.Items().size() != 2 * rows ||
+        (!ids.is_none() && id_words.Items().size() != rows)) {
+        throw py::value_error("values, ids and groups must hold 3, 1 and 2 words a row");
+    }
+    if (number && !ids.is_none()) throw py::value_error("groups are numbered by row numbers, not by ids");
+    const std::span<const MatchValue> value_rows(reinterpret_cast<const MatchValue*>(value_words.Items().data()),
+                                                 rows);
+    const std::span<RowGroup> group_rows(reinterpret_cast<RowGroup*>(group_words.Items().data()), rows);
+    static_assert(sizeof(RowGroup) == 2 * sizeof(std::uint64_t));
+    std::uint64_t repeated = 0;
+    bool repeats = false;
+    {
+        py::gil_scoped_release unlocked;
+        repeats = Repeated_Id(id_words.Items(), repeated);
+    }
+    if (repeats) throw py::value_error("ids must all be different; " + std::to_string(repeated) + " is there twice");
+    Find_Row_Groups(value_rows, id_words.Items(), group_rows, Jobs_Of(jobs));
+    if (number) {
+        py::gil_scoped_release unlocked;
+        Number_Row_Groups(group_rows);
+    }
+}
+
 template <class Columns>
 void Bind_Columns(py::module_& m, const char* name) {
     py::class_<Columns>(m, name)
@@ -189,12 +252,28 @@ PYBIND11_MODULE(_core, m) {
     m.doc() = "Match keys from the record-keying layer; use the matchkey package, not this module.";
     Bind_Columns<AddressColumns>(m, "AddressColumns");
     Bind_Columns<NameColumns>(m, "NameColumns");
+    py::class_<MatchColumns>(m, "MatchColumns", py::buffer_protocol())
+        .def("__len__", &MatchColumns::Size)
+        .def_buffer([](MatchColumns& c) {
+            return py::buffer_info(c.Values(), sizeof(std::uint64_t), py::format_descriptor<std::uint64_t>::format(),
+                                   2, {c.Size(), std::size_t{3}}, {sizeof(MatchValue), sizeof(std::uint64_t)}, true);
+        })
+        .def_property_readonly("addresses", [](MatchColumns& c) { return c.Addresses() ? &*c.Addresses() : nullptr; },
+                               py::return_value_policy::reference_internal)
+        .def_property_readonly("names", [](MatchColumns& c) { return c.Names() ? &*c.Names() : nullptr; },
+                               py::return_value_policy::reference_internal)
+        .def_property_readonly("explained", [](MatchColumns& c) { return c.Explained() != nullptr; })
+        .def("explained_column", &MatchColumns::Explained_Column, py::arg("field"));
     m.def("address_key", &Address_Key, py::arg("line1"), py::arg("line2"), py::arg("city"), py::arg("state"),
           py::arg("zip"));
     m.def("name_key", &Name_Key, py::arg("name"));
     m.def("address_keys", &Address_Keys, py::arg("line1"), py::arg("line2"), py::arg("city"), py::arg("state"),
           py::arg("zip"), py::arg("names"), py::arg("jobs"));
     m.def("name_keys", &Name_Keys, py::arg("names"), py::arg("name"), py::arg("jobs"));
+    m.def("match_values", &Match_Values, py::arg("rule"), py::arg("line1"), py::arg("line2"), py::arg("city"),
+          py::arg("state"), py::arg("zip"), py::arg("name"), py::arg("names"), py::arg("jobs"), py::arg("explain"));
+    m.def("group_values", &Group_Values, py::arg("values"), py::arg("ids"), py::arg("groups"), py::arg("number"),
+          py::arg("jobs"));
     m.def("_set_heap_capacity", &Set_Heap_Capacity, py::arg("bytes"));
     m.attr("ADDRESS_KEY_BYTES") = AddressKeyBytes;
     m.attr("NAME_KEY_BYTES") = NameKeyBytes;

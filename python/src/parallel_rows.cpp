@@ -9,8 +9,7 @@
 #include <thread>
 #include <vector>
 
-bool Key_Rows(std::size_t rows, unsigned jobs, const KeyRows& key, KeyFailure& failure) {
-    const std::size_t chunks = (rows + ChunkRows - 1) / ChunkRows;
+bool Run_Parts(std::size_t parts, unsigned jobs, const WorkPart& work, KeyFailure& failure) {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::mutex mutex;  // guards failure
@@ -21,14 +20,14 @@ bool Key_Rows(std::size_t rows, unsigned jobs, const KeyRows& key, KeyFailure& f
         if (!failure || local.kind == KeyFailure::Kind::Interrupted) failure = std::move(local);
         failed = true;
     };
-    // Takes chunks until none is left or a thread failed; after each,
-    // between_chunks().
-    auto take_chunks = [&](auto&& between_chunks) {
-        for (std::size_t chunk; !failed && (chunk = next++) < chunks;) {
+    // Takes parts until none is left or a thread failed; after each,
+    // between_parts().
+    auto take_parts = [&](auto&& between_parts) {
+        for (std::size_t part; !failed && (part = next++) < parts;) {
             KeyFailure local;
-            Catch_Failure(local, [&] { key(chunk * ChunkRows, std::min(rows, (chunk + 1) * ChunkRows)); });
+            Catch_Failure(local, [&] { work(part); });
             if (local) fail(local);
-            between_chunks();
+            between_parts();
         }
     };
 
@@ -36,11 +35,11 @@ bool Key_Rows(std::size_t rows, unsigned jobs, const KeyRows& key, KeyFailure& f
     {
         std::vector<std::jthread> helpers;  // joined on leaving this block
         try {
-            const std::size_t count = std::min<std::size_t>(jobs, chunks);
+            const std::size_t count = std::min<std::size_t>(jobs, parts);
             for (std::size_t w = 1; w < count; ++w) {
                 helpers.emplace_back([&] {
                     pthread_setname_np(pthread_self(), "matchkey-key");
-                    take_chunks([] {});
+                    take_parts([] {});
                 });
             }
         } catch (...) {
@@ -49,7 +48,7 @@ bool Key_Rows(std::size_t rows, unsigned jobs, const KeyRows& key, KeyFailure& f
             fail(local);
         }
         auto checked = std::chrono::steady_clock::now();
-        take_chunks([&] {
+        take_parts([&] {
             const auto now = std::chrono::steady_clock::now();
             if (now - checked < SignalCheckInterval) return;
             PyEval_RestoreThread(state);
@@ -65,4 +64,10 @@ bool Key_Rows(std::size_t rows, unsigned jobs, const KeyRows& key, KeyFailure& f
     }
     PyEval_RestoreThread(state);
     return !failure;
+}
+
+bool Key_Rows(std::size_t rows, unsigned jobs, const KeyRows& key, KeyFailure& failure) {
+    return Run_Parts((rows + ChunkRows - 1) / ChunkRows, jobs,
+                     [&](std::size_t chunk) { key(chunk * ChunkRows, std::min(rows, (chunk + 1) * ChunkRows)); },
+                     failure);
 }

@@ -1,7 +1,7 @@
-// Keying a whole column on several threads: rows are handed out in chunks to
-// jobs threads that run without the GIL, the calling thread one of them. Each
-// row's result goes to its own place, so results stand in input order however
-// the chunks were shared.
+// Work on a whole column on several threads: rows (or any parts) are handed
+// out in chunks to jobs threads that run without the GIL, the calling thread
+// one of them. Each row's result goes to its own place, so results stand in
+// input order however the chunks were shared.
 #pragma once
 
 #include <chrono>
@@ -22,8 +22,15 @@ inline constexpr std::chrono::milliseconds SignalCheckInterval{100};
 // touch Python objects.
 using KeyRows = std::function<void(std::size_t begin, std::size_t end)>;
 
-// Called with the GIL held; releases it while keying. True when every row was
-// keyed; otherwise false with failure set: a failure of the keying, or a
+// Works on parts [0, parts), each once. Runs without the GIL on any thread
+// and must not touch Python objects.
+using WorkPart = std::function<void(std::size_t part)>;
+
+// Called with the GIL held; releases it while working. True when every part
+// was done; otherwise false with failure set: a failure of the work, or a
 // signal handler's exception (Ctrl-C's KeyboardInterrupt), which is then the
-// Python exception set and stopped the other threads at their next chunk.
+// Python exception set and stopped the other threads at their next part.
+bool Run_Parts(std::size_t parts, unsigned jobs, const WorkPart& work, KeyFailure& failure);
+
+// Run_Parts over rows in chunks of ChunkRows.
 bool Key_Rows(std::size_t rows, unsigned jobs, const KeyRows& key, KeyFailure& failure);

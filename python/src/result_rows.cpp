@@ -3,13 +3,22 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
-std::uint8_t Copy_Part(char* out, const std::string& part) {
+std::uint8_t Copy_Part(char* out, std::string_view part) {
     const std::size_t length = std::min(part.size(), AddressRow::PartBytes);
     std::memcpy(out, part.data(), length);
     return static_cast<std::uint8_t>(length);
+}
+
+// A part in code page 437 as UTF-8, made in room enough for Write_Utf8's
+// stores of whole words.
+std::uint8_t Copy_Cp437_Part(char* out, std::string_view cp437) {
+    char utf8[AddressPartCapacity * MaxUtf8PerCp437 + 16];
+    const char* end = Write_Utf8(utf8, cp437.substr(0, AddressPartCapacity));
+    return Copy_Part(out, std::string_view(utf8, static_cast<std::size_t>(end - utf8)));
 }
 
 template <std::size_t N>
@@ -40,6 +49,15 @@ void AddressRow::Set(const AddressKeyResult& result) {
     StreetLength = Copy_Part(Street, result.StreetPart);
     HouseNumber = result.HouseNumber;
     AptSum = result.AptSum;
+}
+
+void AddressRow::Set(const AddressKeyView& view) {
+    static_assert(PartBytes >= AddressPartCapacity * MaxUtf8PerCp437);
+    std::memcpy(Key.data(), view.Key, AddressKeyBytes);
+    ZipLength = Copy_Cp437_Part(Zip, view.ZipPart);
+    StreetLength = Copy_Cp437_Part(Street, view.StreetPart);
+    HouseNumber = view.HouseNumber;
+    AptSum = view.AptSum;
 }
 
 PyObject* Field_Object(const AddressRow& row, std::size_t field) {

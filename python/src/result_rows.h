@@ -28,6 +28,7 @@ struct AddressRow {
     std::int32_t AptSum;
 
     void Set(const AddressKeyResult& result);
+    void Set(const AddressKeyView& view);  // its parts made UTF-8
 };
 
 struct NameRow {
@@ -54,6 +55,19 @@ pybind11::tuple Row_Tuple(const Row& row) {
     return tuple;
 }
 
+// A new list of one field of rows [0, size), each made by Field_Object.
+template <class Row>
+pybind11::list Field_List(const Row* rows, std::size_t size, std::size_t field) {
+    if (field >= Row::Fields) throw pybind11::index_error("no such field");
+    pybind11::list list(size);
+    for (std::size_t row = 0; row < size; ++row) {
+        PyObject* object = Field_Object(rows[row], field);
+        if (object == nullptr) throw pybind11::error_already_set();
+        PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(row), object);
+    }
+    return list;
+}
+
 // The results of a whole column.
 template <class Row>
 class ResultColumns {
@@ -69,16 +83,7 @@ class ResultColumns {
         return Row_Tuple(rows_[row]);
     }
     // A new list of one field over every row.
-    pybind11::list Column(std::size_t field) const {
-        if (field >= Row::Fields) throw pybind11::index_error("no such field");
-        pybind11::list list(size_);
-        for (std::size_t row = 0; row < size_; ++row) {
-            PyObject* object = Field_Object(rows_[row], field);
-            if (object == nullptr) throw pybind11::error_already_set();
-            PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(row), object);
-        }
-        return list;
-    }
+    pybind11::list Column(std::size_t field) const { return Field_List(rows_.get(), size_, field); }
 
   private:
     std::unique_ptr<Row[]> rows_;

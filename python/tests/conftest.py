@@ -74,6 +74,53 @@ def names(count, seed=2):
     return out
 
 
+# Places for matching: cities with their zips, two zips of one city, and a
+# street that runs through several of them.
+PLACES = [("Springfield", "IL", "62701"), ("Springfield", "IL", "62704"), ("Chicago", "IL", "60601"),
+          ("Oak Park", "IL", "60302"), ("Boston", "MA", "02112"), ("Saint Louis", "MO", "63101")]
+MATCH_STREETS = [("Main", ["Street", "St", "ST.", "Str"]), ("Oak", ["Avenue", "Ave", "Av"]),
+                 ("North Elm", ["Drive", "Dr", "Dr."]), ("Lake Shore", ["Boulevard", "Blvd"])]
+MATCH_UNITS = ["", "", "", "Apt 4B", "#4B", "Suite 200", "Ste 200", "Apt 12", "Apt 21"]
+
+
+def match_records(count, seed=7):
+    """count generated records (line1, line2, city, state, zip, name) for
+    matching: few streets and houses in few places, so that one street
+    address lies in several zips, and repeats of earlier records written
+    otherwise, without their zip, their city or both, so that records without
+    a zip join a zip group, or cannot. Some rows are hostile."""
+    rnd = random.Random(seed)
+    people = names(200, seed=seed)
+    records = []
+    for _ in range(count):
+        if records and rnd.random() < 0.35:
+            out = list(rnd.choice(records))
+            change = rnd.random()
+            if change < 0.3:
+                out[4] = ""
+            elif change < 0.45:
+                out[2] = out[4] = ""
+            elif change < 0.55:
+                out[2] = ""
+            elif change < 0.65:
+                out[4] = out[4] + "-1234" if out[4] else ""
+            elif change < 0.72:
+                out[4] = out[4].lstrip("0")
+            out[0] = rnd.choice([str.upper, str.lower, lambda t: t.replace(".", ""), lambda t: t])(out[0])
+            if rnd.random() < 0.2:
+                out[5] = rnd.choice(people)
+            records.append(out)
+        elif rnd.random() < 0.05:
+            pick = lambda: rnd.choice(HOSTILE)
+            records.append([pick(), pick(), pick()[:40], pick()[:4], rnd.choice(HOSTILE_ZIPS), pick()])
+        else:
+            street, types = rnd.choice(MATCH_STREETS)
+            city, state, zip_code = rnd.choice(PLACES)
+            line1 = f"{rnd.randint(1, 40)} {street} {rnd.choice(types)}"
+            records.append([line1, rnd.choice(MATCH_UNITS), city, state, zip_code, rnd.choice(people)])
+    return records
+
+
 def csv_text(header, rows):
     # Lines end in CRLF so that the writer quotes a field holding a lone CR,
     # which would otherwise end its record.
@@ -109,6 +156,18 @@ def address_list(tmp_path_factory):
     path = tmp_path_factory.mktemp("lists") / "addresses.csv"
     write_csv(path, ADDRESS_FIELDS, records)
     return records, path
+
+
+@pytest.fixture(scope="session")
+def match_list(tmp_path_factory):
+    """Records for matching (see match_records) and their CSV file."""
+    records = match_records(6000)
+    path = tmp_path_factory.mktemp("lists") / "matching.csv"
+    write_csv(path, MATCH_FIELDS, records)
+    return records, path
+
+
+MATCH_FIELDS = ADDRESS_FIELDS + ("name",)
 
 
 @pytest.fixture(scope="session")

@@ -1,11 +1,12 @@
 """matchkey.dask on a distributed cluster of worker processes started here:
-find_dupes over a CSV read in many partitions equals `matchkey dupes address`."""
+find_dupes over a CSV read in many partitions equals `matchkey dupes RULE`
+for every rule."""
 import logging
 import os
 
 import pytest
 
-from conftest import ADDRESS_FIELDS, address_records, run_batch_tool, write_csv
+from conftest import MATCH_FIELDS, match_records, run_batch_tool, write_csv
 
 distributed = pytest.importorskip("distributed")
 dd = pytest.importorskip("dask.dataframe")
@@ -35,8 +36,8 @@ def csv_list(tmp_path_factory):
     path = tmp_path_factory.mktemp("cluster") / "list.csv"
     # Fields without line breaks, as read_csv cuts a file into blocks at line
     # ends, and without NUL, which pandas' reader drops.
-    records = [[f.replace("\x00", "") for f in r] for r in address_records(200000, seed=3, multiline=False)]
-    write_csv(path, ADDRESS_FIELDS, records)
+    records = [[f.replace("\x00", "") for f in r] for r in match_records(200000, seed=3)]
+    write_csv(path, MATCH_FIELDS, records)
     return path
 
 
@@ -44,12 +45,15 @@ def _as_text(df):
     return [[str(v) for v in row] for row in df.itertuples(index=False)]
 
 
-@pytest.mark.parametrize("only_dupes", [False, True])
-def test_find_dupes_on_the_cluster_equals_the_batch_tool(client, csv_list, only_dupes):
-    _, expected = run_batch_tool("dupes", "address", *(["--only-dupes"] if only_dupes else []), csv_list)
-    ddf = dd.read_csv(csv_list, dtype=str, keep_default_na=False, blocksize=os.path.getsize(csv_list) // 10)
-    assert ddf.npartitions >= 8
-    found = client.compute(mkdd.find_dupes(ddf, only_dupes=only_dupes)).result(timeout=TIMEOUT)
+@pytest.mark.parametrize("rule, options", [("address", []), ("address", ["--only-dupes"]), ("person", ["--explain"]),
+                                           ("household", []), ("street", []), ("name", [])],
+                         ids=["address", "address-only_dupes", "person-explain", "household", "street", "name"])
+def test_find_dupes_on_the_cluster_equals_the_batch_tool(client, csv_list, rule, options):
+    _, expected = run_batch_tool("dupes", rule, *options, csv_list)
+    ddf = dd.read_csv(csv_list, dtype=str, keep_default_na=False, blocksize=os.path.getsize(csv_list) // 20)
+    assert ddf.npartitions >= 17  # an exchange in two stages
+    found = client.compute(mkdd.find_dupes(ddf, rule, only_dupes="--only-dupes" in options,
+                                           explain="--explain" in options)).result(timeout=TIMEOUT)
     assert set(client.run(os.getpid).values()) != {os.getpid()}  # the work ran in the worker processes
     got = _as_text(found)
     assert len(got) == len(expected)

@@ -17,13 +17,13 @@ def frames():
     return {"address": addresses, "name": people}
 
 
-@pytest.mark.parametrize("kind", ["address", "name"])
+@pytest.mark.parametrize("rule", ["address", "name"])
 @pytest.mark.parametrize("partitions", [1, 3, 9])
 @pytest.mark.parametrize("only_dupes", [False, True])
-def test_groups_do_not_depend_on_the_partitions(frames, kind, partitions, only_dupes):
-    df = frames[kind]
-    expected = mkpd.find_dupes(df, kind=kind, only_dupes=only_dupes)
-    found = mkdd.find_dupes(dd.from_pandas(df, npartitions=partitions), kind=kind, only_dupes=only_dupes)
+def test_groups_do_not_depend_on_the_partitions(frames, rule, partitions, only_dupes):
+    df = frames[rule]
+    expected = mkpd.find_dupes(df, rule, only_dupes=only_dupes)
+    found = mkdd.find_dupes(dd.from_pandas(df, npartitions=partitions), rule, only_dupes=only_dupes)
     pd.testing.assert_frame_equal(found.compute(scheduler="threads"), expected)
 
 

@@ -147,6 +147,9 @@ kind, jobs = sys.argv[1], int(sys.argv[2])
 if kind == "address":
     text, most_rows = "12 Main Street Apt 4B, Springfield Heights", 4_000_000
     key = lambda column: matchkey.address_keys(column, column, column, column, column, jobs=jobs)
+elif kind == "match":
+    text, most_rows = "12 Main Street Apt 4B, Springfield Heights", 2_000_000
+    key = lambda column: matchkey.match_values("person", column, column, column, column, column, column, jobs=jobs)
 else:
     text, most_rows = " ".join(["Johnathan Q Publicson"] * 12), 10_000_000
     key = lambda column: matchkey.name_keys(column, jobs=jobs)
@@ -170,7 +173,7 @@ os._exit(0)
 """
 
 
-@pytest.mark.parametrize("kind, jobs", [("address", 1), ("name", 2)])
+@pytest.mark.parametrize("kind, jobs", [("address", 1), ("name", 2), ("match", 2)])
 def test_ctrl_c_stops_keying_a_column_at_once(kind, jobs):
     child = subprocess.Popen([sys.executable, "-c", INTERRUPTED_CHILD, kind, str(jobs)], stdout=subprocess.PIPE,
                              text=True)

@@ -41,8 +41,24 @@ def test_dupes_equal_the_batch_tools(address_list, only_dupes):
 def test_name_dupes_equal_the_batch_tools(name_list):
     names, path = name_list
     _, rows = run_batch_tool("dupes", "name", path)
-    found = mkpd.find_dupes(pd.DataFrame({"name": names}), kind="name")
+    found = mkpd.find_dupes(pd.DataFrame({"name": names}), "name")
     assert _as_text(found[["key", "group", "group_size"]]) == [row[1:] for row in rows]
+
+
+def test_kind_is_the_old_name_of_rule(address_list):
+    # kind="address" is the address rule now, as `matchkey dupes address` is
+    records, _ = address_list
+    df = _frame(records[:5000])
+    with pytest.warns(DeprecationWarning, match="rule='street' groups by the address key alone"):
+        old = mkpd.find_dupes(df, kind="address", only_dupes=True)
+    pd.testing.assert_frame_equal(old, mkpd.find_dupes(df, "address", only_dupes=True))
+    street = mkpd.find_dupes(df, "street", only_dupes=True)
+    assert len(street) > len(old)  # the key alone groups whole streets
+    people = pd.DataFrame({"name": ["Ann Lee", "ann lee"]})
+    with pytest.warns(DeprecationWarning):
+        pd.testing.assert_frame_equal(mkpd.find_dupes(people, kind="name"), mkpd.find_dupes(people, "name"))
+    with pytest.raises(ValueError, match="kind is the old name of rule"):
+        mkpd.find_dupes(people, "person", kind="name")
 
 
 def test_columns_by_other_names_and_case():
@@ -119,11 +135,14 @@ def test_series_are_paired_by_position_only_with_one_index():
     assert matchkey.address_keys(line1, zip=["11111", "22222"]).hex == by_position
 
 
-@pytest.mark.parametrize("kind, columns", [("address", ["line1", "zip"]), ("name", ["name"])])
-def test_a_frame_without_rows_gets_the_columns(kind, columns):
-    found = mkpd.find_dupes(pd.DataFrame({c: pd.Series(dtype=object) for c in columns}), kind=kind)
+@pytest.mark.parametrize("rule, columns, added", [
+    ("address", ["line1", "zip"], KEY_COLUMNS),
+    ("household", ["line1", "zip", "name"], KEY_COLUMNS + ["name_key"]),
+    ("name", ["name"], ["key"])])
+def test_a_frame_without_rows_gets_the_columns(rule, columns, added):
+    found = mkpd.find_dupes(pd.DataFrame({c: pd.Series(dtype=object) for c in columns}), rule)
     assert len(found) == 0
-    assert list(found.columns) == columns + (KEY_COLUMNS if kind == "address" else ["key"]) + ["group", "group_size"]
+    assert list(found.columns) == columns + added + ["group", "group_size"]
     assert found["group"].dtype == np.int64
 
 
@@ -142,14 +161,15 @@ ERRORS = [
      TypeError, "column zip, row 0"),
     ("key column taken", lambda: mkpd.add_name_keys(pd.DataFrame({"name": ["x"], "key": [1]})), ValueError,
      "already has the column key"),
-    ("unknown kind", lambda: mkpd.find_dupes(pd.DataFrame({"name": ["x"]}), kind="phone"), ValueError, "kind"),
+    ("unknown rule", lambda: mkpd.find_dupes(pd.DataFrame({"name": ["x"]}), "phone"), ValueError,
+     "rule must be one of address, person, household, street, name"),
     # taken names, case aside, refused before any row is keyed (the numbers would be refused there)
     ("key column in other case", lambda: mkpd.add_address_keys(pd.DataFrame({"line1": [1], "zip": [1], "KEY": [1]})),
      ValueError, "already has the column KEY"),
     ("group column", lambda: mkpd.find_dupes(pd.DataFrame({"line1": [1], "zip": [1], "group": [1]})), ValueError,
      "already has the column group"),
     ("group columns in other case",
-     lambda: mkpd.find_dupes(pd.DataFrame({"name": [1], "Group_Size": [2], "Group": [1]}), kind="name"),
+     lambda: mkpd.find_dupes(pd.DataFrame({"name": [1], "Group_Size": [2], "Group": [1]}), "name"),
      ValueError, "already has the columns Group_Size, Group"),
 ]
 

@@ -1,0 +1,198 @@
+"""Matching: which records are the same under a match rule, as the batch tool's
+``matchkey dupes RULE`` decides it. Needs numpy.
+
+    >>> values = matchkey.match_values("address", line1, line2, city, state, zip)
+    >>> groups = matchkey.group_rows(values)           # group (from 1), size
+    >>> found = matchkey.find_groups(values, ids)      # first (an id), size
+
+The rules:
+
+  address    the same street part, house number and unit of the
+             standardized address, in places that agree: the same first
+             four zip digits; a record without a zip joins the one group of
+             its street address with its city (with neither zip nor city,
+             the only group there is), never two
+  person     address, and the same name key
+  household  address, and the same surname part of the name key
+  street     the address key alone (every house of a street in a zip)
+  name       the name key alone
+
+A match value is a record's core (what must be equal) and its place (its zip
+and city); the grouping decides how places agree, so a value alone does not
+say whom a record matches. Values are computed without the GIL on ``jobs``
+threads (default: every core), as address_keys computes keys, and so are the
+groups; Ctrl-C stops either within about a tenth of a second.
+"""
+from __future__ import annotations
+
+import builtins
+from collections.abc import Mapping
+from typing import Any, Iterable, Iterator, NamedTuple, Optional, Tuple
+
+import numpy as np
+
+from . import AddressKeys, NameKeys, _as_column, _core, _jobs, _refuse_other_indexes
+
+__all__ = ["RULES", "MATCH_VALUE_DTYPE", "EXPLAINED_FIELDS", "MatchValues", "RowGroups", "FoundGroups",
+           "match_values", "group_rows", "find_groups"]
+
+RULES = ("address", "person", "household", "street", "name")
+_NAMED_RULES = ("person", "household", "name")
+_EXPLAINED_RULES = ("address", "person", "household")
+
+# A record's match value: its core in two words, its place in one.
+MATCH_VALUE_DTYPE = np.dtype([("core0", np.uint64), ("core1", np.uint64), ("place", np.uint64)])
+
+# What explain shows of each record, as the batch tool's --explain columns
+# match_line1 ... match_name show it: the standardized address, its key parts,
+# and for person and household the name key's characters compared.
+EXPLAINED_FIELDS = ("line1", "line2", "city", "zip", "street_part", "house_number", "apt_sum", "name")
+
+_FIELDS = ("line1", "line2", "city", "state", "zip", "name")
+
+
+class Explanation(Mapping):
+    """What each record was matched on, by field (see EXPLAINED_FIELDS): each
+    a new list over every row when read."""
+    __slots__ = ("_columns", "_fields")
+
+    def __init__(self, columns, rule: str):
+        self._columns = columns
+        self._fields = EXPLAINED_FIELDS if rule in ("person", "household") else EXPLAINED_FIELDS[:-1]
+
+    def __getitem__(self, field: str) -> list:
+        if field not in self._fields:
+            raise KeyError(field)
+        return self._columns.explained_column(EXPLAINED_FIELDS.index(field))
+
+    def __iter__(self) -> Iterator[str]:
+        return iter(self._fields)
+
+    def __len__(self) -> int:
+        return len(self._fields)
+
+
+class MatchValues:
+    """The match values of a column of records under a rule, in row order.
+
+    ``values``: a read-only numpy array of MATCH_VALUE_DTYPE, one a row.
+    ``address_keys``: the address keys of the records' own fields (rules that
+    read an address), as address_keys gives them; ``name_keys`` likewise
+    (rules that read a name); None where the rule reads none.
+    ``explained``: with explain, what each record was matched on."""
+    __slots__ = ("rule", "_columns")
+
+    def __init__(self, rule: str, columns):
+        self.rule = rule
+        self._columns = columns
+
+    def __len__(self) -> int:
+        return len(self._columns)
+
+    @property
+    def values(self) -> np.ndarray:
+        words = np.asarray(memoryview(self._columns))  # rows x 3, keeping the columns alive
+        return words.view(MATCH_VALUE_DTYPE).reshape(len(self))
+
+    @property
+    def address_keys(self) -> Optional[AddressKeys]:
+        columns = self._columns.addresses
+        return None if columns is None else AddressKeys(columns)
+
+    @property
+    def name_keys(self) -> Optional[NameKeys]:
+        columns = self._columns.names
+        return None if columns is None else NameKeys(columns)
+
+    @property
+    def explained(self) -> Optional[Explanation]:
+        return Explanation(self._columns, self.rule) if self._columns.explained else None
+
+    def __repr__(self) -> str:
+        return f"<MatchValues of {len(self)} rows under the rule {self.rule}>"
+
+
+class RowGroups(NamedTuple):
+    """Each row's group, numbered from 1 in order of first rows, and its size."""
+    group: np.ndarray  # int64
+    size: np.ndarray   # int64
+
+
+class FoundGroups(NamedTuple):
+    """Each row's group as the id of its first row (the smallest id), and its size."""
+    first: np.ndarray  # the ids' dtype
+    size: np.ndarray   # int64
+
+
+def match_values(rule: str, line1: Optional[Iterable[Any]] = None, line2: Optional[Iterable[Any]] = None,
+                 city: Optional[Iterable[Any]] = None, state: Optional[Iterable[Any]] = None,
+                 zip: Optional[Iterable[Any]] = None, name: Optional[Iterable[Any]] = None, *,
+                 jobs: Optional[int] = None, explain: bool = False,
+                 names: Tuple[str, ...] = _FIELDS) -> MatchValues:
+    """The match values of whole columns under rule (see RULES).
+
+    address, person, household and street read line1 (needed) and line2,
+    city, state and zip; person, household and name read name (needed).
+    Columns the rule does not read are not read. Columns are as address_keys
+    takes them (None keys as empty text; rows paired by position). With
+    explain (address, person and household), ``explained`` tells what each
+    record was matched on. ``names`` name the six columns in error messages.
+    """
+    if rule not in RULES:
+        raise ValueError(f"rule must be one of {', '.join(RULES)}, not {rule!r}")
+    if len(names) != len(_FIELDS):
+        raise ValueError(f"names must name the {len(_FIELDS)} columns {', '.join(_FIELDS)}")
+    if explain and rule not in _EXPLAINED_RULES:
+        raise ValueError("explain shows the standardized address a match reads: it goes with the rules address, "
+                         f"person and household, not {rule}")
+    reads_address, reads_name = rule != "name", rule in _NAMED_RULES
+    fields = tuple(values if (f == "name" and reads_name) or (f != "name" and reads_address) else None
+                   for f, values in builtins.zip(_FIELDS, (line1, line2, city, state, zip, name)))
+    needed = "line1" if reads_address else "name"
+    if fields[_FIELDS.index(needed)] is None:
+        raise TypeError(f"the rule {rule} reads the column {needed}: give it")
+    if reads_name and fields[-1] is None:
+        raise TypeError(f"the rule {rule} reads the column name: give it")
+    _refuse_other_indexes(fields, names)
+    columns = [_as_column(c, n) for c, n in builtins.zip(fields, names)]
+    return MatchValues(rule, _core.match_values(rule, *columns, tuple(names), _jobs(jobs), bool(explain)))
+
+
+def group_rows(values: Any, *, jobs: Optional[int] = None) -> RowGroups:
+    """The groups of rows given in order (MatchValues, or an array of
+    MATCH_VALUE_DTYPE), numbered from 1 by first row as ``matchkey dupes``
+    numbers them."""
+    words = _value_words(values)
+    groups = np.empty((len(words), 2), np.uint64)
+    _core.group_values(words, None, groups, True, _jobs(jobs))
+    return RowGroups(groups[:, 0].astype(np.int64), groups[:, 1].astype(np.int64))
+
+
+def find_groups(values: Any, ids: Any, *, jobs: Optional[int] = None) -> FoundGroups:
+    """The groups of rows in any order that carry their own ids (integers
+    from 0, all different): each row's group as the id of its first row, and
+    its size. For a part of a list that holds every row of each of its
+    cores (what the rule compares exactly), these are the whole list's groups."""
+    words = _value_words(values)
+    ids = np.asarray(ids)
+    if ids.ndim != 1 or len(ids) != len(words) or not (ids.dtype.kind in "iu" or len(ids) == 0):
+        raise ValueError(f"ids must be one integer a row ({len(words)} of them)")
+    if ids.dtype.kind == "i" and len(ids) and ids.min() < 0:
+        raise ValueError("ids must not be negative")
+    groups = np.empty((len(words), 2), np.uint64)
+    _core.group_values(words, np.ascontiguousarray(ids, dtype=np.uint64), groups, False, _jobs(jobs))
+    first_dtype = ids.dtype if ids.dtype.kind in "iu" else np.dtype(np.int64)
+    return FoundGroups(groups[:, 0].astype(first_dtype), groups[:, 1].astype(np.int64))
+
+
+def _value_words(values: Any) -> np.ndarray:
+    """values as rows x 3 uint64, contiguous."""
+    if isinstance(values, MatchValues):
+        values = values.values
+    array = np.asarray(values)
+    if array.ndim == 1 and array.dtype == MATCH_VALUE_DTYPE:
+        return np.ascontiguousarray(array).view(np.uint64).reshape(len(array), 3)
+    if array.ndim == 2 and array.shape[1] == 3 and array.dtype == np.uint64:
+        return np.ascontiguousarray(array)
+    raise TypeError("values must be MatchValues or an array of matchkey.MATCH_VALUE_DTYPE, "
+                    f"not {type(values).__name__} of {array.dtype}")

@@ -1,0 +1,78 @@
+#include "match_columns.h"
+
+#include <array>
+#include <string_view>
+
+namespace {
+
+// Standardized text keeps bytes that are not UTF-8 as the input had them:
+// they come back as the lone surrogates they came in as.
+PyObject* New_Text(const std::string& utf8) {
+    return PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "surrogateescape");
+}
+
+}  // namespace
+
+PyObject* Field_Object(const ExplainedRow& row, std::size_t field) {
+    switch (field) {
+        case 0: return New_Text(row.Line1);
+        case 1: return New_Text(row.Line2);
+        case 2: return New_Text(row.City);
+        case 3: return New_Text(row.Zip);
+        case 4: return New_Text(row.StreetPart);
+        case 5: return PyLong_FromLong(row.HouseNumber);
+        case 6: return PyLong_FromLong(row.AptSum);
+        default: return New_Text(row.Name);
+    }
+}
+
+void ExplainedRow::Set(MatchRule rule, const AddressMatch& match, const std::uint8_t* name_key) {
+    const StandardAddress& a = match.Standard;
+    Line1 = a.Line1;
+    Line2 = a.Line2;
+    City = a.City;
+    Zip = a.Zip;
+    StreetPart = match.StreetPart;
+    HouseNumber = match.HouseNumber;
+    AptSum = match.AptSum;
+    const std::size_t used = Name_Key_Characters_Matched(rule);
+    Name.resize(used * MaxUtf8PerCp437);
+    const char* end = Write_Utf8(Name.data(), std::string_view(reinterpret_cast<const char*>(name_key), used));
+    Name.resize(static_cast<std::size_t>(end - Name.data()));
+}
+
+MatchColumns::MatchColumns(MatchRule rule, std::size_t rows, bool explain)
+    : rule_(rule), size_(rows), values_(new MatchValue[rows]) {
+    if (Rule_Needs_Address(rule)) addresses_.emplace(rows);
+    if (Rule_Needs_Name(rule)) names_.emplace(rows);
+    if (explain && Rule_Needs_Address(rule) && rule != MatchRule::Street) explained_.reset(new ExplainedRow[rows]);
+}
+
+pybind11::list MatchColumns::Explained_Column(std::size_t field) const {
+    if (!explained_) throw pybind11::value_error("the values were made without explain");
+    return Field_List(explained_.get(), size_, field);
+}
+
+void Match_Row(const std::array<std::string_view, 6>& t, std::size_t row, MatchColumns& columns) {
+    const MatchRule rule = columns.Rule();
+    NameKeyResult name;
+    if (Rule_Needs_Name(rule)) {
+        Key_Name(t[5], name);
+        columns.Names()->Rows()[row].Set(name);
+    }
+    if (rule == MatchRule::Name) {
+        columns.Values()[row] = Key_Match_Value(name.Key.data(), name.Key.size());
+        return;
+    }
+    const AddressFields fields{t[0], t[1], t[2], t[3], t[4]};
+    AddressKeyView own;
+    Key_Address(fields, own);
+    columns.Addresses()->Rows()[row].Set(own);
+    if (rule == MatchRule::Street) {
+        columns.Values()[row] = Key_Match_Value(own.Key, AddressKeyBytes);
+        return;
+    }
+    thread_local AddressMatch match;  // its storage reused row after row
+    columns.Values()[row] = Address_Match_Value(rule, fields, name.Key.data(), match, own);
+    if (ExplainedRow* explained = columns.Explained()) explained[row].Set(rule, match, name.Key.data());
+}

@@ -1,0 +1,60 @@
+// Match values of whole columns under a match rule (keying/match_values.h),
+// and what a caller shows beside them: the address key of each record's own
+// fields (rules that read an address), its name key (rules that read a
+// name), and on request what the match read (the standardized address, its
+// key parts and the name key's characters compared).
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "keying/match_values.h"
+#include "result_rows.h"
+
+// What one record was matched on, as the batch tool's --explain shows it.
+struct ExplainedRow {
+    static constexpr std::size_t Fields = 8;  // line1, line2, city, zip, street_part, house_number, apt_sum, name
+    std::string Line1, Line2, City, Zip, StreetPart, Name;  // UTF-8
+    int HouseNumber = 0;
+    int AptSum = 0;
+
+    void Set(MatchRule rule, const AddressMatch& match, const std::uint8_t* name_key);
+};
+
+// Field field of a row as a new Python object; nullptr with a Python
+// exception set.
+PyObject* Field_Object(const ExplainedRow& row, std::size_t field);
+
+class MatchColumns {
+  public:
+    static_assert(sizeof(MatchValue) == 3 * sizeof(std::uint64_t), "a match value is read as three uint64");
+
+    MatchColumns(MatchRule rule, std::size_t rows, bool explain);
+
+    MatchRule Rule() const { return rule_; }
+    std::size_t Size() const { return size_; }
+    MatchValue* Values() { return values_.get(); }
+    // Empty where the rule reads no address (no name, no explanation).
+    std::optional<ResultColumns<AddressRow>>& Addresses() { return addresses_; }
+    std::optional<ResultColumns<NameRow>>& Names() { return names_; }
+    ExplainedRow* Explained() { return explained_.get(); }
+
+    // A new list of one field of the explanation over every row.
+    pybind11::list Explained_Column(std::size_t field) const;
+
+  private:
+    MatchRule rule_;
+    std::size_t size_;
+    std::unique_ptr<MatchValue[]> values_;
+    std::optional<ResultColumns<AddressRow>> addresses_;
+    std::optional<ResultColumns<NameRow>> names_;
+    std::unique_ptr<ExplainedRow[]> explained_;
+};
+
+// Keys one record's fields (line1, line2, city, state, zip, name) into row
+// row of columns. Any number of threads may match rows at once.
+void Match_Row(const std::array<std::string_view, 6>& fields, std::size_t row, MatchColumns& columns);
