@@ -18,6 +18,10 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import throwaway_server  # noqa: E402
 
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "docs"))
+import examples  # noqa: E402
+
 MATCHKEY = os.environ.get("MATCHKEY", "matchkey")
 DEADLINE_SECONDS = 480  # below the CTest timeout, so that the server is still stopped here
 
@@ -522,6 +526,22 @@ class SessionTest(unittest.TestCase):
         _, out, _ = server.psql("CREATE EXTENSION matchkey; SELECT encode(name_key('John Smith'), 'hex');",
                                 db="owned", user="list_owner")
         self.assertEqual(out.strip(), "3235332020323520202000")
+
+
+class ReadmeTest(unittest.TestCase):
+    def test_readmes_sql_gives_what_it_shows(self):
+        with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        server.psql("CREATE DATABASE readme")
+        ran = 0
+        for line, block in examples.blocks(readme, "sql"):
+            for statement, expected in examples.sql_statements(block):
+                with self.subTest(line=line, statement=statement):
+                    _, out, _ = server.psql("\\pset fieldsep ' | '\n" + statement, db="readme")
+                    if expected is not None:
+                        self.assertEqual(out.splitlines(), expected)
+                    ran += 1
+        self.assertGreater(ran, 0, "README has no SQL")
 
 
 class EncodingTest(unittest.TestCase):
