@@ -9,7 +9,8 @@
 #   RUNS (default 3)   rounds; the best of each case is reported, the spread beside it
 #   TMPDIR             where the lists and dupes' temporary files go (about 100 bytes a row)
 #
-# For every list: `address` and `dupes address`, on 1 and JOBS jobs: wall
+# For every list: `address`, `dupes address` and `dupes street` (grouping by
+# the key alone, as dupes did before matching), on 1 and JOBS jobs: wall
 # time (best and worst of RUNS), rows/s, CPU time, peak memory, and the
 # ratios: end to end / key alone (1 job), dupes / address, speed-up / N,
 # and the bytes of memory per row of dupes. Each round times the key alone
@@ -55,7 +56,7 @@ measure() {
 }
 
 # The command line of each case.
-declare -A case_args=([address]="address" [dupes]="dupes address")
+declare -A case_args=([address]="address" [dupes]="dupes address" [street]="dupes street")
 
 # Keeps the best run of a case (wall, CPU and peak) and its worst wall.
 declare -A best=() worst=()
@@ -71,7 +72,7 @@ for rows in "${sizes[@]}"; do
     "$build/bench/make_address_csv" "$rows" > "$list"
     echo
     echo "list: $rows rows, $(du -m "$list" | cut -f1) MB"
-    for command in address dupes; do
+    for command in address dupes street; do
         read -ra args <<< "${case_args[$command]}"
         # Checked before the timing, which also warms the page cache.
         [ "$("$tool" "${args[@]}" --jobs 1 "$list" | cksum)" = "$("$tool" "${args[@]}" --jobs "$jobs" "$list" | cksum)" ] ||
@@ -83,7 +84,7 @@ for rows in "${sizes[@]}"; do
         rate=$(key_rate)
         [ -n "$rate" ] || { echo "batch_bench: matchkey_bench gave no rate" >&2; exit 1; }
         [ "$rate" -gt "$key_rate" ] && key_rate=$rate
-        for command in address dupes; do
+        for command in address dupes street; do
             read -ra args <<< "${case_args[$command]}"
             for n in 1 "$jobs"; do keep "$command.$n" "$(measure /dev/null "$tool" "${args[@]}" --jobs "$n" "$list")"; done
         done
@@ -91,7 +92,7 @@ for rows in "${sizes[@]}"; do
     printf 'key alone (matchkey_bench BM_MatchAddress, best round): %.2f M keys/s\n' "$(echo "$key_rate / 1000000" | bc -l)"
     printf '%-16s %5s %9s %9s %10s %8s %9s\n' case jobs "wall s" "worst s" "M rows/s" "CPU s" "peak MB"
     declare -A wall=() peak=()
-    for command in address dupes; do
+    for command in address dupes street; do
         read -ra args <<< "${case_args[$command]}"
         for n in 1 "$jobs"; do
             read -r w cpu kb <<< "${best[$command.$n]}"
@@ -105,8 +106,10 @@ for rows in "${sizes[@]}"; do
     printf 'end to end / key alone, 1 job: %.2f (key alone %.3f s)\n' "$(echo "${wall[address.1]} / $key_alone" | bc -l)" "$key_alone"
     for n in 1 "$jobs"; do
         printf 'dupes / address speed, %d jobs: %.2f\n' "$n" "$(echo "${wall[address.$n]} / ${wall[dupes.$n]}" | bc -l)"
+        printf 'dupes address / dupes street time (matching / the key alone), %d jobs: %.2f\n' "$n" \
+            "$(echo "${wall[dupes.$n]} / ${wall[street.$n]}" | bc -l)"
     done
-    for command in address dupes; do
+    for command in address dupes street; do
         printf '%s speed-up on %d jobs / %d: %.2f\n' "$command" "$jobs" "$jobs" \
             "$(echo "${wall[$command.1]} / ${wall[$command.$jobs]} / $jobs" | bc -l)"
     done

@@ -10,15 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "keying/contained_stop.h"
 #include "keying/match_values.h"
 #include "keying/record_keys.h"
-
-// Why a key was not computed. The message sits in fixed storage so that
-// reporting a failure needs no memory.
-struct KeyFailure {
-    bool OutOfMemory = false;
-    char Message[256] = {};
-};
 
 // Makes the key code's stop return here as a failure in place of ending the
 // process. Call once before keying.
@@ -29,7 +23,7 @@ void Contain_Key_Stops() noexcept;
 void Set_Key_Heap_Capacity(std::size_t bytes) noexcept;
 
 // Key_Address and Key_Name: true with the result filled in, or false with
-// failure filled in.
+// failure filled in (keying/contained_stop.h).
 bool Contained_Key_Address(const AddressFields& fields, AddressKeyResult& result, KeyFailure& failure) noexcept;
 bool Contained_Key_Name(std::string_view name, NameKeyResult& result, KeyFailure& failure) noexcept;
 

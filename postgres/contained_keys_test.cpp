@@ -74,7 +74,7 @@ TEST_F(ContainedKeysTest, TheStopComesBackAsAFailureAndTheNextKeyIsRight) {
         // the block kept from the key above must not slip past the lower limit
         const Outcome failed = Key_With_Capacity(c.keying, 0);
         EXPECT_FALSE(failed.ok);
-        EXPECT_TRUE(failed.failure.OutOfMemory);
+        EXPECT_EQ(failed.failure.What, KeyFailure::Kind::NoMemory);
         EXPECT_EQ(std::string(failed.failure.Message),
                   "Out of memory: a block of 450 bytes was asked for; the largest free block is 0 bytes.");
 

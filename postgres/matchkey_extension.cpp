@@ -176,14 +176,19 @@ Datum Bytea_Datum(const std::array<std::uint8_t, N>& key) {
     return PointerGetDatum(b);
 }
 
+// Raises the SQL error for Failure, which is cleared for the next key first
+// (a failure keeps the first exception it records).
 void Report_Failure() {
-    if (Failure.OutOfMemory) {
+    static KeyFailure reported;
+    reported = Failure;
+    Failure = KeyFailure{};
+    if (reported.What == KeyFailure::Kind::NoMemory) {
         ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory while computing a match key"),
-                        errdetail("%s", Failure.Message),
+                        errdetail("%s", reported.Message),
                         errhint("matchkey.heap_capacity sets how much memory the keys may use.")));
     }
     ereport(ERROR, (errcode(ERRCODE_INTERNAL_ERROR), errmsg("a match key could not be computed"),
-                    errdetail("%s", Failure.Message)));
+                    errdetail("%s", reported.Message)));
 }
 
 // The address in arguments first to first + 4, each field cut for the key,

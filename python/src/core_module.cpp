@@ -248,7 +248,7 @@ std::size_t Set_Heap_Capacity(std::size_t bytes) {
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
-    Install_Throwing_Stop();
+    Throw_Key_Stops();
     m.doc() = "Match keys from the record-keying layer; use the matchkey package, not this module.";
     Bind_Columns<AddressColumns>(m, "AddressColumns");
     Bind_Columns<NameColumns>(m, "NameColumns");

@@ -17,7 +17,7 @@ bool Run_Parts(std::size_t parts, unsigned jobs, const WorkPart& work, KeyFailur
         std::lock_guard lock(mutex);
         // A signal handler's exception is already the Python exception set,
         // so it is the one reported.
-        if (!failure || local.kind == KeyFailure::Kind::Interrupted) failure = std::move(local);
+        if (!failure || local.What == KeyFailure::Kind::Interrupted) failure = local;
         failed = true;
     };
     // Takes parts until none is left or a thread failed; after each,
@@ -56,7 +56,7 @@ bool Run_Parts(std::size_t parts, unsigned jobs, const WorkPart& work, KeyFailur
             state = PyEval_SaveThread();
             if (raised) {
                 KeyFailure local;
-                local.kind = KeyFailure::Kind::Interrupted;
+                local.What = KeyFailure::Kind::Interrupted;
                 fail(local);
             }
             checked = std::chrono::steady_clock::now();
