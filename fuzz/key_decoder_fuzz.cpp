@@ -1,5 +1,8 @@
-// Any bytes into the terminal input decoder, in pieces and with pauses: only
-// keys a keyboard can deliver come out, and the decoder's memory stays small.
+// Any bytes into the terminal input decoder, in pieces and with pauses, as
+// xterm's or the Linux console's and with any pause for a lone Esc: only keys
+// a keyboard can deliver come out (a typed character outside ASCII is a
+// character of code page 437, never a scan code), and the decoder's memory
+// stays small.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -11,6 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<DecodedInput> out;
     long long now = 0;
     std::size_t i = 0;
+    if (size > 0) {
+        // The first byte says which terminal and which pause.
+        static constexpr int Pauses[] = {EscTimeoutMs, 0, 25, 1000};
+        decoder.EscTabIsShiftTab = (data[0] & 1) != 0;
+        decoder.TimeoutMs = Pauses[(data[0] >> 1) & 3];
+        i = 1;
+    }
     while (i < size) {
         // The first byte of each piece says how long it is and how long the
         // pause before it is.
@@ -22,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Decode_Bytes(decoder, std::string_view(reinterpret_cast<const char*>(data + i), n), now, out);
         i += n;
         if (decoder.Pending.size() > 64) std::abort();
-        if (Decode_Wait_Ms(decoder, now) > EscTimeoutMs) std::abort();
+        if (Decode_Wait_Ms(decoder, now) > decoder.TimeoutMs) std::abort();
     }
-    Decode_Timeout(decoder, now + EscTimeoutMs, out);
+    Decode_Timeout(decoder, now + decoder.TimeoutMs, out);
     if (!decoder.Pending.empty()) std::abort();
     for (const DecodedInput& d : out) {
         if (d.IsMouse) {
