@@ -145,7 +145,7 @@ int Run(const Options& o) {
         return !stopped;
     };
     Run_Pipeline(jobs, stages);
-    if (dupes) dupes->Write_Groups(out, o.OnlyDupes, o.Delimiter, report);
+    if (dupes) dupes->Write_Groups(out, GroupColumns(o.OnlyDupes, o.Delimiter), report);
     report.Clear_Progress();
 
     const RunCounts& counts = report.Counts();
