@@ -6,7 +6,7 @@
 
 #include "apps/matchkey/pipeline.h"
 
-char* GroupColumns::Write(char* to, std::uint64_t group, std::uint64_t size) const {
+char* GroupColumns::Write(char* to, std::uint64_t group, std::uint64_t size, bool&) const {
     if (only_dupes_ && size < 2) return nullptr;
     *to++ = delimiter_;
     to = Write_Count(to, group);
@@ -29,7 +29,7 @@ void DupeRows::Add_Values(const KeyedChunk& chunk) {
     count_ += chunk.Rows;
 }
 
-void DupeRows::Write_Groups(OutputFile& out, const RowEnd& end, RunReport& report) {
+std::uint64_t DupeRows::Write_Groups(OutputFile& out, const RowEnd& end, RunReport& report) {
     spool_.Flush();
     groups_.Finish();
     const bool in_memory = groups_.In_Memory();
@@ -45,6 +45,7 @@ void DupeRows::Write_Groups(OutputFile& out, const RowEnd& end, RunReport& repor
         Buffer text;  // the piece's output
         std::size_t bytes = 0;
         std::size_t rows = 0;
+        std::size_t tallied = 0;
     };
     const std::vector<RowSpool::Piece>& pieces = spool_.Pieces();
     const auto too_many = [&] {
@@ -53,6 +54,7 @@ void DupeRows::Write_Groups(OutputFile& out, const RowEnd& end, RunReport& repor
     std::size_t next = 0;
     std::uint64_t next_row = 0;  // the grouping's next row, read one after another
     std::uint64_t done = 0;
+    std::uint64_t tallied = 0;
     PipelineStages<Job, Made> stages;
     stages.read = [&](Job& job) {
         if (next == pieces.size()) return false;
@@ -82,11 +84,14 @@ void DupeRows::Write_Groups(OutputFile& out, const RowEnd& end, RunReport& repor
             groups = made.groups.data();
         }
         char* to = text;
+        made.tallied = 0;
         spool_.For_Each_Row(piece, in, [&](std::size_t r, std::string_view row) {
             char* const row_start = to;
             std::memcpy(to, row.data(), row.size());
-            char* const row_end = end.Write(to + row.size(), groups[r].group, groups[r].size);
+            bool tally = false;
+            char* const row_end = end.Write(to + row.size(), groups[r].group, groups[r].size, tally);
             to = row_end != nullptr ? row_end : row_start;
+            made.tallied += tally ? 1 : 0;
         });
         made.bytes = static_cast<std::size_t>(to - text);
         made.rows = piece.rows;
@@ -95,10 +100,12 @@ void DupeRows::Write_Groups(OutputFile& out, const RowEnd& end, RunReport& repor
         out.Write(std::string_view(made.text.Data(), made.bytes));
         const std::uint64_t before = done;
         done += made.rows;
+        tallied += made.tallied;
         if (done / 65536 != before / 65536) report.Stage_Progress("writing", done, spool_.Rows());
         return true;
     };
     // The rows are in; the keying's threads and one more share this.
     Run_Pipeline(threads_ + 1, stages);
     if (done != spool_.Rows()) spool_.Cut_Short();
+    return tallied;
 }

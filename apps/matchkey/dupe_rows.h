@@ -16,19 +16,20 @@
 
 // What is written after a row's text, from its group and the group's size
 // (as DupeGroups gives them), up to the line end; nullptr leaves the row out.
+// Setting tallied counts the row in what Write_Groups returns.
 class RowEnd {
   public:
     virtual ~RowEnd() = default;
     // The most bytes Write writes.
     static constexpr std::size_t MostBytes = 2 * (1 + 20) + 1;
-    virtual char* Write(char* to, std::uint64_t group, std::uint64_t size) const = 0;
+    virtual char* Write(char* to, std::uint64_t group, std::uint64_t size, bool& tallied) const = 0;
 };
 
 // dupes: the group and its size (only_dupes: only rows of groups of two or more).
 class GroupColumns : public RowEnd {
   public:
     GroupColumns(bool only_dupes, char delimiter) : only_dupes_(only_dupes), delimiter_(delimiter) {}
-    char* Write(char* to, std::uint64_t group, std::uint64_t size) const override;
+    char* Write(char* to, std::uint64_t group, std::uint64_t size, bool& tallied) const override;
 
   private:
     bool only_dupes_;
@@ -50,8 +51,9 @@ class DupeRows {
     void Add_Values(const KeyedChunk& chunk);
 
     // Groups the rows and writes those added with their text, each followed
-    // by what end writes, a piece at a time on several threads.
-    void Write_Groups(OutputFile& out, const RowEnd& end, RunReport& report);
+    // by what end writes, a piece at a time on several threads. Returns the
+    // rows end tallied.
+    std::uint64_t Write_Groups(OutputFile& out, const RowEnd& end, RunReport& report);
 
     DupeGroups& Grouping() { return groups_; }
     RowSpool& Spool() { return spool_; }

@@ -78,12 +78,16 @@ Header Read_Header(ChunkReader& reader, char delimiter, std::size_t max_record) 
 }
 
 std::vector<std::string> Added_Columns(const Options& o) {
-    std::vector<std::string> added = o.Kind == KeyKind::Address
-                                         ? std::vector<std::string>{"key", "zip_part", "street_part", "house_number", "apt_sum"}
-                                         : std::vector<std::string>{"key"};
-    const bool named = o.Dupes && (o.Rule == MatchRule::Person || o.Rule == MatchRule::Household);
-    if (named) added.emplace_back("name_key");
-    if (o.Dupes && o.Explain) {
+    if (o.Merge == MergeCommand::Purge) return {"kept_row"};
+    if (o.Merge == MergeCommand::Review) return {};
+    std::vector<std::string> added;
+    if (o.Merge == MergeCommand::None) {
+        added = o.Kind == KeyKind::Address ? std::vector<std::string>{"key", "zip_part", "street_part", "house_number", "apt_sum"}
+                                           : std::vector<std::string>{"key"};
+    }
+    const bool named = o.Rule == MatchRule::Person || o.Rule == MatchRule::Household;
+    if (o.Dupes && named) added.emplace_back("name_key");
+    if ((o.Dupes || o.Merge == MergeCommand::Link) && o.Explain) {
         for (const char* column : {"match_line1", "match_line2", "match_city", "match_zip", "match_street_part",
                                    "match_house_number", "match_apt_sum"}) {
             added.emplace_back(column);
@@ -94,11 +98,15 @@ std::vector<std::string> Added_Columns(const Options& o) {
         added.emplace_back("group");
         added.emplace_back("group_size");
     }
+    if (o.Merge == MergeCommand::Link) {
+        added.emplace_back("ref_row");
+        added.emplace_back("ref_matches");
+    }
     return added;
 }
 
-std::optional<OutputPlan> Plan_Output(const std::vector<std::string>& header, const Options& o, std::string& error) {
-    OutputPlan plan;
+std::optional<KeyColumns> Find_Key_Columns(const std::vector<std::string>& header, const Options& o,
+                                           std::string& error) {
     auto find = [&](const std::string& option, bool required, int& column) {
         const std::string wanted = Lower(o.Columns.at(option));
         for (std::size_t c = 0; c < header.size(); ++c) {
@@ -112,13 +120,21 @@ std::optional<OutputPlan> Plan_Output(const std::vector<std::string>& header, co
                 Column_List(header) + "); name it with --" + option;
         return false;
     };
-    KeyColumns& c = plan.Columns;
-    const MatchRule rule = o.Dupes ? o.Rule : o.Kind == KeyKind::Address ? MatchRule::Street : MatchRule::Name;
+    KeyColumns c;
+    const MatchRule rule = Matches_Rows(o) ? o.Rule : o.Kind == KeyKind::Address ? MatchRule::Street : MatchRule::Name;
     const bool found = (!Rule_Needs_Address(rule) ||
                         (find("line1", true, c.Line1) && find("zip", true, c.Zip) && find("line2", false, c.Line2) &&
                          find("city", false, c.City) && find("state", false, c.State))) &&
                        (!Rule_Needs_Name(rule) || find("name", true, c.Name));
     if (!found) return std::nullopt;
+    return c;
+}
+
+std::optional<OutputPlan> Plan_Output(const std::vector<std::string>& header, const Options& o, std::string& error) {
+    OutputPlan plan;
+    const std::optional<KeyColumns> columns = Find_Key_Columns(header, o, error);
+    if (!columns) return std::nullopt;
+    plan.Columns = *columns;
 
     const std::vector<std::string> added = Added_Columns(o);
     std::vector<bool> dropped(header.size(), false);
@@ -146,6 +162,7 @@ std::optional<OutputPlan> Plan_Output(const std::vector<std::string>& header, co
         Append_Csv_Field(plan.Header, header[h], o.Delimiter);
         any = true;
     }
+    plan.InputColumns = plan.Header;
     for (const std::string& a : added) {
         if (any) plan.Header += o.Delimiter;
         plan.Header += a;

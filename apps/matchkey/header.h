@@ -27,10 +27,16 @@ struct OutputPlan {
     KeyColumns Columns;
     std::vector<bool> Dropped;  // input columns left out (--replace); empty: none
     std::string Header;         // the header row written out, with its line end
+    std::string InputColumns;   // its input columns alone, without a line end
 };
 
 // The columns matchkey adds, in their order.
 std::vector<std::string> Added_Columns(const Options& options);
+
+// The columns keyed from, found in a header by the options' names; on a
+// missing one, the message for the user.
+std::optional<KeyColumns> Find_Key_Columns(const std::vector<std::string>& header, const Options& options,
+                                           std::string& error);
 
 // Plans the output for an input header; on a missing column or one named like
 // an added column (without --replace), the message for the user.

@@ -63,6 +63,8 @@ void RunReport::Say(const std::string& text) {
     std::fprintf(stderr, "matchkey: %s\n", text.c_str());
 }
 
+void RunReport::Say_About_Input(const std::string& text) { Say(input_name_.empty() ? text : input_name_ + ": " + text); }
+
 bool RunReport::Due() {
     if (!progress_) return false;
     const auto now = std::chrono::steady_clock::now();
@@ -73,14 +75,14 @@ bool RunReport::Due() {
 
 void RunReport::Chunk_Done(const KeyedChunk& chunk, long first_line) {
     for (const BadRow& row : chunk.BadRows) {
-        Say(Bad_Row_Message(row, first_line + row.Line, header_fields_));
+        Say_About_Input(Bad_Row_Message(row, first_line + row.Line, header_fields_));
     }
     counts_.RowsRead += chunk.Rows + chunk.BadRows.size();
     counts_.RowsKeyed += chunk.Rows;
     counts_.BadRows += chunk.BadRows.size();
     for (const BadRow& row : chunk.BadRows) counts_.LinesLost += static_cast<std::uint64_t>(row.Lines);
     if (chunk.LeftOut) {
-        Say(Long_Record_Message(*chunk.LeftOut, first_line + chunk.Lines, max_record_));
+        Say_About_Input(Long_Record_Message(*chunk.LeftOut, first_line + chunk.Lines, max_record_));
         ++counts_.RowsRead;
         ++counts_.BadRows;
         counts_.LinesLost += static_cast<std::uint64_t>(chunk.LeftOut->Lines);
