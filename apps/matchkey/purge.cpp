@@ -15,33 +15,9 @@
 #include "apps/matchkey/group_sort.h"
 #include "apps/matchkey/pipeline.h"
 #include "apps/matchkey/review_decisions.h"
+#include "apps/matchkey/row_fields.h"
 
 namespace {
-
-// The fields of rows as the keying wrote them (their input fields alone):
-// an empty text is one empty field, or none where no column is written.
-class RowFields {
-  public:
-    RowFields(char delimiter, std::size_t columns) : delimiter_(delimiter), columns_(columns) {}
-    // The views hold until the next Split.
-    const std::vector<std::string_view>& Split(std::string_view text) {
-        fields_.clear();
-        if (text.empty()) {
-            if (columns_ > 0) fields_.emplace_back();
-            return fields_;
-        }
-        reader_.emplace(text, delimiter_);
-        if (reader_->Next(record_)) fields_.assign(record_.Fields.begin(), record_.Fields.end());
-        return fields_;
-    }
-
-  private:
-    char delimiter_;
-    std::size_t columns_;
-    std::optional<CsvRecordReader> reader_;  // its storage holds fields that had doubled quotes
-    CsvRecord record_;
-    std::vector<std::string_view> fields_;
-};
 
 // A value of --prefer as a number: an optional sign, digits with at most one
 // full stop among them, blanks around; the digits without leading zeros
@@ -557,9 +533,6 @@ int Run_Purge(const Options& o, const RunContext& run) {
         }
     } closer{dropped_fd};
 
-    OutputFile out(STDOUT_FILENO);
-    out.Write(plan->InputColumns + "\n");
-    if (dropped) dropped->Write(plan->Header);
     RunReport report(run.Progress, input.Bytes(), o.MaxRecord, header.Names.size());
     RecordNumbers numbers;
     const bool done = Key_Input(reader, header, Row_Keying_Of(o, *plan, header.Names.size()), run.Jobs, report,
@@ -571,6 +544,10 @@ int Run_Purge(const Options& o, const RunContext& run) {
     rows.Grouping().Finish();
     Purge purge(o, prefer, columns, sort_budget, std::move(decisions), numbers, run.Jobs + 1);
     purge.Sort_Groups(rows, report);
+    // Only now, with the decisions found to fit, is anything written.
+    OutputFile out(STDOUT_FILENO);
+    out.Write(plan->InputColumns + "\n");
+    if (dropped) dropped->Write(plan->Header);
     purge.Write(rows, out, dropped.get(), report);
     if (dropped_fd >= 0 && ::close(dropped_fd) != 0) {
         closer.fd = -1;

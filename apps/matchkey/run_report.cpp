@@ -11,13 +11,13 @@ std::string Lines_Not_Keyed(long first, long count) {
     return ", lines " + std::to_string(first) + " to " + std::to_string(first + count - 1) + " not keyed";
 }
 
+}  // namespace
+
 std::string Thousands(std::uint64_t n) {
     std::string digits = std::to_string(n);
     for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
     return digits;
 }
-
-}  // namespace
 
 std::string Bad_Row_Message(const BadRow& row, long line, std::size_t header_fields) {
     std::string what;

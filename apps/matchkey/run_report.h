@@ -54,6 +54,9 @@ class RunReport {
     std::chrono::steady_clock::time_point last_shown_;
 };
 
+// A count with its thousands marked: 1,234,567.
+std::string Thousands(std::uint64_t n);
+
 // The message for a bad row that starts on line.
 std::string Bad_Row_Message(const BadRow& row, long line, std::size_t header_fields);
 // The message for a record left out for its length that starts on line.
