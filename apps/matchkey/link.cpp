@@ -8,7 +8,8 @@
 
 namespace {
 
-// ref_row and ref_matches after each row, for the rows asked for; the
+// ref_row and ref_matches after each row, for the rows asked for (nothing
+// after those that match none, written alone with --unmatched); the
 // grouping tells each row's group by its first row and counts only the
 // reference's rows, so a group with a reference row begins with one.
 class ReferenceColumns : public RowEnd {
@@ -19,6 +20,10 @@ class ReferenceColumns : public RowEnd {
     char* Write(char* to, std::uint64_t first_row, std::uint64_t matches, bool& matched) const override {
         matched = matches > 0;
         if ((rows_ == LinkRows::Matched && !matched) || (rows_ == LinkRows::Unmatched && matched)) return nullptr;
+        if (rows_ == LinkRows::Unmatched) {
+            *to++ = '\n';
+            return to;
+        }
         *to++ = delimiter_;
         if (matched) to = Write_Count(to, reference_.Of(first_row));
         *to++ = delimiter_;

@@ -11,7 +11,9 @@
 // ref_row, the record number of the first reference row of its group
 // (records counted from 1 after the reference's header, skipped ones too;
 // empty when there is none), and ref_matches, how many reference rows its
-// group holds.
+// group holds. With --unmatched the rows that match none are written alone,
+// as they came, without the two columns, so that a suppression run gives the
+// list back as it was, less the rows suppressed.
 //
 // Only the reference's match values are kept (32 bytes a row, within
 // --memory and spilled beyond it as dupes spills); the list's rows wait in

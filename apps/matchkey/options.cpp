@@ -68,7 +68,8 @@ Options:
   --reference FILE  (link) the list the rows are matched against
   --matched, --unmatched
                     (link) write only the rows that match a reference row,
-                    or only those that match none
+                    or only those that match none (as they came, without
+                    ref_row and ref_matches)
   --keep first|last|complete
                     (purge) the record kept of each group: the first
                     (default), the last, or the one with the most fields

@@ -55,7 +55,7 @@ class LinkTest(unittest.TestCase):
         matched, _ = self.link("address", "--matched", data=data)
         self.assertEqual([r[0] for r in matched[1:]], ["12 Oak Ln", "99 Elm St"])
         unmatched, err = self.link("address", "--unmatched", "--stats", data=data)
-        self.assertEqual(unmatched[1:], [["5 Pine Rd", "30301", "", "0"]])
+        self.assertEqual(unmatched, [["line1", "zip"], ["5 Pine Rd", "30301"]])  # as they came
         self.assertIn("rows matched 2, unmatched 1", err)
         self.assertIn("reference: rows read 5, keyed 5", err)
 

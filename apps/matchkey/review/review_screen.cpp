@@ -182,7 +182,7 @@ void ReviewScreen::Draw(const ReviewSession& session, ReviewView& view) const {
     if (!standard.empty()) Put(2, ReviewMessageRow - 1, LightCyan, Black, "read as: " + standard, ScreenColumns - 2);
 
     Line(ReviewMessageRow, Yellow, Black, view.Message.empty() ? "" : " " + view.Message);
-    Line(24, Black, Cyan, " \x18\x19 record  K keep  O not the same  Enter looked at  S skip  PgDn next  PgUp back");
+    Line(24, Black, Cyan, " \x18\x19 record  K keep  O not the same  Enter looked at  S skip  PgDn next PgUp back");
     Line(25, Black, Cyan, " / search  N again  \x1B\x1A columns  click a record  F10 end (all is kept)");
     Set_Cursor_Shape(0x20, 0);  // no cursor: the bar shows the place
 }

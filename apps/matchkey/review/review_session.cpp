@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "apps/matchkey/chunk_reader.h"
 #include "keying/record_keys.h"
 
 namespace {
@@ -24,9 +25,21 @@ ReviewSession::ReviewSession(const ReviewList& list, ReviewDecisions earlier, De
         std::stable_sort(order_.begin(), order_.end(),
                          [&](std::size_t x, std::size_t y) { return list.Groups()[x].Size > list.Groups()[y].Size; });
     }
-    // Where the earlier review stopped.
+    // Where the earlier review stopped; and its decisions were about these records.
     for (std::size_t p = 0; p < order_.size(); ++p) {
-        if (list.Groups()[order_[p]].Number == decisions_.At) at_ = p;
+        const ReviewList::Group& g = list.Groups()[order_[p]];
+        if (g.Number == decisions_.At) at_ = p;
+        const auto d = decisions_.Groups.find(g.Number);
+        if (d == decisions_.Groups.end()) continue;
+        std::map<std::uint64_t, std::uint64_t> prints = d->second.Out;
+        if (d->second.Keep != 0) prints[d->second.Keep] = d->second.KeepPrint;
+        for (const auto& [member, print] : prints) {
+            if (member > g.Size || Fields_Print(list.Fields(g.First + member - 1)) != print) {
+                throw InputError("the decisions are about other records than those of this file: in group " +
+                                 std::to_string(g.Number) + " record " + std::to_string(member) +
+                                 " is not the one reviewed (give the review of another file other --decisions)");
+            }
+        }
     }
     if (!order_.empty()) Show_Position();
 }

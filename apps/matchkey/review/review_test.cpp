@@ -116,6 +116,14 @@ TEST(ReviewSession, DecisionsGoToTheFileAndComeBack) {
     EXPECT_EQ(resumed.Decision().Keep, 3u);
     EXPECT_EQ(resumed.Decision().Out.size(), 1u);
     EXPECT_EQ(resumed.Decision().Status, GroupDecision::Look::Done);
+
+    // The same decisions for another file are refused.
+    TempPath other;
+    std::string changed = kGrouped;
+    changed.replace(changed.find("\"Cy"), 3, "\"Di");
+    other.Write(changed);
+    const ReviewList other_list(Review_Options(other.path));
+    EXPECT_THROW(ReviewSession(other_list, Read_Decisions(decisions.path), writer, false), InputError);
 }
 
 }  // namespace
