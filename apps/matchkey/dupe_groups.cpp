@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/matchkey/run_merger.h"
 #include "apps/matchkey/temp_files.h"
 #include "keying/match_groups.h"
 
@@ -219,38 +220,21 @@ class RunReader {
 // The entries of several runs in key and row order.
 class Merger {
   public:
-    Merger(TempFile& file, const Run* runs, std::size_t count, std::size_t buffer_entries) {
-        readers_.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            readers_.emplace_back(file, runs[i], buffer_entries);
-            if (readers_.back().Advance()) heap_.push_back(i);
-        }
-        std::make_heap(heap_.begin(), heap_.end(), Later{this});
-    }
+    Merger(TempFile& file, const Run* runs, std::size_t count, std::size_t buffer_entries)
+        : merger_(Run_Readers<RunReader>(file, runs, count, buffer_entries)) {}
 
     bool Next(Entry& entry) {
-        if (heap_.empty()) return false;
-        std::pop_heap(heap_.begin(), heap_.end(), Later{this});
-        RunReader& reader = readers_[heap_.back()];
-        entry = reader.Current();
-        if (reader.Advance()) {
-            std::push_heap(heap_.begin(), heap_.end(), Later{this});
-        } else {
-            heap_.pop_back();
-        }
+        const RunReader* reader = merger_.Next();
+        if (reader == nullptr) return false;
+        entry = reader->Current();
         return true;
     }
 
   private:
-    // The heap's top is the reader whose entry comes first.
-    struct Later {
-        const Merger* merger;
-        bool operator()(std::size_t x, std::size_t y) const {
-            return Before(merger->readers_[y].Current(), merger->readers_[x].Current());
-        }
+    struct EntryBefore {
+        bool operator()(const RunReader& x, const RunReader& y) const { return Before(x.Current(), y.Current()); }
     };
-    std::vector<RunReader> readers_;
-    std::vector<std::size_t> heap_;
+    RunMerger<RunReader, EntryBefore> merger_;
 };
 
 // A row's group after spilling, in the file of its range of rows.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "apps/matchkey/run_merger.h"
 #include "apps/matchkey/temp_files.h"
 
 namespace {
@@ -77,46 +78,10 @@ class RunReader {
 };
 
 // The records of several runs in key order.
-class Merger {
-  public:
-    Merger(TempFile& file, const Run* runs, std::size_t count, std::size_t buffer_bytes) {
-        readers_.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            readers_.emplace_back(file, runs[i], buffer_bytes);
-            if (readers_.back().Advance()) heap_.push_back(i);
-        }
-        std::make_heap(heap_.begin(), heap_.end(), Later{this});
-    }
-
-    // The reader of the next record, which holds until the next call; nullptr at the end.
-    const RunReader* Next() {
-        if (current_ != kNone) {
-            if (readers_[current_].Advance()) {
-                heap_.push_back(current_);
-                std::push_heap(heap_.begin(), heap_.end(), Later{this});
-            }
-            current_ = kNone;
-        }
-        if (heap_.empty()) return nullptr;
-        std::pop_heap(heap_.begin(), heap_.end(), Later{this});
-        current_ = heap_.back();
-        heap_.pop_back();
-        return &readers_[current_];
-    }
-
-  private:
-    static constexpr std::size_t kNone = ~std::size_t{0};
-    // The heap's top is the reader whose record comes first.
-    struct Later {
-        const Merger* merger;
-        bool operator()(std::size_t x, std::size_t y) const {
-            return merger->readers_[y].Key() < merger->readers_[x].Key();
-        }
-    };
-    std::vector<RunReader> readers_;
-    std::vector<std::size_t> heap_;
-    std::size_t current_ = kNone;
+struct KeyBefore {
+    bool operator()(const RunReader& x, const RunReader& y) const { return x.Key() < y.Key(); }
 };
+using Merger = RunMerger<RunReader, KeyBefore>;
 
 // Appends to a temporary file through a buffer.
 class RunWriter {
@@ -234,7 +199,7 @@ void GroupSort::Finish() {
         RunWriter writer(*merged_file, 0, budget_ / (fan_in + 1));
         for (std::size_t i = 0; i < runs_->runs.size(); i += fan_in) {
             const std::size_t count = std::min(fan_in, runs_->runs.size() - i);
-            Merger merger(*runs_->file, runs_->runs.data() + i, count, budget_ / (fan_in + 1));
+            Merger merger(Run_Readers<RunReader>(*runs_->file, runs_->runs.data() + i, count, budget_ / (fan_in + 1)));
             const std::uint64_t begin = writer.Offset();
             while (const RunReader* reader = merger.Next()) writer.Put(reader->Record());
             writer.Flush();
@@ -243,8 +208,8 @@ void GroupSort::Finish() {
         runs_->file = std::move(merged_file);
         runs_->runs = std::move(merged);
     }
-    runs_->merger = std::make_unique<Merger>(*runs_->file, runs_->runs.data(), runs_->runs.size(),
-                                             budget_ / runs_->runs.size());
+    runs_->merger = std::make_unique<Merger>(
+        Run_Readers<RunReader>(*runs_->file, runs_->runs.data(), runs_->runs.size(), budget_ / runs_->runs.size()));
 }
 
 bool GroupSort::Next(std::string_view& key, std::string_view& payload) {

@@ -33,6 +33,7 @@ bool Handle_Key(KeyCode key, ReviewSession& session, const ReviewScreen& screen,
     const std::size_t group_before = session.Position();
     const std::size_t size = session.Current().Size;
     const bool typed = Last_Key_Typed;
+    std::size_t found = 0;
     if (key == Keys::F10 || key == Keys::Esc || Is(key, 'q')) return false;
     if (!typed && (key == Keys::Up || key == Keys::MouseUp)) {
         if (view.Selected > 1) --view.Selected;
@@ -64,14 +65,15 @@ bool Handle_Key(KeyCode key, ReviewSession& session, const ReviewScreen& screen,
         if (!session.Back()) view.Message = "This is the first group.";
     } else if (key == '/' || (!typed && key == F3) || Is(key, 'n')) {
         const bool again = Is(key, 'n') && search.Length > 0;
-        if ((again || Ask_Search(search)) && search.Length > 0 && !session.Search(search.View())) {
-            view.Message = "No other group holds \"" + std::string(search.View()) + "\".";
+        if ((again || Ask_Search(search)) && search.Length > 0) {
+            found = session.Search(search.View());
+            if (found == 0) view.Message = "No other group holds \"" + std::string(search.View()) + "\".";
         }
     } else {
         view.Message = "That key does nothing here: the keys are below.";
     }
     if (session.Position() != group_before) {
-        view.Selected = 1;
+        view.Selected = found != 0 ? found : 1;  // a search's record under the bar
         view.Top = 1;
     }
     return true;

@@ -111,7 +111,7 @@ void ReviewScreen::Draw(const ReviewSession& session, ReviewView& view) const {
                                                                   : "";
     Line(2, Yellow, Black, standing);
     const std::string looked = Thousands(session.Looked_At()) + " of " + Thousands(session.Groups()) + " looked at ";
-    Put(ScreenColumns - static_cast<int>(looked.size()) + 1, 2, Grey, Black, looked, static_cast<int>(looked.size()));
+    Put(ScreenColumns - static_cast<int>(looked.size()) + 1, 3, Grey, Black, looked, static_cast<int>(looked.size()));
 
     // The table: each column as wide as its name and values, at most MostColumnWidth.
     const std::vector<std::string>& names = list_.Columns();

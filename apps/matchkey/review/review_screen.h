@@ -2,6 +2,7 @@
 //
 //   row 1        the file, the group's number and place
 //   row 2        how the group stands: the record chosen, those taken out
+//   row 3        how many groups have been looked at
 //   row 4        the columns' names
 //   rows 5-16    the group's records, one a row, in aligned columns: the
 //                member's number, what the match compared, the input fields

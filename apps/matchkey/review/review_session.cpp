@@ -128,8 +128,8 @@ void ReviewSession::Go_To(std::size_t position) {
     Show_Position();
 }
 
-bool ReviewSession::Search(std::string_view text) {
-    if (text.empty() || order_.empty()) return false;
+std::size_t ReviewSession::Search(std::string_view text) {
+    if (text.empty() || order_.empty()) return 0;
     for (std::size_t step = 1; step <= order_.size(); ++step) {
         const std::size_t p = (at_ + step) % order_.size();
         const ReviewList::Group& g = list_.Groups()[order_[p]];
@@ -137,10 +137,10 @@ bool ReviewSession::Search(std::string_view text) {
             for (std::string_view field : list_.Fields(i)) {
                 if (Holds(Cp437_Text(field), text)) {
                     Go_To(p);
-                    return true;
+                    return i - g.First + 1;
                 }
             }
         }
     }
-    return false;
+    return 0;
 }

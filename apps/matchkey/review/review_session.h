@@ -37,10 +37,10 @@ class ReviewSession {
     bool Next();
     bool Back();
     void Go_To(std::size_t position);
-    // The next group after the current one (round to the first) with a
-    // record whose fields hold text, case aside (code page 437 text, as
-    // typed); false when there is none.
-    bool Search(std::string_view text);
+    // Goes to the next group after the current one (round to the first)
+    // with a record whose fields hold text, case aside (code page 437 text,
+    // as typed); returns that record's member, 0 when there is none.
+    std::size_t Search(std::string_view text);
 
   private:
     std::uint64_t Print(std::size_t member) const;

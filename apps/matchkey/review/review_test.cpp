@@ -101,9 +101,9 @@ TEST(ReviewSession, DecisionsGoToTheFileAndComeBack) {
         session.Done();
         EXPECT_EQ(session.Current().Number, 1u);
         EXPECT_FALSE(session.Next());
-        EXPECT_TRUE(session.Search("cy \"c"));  // round to the first, case aside
+        EXPECT_EQ(session.Search("cy \"c"), 2u);  // round to the first, case aside: its second record
         EXPECT_EQ(session.Current().Number, 2u);
-        EXPECT_FALSE(session.Search("nobody"));
+        EXPECT_EQ(session.Search("nobody"), 0u);
         session.Next();
         EXPECT_EQ(session.Looked_At(), 1u);
     }
