@@ -31,6 +31,7 @@ for program in "$tool" "$build/bench/make_address_csv" "$build/bench/matchkey_be
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/bench_lib.sh"
 
 # The key alone: address keys per second over the benchmark corpus.
 key_rate() {
@@ -39,33 +40,8 @@ key_rate() {
 }
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); $runs rounds"
 
-# One run: wall seconds, CPU seconds and peak KB.
-measure() {
-    local out=$1
-    shift
-    /usr/bin/time -v -o "$work/time" "$@" > "$out" 2> "$work/stderr" || {
-        echo "batch_bench: $* failed:" >&2
-        cat "$work/stderr" >&2
-        exit 1
-    }
-    awk -F': ' '
-        /Elapsed \(wall clock\)/ { n = split($2, p, ":"); wall = 0; for (i = 1; i <= n; ++i) wall = wall * 60 + p[i] }
-        /User time/ { cpu += $2 } /System time/ { cpu += $2 }
-        /Maximum resident set size/ { peak = $2 }
-        END { printf "%.3f %.3f %d\n", wall, cpu, peak }' "$work/time"
-}
-
 # The command line of each case.
 declare -A case_args=([address]="address" [dupes]="dupes address" [street]="dupes street")
-
-# Keeps the best run of a case (wall, CPU and peak) and its worst wall.
-declare -A best=() worst=()
-keep() {
-    local case=$1 line=$2
-    local wall=${line%% *}
-    if [ -z "${best[$case]:-}" ] || [ "$(echo "$wall < ${best[$case]%% *}" | bc)" = 1 ]; then best[$case]=$line; fi
-    if [ -z "${worst[$case]:-}" ] || [ "$(echo "$wall > ${worst[$case]}" | bc)" = 1 ]; then worst[$case]=$wall; fi
-}
 
 for rows in "${sizes[@]}"; do
     list="$work/list.csv"

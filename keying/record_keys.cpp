@@ -79,6 +79,12 @@ void Key_Address(const AddressFields& fields, AddressKeyResult& result) {
     result.AptSum = view.AptSum;
 }
 
+std::string Cp437_Text(std::string_view utf8) {
+    std::string text(utf8.size(), '\0');  // never more characters than bytes
+    text.resize(Utf8_To_Cp437(utf8, text.data(), text.size()));
+    return text;
+}
+
 void Key_Name(std::string_view name, NameKeyResult& result) {
     thread_local Text text;
     Set_Field<NameCapacity>(text, name);

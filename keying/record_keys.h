@@ -63,6 +63,10 @@ struct NameKeyResult {
 void Key_Address(const AddressFields& fields, AddressKeyResult& result);
 void Key_Name(std::string_view name, NameKeyResult& result);
 
+// UTF-8 text as the text screen shows it: each character as its code page
+// 437 form, "?" for one the code page lacks and for bytes that are no UTF-8.
+std::string Cp437_Text(std::string_view utf8);
+
 // Key bytes as lowercase hexadecimal, two digits a byte.
 void Append_Key_Hex(std::string& out, const std::uint8_t* key, std::size_t length);
 

@@ -212,4 +212,13 @@ TEST(Utf8ToCp437, EveryLengthWithANonAsciiByteAnywhere) {
     }
 }
 
+// Text for the screen: every character one cell, whatever its UTF-8 length.
+TEST(RecordKeys, Cp437TextForTheScreen) {
+    EXPECT_EQ(Cp437_Text("Z\xC3\xBCrich"), "Z\x81rich");   // ü
+    EXPECT_EQ(Cp437_Text("\xE2\x82\xAC 5"), "? 5");         // € has no code
+    EXPECT_EQ(Cp437_Text("a\xFF" "b"), "a?b");              // no UTF-8
+    EXPECT_EQ(Cp437_Text(std::string(300, 'x')), std::string(300, 'x'));
+    EXPECT_EQ(Cp437_Text(""), "");
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/matchkey/run_merger.h"
 #include "apps/matchkey/temp_files.h"
 #include "keying/match_groups.h"
 
@@ -122,52 +123,6 @@ constexpr std::size_t kLeastMergeBytes = 4096;
 // Below this a run's read buffer costs more in system calls than it saves.
 constexpr std::size_t kGoodReadBytes = 64 * 1024;
 
-[[noreturn]] void Fail(const std::string& what, const std::string& dir, int error) {
-    throw DupeGroupsError(what + " in " + dir + ": " + std::strerror(error));
-}
-
-// A temporary file written and read at given offsets; every failure throws.
-class TempFile {
-  public:
-    explicit TempFile(const std::string& dir) : dir_(Temp_Dir(dir)), file_(Open_Temp_File(dir)) {
-        if (file_ == nullptr) Fail("cannot make a temporary file", dir_, errno);
-        fd_ = ::fileno(file_);
-    }
-    ~TempFile() { Close_Temp_File(file_); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    void Write(const void* data, std::size_t bytes, std::uint64_t offset) {
-        const char* p = static_cast<const char*>(data);
-        while (bytes > 0) {
-            const ssize_t n = ::pwrite(fd_, p, bytes, static_cast<off_t>(offset));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) Fail("cannot write a temporary file", dir_, n < 0 ? errno : ENOSPC);
-            p += n;
-            bytes -= static_cast<std::size_t>(n);
-            offset += static_cast<std::uint64_t>(n);
-        }
-    }
-
-    void Read(void* data, std::size_t bytes, std::uint64_t offset) {
-        char* p = static_cast<char*>(data);
-        while (bytes > 0) {
-            const ssize_t n = ::pread(fd_, p, bytes, static_cast<off_t>(offset));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) Fail("cannot read a temporary file", dir_, errno);
-            if (n == 0) throw DupeGroupsError("a temporary file in " + dir_ + " ended early");
-            p += n;
-            bytes -= static_cast<std::size_t>(n);
-            offset += static_cast<std::uint64_t>(n);
-        }
-    }
-
-  private:
-    std::string dir_;
-    std::FILE* file_;
-    int fd_ = -1;
-};
-
 // Memory for a fixed number of entries, resident only as far as it is used:
 // the rows seen so far, not the limit, decide what the process holds.
 class EntryBuffer {
@@ -210,11 +165,22 @@ class EntryBuffer {
     }
     Entry* Data() const { return data_; }
     std::size_t Capacity() const { return capacity_; }
+    // The pages wholly below entry `end` go back to the system (they read as
+    // zeros if touched again).
+    void Give_Back_Before(std::size_t end) {
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t bytes = std::min(end, capacity_) * sizeof(Entry) / page * page;
+        if (bytes > given_back_) {
+            (void)::madvise(reinterpret_cast<char*>(data_) + given_back_, bytes - given_back_, MADV_DONTNEED);
+            given_back_ = bytes;
+        }
+    }
 
   private:
     Entry* data_ = nullptr;
     std::size_t capacity_ = 0;
     std::size_t bytes_ = 0;
+    std::size_t given_back_ = 0;
 };
 
 struct Run {
@@ -254,38 +220,21 @@ class RunReader {
 // The entries of several runs in key and row order.
 class Merger {
   public:
-    Merger(TempFile& file, const Run* runs, std::size_t count, std::size_t buffer_entries) {
-        readers_.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            readers_.emplace_back(file, runs[i], buffer_entries);
-            if (readers_.back().Advance()) heap_.push_back(i);
-        }
-        std::make_heap(heap_.begin(), heap_.end(), Later{this});
-    }
+    Merger(TempFile& file, const Run* runs, std::size_t count, std::size_t buffer_entries)
+        : merger_(Run_Readers<RunReader>(file, runs, count, buffer_entries)) {}
 
     bool Next(Entry& entry) {
-        if (heap_.empty()) return false;
-        std::pop_heap(heap_.begin(), heap_.end(), Later{this});
-        RunReader& reader = readers_[heap_.back()];
-        entry = reader.Current();
-        if (reader.Advance()) {
-            std::push_heap(heap_.begin(), heap_.end(), Later{this});
-        } else {
-            heap_.pop_back();
-        }
+        const RunReader* reader = merger_.Next();
+        if (reader == nullptr) return false;
+        entry = reader->Current();
         return true;
     }
 
   private:
-    // The heap's top is the reader whose entry comes first.
-    struct Later {
-        const Merger* merger;
-        bool operator()(std::size_t x, std::size_t y) const {
-            return Before(merger->readers_[y].Current(), merger->readers_[x].Current());
-        }
+    struct EntryBefore {
+        bool operator()(const RunReader& x, const RunReader& y) const { return Before(x.Current(), y.Current()); }
     };
-    std::vector<RunReader> readers_;
-    std::vector<std::size_t> heap_;
+    RunMerger<RunReader, EntryBefore> merger_;
 };
 
 // A row's group after spilling, in the file of its range of rows.
@@ -448,24 +397,27 @@ void Take_City(PlaceGroup& g, std::uint64_t place, std::uint64_t row, std::uint6
     }
 }
 
-// The first row and size of each place group's whole group, after the place
-// groups of a core are joined: indexed by place group, valid at the one each
-// joins (its Into).
+// The first row, size and counted rows (see Count_Rows_Below) of each place
+// group's whole group, after the place groups of a core are joined: indexed
+// by place group, valid at the one each joins (its Into).
 struct JoinedGroups {
-    std::vector<std::uint64_t> first_row, size;
+    std::vector<std::uint64_t> first_row, size, counted;
     template <class Places>
-    void Of(const Places& places, std::size_t count) {
+    void Of(const Places& places, const std::vector<std::uint64_t>& counted_rows, std::size_t count) {
         first_row.resize(count);
         size.resize(count);
+        counted.resize(count);
         for (std::size_t g = 0; g < count; ++g) {
             first_row[g] = places[g].FirstRow;
             size[g] = places[g].Size;
+            counted[g] = counted_rows[g];
         }
         for (std::size_t g = 0; g < count; ++g) {
             const std::size_t into = places[g].Into;
             if (into == g) continue;
             first_row[into] = std::min(first_row[into], places[g].FirstRow);
             size[into] += places[g].Size;
+            counted[into] += counted_rows[g];
         }
     }
 };
@@ -538,6 +490,7 @@ class PartitionGroups {
   public:
     void Clear() {
         places_.clear();
+        counted_.clear();
         next_.clear();
         city_row_.clear();
         cores_.clear();
@@ -546,17 +499,21 @@ class PartitionGroups {
     }
     // The place group of row's value (its number in this partition), begun by
     // row when it is new. Rows come in row order; hash is that of the core.
-    RowIndex Place_Group_Of(const Entry& e, std::uint64_t hash, RowIndex row) {
+    // Rows numbered below counted_below count in Counted.
+    RowIndex Place_Group_Of(const Entry& e, std::uint64_t hash, RowIndex row, std::uint64_t counted_below) {
         const std::uint64_t key = Place_Group_Key(e.place);
         bool added = false;
         const auto fresh = static_cast<RowIndex>(places_.size());
         const RowIndex g = place_index_.Find_Or_Add({e.core[0], e.core[1], key}, Core_Hash(hash, key), fresh, added);
+        const std::uint64_t counted = row < counted_below ? 1 : 0;
         if (!added) {
             ++places_[g].Size;
+            counted_[g] += counted;
             Take_City(places_[g], e.place, row, city_row_[g]);
             return g;
         }
         places_.push_back({e.place, row, 1, g});
+        counted_.push_back(counted);
         city_row_.push_back(row);
         const RowIndex core = core_index_.Find_Or_Add({e.core[0], e.core[1]}, hash,
                                                       static_cast<RowIndex>(cores_.size()), added);
@@ -579,12 +536,13 @@ class PartitionGroups {
             Join_Places(scratch_);
             for (std::size_t i = 0; i < members_.size(); ++i) places_[members_[i]].Into = members_[scratch_[i].Into];
         }
-        joined_.Of(places_, places_.size());
+        joined_.Of(places_, counted_, places_.size());
     }
     // After Join: the first row and size of a place group's group, and
     // whether it is the place group that stands for the group.
     std::uint64_t First_Row(RowIndex g) const { return joined_.first_row[places_[g].Into]; }
     std::uint64_t Size(RowIndex g) const { return joined_.size[places_[g].Into]; }
+    std::uint64_t Counted(RowIndex g) const { return joined_.counted[places_[g].Into]; }
     bool Stands_For_Group(RowIndex g) const { return places_[g].Into == g; }
     std::size_t Place_Groups() const { return places_.size(); }
 
@@ -598,6 +556,7 @@ class PartitionGroups {
     PartitionTable<2> core_index_;
     std::vector<Core> cores_;
     std::vector<PlaceGroup> places_;
+    std::vector<std::uint64_t> counted_;    // each place group's rows that count (see Count_Rows_Below)
     std::vector<RowIndex> next_;            // the core's next place group, or kNone
     std::vector<std::uint64_t> city_row_;   // the row a zip place group's city comes from
     std::vector<RowIndex> members_;
@@ -630,6 +589,7 @@ struct DupeGroups::State {
     bool finished = false;
     bool failed = false;  // a temporary file failed: nothing more can be trusted
     std::uint64_t next = 0;
+    std::uint64_t counted_below = ~std::uint64_t{0};  // see Count_Rows_Below
 
     // Adding: the entries not yet written out.
     EntryBuffer buffer;
@@ -737,13 +697,13 @@ void DupeGroups::State::Group_In_Memory() {
             for (std::size_t i = 0; i < count; ++i) {
                 if (i + kAhead < count) __builtin_prefetch(&data[list[i + kAhead]], 1);
                 Entry& e = data[list[i]];
-                e.extra = table.Place_Group_Of(e, e.extra, list[i]);
+                e.extra = table.Place_Group_Of(e, e.extra, list[i], counted_below);
             }
             table.Join();
             for (std::size_t i = 0; i < count; ++i) {
                 Entry& e = data[list[i]];
                 const auto g = static_cast<RowIndex>(e.extra);
-                Set_Group(e, table.First_Row(g), table.Size(g));
+                Set_Group(e, table.First_Row(g), table.Counted(g));
             }
             for (std::size_t g = 0; g < table.Place_Groups(); ++g) {
                 const auto place_group = static_cast<RowIndex>(g);
@@ -761,6 +721,10 @@ void DupeGroups::State::Group_In_Memory() {
         in_dupe_groups += thread_in_dupe_groups[t];
     }
     first_rows->Count();
+    if (!settings.NumberGroups) {
+        first_rows.reset();
+        return;
+    }
     // Every entry takes its group's number, so that reading it back is a load.
     In_Parallel(threads, [&](std::size_t t) {
         const auto [begin, end] = rows_of(t);
@@ -815,6 +779,7 @@ void DupeGroups::State::Group_Runs() {
     Merger merger(*run_file, runs.data(), runs.size(), budget / 2 / runs.size() / sizeof(Entry));
     std::vector<PlaceGroup> places;        // the core's, in stream order
     std::vector<std::uint64_t> city_rows;  // the row each one's city comes from
+    std::vector<std::uint64_t> counted;    // each one's rows that count
     JoinedGroups joined;
     Entry e{};
     bool more = merger.Next(e);
@@ -822,21 +787,24 @@ void DupeGroups::State::Group_Runs() {
         const Entry core = e;
         places.clear();
         city_rows.clear();
+        counted.clear();
         do {
             const std::uint64_t row = e.extra;
             if (places.empty() || Place_Group_Key(places.back().Place) != Place_Group_Key(e.place)) {
                 places.push_back({e.place, row, 0, places.size()});
                 city_rows.push_back(row);
+                counted.push_back(0);
             }
             PlaceGroup& g = places.back();
             ++g.Size;
+            counted.back() += row < counted_below ? 1 : 0;
             g.FirstRow = std::min(g.FirstRow, row);  // a zip's rows come by city, then row
             Take_City(g, e.place, row, city_rows.back());
             rows_of_core.Add(row);
             more = merger.Next(e);
         } while (more && Same_Core(e, core));
         if (places.size() > 1) Join_Places(places);
-        joined.Of(places, places.size());
+        joined.Of(places, counted, places.size());
         for (std::size_t g = 0; g < places.size(); ++g) {
             if (places[g].Into != g) continue;
             ++groups;
@@ -850,7 +818,7 @@ void DupeGroups::State::Group_Runs() {
             while (left == 0) left = places[++g].Size;
             --left;
             const std::size_t into = places[g].Into;
-            ranges.Put(row, joined.first_row[into], joined.size[into]);
+            ranges.Put(row, joined.first_row[into], joined.counted[into]);
         });
     }
     ranges.Flush();
@@ -914,6 +882,11 @@ void DupeGroups::Add(const MatchValue* values, std::size_t count) {
     }
 }
 
+void DupeGroups::Count_Rows_Below(std::uint64_t rows) {
+    if (state_->finished) throw std::logic_error("dupe grouping: Count_Rows_Below after Finish");
+    state_->counted_below = rows;
+}
+
 void DupeGroups::Finish() {
     State& s = *state_;
     if (s.finished && !s.failed) return;
@@ -935,7 +908,7 @@ bool DupeGroups::Next(std::uint64_t& group, std::uint64_t& size) {
     if (s.range_file) {
         if (row == s.range_end) Guarded(s.failed, [&s] { s.Load_Range(); });
         const State::RangeRow& p = s.range[static_cast<std::size_t>(row - s.range_begin)];
-        group = s.first_rows->Before(p.first_row) + 1;
+        group = s.settings.NumberGroups ? s.first_rows->Before(p.first_row) + 1 : p.first_row;
         size = p.size;
     } else {
         const Entry& e = s.buffer.Data()[row];
@@ -955,6 +928,10 @@ void DupeGroups::At(std::uint64_t first_row, std::size_t count, RowGroup* groups
     }
     const Entry* e = s.buffer.Data() + first_row;
     for (std::size_t i = 0; i < count; ++i) groups[i] = {Group_Number(e[i]), Group_Size(e[i])};
+}
+
+void DupeGroups::Done_Before(std::uint64_t row) {
+    if (In_Memory()) state_->buffer.Give_Back_Before(static_cast<std::size_t>(std::min(row, state_->rows)));
 }
 
 std::uint64_t DupeGroups::Rows() const { return state_->rows; }

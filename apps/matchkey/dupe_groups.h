@@ -14,18 +14,18 @@
 #include <string>
 #include <string_view>
 
+#include "apps/matchkey/temp_files.h"
 #include "keying/match_values.h"
 
 struct DupeGroupSettings {
     std::size_t MemoryBytes = 1u << 30;  // what the grouping may hold in memory
     std::string TempDir;                 // where it spills; empty: the system's
     unsigned Threads = 1;                // threads that group the rows, besides the one that finishes
+    bool NumberGroups = true;            // false: a row's group is told as its first row, not its number
 };
 
 // A temporary file could not be made, written or read (a full disk, say).
-struct DupeGroupsError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using DupeGroupsError = TempFileError;
 
 class DupeGroups {
   public:
@@ -37,10 +37,14 @@ class DupeGroups {
     // The match values of the next `count` rows (rows count from 0 in the
     // order added).
     void Add(const MatchValue* values, std::size_t count);
+    // Before Finish: a group's size counts only its rows numbered below
+    // rows (all of them unless this is called).
+    void Count_Rows_Below(std::uint64_t rows);
     // Ends adding; groups are then known.
     void Finish();
-    // After Finish, row by row in the order added: the row's group and the
-    // number of rows in it. False after the last row.
+    // After Finish, row by row in the order added: the row's group (its
+    // number, or its first row unless NumberGroups) and the number of rows in
+    // it that count. False after the last row.
     bool Next(std::uint64_t& group, std::uint64_t& size);
 
     // After Finish, when every row's group stayed in memory: the groups and
@@ -51,6 +55,9 @@ class DupeGroups {
     };
     bool In_Memory() const;
     void At(std::uint64_t first_row, std::size_t count, RowGroup* groups) const;
+    // After Finish: the rows before `row` are not asked for again, and the
+    // memory that held their groups may go back to the system.
+    void Done_Before(std::uint64_t row);
 
     std::uint64_t Rows() const;
     std::uint64_t Groups() const;          // after Finish

@@ -271,6 +271,22 @@ TEST(DupeGroups, MisuseIsRefused) {
     EXPECT_THROW(groups.Add(&value, 1), std::logic_error);
 }
 
+// Values as the address rule makes them: cores from a pool, with places from
+// a few zips and cities, or none.
+std::vector<MatchValue> Place_Values(std::size_t rows, std::size_t cores, unsigned seed) {
+    const int zips[] = {6060, 6030, 6040, 1234, -1, -1, -1};
+    const char* const cities[] = {"CHICAGO", "OAK PARK", "EVANSTON", "", "", "SPRINGFIELD"};
+    std::mt19937_64 random(seed);
+    std::vector<MatchValue> values(rows);
+    for (MatchValue& v : values) {
+        const std::uint64_t core = random() % cores;
+        v.Core[0] = core * 0x9e3779b97f4a7c15;
+        v.Core[1] = core % 3;
+        v.Place = place::Make(zips[random() % std::size(zips)], cities[random() % std::size(cities)]);
+    }
+    return values;
+}
+
 // Values as the address rule makes them: cores from a pool, each with places
 // from a few zips and cities, or none, so that rows without a zip join zip
 // groups, by city or alone, or stay apart; in memory, on threads, and spilled
@@ -287,22 +303,73 @@ TEST(DupeGroups, PlacesJoinAsTheRuleSays) {
         {"spilled", 30000, 2000, 0, kRowBytes * 3000},
         {"spilled, a core larger than memory", 20000, 3, 0, kTiny},
     };
-    const int zips[] = {6060, 6030, 6040, 1234, -1, -1, -1};
-    const char* const cities[] = {"CHICAGO", "OAK PARK", "EVANSTON", "", "", "SPRINGFIELD"};
     unsigned seed = 500;
     for (const auto& c : cases) {
-        std::mt19937_64 random(seed++);
-        std::vector<MatchValue> values(c.rows);
-        for (MatchValue& v : values) {
-            const std::uint64_t core = random() % c.cores;
-            v.Core[0] = core * 0x9e3779b97f4a7c15;
-            v.Core[1] = core % 3;
-            v.Place = place::Make(zips[random() % std::size(zips)], cities[random() % std::size(cities)]);
-        }
+        const std::vector<MatchValue> values = Place_Values(c.rows, c.cores, seed++);
         DupeGroupSettings settings = Settings(c.memory_bytes);
         settings.Threads = c.threads;
         EXPECT_EQ(Group(values, settings), Reference(values)) << c.name;
     }
+}
+
+// Link's use: each row's group told as its first row, and its size counting
+// only the rows before a boundary (the reference's), against the keying
+// layer's grouping with the counts made here.
+TEST(DupeGroups, FirstRowsAndRowsCountedBelowABoundary) {
+    const struct {
+        const char* name;
+        std::size_t rows, cores, counted_below;
+        unsigned threads;
+        std::size_t memory_bytes;
+    } cases[] = {
+        {"in memory", 30000, 2000, 12000, 0, kPlenty},
+        {"in memory on threads", 300000, 20000, 100000, 3, kPlenty},
+        {"spilled", 30000, 2000, 12000, 0, kRowBytes * 3000},
+        {"spilled, a core larger than memory", 20000, 3, 5000, 0, kTiny},
+        {"nothing counts", 5000, 300, 0, 0, kTiny},
+        {"everything counts", 5000, 300, 5000, 0, kPlenty},
+    };
+    unsigned seed = 900;
+    for (const auto& c : cases) {
+        const std::vector<MatchValue> values = Place_Values(c.rows, c.cores, seed++);
+        std::vector<std::uint64_t> ids(values.size());
+        for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = i;
+        std::vector<RowGroup> found(values.size());
+        Find_Groups(values, ids, found);
+        std::unordered_map<std::uint64_t, std::uint64_t> counted;
+        for (std::size_t i = 0; i < c.counted_below && i < found.size(); ++i) ++counted[found[i].Group];
+        Grouped expected;
+        for (const RowGroup& r : found) expected.rows.emplace_back(r.Group, counted[r.Group]);
+
+        DupeGroupSettings settings = Settings(c.memory_bytes);
+        settings.Threads = c.threads;
+        settings.NumberGroups = false;
+        DupeGroups groups(settings);
+        groups.Add(values.data(), values.size());
+        groups.Count_Rows_Below(c.counted_below);
+        groups.Finish();
+        Grouped got;
+        std::uint64_t group = 0, size = 0;
+        while (groups.Next(group, size)) got.rows.emplace_back(group, size);
+        EXPECT_EQ(got.rows, expected.rows) << c.name;
+    }
+}
+
+// Rows read in order and given up as they go keep their groups right.
+TEST(DupeGroups, RowsDoneWithGiveTheirMemoryBack) {
+    const std::vector<MatchValue> values = Place_Values(200000, 30000, 77);
+    DupeGroups groups(Settings(kPlenty));
+    groups.Add(values.data(), values.size());
+    groups.Finish();
+    ASSERT_TRUE(groups.In_Memory());
+    Grouped got;
+    std::vector<DupeGroups::RowGroup> piece(1000);
+    for (std::uint64_t row = 0; row < values.size(); row += piece.size()) {
+        groups.At(row, piece.size(), piece.data());
+        groups.Done_Before(row + piece.size());
+        for (const auto& g : piece) got.rows.emplace_back(g.group, g.size);
+    }
+    EXPECT_EQ(got.rows, Reference(values).rows);
 }
 
 }  // namespace

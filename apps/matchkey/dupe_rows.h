@@ -1,20 +1,50 @@
-// The rows of `matchkey dupes` on their way to the output. The keyed rows
-// wait in temporary files while only their keys are grouped in memory (by
-// DupeGroups, within its memory setting); once every row is in, they are
-// read back in order and written out with their group and its size.
+// The rows of `matchkey dupes` (and of link) on their way to the output. The
+// keyed rows wait in temporary files (a RowSpool) while only their match
+// values are grouped in memory (by DupeGroups, within its memory setting);
+// once every row is in, they are read back in order and written out with
+// what their group says about them.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "apps/matchkey/dupe_groups.h"
 #include "apps/matchkey/output.h"
 #include "apps/matchkey/row_keyer.h"
+#include "apps/matchkey/row_spool.h"
 #include "apps/matchkey/run_report.h"
-#include "apps/matchkey/spool_writer.h"
+
+// What is written after a row's text, from its group and the group's size
+// (as DupeGroups gives them), up to the line end; nullptr leaves the row out.
+// Setting tallied counts the row in what Write_Groups returns.
+class RowEnd {
+  public:
+    virtual ~RowEnd() = default;
+    // The most bytes Write writes: two columns of 20 digits and a line end of up to two bytes.
+    static constexpr std::size_t MostBytes = 2 * (1 + 20) + 2;
+    virtual char* Write(char* to, std::uint64_t group, std::uint64_t size, bool& tallied) const = 0;
+};
+
+// dupes: the group and its size (only_dupes: only rows of groups of two or
+// more), and the line end the input's rows have (one or two bytes).
+class GroupColumns : public RowEnd {
+  public:
+    GroupColumns(bool only_dupes, char delimiter, std::string_view line_end)
+        : only_dupes_(only_dupes), delimiter_(delimiter), line_end_(line_end) {}
+    char* Write(char* to, std::uint64_t group, std::uint64_t size, bool& tallied) const override;
+
+  private:
+    bool only_dupes_;
+    char delimiter_;
+    std::string_view line_end_;
+};
+
+// A line end of one or two bytes at to; returns its end.
+inline char* Write_Line_End(char* to, std::string_view line_end) {
+    for (char c : line_end) *to++ = c;
+    return to;
+}
 
 class DupeRows {
   public:
@@ -26,29 +56,24 @@ class DupeRows {
     // The rows of a chunk keyed ForGrouping, in input order. Takes the
     // chunk's text (chunk.Out is left empty, with storage to reuse).
     void Add(KeyedChunk& chunk);
+    // Rows that are grouped but not written out (link's reference rows):
+    // their match values alone.
+    void Add_Values(const KeyedChunk& chunk);
 
-    // Groups the rows and writes them with their group and its size
-    // (only_dupes: only those in groups of two or more), each ended by
-    // line_end (one or two bytes), a piece at a time on several threads.
-    void Write_Groups(OutputFile& out, bool only_dupes, char delimiter, std::string_view line_end, RunReport& report);
+    // Groups the rows and writes those added with their text, each followed
+    // by what end writes, a piece at a time on several threads. Returns the
+    // rows end tallied.
+    std::uint64_t Write_Groups(OutputFile& out, const RowEnd& end, RunReport& report);
 
+    DupeGroups& Grouping() { return groups_; }
+    RowSpool& Spool() { return spool_; }
+    std::uint64_t Rows() const { return count_; }
     std::uint64_t Groups() const { return groups_.Groups(); }
     std::uint64_t Rows_In_Dupe_Groups() const { return groups_.RowsInDupeGroups(); }
 
   private:
-    // The rows of a chunk added, where they lie in the temporary files.
-    struct Piece {
-        std::size_t file;
-        std::uint64_t offset;
-        std::size_t bytes;
-        std::uint64_t first_row;
-        std::size_t rows;
-    };
-
-    std::string dir_;
     unsigned threads_;
+    RowSpool spool_;
     DupeGroups groups_;
-    std::vector<std::unique_ptr<SpoolWriter>> files_;
     std::uint64_t count_ = 0;
-    std::vector<Piece> pieces_;
 };

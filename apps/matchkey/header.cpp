@@ -113,12 +113,16 @@ Header Read_Header(ChunkReader& reader, char delimiter, std::size_t max_record) 
 }
 
 std::vector<std::string> Added_Columns(const Options& o) {
-    std::vector<std::string> added = o.Kind == KeyKind::Address
-                                         ? std::vector<std::string>{"key", "zip_part", "street_part", "house_number", "apt_sum"}
-                                         : std::vector<std::string>{"key"};
-    const bool named = o.Dupes && (o.Rule == MatchRule::Person || o.Rule == MatchRule::Household);
-    if (named) added.emplace_back("name_key");
-    if (o.Dupes && o.Explain) {
+    if (o.Merge == MergeCommand::Purge) return {"kept_row"};
+    if (o.Merge == MergeCommand::Review) return {};
+    std::vector<std::string> added;
+    if (o.Merge == MergeCommand::None) {
+        added = o.Kind == KeyKind::Address ? std::vector<std::string>{"key", "zip_part", "street_part", "house_number", "apt_sum"}
+                                           : std::vector<std::string>{"key"};
+    }
+    const bool named = o.Rule == MatchRule::Person || o.Rule == MatchRule::Household;
+    if (o.Dupes && named) added.emplace_back("name_key");
+    if ((o.Dupes || o.Merge == MergeCommand::Link) && o.Explain) {
         for (const char* column : {"match_line1", "match_line2", "match_city", "match_zip", "match_street_part",
                                    "match_house_number", "match_apt_sum"}) {
             added.emplace_back(column);
@@ -129,18 +133,29 @@ std::vector<std::string> Added_Columns(const Options& o) {
         added.emplace_back("group");
         added.emplace_back("group_size");
     }
+    if (o.Merge == MergeCommand::Link && o.Linked != LinkRows::Unmatched) {  // rows that match none: as they came
+        added.emplace_back("ref_row");
+        added.emplace_back("ref_matches");
+    }
     for (std::string& name : added) name.insert(0, o.Prefix);
     return added;
+}
+
+std::optional<KeyColumns> Find_Key_Columns(const std::vector<std::string>& header, const Options& o,
+                                           std::string& error, std::string* notice) {
+    const MatchRule rule = Matches_Rows(o) ? o.Rule : o.Kind == KeyKind::Address ? MatchRule::Street : MatchRule::Name;
+    std::optional<ColumnChoice> choice = Choose_Columns(header, rule, o.Columns, error);
+    if (!choice) return std::nullopt;
+    if (notice != nullptr) *notice = std::move(choice->Notice);
+    return choice->Columns;
 }
 
 std::optional<OutputPlan> Plan_Output(const std::vector<std::string>& header, const Options& o, std::string& error,
                                       std::string_view line_end) {
     OutputPlan plan;
-    const MatchRule rule = o.Dupes ? o.Rule : o.Kind == KeyKind::Address ? MatchRule::Street : MatchRule::Name;
-    std::optional<ColumnChoice> choice = Choose_Columns(header, rule, o.Columns, error);
-    if (!choice) return std::nullopt;
-    plan.Columns = choice->Columns;
-    plan.Notice = std::move(choice->Notice);
+    const std::optional<KeyColumns> columns = Find_Key_Columns(header, o, error, &plan.Notice);
+    if (!columns) return std::nullopt;
+    plan.Columns = *columns;
 
     const std::vector<std::string> added = Added_Columns(o);
     std::vector<bool> dropped(header.size(), false);
@@ -168,6 +183,7 @@ std::optional<OutputPlan> Plan_Output(const std::vector<std::string>& header, co
         Append_Csv_Field(plan.Header, header[h], o.Delimiter);
         any = true;
     }
+    plan.InputColumns = plan.Header;
     for (const std::string& a : added) {
         if (any) plan.Header += o.Delimiter;
         Append_Csv_Field(plan.Header, a, o.Delimiter);

@@ -34,10 +34,17 @@ struct OutputPlan {
     std::vector<bool> Dropped;  // input columns left out (--replace); empty: none
     std::string Header;         // the header row written out, with its line end
     std::string Notice;         // for standard error: the columns keyed (see ColumnChoice)
+    std::string InputColumns;   // its input columns alone, without a line end
 };
 
 // The columns matchkey adds, in their order, after --prefix.
 std::vector<std::string> Added_Columns(const Options& options);
+
+// The columns keyed from, found in a header as Choose_Columns finds them
+// for the options' rule; on a missing one, the message for the user. notice,
+// where given, receives what to say of the columns on standard error.
+std::optional<KeyColumns> Find_Key_Columns(const std::vector<std::string>& header, const Options& options,
+                                           std::string& error, std::string* notice = nullptr);
 
 // Plans the output for an input header, its rows ended by line_end; on a
 // missing column or one named like an added column (without --replace), the

@@ -4,13 +4,15 @@
 //   matchkey name [options] [FILE]          key every name
 //   matchkey dupes address|person|household|street|name [options] [FILE]
 //                                           group the records that match
-//   matchkey split --rows N [FILE]          cut a list into shards
+//   matchkey link RULE --reference FILE [options] [FILE]
+//                                           match rows against a reference (link.h)
+//   matchkey purge RULE [options] [FILE]    keep one record a group (purge.h)
+//   matchkey review RULE [options] FILE     look at the groups (review/review.h)
+//   matchkey split --rows N [FILE]          cut a list into shards (shards.h)
 //
 // The input is read in chunks of whole records, keyed on --jobs threads and
-// written back in input order (see pipeline.h); dupes keeps the keyed rows
+// written back in input order (see keying_run.h); dupes keeps the keyed rows
 // aside until their groups are known (see dupe_rows.h).
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,9 +26,12 @@
 #include "apps/matchkey/address_space.h"
 #include "apps/matchkey/dupe_rows.h"
 #include "apps/matchkey/header.h"
+#include "apps/matchkey/keying_run.h"
+#include "apps/matchkey/link.h"
 #include "apps/matchkey/options.h"
 #include "apps/matchkey/output.h"
-#include "apps/matchkey/pipeline.h"
+#include "apps/matchkey/purge.h"
+#include "apps/matchkey/review/review.h"
 #include "apps/matchkey/row_keyer.h"
 #include "apps/matchkey/run_report.h"
 #include "apps/matchkey/shards.h"
@@ -65,125 +70,80 @@ int Print(const std::string& text) {
     return 0;
 }
 
+// The sizes of a run, fitted to the machine before any thread starts, and
+// the advice for running out of memory while it runs.
+RunContext Prepare_Run(const Options& o) {
+    RunContext run;
+    run.Progress = o.Progress == ProgressMode::On || (o.Progress == ProgressMode::Auto && ::isatty(STDERR_FILENO));
+    const MachineFacts machine = Observed_Machine();
+    const RunSizes sizes = Fit_Run(machine, o.Jobs);
+    Limit_Malloc_Arenas(sizes);
+    run.Jobs = sizes.Jobs;
+    run.Grouping.MemoryBytes = o.Memory > 0 ? o.Memory : sizes.GroupMemory;
+    run.Grouping.TempDir = o.TempDir;
+    run.Grouping.Threads = run.Jobs;
+    // Advice for running out of memory, under a limit or not.
+    const std::size_t limit = machine.AddressSpaceLimit;
+    const std::string within =
+        limit > 0 ? " within the address-space limit of " + Size_Text(limit) + " (ulimit -v)" : std::string();
+    const std::string last_resort = limit > 0 ? "raise the limit" : "run where more memory is free";
+    if (Matches_Rows(o)) {
+        Set_Out_Of_Memory_Advice("out of memory while grouping the rows" + within + "; give --memory a size below " +
+                                 Size_Text(run.Grouping.MemoryBytes) +
+                                 " so that the grouping keeps less in memory and spills the rest to temporary "
+                                 "files, " + (limit > 0 ? "or fewer --jobs, " : "") + "or " + last_resort);
+    } else {
+        Set_Out_Of_Memory_Advice("out of memory" + within + "; give fewer --jobs or a smaller --max-record (each "
+                                 "job may hold a record of up to " + Size_Text(o.MaxRecord) + "), or " + last_resort);
+    }
+    return run;
+}
+
+// address, name and dupes.
+int Run(const Options& o, const RunContext& run) {
+    const InputFile input(o.File);
+    ChunkReader reader(input.Fd(), o.Delimiter, o.MaxRecord);
+    Header header = Read_Header(reader, o.Delimiter, o.MaxRecord);
+    std::string error;
+    const auto plan = Plan_Output(header.Names, o, error, header.LineEnd);
+    if (!plan) Fail(error);
+    const RowKeying keying = Row_Keying_Of(o, *plan, header);
+
+    std::unique_ptr<DupeRows> dupes;
+    if (o.Dupes) dupes = std::make_unique<DupeRows>(run.Grouping);
+    OutputFile out(STDOUT_FILENO);
+    Start_Output(out, header, *plan);
+    RunReport report(run.Progress, input.Bytes(), o.MaxRecord, header.Names.size());
+    const bool done = Key_Input(reader, header, keying, run.Jobs, report, [&](KeyedChunk& result) {
+        if (dupes) {
+            dupes->Add(result);
+        } else {
+            out.Write(result.Out);
+        }
+    });
+    if (dupes) dupes->Write_Groups(out, GroupColumns(o.OnlyDupes, o.Delimiter, header.LineEnd), report);
+    report.Clear_Progress();
+    if (o.Stats) {
+        report.Say(Counts_Text(report.Counts()));
+        if (dupes) {
+            report.Say("groups " + std::to_string(dupes->Groups()) + ", rows in groups of two or more " +
+                       std::to_string(dupes->Rows_In_Dupe_Groups()));
+        }
+    }
+    return Finish_Run(report, !done);
+}
+
 // matchkey split: the shards' names on standard output.
-int Split(const Options& o, int in) {
+int Split(const Options& o) {
+    const InputFile input(o.File);
     const ShardSettings settings{o.ShardRows, o.ShardPrefix, o.Delimiter, o.MaxRecord};
-    const ShardCounts counts = Split_Into_Shards(in, STDOUT_FILENO, settings);
+    const ShardCounts counts = Split_Into_Shards(input.Fd(), STDOUT_FILENO, settings);
     if (o.Stats) {
         std::fprintf(stderr, "matchkey: rows %llu, shards %llu, records left out %llu\n",
                      static_cast<unsigned long long>(counts.Rows), static_cast<unsigned long long>(counts.Shards),
                      static_cast<unsigned long long>(counts.RecordsLeftOut));
     }
     return counts.RecordsLeftOut == 0 ? 0 : FailureStatus;
-}
-
-int Run(const Options& o) {
-    int in = STDIN_FILENO;
-    if (o.File != "-") {
-        in = ::open(o.File.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0) Fail("cannot open " + o.File + ": " + std::strerror(errno));
-    }
-    if (o.Split) return Split(o, in);
-    struct stat info {};
-    const std::uint64_t input_bytes =
-        ::fstat(in, &info) == 0 && S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
-    const bool progress = o.Progress == ProgressMode::On || (o.Progress == ProgressMode::Auto && ::isatty(STDERR_FILENO));
-    // Before any thread starts: under an address-space limit, sizes that fit it.
-    const MachineFacts machine = Observed_Machine();
-    const RunSizes sizes = Fit_Run(machine, o.Jobs);
-    Limit_Malloc_Arenas(sizes);
-    const unsigned jobs = sizes.Jobs;
-    // Advice for running out of memory, under a limit or not.
-    const std::size_t limit = machine.AddressSpaceLimit;
-    const std::string within =
-        limit > 0 ? " within the address-space limit of " + Size_Text(limit) + " (ulimit -v)" : std::string();
-    const std::string last_resort = limit > 0 ? "raise the limit" : "run where more memory is free";
-
-    ChunkReader reader(in, o.Delimiter, o.MaxRecord);
-    Header header = Read_Header(reader, o.Delimiter, o.MaxRecord);
-    std::string error;
-    const auto plan = Plan_Output(header.Names, o, error, header.LineEnd);
-    if (!plan) Fail(error);
-    if (!plan->Notice.empty()) std::fprintf(stderr, "matchkey: %s\n", plan->Notice.c_str());
-
-    RowKeying keying;
-    keying.Kind = o.Kind;
-    keying.Columns = plan->Columns;
-    keying.HeaderFields = header.Names.size();
-    keying.Delimiter = o.Delimiter;
-    keying.LineEnd = header.LineEnd;
-    keying.Strict = o.Strict;
-    keying.ForGrouping = o.Dupes;
-    keying.Rule = o.Rule;
-    keying.Explain = o.Explain;
-    keying.Dropped = plan->Dropped;
-
-    std::unique_ptr<DupeRows> dupes;
-    if (o.Dupes) {
-        DupeGroupSettings settings;
-        settings.MemoryBytes = o.Memory > 0 ? o.Memory : sizes.GroupMemory;
-        settings.TempDir = o.TempDir;
-        settings.Threads = jobs;
-        Set_Out_Of_Memory_Advice("out of memory while grouping the rows" + within + "; give --memory a size below " +
-                                 Size_Text(settings.MemoryBytes) +
-                                 " so that the grouping keeps less in memory and spills the rest to temporary "
-                                 "files, " + (limit > 0 ? "or fewer --jobs, " : "") + "or " + last_resort);
-        dupes = std::make_unique<DupeRows>(settings);
-    } else {
-        Set_Out_Of_Memory_Advice("out of memory" + within + "; give fewer --jobs or a smaller --max-record (each "
-                                 "job may hold a record of up to " + Size_Text(o.MaxRecord) + "), or " + last_resort);
-    }
-
-    OutputFile out(STDOUT_FILENO);
-    if (header.ByteOrderMark) out.Write(ByteOrderMark);
-    out.Write(plan->Header);
-    RunReport report(progress, input_bytes, o.MaxRecord, header.Names.size());
-    long line = header.BodyLine;  // the line the next chunk taken starts on
-    bool stopped = false;         // --strict met a bad row
-    bool body_pending = true;
-    PipelineStages<InputChunk, KeyedChunk> stages;
-    stages.read = [&](InputChunk& chunk) {
-        if (body_pending) {
-            body_pending = false;
-            std::swap(chunk, header.Body);
-            return true;
-        }
-        return reader.Next(chunk);
-    };
-    stages.work = [&](const InputChunk& chunk, KeyedChunk& result) { Key_Chunk(chunk, keying, result); };
-    stages.take = [&](KeyedChunk& result) {
-        report.Chunk_Done(result, line);
-        line += result.Lines + (result.LeftOut ? result.LeftOut->Lines : 0);
-        if (dupes) {
-            dupes->Add(result);
-        } else {
-            out.Write(result.Out);
-        }
-        stopped = o.Strict && (result.StrictStop || result.LeftOut);
-        return !stopped;
-    };
-    Run_Pipeline(jobs, stages);
-    if (dupes) dupes->Write_Groups(out, o.OnlyDupes, o.Delimiter, header.LineEnd, report);
-    report.Clear_Progress();
-    if (const std::string note = report.Empty_Lines_Note(); !note.empty()) report.Say(note);
-
-    const RunCounts& counts = report.Counts();
-    if (o.Stats) {
-        report.Say("rows read " + std::to_string(counts.RowsRead) + ", keyed " + std::to_string(counts.RowsKeyed) +
-                   ", skipped " + std::to_string(counts.BadRows) + ", lines lost " + std::to_string(counts.LinesLost));
-        if (dupes) {
-            report.Say("groups " + std::to_string(dupes->Groups()) + ", rows in groups of two or more " +
-                       std::to_string(dupes->Rows_In_Dupe_Groups()));
-        }
-    }
-    if (counts.BadRows == 0) return 0;
-    if (stopped) {
-        report.Say("stopped at the first bad row (--strict)");
-    } else {
-        report.Say("skipped " + std::to_string(counts.BadRows) + " bad row" + (counts.BadRows == 1 ? "" : "s") + ", " +
-                   std::to_string(counts.LinesLost) + " line" + (counts.LinesLost == 1 ? "" : "s") + " not keyed");
-    }
-    return FailureStatus;
 }
 
 }  // namespace
@@ -202,7 +162,20 @@ int main(int argc, char** argv) {
             break;
     }
     try {
-        return Run(command.Settings);
+        const Options& o = command.Settings;
+        if (o.Split) return Split(o);
+        const RunContext run = Prepare_Run(o);
+        switch (o.Merge) {
+            case MergeCommand::Link:
+                return Run_Link(o, run);
+            case MergeCommand::Purge:
+                return Run_Purge(o, run);
+            case MergeCommand::Review:
+                return Run_Review(o);
+            case MergeCommand::None:
+                break;
+        }
+        return Run(o, run);
     } catch (const std::exception& e) {  // the input, the output or a temporary file failed
         std::fprintf(stderr, "matchkey: %s\n", e.what());
         return FailureStatus;

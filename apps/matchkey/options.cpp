@@ -12,6 +12,9 @@ const char* const UsageText = R"(Usage:
   matchkey address [options] [FILE]
   matchkey name [options] [FILE]
   matchkey dupes address|person|household|street|name [options] [FILE]
+  matchkey link RULE --reference FILE [options] [FILE]
+  matchkey purge RULE [options] [FILE]
+  matchkey review RULE [options] FILE
   matchkey split --rows N [--into PREFIX] [FILE]
 
 Reads CSV with a header row from FILE, or from standard input when FILE is
@@ -39,6 +42,21 @@ came, then the key columns.
                person
     street     the address key alone: every house of a street in a zip
     name       the name key alone
+  link      matches every row against the reference list (--reference)
+            under RULE, one of those of dupes, and adds ref_row (the number
+            of the first reference record it matches, the reference's
+            records counted from 1 after its header; empty when none) and
+            ref_matches (how many it matches), after the input columns
+            alone. The two lists are grouped together, the reference first,
+            as dupes would group them one after the other; a row matches
+            the reference rows of its group.
+  purge     groups as dupes does under RULE and writes one record of each
+            group, its input columns alone, where the group first appears
+            (see --keep, --prefer, --fill, --dropped and --decisions).
+  review    steps through the groups of FILE, written by dupes under RULE,
+            on the terminal: records taken out of their group, the record
+            to keep chosen; each decision is written to the decisions file
+            at once, and purge --decisions honours them.
   split     cuts the list into shards of N rows each, every one a whole CSV
             file with the header, cut between records, named PREFIX and a
             number of six digits (shard-000001.csv, ...; .tsv with --tsv),
@@ -63,17 +81,40 @@ Options:
                     group, group_size, the match_ columns, after --prefix) is
                     left out and added anew; without it such input is refused
   --only-dupes      (dupes) keep only groups of two or more records
-  --explain         (dupes address, person, household) also add what each
+  --reference FILE  (link) the list the rows are matched against
+  --matched, --unmatched
+                    (link) write only the rows that match a reference row,
+                    or only those that match none (as they came, without
+                    ref_row and ref_matches)
+  --keep first|last|complete
+                    (purge) the record kept of each group: the first
+                    (default), the last, or the one with the most fields
+                    that are not empty (the first of those)
+  --prefer COLUMN   (purge) keep the record with the smallest value in
+                    COLUMN (numbers by their value, other text byte by byte,
+                    an empty value never kept over one that is not), the
+                    first of equal ones
+  --descending      (purge) with --prefer, the largest value instead
+  --fill            (purge) the kept record's empty fields are filled from
+                    the others of its group, in the order the rule ranks them
+  --dropped FILE    (purge) the records left out go to FILE, each with
+                    kept_row, the number of the record kept in its place
+                    (records counted from 1 after the header)
+  --decisions FILE  (purge, review) the decisions of a review (review:
+                    FILE.decisions unless named)
+  --biggest-first   (review) the groups with the most records first; by
+                    default in the order of their numbers
+  --explain         (dupes and link; address, person, household) also add what each
                     row was matched on: match_line1, match_line2, match_city,
                     match_zip (the standardized address), match_street_part,
                     match_house_number, match_apt_sum (its key parts), and
                     for person and household match_name (the name key's
                     characters compared)
-  --memory SIZE     (dupes) memory for grouping, e.g. 512M or 4G (default: a
+  --memory SIZE     (dupes, link, purge) memory for grouping, e.g. 512M or 4G (default: a
                     quarter of the machine's memory, and at most a quarter of
                     an address-space limit, ulimit -v); beyond it, sorted
                     runs go to temporary files
-  --temp-dir DIR    (dupes) where temporary files go (default: $TMPDIR, else
+  --temp-dir DIR    (dupes, link, purge) where temporary files go (default: $TMPDIR, else
                     /tmp); dupes keeps its keyed rows there until the groups
                     are known: about the input's size and 48 bytes a row (98
                     with --explain), and 56 more when the grouping spills
@@ -202,19 +243,25 @@ Command Parse_Command(const std::vector<std::string>& args) {
         return command;
     }
     std::size_t i = 0;
-    if (i < args.size() && args[i] == "dupes") {
+    const std::string grouping = i < args.size() ? args[i] : "";
+    const std::map<std::string, MergeCommand> merges = {
+        {"link", MergeCommand::Link}, {"purge", MergeCommand::Purge}, {"review", MergeCommand::Review}};
+    if (grouping == "dupes") {
         o.Dupes = true;
         ++i;
-    } else if (i < args.size() && args[i] == "split") {
+    } else if (merges.count(grouping)) {
+        o.Merge = merges.at(grouping);
+        ++i;
+    } else if (grouping == "split") {
         o.Split = true;
     }
     if (i == args.size()) {
-        return error(o.Dupes ? "dupes needs address, person, household, street or name"
-                             : "say address, name, dupes or split");
+        return error(Matches_Rows(o) ? grouping + " needs address, person, household, street or name"
+                                     : "say address, name, dupes, link, purge, review or split");
     }
     if (!o.Split) {
         const std::optional<MatchRule> rule = Match_Rule_Named(args[i]);
-        if (!rule || (!o.Dupes && *rule != MatchRule::Address && *rule != MatchRule::Name)) {
+        if (!rule || (!Matches_Rows(o) && *rule != MatchRule::Address && *rule != MatchRule::Name)) {
             return error("unknown command '" + args[i] + "'" + (rule ? " (it goes with dupes)" : ""));
         }
         o.Rule = *rule;
@@ -223,12 +270,14 @@ Command Parse_Command(const std::vector<std::string>& args) {
     bool have_file = false;
     bool have_memory = false;
     bool have_temp_dir = false;
+    bool have_keep = false;
     std::string keying_option;  // one given that only keying takes
     for (++i; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool takes_value = Is_Column_Option(a) || a == "--jobs" || a == "--delimiter" || a == "--max-record" ||
                                  a == "--memory" || a == "--temp-dir" || a == "--prefix" || a == "--rows" ||
-                                 a == "--into";
+                                 a == "--into" || a == "--reference" || a == "--keep" || a == "--prefer" ||
+                                 a == "--dropped" || a == "--decisions";
         std::string value;
         if (takes_value) {
             if (i + 1 == args.size()) return error(a + " needs a value");
@@ -255,6 +304,26 @@ Command Parse_Command(const std::vector<std::string>& args) {
             o.OnlyDupes = true;
         } else if (a == "--explain") {
             o.Explain = true;
+        } else if (a == "--reference" || a == "--dropped" || a == "--decisions" || a == "--prefer") {
+            if (value.empty()) return error(a + " needs a " + (a == "--prefer" ? "column" : "file"));
+            (a == "--reference" ? o.Reference : a == "--dropped" ? o.Dropped : a == "--decisions" ? o.Decisions : o.Prefer) =
+                value;
+        } else if (a == "--matched" || a == "--unmatched") {
+            const LinkRows rows = a == "--matched" ? LinkRows::Matched : LinkRows::Unmatched;
+            if (o.Linked != LinkRows::All && o.Linked != rows) return error("--matched and --unmatched exclude each other");
+            o.Linked = rows;
+        } else if (a == "--keep") {
+            const std::map<std::string, KeepRule> rules = {
+                {"first", KeepRule::First}, {"last", KeepRule::Last}, {"complete", KeepRule::Complete}};
+            if (!rules.count(value)) return error("--keep takes first, last or complete");
+            o.Keep = rules.at(value);
+            have_keep = true;
+        } else if (a == "--descending") {
+            o.Descending = true;
+        } else if (a == "--fill") {
+            o.Fill = true;
+        } else if (a == "--biggest-first") {
+            o.BiggestFirst = true;
         } else if (a == "--strict") {
             o.Strict = true;
         } else if (a == "--replace") {
@@ -307,15 +376,37 @@ Command Parse_Command(const std::vector<std::string>& args) {
         if (o.ShardRows == 0) return error("split needs --rows N, the rows of each shard");
         return command;
     }
-    if (!o.Dupes) {
-        if (o.OnlyDupes) return error("--only-dupes goes with dupes");
-        if (have_memory) return error("--memory goes with dupes");
-        if (have_temp_dir) return error("--temp-dir goes with dupes");
-        if (o.Explain) return error("--explain goes with dupes");
+    const bool link = o.Merge == MergeCommand::Link, purge = o.Merge == MergeCommand::Purge,
+               review = o.Merge == MergeCommand::Review;
+    const auto only_with = [&](bool given, bool allowed, const std::string& option, const std::string& commands) {
+        return given && !allowed ? std::optional<std::string>(option + " goes with " + commands) : std::nullopt;
+    };
+    for (const auto& refused :
+         {only_with(o.OnlyDupes, o.Dupes, "--only-dupes", "dupes"),
+          only_with(have_memory, o.Dupes || link || purge, "--memory", "dupes, link and purge"),
+          only_with(have_temp_dir, o.Dupes || link || purge, "--temp-dir", "dupes, link and purge"),
+          only_with(o.Explain, o.Dupes || link, "--explain", "dupes and link"),
+          only_with(!o.Reference.empty(), link, "--reference", "link"),
+          only_with(o.Linked != LinkRows::All, link, o.Linked == LinkRows::Matched ? "--matched" : "--unmatched", "link"),
+          only_with(have_keep, purge, "--keep", "purge"), only_with(!o.Prefer.empty(), purge, "--prefer", "purge"),
+          only_with(o.Descending, purge, "--descending", "purge"), only_with(o.Fill, purge, "--fill", "purge"),
+          only_with(!o.Dropped.empty(), purge, "--dropped", "purge"),
+          only_with(!o.Decisions.empty(), purge || review, "--decisions", "purge and review"),
+          only_with(o.BiggestFirst, review, "--biggest-first", "review")}) {
+        if (refused) return error(*refused);
     }
     if (o.Explain && (o.Rule == MatchRule::Street || o.Rule == MatchRule::Name)) {
         return error("--explain shows the standardized address a match reads: it goes with dupes address, person or "
                      "household");
+    }
+    if (link && o.Reference.empty()) return error("link needs --reference FILE, the list to match against");
+    if (o.Descending && o.Prefer.empty()) return error("--descending goes with --prefer");
+    if (have_keep && !o.Prefer.empty()) return error("--keep and --prefer exclude each other");
+    if (review) {
+        if (!have_file || o.File == "-") {
+            return error("review reads the groups from a FILE (standard input is the terminal's)");
+        }
+        if (o.Decisions.empty()) o.Decisions = o.File + ".decisions";
     }
     return command;
 }

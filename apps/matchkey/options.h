@@ -20,12 +20,29 @@ inline constexpr std::size_t LargestMaxRecord = std::size_t{1} << 30;
 
 enum class ProgressMode { Auto, On, Off };  // Auto: when standard error is a terminal
 
+// The merge/purge commands, which match rows under a rule as dupes does.
+enum class MergeCommand { None, Link, Purge, Review };
+// purge: which record of a group is kept (without --prefer).
+enum class KeepRule { First, Last, Complete };
+// link: which rows are written.
+enum class LinkRows { All, Matched, Unmatched };
+
 struct Options {
     KeyKind Kind = KeyKind::Address;
     bool Dupes = false;
     MatchRule Rule = MatchRule::Address;  // dupes: what rows are matched on
     bool Explain = false;                 // dupes: columns that show what a row was matched on
     bool OnlyDupes = false;
+    MergeCommand Merge = MergeCommand::None;
+    std::string Reference;        // link: the reference list
+    LinkRows Linked = LinkRows::All;
+    KeepRule Keep = KeepRule::First;  // purge
+    std::string Prefer;           // purge: the column whose order decides; empty: none
+    bool Descending = false;      // purge: --prefer's largest value first
+    bool Fill = false;            // purge: the kept record's empty fields filled from its group
+    std::string Dropped;          // purge: where the records left out go; empty: nowhere
+    std::string Decisions;        // purge, review: the review's decisions file
+    bool BiggestFirst = false;    // review
     bool Strict = false;
     bool Replace = false;
     bool Stats = false;
@@ -56,6 +73,9 @@ struct Command {
 
 // args without the program's name.
 Command Parse_Command(const std::vector<std::string>& args);
+
+// Whether the command matches rows under a rule (dupes, link, purge, review).
+inline bool Matches_Rows(const Options& o) { return o.Dupes || o.Merge != MergeCommand::None; }
 
 // A size such as 4096, 64K, 16M, 2G or 1T (powers of 1024; K, KB and KiB
 // alike); nullopt when it is none.

@@ -171,15 +171,17 @@ MatchValue Match_Row(const CsvRecord& record, const RowKeying& k, const AddressK
     const bool named = k.Rule == MatchRule::Person || k.Rule == MatchRule::Household;
     if (named) {
         Key_Name(Field(record, k.Columns.Name), name);
-        out += k.Delimiter;
-        Append_Key_Hex(out, name.Key.data(), name.Key.size());
+        if (k.Text == RowText::Keyed) {
+            out += k.Delimiter;
+            Append_Key_Hex(out, name.Key.data(), name.Key.size());
+        }
     }
     const MatchValue value =
         Address_Match_Value(k.Rule,
                             {Field(record, k.Columns.Line1), Field(record, k.Columns.Line2), Field(record, k.Columns.City),
                              Field(record, k.Columns.State), Field(record, k.Columns.Zip)},
                             named ? name.Key.data() : nullptr, match, address);
-    if (k.Explain) Append_Explained(out, match, name, k);
+    if (k.Explain && k.Text != RowText::None) Append_Explained(out, match, name, k);
     return value;
 }
 
@@ -197,13 +199,16 @@ void Key_Rows(CsvRecordReader& reader, const RowKeying& k, KeyedChunk& result) {
     AddressMatch match;
     const QuotedCp437 quoted(k.Delimiter);
     const std::string_view row_end = ForGrouping ? std::string_view() : std::string_view(k.LineEnd);
+    const bool text = !ForGrouping || k.Text != RowText::None;
+    const bool keyed = !ForGrouping || k.Text == RowText::Keyed;
     while (reader.Next(record)) {
         if (record.Blank && k.HeaderFields != 1) {
             result.EmptyLines.push_back(record.Line);
             continue;
         }
         if (record.Problem != CsvProblem::None || record.Fields.size() != k.HeaderFields) {
-            result.BadRows.push_back({record.Line, record.Lines, record.QuoteLine, record.Problem, record.Fields.size()});
+            result.BadRows.push_back(
+                {record.Line, record.Lines, record.QuoteLine, record.Problem, record.Fields.size(), result.Rows});
             if (k.Strict) {
                 result.StrictStop = true;
                 result.LeftOut.reset();  // only the first bad row is told
@@ -212,7 +217,7 @@ void Key_Rows(CsvRecordReader& reader, const RowKeying& k, KeyedChunk& result) {
             continue;
         }
         const std::size_t row_start = result.Out.size();
-        if (ForGrouping) result.Out.append(4, '\0');  // the length, filled in below
+        if (ForGrouping && text) result.Out.append(4, '\0');  // the length, filled in below
         // An address is keyed before the input is copied, which gives the
         // key's stores time to finish before its hexadecimal is made.
         if (Kind == KeyKind::Address) {
@@ -220,20 +225,22 @@ void Key_Rows(CsvRecordReader& reader, const RowKeying& k, KeyedChunk& result) {
                          Field(record, k.Columns.State), Field(record, k.Columns.Zip)},
                         address);
         }
-        const bool any_input = Append_Input_Fields(result.Out, record, k);
+        const bool any_input = text && Append_Input_Fields(result.Out, record, k);
         if (Kind == KeyKind::Address) {
-            Append_Address_Columns(result.Out, address, k.Delimiter, quoted, any_input, row_end);
+            if (keyed) Append_Address_Columns(result.Out, address, k.Delimiter, quoted, any_input, row_end);
             if (ForGrouping) result.Values.push_back(Match_Row(record, k, address, name, match, result.Out));
         } else {
-            if (any_input) result.Out += k.Delimiter;
             Key_Name(Field(record, k.Columns.Name), name);
-            Append_Key_Hex(result.Out, name.Key.data(), name.Key.size());
+            if (keyed) {
+                if (any_input) result.Out += k.Delimiter;
+                Append_Key_Hex(result.Out, name.Key.data(), name.Key.size());
+            }
             if (ForGrouping) result.Values.push_back(Key_Match_Value(name.Key.data(), name.Key.size()));
         }
-        if (ForGrouping) {
+        if (ForGrouping && text) {
             const std::size_t length = result.Out.size() - row_start - 4;
             for (int b = 0; b < 4; ++b) result.Out[row_start + static_cast<std::size_t>(b)] = static_cast<char>((length >> (8 * b)) & 0xFF);
-        } else if (Kind == KeyKind::Name) {
+        } else if (Kind == KeyKind::Name && !ForGrouping) {
             result.Out += row_end;
         }
         ++result.Rows;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@ struct KeyColumns {
     int Line1 = -1, Line2 = -1, City = -1, State = -1, Zip = -1, Name = -1;
 };
 
+// What is written of a row kept for grouping: its input fields and the key
+// columns (dupes), its input fields alone (link, purge), or nothing (link's
+// reference, of which only the match values count).
+enum class RowText : std::uint8_t { Keyed, Input, None };
+
 struct RowKeying {
     KeyKind Kind = KeyKind::Address;
     KeyColumns Columns;
@@ -28,6 +34,7 @@ struct RowKeying {
     bool ForGrouping = false;   // rows are kept for grouping (see KeyedChunk::Out)
     MatchRule Rule = MatchRule::Address;  // ForGrouping: what the rows are matched on
     bool Explain = false;       // ForGrouping: the standardized address and the parts matched, as columns
+    RowText Text = RowText::Keyed;  // ForGrouping: what of a row is written
     std::vector<bool> Dropped;  // input columns left out of the output; empty: none
 };
 
@@ -37,11 +44,13 @@ struct BadRow {
     long QuoteLine = 0;  // UnterminatedQuote: lines from the chunk's first to the open quote's
     CsvProblem Problem = CsvProblem::None;
     std::size_t Fields = 0;
+    std::size_t RowsBefore = 0;  // the chunk's good rows before it
 };
 
 struct KeyedChunk {
     // The rows in order, each ended by a line end; ForGrouping: each without
-    // its line end, after its length in 4 bytes (least significant first).
+    // its line end, after its length in 4 bytes (least significant first),
+    // and nothing with RowText::None.
     std::string Out;
     std::vector<MatchValue> Values;  // ForGrouping: the match value of every row
     std::size_t Rows = 0;

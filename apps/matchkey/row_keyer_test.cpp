@@ -114,4 +114,55 @@ TEST(RowKeyer, LineEndsAndEmptyLines) {
     }
 }
 
+// Rows kept for grouping with less of their text: the input fields alone
+// (link and purge), or nothing (link's reference); the match values stay
+// those of the whole keying, and bad rows say how many good rows came before.
+TEST(RowKeyer, RowTextForLinkAndPurge) {
+    const struct {
+        const char* what;
+        KeyKind kind;
+        MatchRule rule;
+        bool explain;
+    } cases[] = {
+        {"address", KeyKind::Address, MatchRule::Address, false},
+        {"person, whose name key is no column", KeyKind::Address, MatchRule::Person, false},
+        {"address explained", KeyKind::Address, MatchRule::Address, true},
+        {"street", KeyKind::Address, MatchRule::Street, false},
+        {"name", KeyKind::Name, MatchRule::Name, false},
+    };
+    const std::string text = "Ann Lee,12 Oak Ln,30301\nbad row\n\"Bo, Jr\",14 Oak Ln,\n";
+    const auto with_length = [](const std::string& row) {
+        return std::string{static_cast<char>(row.size()), '\0', '\0', '\0'} + row;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RowKeying keying;
+        keying.Kind = c.kind;
+        keying.Columns = {1, -1, -1, -1, 2, 0};
+        keying.HeaderFields = 3;
+        keying.ForGrouping = true;
+        keying.Rule = c.rule;
+        keying.Explain = c.explain;
+        InputChunk chunk;
+        chunk.Text = text;
+        KeyedChunk keyed, input_only, none;
+        Key_Chunk(chunk, keying, keyed);
+        keying.Text = RowText::Input;
+        Key_Chunk(chunk, keying, input_only);
+        keying.Text = RowText::None;
+        Key_Chunk(chunk, keying, none);
+        const std::string explained = c.explain ? ",12 OAK LN,,,30301,2    ,12,0" : "";
+        const std::string explained2 = c.explain ? ",14 OAK LN,,,,2    ,14,0" : "";
+        EXPECT_EQ(input_only.Out, with_length("Ann Lee,12 Oak Ln,30301" + explained) +
+                                      with_length("\"Bo, Jr\",14 Oak Ln," + explained2));
+        EXPECT_EQ(none.Out, "");
+        for (const KeyedChunk* result : {&input_only, &none}) {
+            EXPECT_EQ(result->Rows, 2u);
+            EXPECT_EQ(result->Values, keyed.Values);
+            ASSERT_EQ(result->BadRows.size(), 1u);
+            EXPECT_EQ(result->BadRows[0].RowsBefore, 1u);
+        }
+    }
+}
+
 }  // namespace

@@ -13,13 +13,13 @@ std::string Lines_Not_Keyed(long first, long count) {
 
 constexpr std::size_t ShownEmptyLines = 5;
 
+}  // namespace
+
 std::string Thousands(std::uint64_t n) {
     std::string digits = std::to_string(n);
     for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
     return digits;
 }
-
-}  // namespace
 
 std::string Bad_Row_Message(const BadRow& row, long line, std::size_t header_fields) {
     std::string what;
@@ -78,6 +78,8 @@ void RunReport::Say(const std::string& text) {
     std::fprintf(stderr, "matchkey: %s\n", text.c_str());
 }
 
+void RunReport::Say_About_Input(const std::string& text) { Say(input_name_.empty() ? text : input_name_ + ": " + text); }
+
 bool RunReport::Due() {
     if (!progress_) return false;
     const auto now = std::chrono::steady_clock::now();
@@ -88,7 +90,7 @@ bool RunReport::Due() {
 
 void RunReport::Chunk_Done(const KeyedChunk& chunk, long first_line) {
     for (const BadRow& row : chunk.BadRows) {
-        Say(Bad_Row_Message(row, first_line + row.Line, header_fields_));
+        Say_About_Input(Bad_Row_Message(row, first_line + row.Line, header_fields_));
     }
     for (long line : chunk.EmptyLines) {
         if (first_empty_lines_.size() < ShownEmptyLines) first_empty_lines_.push_back(first_line + line);
@@ -99,7 +101,7 @@ void RunReport::Chunk_Done(const KeyedChunk& chunk, long first_line) {
     counts_.BadRows += chunk.BadRows.size();
     for (const BadRow& row : chunk.BadRows) counts_.LinesLost += static_cast<std::uint64_t>(row.Lines);
     if (chunk.LeftOut) {
-        Say(Long_Record_Message(*chunk.LeftOut, first_line + chunk.Lines, max_record_));
+        Say_About_Input(Long_Record_Message(*chunk.LeftOut, first_line + chunk.Lines, max_record_));
         ++counts_.RowsRead;
         ++counts_.BadRows;
         counts_.LinesLost += static_cast<std::uint64_t>(chunk.LeftOut->Lines);

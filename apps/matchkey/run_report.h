@@ -26,6 +26,10 @@ class RunReport {
 
     // A line "matchkey: TEXT" on standard error, below the progress line.
     void Say(const std::string& text);
+    // The same about the input, after its name where it has one.
+    void Say_About_Input(const std::string& text);
+    // Names the input in what is said about it (link's "reference"): "NAME: line 3: ...".
+    void Name_Input(const std::string& name) { input_name_ = name; }
 
     // The bad rows and left-out record of a keyed chunk whose first line is
     // first_line; counts its rows and moves the progress on.
@@ -52,9 +56,13 @@ class RunReport {
     std::size_t header_fields_;
     RunCounts counts_;
     std::vector<long> first_empty_lines_;
+    std::string input_name_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_shown_;
 };
+
+// A count with its thousands marked: 1,234,567.
+std::string Thousands(std::uint64_t n);
 
 // The message for a bad row that starts on line.
 std::string Bad_Row_Message(const BadRow& row, long line, std::size_t header_fields);

@@ -3,6 +3,7 @@
 // closed, when the program ends, and when a signal ends it.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -21,3 +22,25 @@ std::FILE* Open_Temp_File(const std::string& dir);
 
 // Closes and removes a file from Open_Temp_File.
 void Close_Temp_File(std::FILE* file);
+
+// All of bytes at offset of a temporary file in dir (for messages), or
+// TempFileError.
+void Read_Temp_File(int fd, void* data, std::size_t bytes, std::uint64_t offset, const std::string& dir);
+
+// A temporary file written and read at given offsets; every failure throws
+// TempFileError.
+class TempFile {
+  public:
+    explicit TempFile(const std::string& dir);
+    ~TempFile() { Close_Temp_File(file_); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    void Write(const void* data, std::size_t bytes, std::uint64_t offset);
+    void Read(void* data, std::size_t bytes, std::uint64_t offset) { Read_Temp_File(fd_, data, bytes, offset, dir_); }
+
+  private:
+    std::string dir_;
+    std::FILE* file_;
+    int fd_ = -1;
+};

@@ -1,9 +1,12 @@
-"""README's console examples, run as they are written: each command in the
-source tree with the batch tool on PATH, its output (standard output and
-error together) what the README shows."""
+"""README's console examples, run as they are written: each command in a
+folder holding a copy of examples/, with the batch tool on PATH, its output
+(standard output and error together) what the README shows; the commands of
+a block run one after another in the same folder."""
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -21,12 +24,14 @@ class ConsoleExamplesTest(unittest.TestCase):
         env = dict(os.environ, PATH=os.path.dirname(MATCHKEY) + os.pathsep + os.environ.get("PATH", ""))
         ran = 0
         for line, block in examples.blocks(readme, "console"):
-            for command, expected in examples.console_commands(block):
-                with self.subTest(line=line, command=command):
-                    result = subprocess.run(["bash", "-o", "pipefail", "-c", command], cwd=ROOT, env=env,
-                                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
-                    self.assertEqual(result.stdout.decode("utf-8").splitlines(), expected)
-                    ran += 1
+            with tempfile.TemporaryDirectory(prefix="readme-") as folder:
+                shutil.copytree(os.path.join(ROOT, "examples"), os.path.join(folder, "examples"))
+                for command, expected in examples.console_commands(block):
+                    with self.subTest(line=line, command=command):
+                        result = subprocess.run(["bash", "-o", "pipefail", "-c", command], cwd=folder, env=env,
+                                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+                        self.assertEqual(result.stdout.decode("utf-8").splitlines(), expected)
+                        ran += 1
         self.assertGreater(ran, 0, "README has no console examples")
 
 

@@ -189,7 +189,8 @@ class ErrorsTest(unittest.TestCase):
         self.assertIn("a header row is needed", err)
 
     def test_command_line(self):
-        for args, message in [((), "say address, name, dupes or split"), (("frobnicate",), "unknown command"),
+        for args, message in [((), "say address, name, dupes, link, purge, review or split"),
+                              (("frobnicate",), "unknown command"),
                               (("dupes",), "dupes needs address, person, household, street or name"),
                               (("person",), "it goes with dupes"), (("name", "--bogus"), "unknown option"),
                               (("name", "--jobs", "0"), "--jobs takes a number"), (("name", "--name"), "needs a value"),

@@ -1,0 +1,82 @@
+// One pass of the batch tool over an input: the file opened, its header
+// read, its rows keyed in chunks on several threads (see pipeline.h) and
+// handed on in input order, bad rows told as they come. Every command keys
+// its inputs through here; link does it twice, for the reference and the list.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "apps/matchkey/chunk_reader.h"
+#include "apps/matchkey/dupe_groups.h"
+#include "apps/matchkey/header.h"
+#include "apps/matchkey/options.h"
+#include "apps/matchkey/output.h"
+#include "apps/matchkey/row_keyer.h"
+#include "apps/matchkey/run_report.h"
+
+// What a run was given to work with, fitted to the machine.
+struct RunContext {
+    unsigned Jobs = 1;
+    bool Progress = false;  // a progress line on standard error
+    DupeGroupSettings Grouping;
+};
+
+// How the rows of an input with this header are keyed for the command, with
+// the columns of its plan; rows end as the header does.
+RowKeying Row_Keying_Of(const Options& o, const OutputPlan& plan, const Header& header);
+
+// The start of an output, as the input started: its byte order mark, if it
+// had one, and the header row of the plan; the plan's notice of the columns
+// keyed goes to standard error.
+void Start_Output(OutputFile& out, const Header& header, const OutputPlan& plan);
+
+// An input: FILE, or standard input for "-". Throws InputError when it
+// cannot be opened.
+class InputFile {
+  public:
+    explicit InputFile(const std::string& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    int Fd() const { return fd_; }
+    // Its size when it is a regular file, else 0.
+    std::uint64_t Bytes() const { return bytes_; }
+
+  private:
+    int fd_;
+    bool own_;
+    std::uint64_t bytes_ = 0;
+};
+
+// Keys the rows after the header (header.Body first, then the rest of
+// reader) and hands each keyed chunk to take, in input order; the report
+// tells its bad rows and counts them. With keying.Strict it stops at the
+// first bad row and returns false.
+bool Key_Input(ChunkReader& reader, Header& header, const RowKeying& keying, unsigned jobs, RunReport& report,
+               const std::function<void(KeyedChunk&)>& take);
+
+// The number of each keyed row as a record of its input: rows counted from 1
+// after the header, the skipped ones too, so that a number names the record
+// a user finds in the file.
+class RecordNumbers {
+  public:
+    // A chunk's rows, taken in input order.
+    void Chunk_Done(const KeyedChunk& chunk);
+    // The record number of keyed row `row` (from 0).
+    std::uint64_t Of(std::uint64_t row) const;
+
+  private:
+    std::uint64_t rows_ = 0;
+    std::vector<std::uint64_t> skipped_;  // for each skipped record, the keyed rows before it
+};
+
+// The counts of --stats: rows read, keyed and skipped, lines lost.
+std::string Counts_Text(const RunCounts& counts);
+
+// What bad rows and empty lines cost, said at the end of a run; the exit
+// status it makes: 0, or 2 when rows were skipped.
+int Finish_Run(RunReport& report, bool stopped);

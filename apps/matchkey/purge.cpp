@@ -1,0 +1,573 @@
+#include "apps/matchkey/purge.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "apps/matchkey/dupe_rows.h"
+#include "apps/matchkey/group_sort.h"
+#include "apps/matchkey/pipeline.h"
+#include "apps/matchkey/review_decisions.h"
+#include "apps/matchkey/row_fields.h"
+
+namespace {
+
+// A value of --prefer as a number: an optional sign, digits with at most one
+// full stop among them, blanks around; the digits without leading zeros
+// before the point and trailing ones after it.
+struct Number {
+    bool negative = false;
+    std::string_view whole, fraction;
+};
+std::optional<Number> Number_Of(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    Number n;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        n.negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    const std::size_t point = text.find('.');
+    n.whole = text.substr(0, point);
+    n.fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    if (n.whole.empty() && n.fraction.empty()) return std::nullopt;
+    for (std::string_view digits : {n.whole, n.fraction}) {
+        for (char c : digits) {
+            if (c < '0' || c > '9') return std::nullopt;
+        }
+    }
+    while (!n.whole.empty() && n.whole.front() == '0') n.whole.remove_prefix(1);
+    while (!n.fraction.empty() && n.fraction.back() == '0') n.fraction.remove_suffix(1);
+    return n;
+}
+
+// A value's part of a sort key, ascending: numbers by their value (negative,
+// zero, positive: the count of whole digits, then the digits), then other
+// text byte by byte.
+void Append_Value(std::string& key, std::string_view value) {
+    const std::optional<Number> n = Number_Of(value);
+    if (!n) {
+        key += '\1';
+        Append_Key_Text(key, value);
+        return;
+    }
+    key += '\0';
+    if (n->whole.empty() && n->fraction.empty()) {
+        key += '\1';
+        return;
+    }
+    key += n->negative ? '\0' : '\2';
+    const std::size_t from = key.size();
+    Append_Key_Number(key, n->whole.size());
+    key.append(n->whole);
+    key.append(n->fraction);
+    key += '\0';
+    if (n->negative) Invert_Key_From(key, from);
+}
+
+// Where in a sort key its parts lie: the group, whether a review chose the
+// record, its rank, and its row last.
+constexpr std::size_t kChosenAt = 8;
+constexpr char kChosen = '\0', kNotChosen = '\1';
+
+// Ranks the records of a group: the sort key of a row of group `group`.
+class Ranking {
+  public:
+    Ranking(const Options& o, int prefer_column, std::size_t columns)
+        : keep_(o.Keep), prefer_(prefer_column), descending_(o.Descending), fields_(o.Delimiter, columns) {}
+
+    void Key(std::string& key, std::uint64_t group, std::uint64_t row, std::string_view text) {
+        key.clear();
+        Append_Key_Number(key, group);
+        key += kNotChosen;
+        if (prefer_ >= 0) {
+            const std::vector<std::string_view>& fields = fields_.Split(text);
+            const std::string_view value =
+                static_cast<std::size_t>(prefer_) < fields.size() ? fields[static_cast<std::size_t>(prefer_)] : "";
+            if (value.empty()) {
+                key += '\1';  // last in either order
+            } else {
+                key += '\0';
+                const std::size_t from = key.size();
+                Append_Value(key, value);
+                if (descending_) Invert_Key_From(key, from);
+            }
+        } else if (keep_ == KeepRule::Last) {
+            Append_Key_Number(key, ~row);
+        } else if (keep_ == KeepRule::Complete) {
+            const std::vector<std::string_view>& fields = fields_.Split(text);
+            const auto empty = std::count(fields.begin(), fields.end(), std::string_view());
+            Append_Key_Number(key, static_cast<std::uint64_t>(empty));
+        }
+        Append_Key_Number(key, row);
+    }
+
+  private:
+    KeepRule keep_;
+    int prefer_;
+    bool descending_;
+    RowFields fields_;
+};
+
+// A bit for each row.
+class RowBits {
+  public:
+    explicit RowBits(std::uint64_t rows) : words_(static_cast<std::size_t>((rows + 63) / 64)) {}
+    void Set(std::uint64_t row, bool on = true) {
+        std::uint64_t& w = words_[static_cast<std::size_t>(row / 64)];
+        w = on ? w | Bit(row) : w & ~Bit(row);
+    }
+    bool operator[](std::uint64_t row) const { return (words_[static_cast<std::size_t>(row / 64)] & Bit(row)) != 0; }
+
+  private:
+    static std::uint64_t Bit(std::uint64_t row) { return std::uint64_t{1} << (row % 64); }
+    std::vector<std::uint64_t> words_;
+};
+
+// Which rows are written where they stand (alone in their group, or taken
+// out of it by a review), and which begin a group of two or more, whose
+// records are written in their place.
+struct RowMarks {
+    explicit RowMarks(std::uint64_t rows) : alone(rows), taken_out(rows), start(rows) {}
+    bool Own(std::uint64_t row) const { return alone[row] || taken_out[row]; }
+    RowBits alone, taken_out, start;
+};
+
+// A review's decisions as purge meets them: each decided group's members
+// counted as its rows come, in order.
+class Decided {
+  public:
+    Decided(std::optional<ReviewDecisions> decisions, std::string path, char delimiter, std::size_t columns)
+        : path_(std::move(path)), fields_(delimiter, columns) {
+        if (decisions) {
+            for (auto& [group, d] : decisions->Groups) {
+                if (d.Keep != 0 || !d.Out.empty()) groups_[group] = {std::move(d), 0, 0, 0};
+            }
+        }
+    }
+    bool Any() const { return !groups_.empty(); }
+
+    // A row of a group of two or more, in row order, with its sort key: false
+    // when the review took it out; its key marks it when the review chose it.
+    bool Take(std::uint64_t group, std::uint64_t row, std::string_view text, std::string& key, RowMarks& marks) {
+        const auto at = groups_.find(group);
+        if (at == groups_.end()) return true;
+        Group& g = at->second;
+        const std::uint64_t member = ++g.seen;
+        if (member == 1) g.first_row = row;
+        const auto out = g.decision.Out.find(member);
+        const bool chosen = g.decision.Keep == member;
+        if (out == g.decision.Out.end() && !chosen) {
+            ++g.left;
+            return true;
+        }
+        const std::uint64_t print = chosen ? g.decision.KeepPrint : out->second;
+        if (Fields_Print(fields_.Split(text)) != print) Refuse(group, "record " + std::to_string(member) + " is not the one reviewed");
+        ++applied_;
+        if (chosen) {
+            key[kChosenAt] = kChosen;
+            ++g.left;
+            return true;
+        }
+        marks.taken_out.Set(row);
+        return false;
+    }
+
+    // After the last row: every decision met its record. A group whose records
+    // were all taken out writes none in its place.
+    void Finish(RowMarks& marks) {
+        for (const auto& [group, g] : groups_) {
+            if (g.seen == 0) Refuse(group, "it is no group of two or more");
+            const std::uint64_t last = std::max(g.decision.Keep, g.decision.Out.empty() ? 0 : g.decision.Out.rbegin()->first);
+            if (last > g.seen) Refuse(group, "it has " + std::to_string(g.seen) + " records, not " + std::to_string(last));
+            if (g.left == 0) marks.start.Set(g.first_row, false);
+        }
+    }
+    std::uint64_t Applied() const { return applied_; }
+
+  private:
+    [[noreturn]] void Refuse(std::uint64_t group, const std::string& why) const {
+        throw InputError("the decisions " + path_ + " do not fit this list: in group " + std::to_string(group) + " " + why +
+                         " (review the output of matchkey dupes of this list, with the same rule and options)");
+    }
+    struct Group {
+        GroupDecision decision;
+        std::uint64_t seen, left, first_row;  // members met, and of them kept in the group
+    };
+    std::string path_;
+    RowFields fields_;
+    std::map<std::uint64_t, Group> groups_;
+    std::uint64_t applied_ = 0;
+};
+
+// The groups' records as the sort gives them, a whole group at a time.
+class SortedGroups {
+  public:
+    explicit SortedGroups(GroupSort& sort) : sort_(sort) { more_ = sort_.Next(key_, payload_); }
+    // Appends the next group's records (row, then text) to records and their
+    // starts to starts; false when there is none.
+    bool Next(std::string& records, std::vector<std::size_t>& starts) {
+        if (!more_) return false;
+        const std::uint64_t group = Key_Number_At(key_, 0);
+        do {
+            starts.push_back(records.size());
+            records.append(key_.substr(key_.size() - 8));  // the row, the key's last part
+            records.append(payload_);
+            more_ = sort_.Next(key_, payload_);
+        } while (more_ && Key_Number_At(key_, 0) == group);
+        return true;
+    }
+
+  private:
+    GroupSort& sort_;
+    std::string_view key_, payload_;
+    bool more_ = false;
+};
+
+struct PurgeCounts {
+    std::uint64_t kept = 0, dropped = 0, filled = 0;
+};
+
+class Purge {
+  public:
+    Purge(const Options& o, std::string_view line_end, int prefer_column, std::size_t columns, std::size_t sort_budget,
+          std::optional<ReviewDecisions> decisions, const RecordNumbers& numbers, unsigned threads)
+        : o_(o), line_end_(line_end), columns_(columns), numbers_(numbers), threads_(threads),
+          ranking_(o, prefer_column, columns),
+          decided_(std::move(decisions), o.Decisions, o.Delimiter, columns), sort_(sort_budget, o.TempDir) {}
+
+    void Sort_Groups(DupeRows& rows, RunReport& report);
+    void Write(DupeRows& rows, OutputFile& kept, OutputFile* dropped, RunReport& report);
+
+    const PurgeCounts& Counts() const { return counts_; }
+    std::uint64_t Decisions_Applied() const { return decided_.Applied(); }
+
+  private:
+    void Write_Group(std::string_view records, const std::size_t* starts, std::size_t count, std::string& kept,
+                     std::string* dropped, PurgeCounts& counts) const;
+
+    const Options& o_;
+    std::string_view line_end_;  // the input's, which the outputs keep
+    std::size_t columns_;
+    const RecordNumbers& numbers_;
+    unsigned threads_;
+    Ranking ranking_;
+    Decided decided_;
+    GroupSort sort_;
+    std::unique_ptr<RowMarks> marks_;
+    PurgeCounts counts_;
+};
+
+// The first pass: the rows of groups of two or more into the sort, each
+// row's marks set.
+void Purge::Sort_Groups(DupeRows& rows, RunReport& report) {
+    DupeGroups& groups = rows.Grouping();
+    const RowSpool& spool = rows.Spool();
+    marks_ = std::make_unique<RowMarks>(spool.Rows());
+    const bool in_memory = groups.In_Memory();
+    struct Job {
+        const RowSpool::Piece* piece = nullptr;
+        std::vector<DupeGroups::RowGroup> groups;
+    };
+    struct Made {
+        Buffer in;
+        std::string keys;  // the sort keys of the piece's rows of groups of two or more
+        struct Row {
+            std::uint64_t row, group;
+            std::size_t key_begin, key_size;
+            std::string_view text;
+        };
+        std::vector<Row> rows;
+        std::size_t piece_rows = 0;
+    };
+    const std::vector<RowSpool::Piece>& pieces = spool.Pieces();
+    std::size_t next = 0;
+    std::uint64_t last_group = 0;  // groups are numbered by first rows, in row order
+    PipelineStages<Job, Made> stages;
+    stages.read = [&](Job& job) {
+        if (next == pieces.size()) return false;
+        job.piece = &pieces[next++];
+        job.groups.resize(job.piece->rows);
+        if (in_memory) {
+            groups.At(job.piece->first_row, job.piece->rows, job.groups.data());
+            groups.Done_Before(job.piece->first_row + job.piece->rows);
+        } else {
+            for (DupeGroups::RowGroup& g : job.groups) {
+                if (!groups.Next(g.group, g.size)) spool.Cut_Short();
+            }
+        }
+        for (std::size_t r = 0; r < job.piece->rows; ++r) {
+            const DupeGroups::RowGroup& g = job.groups[r];
+            const std::uint64_t row = job.piece->first_row + r;
+            if (g.size < 2) {
+                marks_->alone.Set(row);
+            } else if (g.group > last_group) {
+                marks_->start.Set(row);
+            }
+            last_group = std::max(last_group, g.group);
+        }
+        return true;
+    };
+    stages.work = [&](const Job& job, Made& made) {
+        const RowSpool::Piece& piece = *job.piece;
+        made.keys.clear();
+        made.rows.clear();
+        made.piece_rows = piece.rows;
+        const char* in = spool.Read(piece, made.in, false);
+        Ranking rank = ranking_;  // its scratch is the thread's own
+        std::string key;
+        spool.For_Each_Row(piece, in, [&](std::size_t r, std::string_view text) {
+            const DupeGroups::RowGroup& g = job.groups[r];
+            if (g.size < 2) return;
+            const std::uint64_t row = piece.first_row + r;
+            rank.Key(key, g.group, row, text);
+            made.rows.push_back({row, g.group, made.keys.size(), key.size(), text});
+            made.keys += key;
+        });
+    };
+    std::uint64_t done = 0;
+    stages.take = [&](Made& made) {
+        std::string key;
+        for (const Made::Row& row : made.rows) {
+            key.assign(made.keys, row.key_begin, row.key_size);
+            if (decided_.Any() && !decided_.Take(row.group, row.row, row.text, key, *marks_)) continue;
+            sort_.Put(key, row.text);
+        }
+        done += made.piece_rows;
+        report.Stage_Progress("ranking", done, spool.Rows());
+        return true;
+    };
+    Run_Pipeline(threads_, stages);
+    decided_.Finish(*marks_);
+    sort_.Finish();
+}
+
+// The second pass: every row in order, written where it stands, or its
+// group's records where the group begins.
+void Purge::Write(DupeRows& rows, OutputFile& kept, OutputFile* dropped, RunReport& report) {
+    const RowSpool& spool = rows.Spool();
+    struct Job {
+        const RowSpool::Piece* piece = nullptr;
+        std::string records;              // the groups begun in the piece, a record after another
+        std::vector<std::size_t> starts;  // where each record begins
+        std::vector<std::size_t> groups;  // where each group's records begin in starts
+    };
+    struct Made {
+        Buffer in;
+        std::string kept, dropped;
+        PurgeCounts counts;
+        std::size_t rows = 0;
+    };
+    const std::vector<RowSpool::Piece>& pieces = spool.Pieces();
+    SortedGroups sorted(sort_);
+    std::size_t next = 0;
+    PipelineStages<Job, Made> stages;
+    stages.read = [&](Job& job) {
+        if (next == pieces.size()) return false;
+        job.piece = &pieces[next++];
+        job.records.clear();
+        job.starts.clear();
+        job.groups.clear();
+        for (std::uint64_t row = job.piece->first_row; row < job.piece->first_row + job.piece->rows; ++row) {
+            if (!marks_->start[row]) continue;
+            job.groups.push_back(job.starts.size());
+            if (!sorted.Next(job.records, job.starts)) spool.Cut_Short();
+        }
+        job.groups.push_back(job.starts.size());
+        return true;
+    };
+    stages.work = [&](const Job& job, Made& made) {
+        const RowSpool::Piece& piece = *job.piece;
+        const char* in = spool.Read(piece, made.in, true);
+        made.kept.clear();
+        made.dropped.clear();
+        made.counts = {};
+        made.rows = piece.rows;
+        std::size_t group = 0;
+        spool.For_Each_Row(piece, in, [&](std::size_t r, std::string_view text) {
+            const std::uint64_t row = piece.first_row + r;
+            if (marks_->Own(row)) {
+                made.kept.append(text);
+                made.kept += line_end_;
+                ++made.counts.kept;
+            }
+            if (marks_->start[row]) {
+                const std::size_t begin = job.groups[group], end = job.groups[group + 1];
+                const std::size_t bytes = end < job.starts.size() ? job.starts[end] : job.records.size();
+                Write_Group(std::string_view(job.records).substr(0, bytes), job.starts.data() + begin, end - begin,
+                            made.kept, dropped != nullptr ? &made.dropped : nullptr, made.counts);
+                ++group;
+            }
+        });
+    };
+    std::uint64_t done = 0;
+    stages.take = [&](Made& made) {
+        kept.Write(made.kept);
+        if (dropped != nullptr) dropped->Write(made.dropped);
+        counts_.kept += made.counts.kept;
+        counts_.dropped += made.counts.dropped;
+        counts_.filled += made.counts.filled;
+        done += made.rows;
+        report.Stage_Progress("writing", done, spool.Rows());
+        return true;
+    };
+    Run_Pipeline(threads_, stages);
+    std::string left;
+    std::vector<std::size_t> left_starts;
+    if (sorted.Next(left, left_starts)) spool.Cut_Short();
+}
+
+// A group's records in rank order, each its row (8 bytes) then its text,
+// from starts[i] on in records, which ends with the group's last: the first
+// is kept, filled from the others with --fill, and the others go to dropped
+// with the kept record's number.
+void Purge::Write_Group(std::string_view records, const std::size_t* starts, std::size_t count, std::string& kept,
+                        std::string* dropped, PurgeCounts& counts) const {
+    const auto record_of = [&](std::size_t i) {
+        const std::size_t begin = starts[i] + 8;
+        const std::size_t end = i + 1 < count ? starts[i + 1] : records.size();
+        return records.substr(begin, end - begin);
+    };
+    const std::uint64_t kept_row = Key_Number_At(records, starts[0]);
+    std::string_view text = record_of(0);
+    std::string filled;
+    if (o_.Fill && count > 1) {
+        RowFields kept_fields(o_.Delimiter, columns_), other_fields(o_.Delimiter, columns_);
+        std::vector<std::string_view> fields = kept_fields.Split(text);
+        std::deque<std::string> taken;  // values from the others, which stay where they are
+        std::size_t empty = static_cast<std::size_t>(std::count(fields.begin(), fields.end(), std::string_view()));
+        for (std::size_t i = 1; i < count && empty > 0; ++i) {
+            const std::vector<std::string_view>& others = other_fields.Split(record_of(i));
+            for (std::size_t f = 0; f < fields.size() && f < others.size(); ++f) {
+                if (!fields[f].empty() || others[f].empty()) continue;
+                fields[f] = taken.emplace_back(others[f]);
+                --empty;
+            }
+        }
+        if (!taken.empty()) {
+            for (std::size_t f = 0; f < fields.size(); ++f) {
+                if (f > 0) filled += o_.Delimiter;
+                Append_Csv_Field(filled, fields[f], o_.Delimiter);
+            }
+            text = filled;
+            counts.filled += taken.size();
+        }
+    }
+    kept.append(text);
+    kept += line_end_;
+    ++counts.kept;
+    counts.dropped += count - 1;
+    if (dropped == nullptr) return;
+    char number[24];
+    number[0] = o_.Delimiter;
+    const std::size_t number_bytes =
+        static_cast<std::size_t>(Write_Count(number + 1, numbers_.Of(kept_row)) - number);
+    for (std::size_t i = 1; i < count; ++i) {
+        dropped->append(record_of(i));
+        dropped->append(number, number_bytes);
+        *dropped += line_end_;
+    }
+}
+
+// The column --prefer names, among those written; -1 without --prefer.
+int Prefer_Column(const Options& o, const std::vector<std::string>& header, const OutputPlan& plan) {
+    if (o.Prefer.empty()) return -1;
+    const auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        return s;
+    };
+    int written = 0;
+    for (std::size_t h = 0; h < header.size(); ++h) {
+        if (!plan.Dropped.empty() && plan.Dropped[h]) continue;
+        if (lower(header[h]) == lower(o.Prefer)) return written;
+        ++written;
+    }
+    throw InputError("the input has no column '" + Quote_For_Message(o.Prefer) + "' for --prefer");
+}
+
+}  // namespace
+
+int Run_Purge(const Options& o, const RunContext& run) {
+    std::optional<ReviewDecisions> decisions;
+    if (!o.Decisions.empty()) {
+        decisions = Read_Decisions(o.Decisions);
+        if (decisions->Rule != o.Rule) {
+            throw InputError("the decisions " + o.Decisions + " are of a review of the rule " +
+                             std::string(Match_Rule_Name(decisions->Rule)) + ", not " +
+                             std::string(Match_Rule_Name(o.Rule)));
+        }
+    }
+    // Three quarters of the memory for grouping, the last quarter for sorting the groups' records.
+    DupeGroupSettings grouping = run.Grouping;
+    const std::size_t sort_budget = grouping.MemoryBytes / 4;
+    grouping.MemoryBytes -= sort_budget;
+    DupeRows rows(grouping);
+
+    const InputFile input(o.File);
+    ChunkReader reader(input.Fd(), o.Delimiter, o.MaxRecord);
+    Header header = Read_Header(reader, o.Delimiter, o.MaxRecord);
+    std::string error;
+    const auto plan = Plan_Output(header.Names, o, error, header.LineEnd);
+    if (!plan) throw InputError(error);
+    if (!plan->Notice.empty()) std::fprintf(stderr, "matchkey: %s\n", plan->Notice.c_str());
+    const int prefer = Prefer_Column(o, header.Names, *plan);
+    const std::size_t columns =
+        plan->Dropped.empty() ? header.Names.size()
+                              : static_cast<std::size_t>(std::count(plan->Dropped.begin(), plan->Dropped.end(), false));
+
+    std::unique_ptr<OutputFile> dropped;
+    int dropped_fd = -1;
+    if (!o.Dropped.empty()) {
+        dropped_fd = ::open(o.Dropped.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (dropped_fd < 0) throw OutputError("cannot open " + o.Dropped + ": " + std::strerror(errno));
+        dropped = std::make_unique<OutputFile>(dropped_fd);
+    }
+    struct Closer {
+        int fd;
+        ~Closer() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closer{dropped_fd};
+
+    RunReport report(run.Progress, input.Bytes(), o.MaxRecord, header.Names.size());
+    RecordNumbers numbers;
+    const bool done = Key_Input(reader, header, Row_Keying_Of(o, *plan, header), run.Jobs, report,
+                                [&](KeyedChunk& chunk) {
+                                    rows.Add(chunk);
+                                    numbers.Chunk_Done(chunk);
+                                });
+    rows.Spool().Flush();
+    rows.Grouping().Finish();
+    Purge purge(o, header.LineEnd, prefer, columns, sort_budget, std::move(decisions), numbers, run.Jobs + 1);
+    purge.Sort_Groups(rows, report);
+    // Only now, with the decisions found to fit, is anything written.
+    OutputFile out(STDOUT_FILENO);
+    if (header.ByteOrderMark) out.Write(ByteOrderMark);
+    out.Write(plan->InputColumns + header.LineEnd);
+    if (dropped) {
+        if (header.ByteOrderMark) dropped->Write(ByteOrderMark);
+        dropped->Write(plan->Header);
+    }
+    purge.Write(rows, out, dropped.get(), report);
+    if (dropped_fd >= 0 && ::close(dropped_fd) != 0) {
+        closer.fd = -1;
+        throw OutputError("cannot write " + o.Dropped + ": " + std::strerror(errno));
+    }
+    closer.fd = -1;
+    report.Clear_Progress();
+    if (o.Stats) {
+        const PurgeCounts& counts = purge.Counts();
+        report.Say(Counts_Text(report.Counts()));
+        report.Say("groups " + std::to_string(rows.Groups()) + ", records kept " + std::to_string(counts.kept) +
+                   ", left out " + std::to_string(counts.dropped) + (o.Fill ? ", fields filled " + std::to_string(counts.filled) : "") +
+                   (o.Decisions.empty() ? "" : ", decisions applied " + std::to_string(purge.Decisions_Applied())));
+    }
+    return Finish_Run(report, !done);
+}

@@ -1,0 +1,118 @@
+#include "apps/matchkey/review/review.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "apps/matchkey/review/review_list.h"
+#include "apps/matchkey/review/review_screen.h"
+#include "apps/matchkey/review/review_session.h"
+#include "apps/matchkey/review_decisions.h"
+#include "keying/record_keys.h"
+#include "textui/input/key_reading.h"
+#include "textui/input/line_editor.h"
+#include "textui/screen/console.h"
+#include "textui/screen/screen_writing.h"
+#include "textui/terminal/terminal.h"
+#include "textui/toolkit_start.h"
+
+namespace {
+
+constexpr KeyCode F3 = 189;
+
+bool Is(KeyCode key, char letter) { return Last_Key_Typed && (key == letter || key == letter - 'a' + 'A'); }
+
+// Asks for the text to search for on the message row; false on Esc.
+bool Ask_Search(Text& text) {
+    Write_At(1, ReviewMessageRow, 14, 0, Text(" Search for: "));
+    Edit_Line(14, ReviewMessageRow, 50, 0, 7, 1, text);
+    return Edit_Last_Key != Keys::Esc;
+}
+
+// One key of the review: false when it ends the review.
+bool Handle_Key(KeyCode key, ReviewSession& session, const ReviewScreen& screen, ReviewView& view, Text& search) {
+    const std::size_t group_before = session.Position();
+    const std::size_t size = session.Current().Size;
+    const bool typed = Last_Key_Typed;
+    std::size_t found = 0;
+    if (key == Keys::F10 || key == Keys::Esc || Is(key, 'q')) return false;
+    if (!typed && (key == Keys::Up || key == Keys::MouseUp)) {
+        if (view.Selected > 1) --view.Selected;
+    } else if (!typed && (key == Keys::Down || key == Keys::MouseDown)) {
+        if (view.Selected < size) ++view.Selected;
+    } else if (!typed && key == Keys::Home) {
+        view.Selected = 1;
+    } else if (!typed && key == Keys::End) {
+        view.Selected = size;
+    } else if (!typed && key == Keys::Left) {
+        if (view.Column > 0) --view.Column;
+    } else if (!typed && key == Keys::Right) {
+        ++view.Column;
+    } else if (!typed && key == Keys::MouseLeftButton) {
+        if (const std::size_t member = screen.Member_At(Last_Click.Row, session, view)) view.Selected = member;
+    } else if (Is(key, 'k')) {
+        session.Choose(view.Selected);
+    } else if (Is(key, 'o') || (!typed && key == Keys::Del)) {
+        session.Take_Out(view.Selected);
+    } else if (key == Keys::Enter) {
+        session.Done();
+        if (session.Position() == group_before) view.Message = "That was the last group: F10 ends, PgUp goes back.";
+    } else if (Is(key, 's')) {
+        session.Skip();
+        if (session.Position() == group_before) view.Message = "That was the last group: F10 ends, PgUp goes back.";
+    } else if (!typed && key == Keys::PgDn) {
+        if (!session.Next()) view.Message = "This is the last group.";
+    } else if (!typed && key == Keys::PgUp) {
+        if (!session.Back()) view.Message = "This is the first group.";
+    } else if (key == '/' || (!typed && key == F3) || Is(key, 'n')) {
+        const bool again = Is(key, 'n') && search.Length > 0;
+        if ((again || Ask_Search(search)) && search.Length > 0) {
+            found = session.Search(search.View());
+            if (found == 0) view.Message = "No other group holds \"" + std::string(search.View()) + "\".";
+        }
+    } else {
+        view.Message = "That key does nothing here: the keys are below.";
+    }
+    if (session.Position() != group_before) {
+        view.Selected = found != 0 ? found : 1;  // a search's record under the bar
+        view.Top = 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+int Run_Review(const Options& o) {
+    // Everything that can fail on the input fails before the terminal is taken.
+    const ReviewList list(o);
+    if (list.Groups().empty()) {
+        std::fprintf(stderr, "matchkey: %s has no group of two or more records: there is nothing to review\n",
+                     o.File.c_str());
+        return 0;
+    }
+    DecisionsWriter writer(o.Decisions, o.Rule);
+    ReviewSession session(list, Read_Decisions(o.Decisions), writer, o.BiggestFirst);
+    const ReviewScreen screen(list, o.Rule, o.File);
+    ReviewView view;
+    if (session.Looked_At() > 0) {
+        view.Message = "Going on where the review stopped: " + std::to_string(session.Looked_At()) + " groups looked at.";
+    }
+
+    Start_Toolkit("matchkey review");
+    Text search;
+    for (;;) {
+        screen.Draw(session, view);
+        const KeyCode key = Get_Key();
+        view.Message.clear();
+        try {
+            if (!Handle_Key(key, session, screen, view, search)) break;
+        } catch (const std::exception& e) {
+            // The decision was not made: what the screen shows is still what the file holds.
+            view.Message = Cp437_Text(e.what());
+        }
+    }
+    Clear_Screen();
+    Restore_Terminal();
+    std::fprintf(stderr, "matchkey: %zu of %zu groups looked at; the decisions are in %s\n", session.Looked_At(),
+                 session.Groups(), o.Decisions.c_str());
+    return 0;
+}

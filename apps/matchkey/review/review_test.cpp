@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "apps/matchkey/chunk_reader.h"
+#include "apps/matchkey/review/review_list.h"
+#include "apps/matchkey/review/review_session.h"
+
+namespace {
+
+struct TempPath {
+    std::string path;
+    TempPath() {
+        char name[] = "/tmp/review-test-XXXXXX";
+        const int fd = ::mkstemp(name);
+        if (fd >= 0) ::close(fd);
+        path = name;
+    }
+    ~TempPath() { std::remove(path.c_str()); }
+    void Write(const std::string& text) const { std::ofstream(path) << text; }
+    std::string Read() const {
+        std::stringstream s;
+        s << std::ifstream(path).rdbuf();
+        return s.str();
+    }
+};
+
+// A dupes output as dupes street writes it (key columns, group and its
+// size), groups interleaved, a record with quotes, and a single.
+const std::string kGrouped =
+    "\xEF\xBB\xBFname,line1,zip,key,zip_part,street_part,house_number,apt_sum,group,group_size\n"
+    "Ann,1 Elm St,11111,k,11111,E,1,0,1,2\n"
+    "Bob,9 Oak St,22222,k,22222,O,9,0,2,3\n"
+    "\"Cy \"\"C\"\", Jr\",9 Oak St,22222,k,22222,O,9,0,2,3\n"
+    "Dee,5 Fir St,33333,k,33333,F,5,0,3,1\n"
+    "Ann,1 Elm St,11111,k,11111,E,1,0,1,2\n"
+    "Bo,9 Oak St,22222,k,22222,O,9,0,2,3\n";
+
+Options Review_Options(const std::string& file) {
+    Options o;
+    o.Merge = MergeCommand::Review;
+    o.Rule = MatchRule::Street;
+    o.File = file;
+    return o;
+}
+
+TEST(ReviewList, GroupsOfTwoOrMoreInTheirOrder) {
+    TempPath file;
+    file.Write(kGrouped);
+    const ReviewList list(Review_Options(file.path));
+    EXPECT_EQ(list.Columns(), (std::vector<std::string>{"name", "line1", "zip"}));
+    ASSERT_EQ(list.Groups().size(), 2u);
+    EXPECT_EQ(list.Groups()[0].Number, 1u);
+    EXPECT_EQ(list.Groups()[1].Number, 2u);
+    EXPECT_EQ(list.Groups()[1].Size, 3u);
+    const std::size_t first = list.Groups()[1].First;
+    EXPECT_EQ(list.Fields(first)[0], "Bob");
+    EXPECT_EQ(list.Fields(first + 1)[0], "Cy \"C\", Jr");
+    EXPECT_EQ(list.Fields(first + 2)[0], "Bo");
+}
+
+TEST(ReviewList, WhatIsNoDupesOutputIsRefused) {
+    const struct { const char* what; std::string text; std::string message; } cases[] = {
+        {"no group columns", "name,line1,zip\nAnn,1 Elm St,1\n", "is no output of matchkey dupes street"},
+        {"a record of a group missing", kGrouped.substr(0, kGrouped.rfind("Bo,")),
+         "holds 2 records of group 2, whose group_size is 3"},
+        {"a group that is no number", "line1,zip,key,zip_part,street_part,house_number,apt_sum,group,group_size\n"
+                                      "1 Elm,1,k,1,E,1,0,x,2\n", "line 2: its group and group_size are no numbers"},
+        {"a row cut short", "line1,zip,key,zip_part,street_part,house_number,apt_sum,group,group_size\n1 Elm,1\n",
+         "line 2: not a row of matchkey dupes (2 fields, the header has 9)"},
+    };
+    for (const auto& c : cases) {
+        TempPath file;
+        file.Write(c.text);
+        try {
+            const ReviewList list(Review_Options(file.path));
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const InputError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+        }
+    }
+}
+
+TEST(ReviewSession, DecisionsGoToTheFileAndComeBack) {
+    TempPath file, decisions;
+    file.Write(kGrouped);
+    decisions.Write("");
+    const ReviewList list(Review_Options(file.path));
+    {
+        DecisionsWriter writer(decisions.path, MatchRule::Street);
+        ReviewSession session(list, Read_Decisions(decisions.path), writer, true);
+        EXPECT_EQ(session.Current().Number, 2u);  // the biggest first
+        session.Choose(2);
+        session.Take_Out(2);  // taken out: no longer the one kept
+        EXPECT_EQ(session.Decision().Keep, 0u);
+        session.Choose(3);
+        session.Done();
+        EXPECT_EQ(session.Current().Number, 1u);
+        EXPECT_FALSE(session.Next());
+        EXPECT_EQ(session.Search("cy \"c"), 2u);  // round to the first, case aside: its second record
+        EXPECT_EQ(session.Current().Number, 2u);
+        EXPECT_EQ(session.Search("nobody"), 0u);
+        session.Next();
+        EXPECT_EQ(session.Looked_At(), 1u);
+    }
+    const std::string written = decisions.Read();
+    EXPECT_EQ(written.substr(0, written.find('\n')), "matchkey review decisions 1 street");
+    DecisionsWriter writer(decisions.path, MatchRule::Street);
+    ReviewSession resumed(list, Read_Decisions(decisions.path), writer, true);
+    EXPECT_EQ(resumed.Current().Number, 1u);  // where it stopped
+    resumed.Back();
+    EXPECT_EQ(resumed.Decision().Keep, 3u);
+    EXPECT_EQ(resumed.Decision().Out.size(), 1u);
+    EXPECT_EQ(resumed.Decision().Status, GroupDecision::Look::Done);
+
+    // The same decisions for another file are refused.
+    TempPath other;
+    std::string changed = kGrouped;
+    changed.replace(changed.find("\"Cy"), 3, "\"Di");
+    other.Write(changed);
+    const ReviewList other_list(Review_Options(other.path));
+    EXPECT_THROW(ReviewSession(other_list, Read_Decisions(decisions.path), writer, false), InputError);
+}
+
+}  // namespace
