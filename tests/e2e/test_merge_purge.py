@@ -74,7 +74,7 @@ class LinkTest(unittest.TestCase):
         self.assertIn("reference ", err)
 
     def test_errors(self):
-        ref = temp_file(self, "street,zip\n1 Elm,1\n")
+        ref = temp_file(self, "road,zip\n1 Elm,1\n")
         for args, message in [(("link", "address"), "link needs --reference FILE"),
                               (("link", "address", "--reference", ref), "the reference " + ref + ": the input has "
                                                                         "no column 'line1'"),
