@@ -559,9 +559,21 @@ void Standard_Street(Line& line, bool has_unit) {
 }
 
 // The kept unit's identifier, as matching compares it: without hyphens and
-// leading zeros.
+// leading zeros. On a rural route the box is the unit: the route's number is
+// the house number the key reads, and its boxes are the addresses on it.
 void Unit_Id(const Line& line1, const Line& line2, std::string& out) {
     out.clear();
+    for (const Line* line : {&line1, &line2}) {
+        bool route = false;
+        for (std::size_t i = 0; i + 1 < line->Size(); ++i) {
+            route = route || line->Text(i) == "RR";
+            if (route && line->Text(i) == "BOX") {
+                out = "BOX ";
+                out += line->Text(i + 1);
+            }
+        }
+    }
+    if (!out.empty()) return;
     for (const Line* line : {&line1, &line2}) {
         for (std::size_t i = 0; i + 1 < line->Size(); ++i) {
             if (!(*line)[i].InUnit) continue;

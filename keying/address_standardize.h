@@ -33,7 +33,8 @@
 
 struct StandardAddress {
     std::string Line1, Line2, City, State, Zip;  // UTF-8, upper case where ASCII
-    std::string Unit;  // the unit's identifier as written on the lines (4B for APT 04-B); empty for none
+    std::string Unit;  // the unit's identifier as written on the lines (4B for APT 04-B; BOX 45 on
+                       // a rural route); empty for none
     // False when the lines hold the words they came with, as the key reads
     // them (case, blanks and the key's punctuation aside): then the key
     // parts of the lines are those of the record's own lines.

@@ -55,6 +55,9 @@ const PairCase Pairs[] = {
     {"a different zip", {"123 Main St", "", "", "", "60601"}, {"123 Main St", "", "", "", "60302"}, false},
     {"both zips missing, other cities", {"5 Oak Ave", "", "Springfield", "", ""}, {"5 Oak Ave", "", "Chicago", "", ""}, false},
     {"the zip missing, another city", {"5 Oak Ave", "", "Springfield", "", "62704"}, {"5 Oak Ave", "", "Chicago", "", ""}, false},
+    {"both zips missing, one city in two states", {"5 Oak Ave", "", "Springfield", "IL", ""}, {"5 Oak Ave", "", "Springfield", "MA", ""}, false},
+    {"other boxes on one rural route", {"RR 3 Box 904", "", "", "", "62704"}, {"RR 3 Box 82", "", "", "", "62704"}, false},
+    {"one box on a rural route, written two ways", {"RR 3 Box 82", "", "", "", "62704"}, {"Rural Route 3, Box 82", "", "", "", "62704"}, true},
     {"another street", {"5 Oak Ave", "", "", "", "62704"}, {"5 Elm Ave", "", "", "", "62704"}, false},
 };
 
@@ -119,11 +122,11 @@ TEST(MatchText, OneTextForADatabase) {
     NameKeyResult name;
     Key_Name("John Q Smith", name);
     Address_Match_Value(MatchRule::Address, {"123 Main Street", "Apt 4B", "", "", "60601-1234"}, nullptr, parts);
-    EXPECT_EQ(Match_Text(MatchRule::Address, parts, nullptr), "6060||5    |123|5");
-    EXPECT_EQ(Match_Text(MatchRule::Person, parts, name.Key.data()), "6060||5    |123|5|253  25  Q");
-    EXPECT_EQ(Match_Text(MatchRule::Household, parts, name.Key.data()), "6060||5    |123|5|253  ");
-    Address_Match_Value(MatchRule::Address, {"123 Main St", "", "Oak Park", "", ""}, nullptr, parts);
-    EXPECT_EQ(Match_Text(MatchRule::Address, parts, nullptr), "-|OAK PARK|5    |123|0");
+    EXPECT_EQ(Match_Text(MatchRule::Address, parts, nullptr), "6060||5    |123|5|4B");
+    EXPECT_EQ(Match_Text(MatchRule::Person, parts, name.Key.data()), "6060||5    |123|5|4B|253  25  Q");
+    EXPECT_EQ(Match_Text(MatchRule::Household, parts, name.Key.data()), "6060||5    |123|5|4B|253  ");
+    Address_Match_Value(MatchRule::Address, {"123 Main St", "", "Oak Park", "IL", ""}, nullptr, parts);
+    EXPECT_EQ(Match_Text(MatchRule::Address, parts, nullptr), "-|OAK PARK IL|5    |123|0|");
 }
 
 // The reference grouping: numbered from 1 by first row, sizes counted.

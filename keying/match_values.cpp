@@ -55,6 +55,11 @@ std::uint64_t place::Make(int zip4, std::string_view city) {
     return p | (city.empty() ? NoCity : City_Hash(city));
 }
 
+std::string place::City_Of(const StandardAddress& address) {
+    if (address.City.empty()) return {};
+    return address.State.empty() ? address.City : address.City + ' ' + address.State;
+}
+
 MatchValue Key_Match_Value(const std::uint8_t* key, std::size_t bytes) {
     MatchValue value;
     std::memcpy(value.Core, key, std::min(bytes, sizeof value.Core));
@@ -94,7 +99,7 @@ MatchValue Value_Of(MatchRule rule, const AddressKeyView& lines, const std::uint
     // the unit's identifier is compared too, as a hash beside the name's parts.
     if (!parts.Standard.Unit.empty()) value.Core[1] = std::uint64_t{City_Hash(parts.Standard.Unit) & 0xFFFFFF} << 36;
     if (rule == MatchRule::Person || rule == MatchRule::Household) value.Core[1] |= Name_Core(rule, name_key);
-    value.Place = place::Make(parts.Zip4, parts.Standard.City);
+    value.Place = place::Make(parts.Zip4, place::City_Of(parts.Standard));
     return value;
 }
 
@@ -126,9 +131,10 @@ std::string Match_Text(MatchRule rule, const AddressMatch& parts, const std::uin
         const std::string zip = std::to_string(10000 + parts.Zip4);
         text = zip.substr(1) + "||";
     } else {
-        text = "-|" + parts.Standard.City + "|";
+        text = "-|" + place::City_Of(parts.Standard) + "|";
     }
-    text += parts.StreetPart + "|" + std::to_string(parts.HouseNumber) + "|" + std::to_string(parts.AptSum);
+    text += parts.StreetPart + "|" + std::to_string(parts.HouseNumber) + "|" + std::to_string(parts.AptSum) + "|" +
+            parts.Standard.Unit;
     if (const std::size_t used = Name_Key_Characters_Matched(rule); used > 0) {
         char name[10 * MaxUtf8PerCp437];
         const char* end = Write_Utf8(name, std::string_view(reinterpret_cast<const char*>(name_key), used));

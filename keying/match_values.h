@@ -59,6 +59,10 @@ constexpr unsigned Zip_Of(std::uint64_t p) { return static_cast<unsigned>((p & Z
 constexpr std::uint64_t City_Of(std::uint64_t p) { return p & (NoCity | CityMask); }
 // zip: 0 to 9999, or negative for none; city: empty for none.
 std::uint64_t Make(int zip4, std::string_view city);
+// The city a place compares: the standardized city, and its state after a
+// blank where the record has one (one city name stands in many states);
+// empty where there is no city.
+std::string City_Of(const StandardAddress& address);
 }  // namespace place
 
 // What an address is matched on, and the text and parts it came from.
@@ -84,8 +88,9 @@ MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, cons
 
 // A record's match as one text, for a database's GROUP BY and index (after
 // Address_Match_Value filled parts): the zip's first four digits, or where
-// there is no zip the city, then the street part, house number and unit sum,
-// and for person and household the name key's characters compared, with "|"
-// between. Records with equal texts match; a single value cannot say that a
-// record without a zip joins one with a zip, which the grouping decides.
+// there is no zip the city (and state), then the street part, house number,
+// unit sum and unit, and for person and household the name key's characters
+// compared, with "|" between. Records with equal texts match; a single value
+// cannot say that a record without a zip joins one with a zip, which the
+// grouping decides.
 std::string Match_Text(MatchRule rule, const AddressMatch& parts, const std::uint8_t* name_key);

@@ -63,7 +63,7 @@ TEST_F(ContainedKeysTest, TheStopComesBackAsAFailureAndTheNextKeyIsRight) {
     } cases[] = {
         {"address", Keying::Address, "05313233343520202020202005"},
         {"name", Keying::Name, "3134322020323520205100"},
-        {"person match", Keying::PersonMatch, "1234||5    |123|5|142  25  Q"},
+        {"person match", Keying::PersonMatch, "1234||5    |123|5|4B|142  25  Q"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -155,9 +155,9 @@ void Append_Explained(std::string& out, const AddressMatch& match, const NameKey
     out.append(numbers, static_cast<std::size_t>(at - numbers));
     if (k.Rule == MatchRule::Person || k.Rule == MatchRule::Household) {
         // The name key's characters the rule reads: a person's ten, a household's surname five.
-        const std::size_t used = k.Rule == MatchRule::Person ? 10 : 5;
+        const std::size_t used = Name_Key_Characters_Matched(k.Rule);
         char text[10 * MaxUtf8PerCp437];
-        const char* end = Write_Utf8(text, std::string_view(reinterpret_cast<const char*>(name.Key.data()), used));
+        const char* end = Write_Utf8_Each(text, std::string_view(reinterpret_cast<const char*>(name.Key.data()), used));
         out += k.Delimiter;
         Append_Csv_Field(out, std::string_view(text, static_cast<std::size_t>(end - text)), k.Delimiter);
     }
