@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(rows), static_cast<unsigned long long>(groups.Groups()),
                     settings.MemoryBytes >> 20, added, finished - added, s - finished, s,
                     static_cast<double>(rows) / s / 1e6, static_cast<unsigned long long>(sum));
-    } catch (const DupeGroupsError& e) {
+    } catch (const TempFileError& e) {
         std::fprintf(stderr, "dupe_groups_bench: %s\n", e.what());
         return 1;
     }

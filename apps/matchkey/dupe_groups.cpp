@@ -841,7 +841,7 @@ void DupeGroups::State::Load_Range() {
         for (std::size_t i = 0; i < n; ++i) {
             const Placed& p = chunk[i];
             if (p.row < range_begin || p.row >= range_end) {
-                throw DupeGroupsError("a temporary file of the dupe grouping holds a row out of place");
+                throw TempFileError("a temporary file of the dupe grouping holds a row out of place");
             }
             range[static_cast<std::size_t>(p.row - range_begin)] = {p.first_row, p.size};
         }
@@ -858,7 +858,7 @@ namespace {
 // Runs step, and after a failure refuses every later step.
 template <class Step>
 void Guarded(bool& failed, Step step) {
-    if (failed) throw DupeGroupsError("the dupe grouping cannot go on after an earlier failure");
+    if (failed) throw TempFileError("the dupe grouping cannot go on after an earlier failure");
     try {
         step();
     } catch (...) {

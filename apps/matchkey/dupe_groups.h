@@ -24,9 +24,6 @@ struct DupeGroupSettings {
     bool NumberGroups = true;            // false: a row's group is told as its first row, not its number
 };
 
-// A temporary file could not be made, written or read (a full disk, say).
-using DupeGroupsError = TempFileError;
-
 class DupeGroups {
   public:
     explicit DupeGroups(const DupeGroupSettings& settings);

@@ -252,12 +252,12 @@ TEST(DupeGroups, TemporaryFileFailuresAreErrors) {
                 std::uint64_t group = 0, size = 0;
                 while (groups.Next(group, size)) {
                 }
-            } catch (const DupeGroupsError& e) {
+            } catch (const TempFileError& e) {
                 message = e.what();
             }
         }
         std::uint64_t group = 0, size = 0;
-        EXPECT_THROW(groups.Next(group, size), DupeGroupsError) << c.name << ": no results after a failure";
+        EXPECT_THROW(groups.Next(group, size), TempFileError) << c.name << ": no results after a failure";
         EXPECT_EQ(message, c.message) << c.name;
         EXPECT_EQ(Entries_In(folder.path), 0u) << c.name;
     }

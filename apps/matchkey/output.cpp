@@ -1,4 +1,5 @@
 #include "apps/matchkey/output.h"
+#include "common/write_all.h"
 
 #include <unistd.h>
 
@@ -7,10 +8,7 @@
 #include <string>
 
 void OutputFile::Write(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd_, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw OutputError("cannot write " + what_ + ": " + std::strerror(n < 0 ? errno : EIO));
-        text.remove_prefix(static_cast<std::size_t>(n));
+    if (const int error = Write_All(fd_, text.data(), text.size()); error != 0) {
+        throw OutputError("cannot write " + what_ + ": " + std::strerror(error));
     }
 }

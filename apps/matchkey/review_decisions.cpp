@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "apps/matchkey/chunk_reader.h"
+#include "common/write_all.h"
 
 namespace {
 
@@ -145,16 +146,9 @@ void DecisionsWriter::Write(const std::string& line) {
     // At the end, whatever was written before: one write, so that a line is
     // whole or cut short, never mixed.
     const off_t end = ::lseek(fd_, 0, SEEK_END);
-    std::size_t done = 0;
-    while (end >= 0 && done < text.size()) {
-        const ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done, end + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    if (done < text.size() || ::fdatasync(fd_) != 0) {
-        throw InputError("cannot write the decisions " + path_ + ": " + std::strerror(errno != 0 ? errno : ENOSPC));
-    }
+    int error = end < 0 ? errno : Write_All_At(fd_, text.data(), text.size(), static_cast<std::uint64_t>(end));
+    if (error == 0 && ::fdatasync(fd_) != 0) error = errno;
+    if (error != 0) throw InputError("cannot write the decisions " + path_ + ": " + std::strerror(error));
 }
 
 std::string Decision_Line(std::string_view what, std::uint64_t group) {

@@ -1,4 +1,5 @@
 #include "apps/matchkey/spool_writer.h"
+#include "common/write_all.h"
 
 #include <unistd.h>
 
@@ -44,18 +45,7 @@ void SpoolWriter::Throw_If_Failed() const {
 }
 
 // The errno of a failed write, or 0.
-int SpoolWriter::Write(const std::string& text) const {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 ? errno : ENOSPC;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
+int SpoolWriter::Write(const std::string& text) const { return Write_All(fd_, text.data(), text.size()); }
 
 std::uint64_t SpoolWriter::Put(std::string& text) {
     const std::uint64_t offset = put_bytes_;

@@ -1,4 +1,5 @@
 #include "apps/matchkey/temp_files.h"
+#include "common/write_all.h"
 
 #include <unistd.h>
 
@@ -59,13 +60,7 @@ TempFile::TempFile(const std::string& dir) : dir_(Temp_Dir(dir)), file_(Open_Tem
 }
 
 void TempFile::Write(const void* data, std::size_t bytes, std::uint64_t offset) {
-    const char* p = static_cast<const char*>(data);
-    while (bytes > 0) {
-        const ssize_t n = ::pwrite(fd_, p, bytes, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) Fail("cannot write a temporary file", dir_, n < 0 ? errno : ENOSPC);
-        p += n;
-        bytes -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
+    if (const int error = Write_All_At(fd_, data, bytes, offset); error != 0) {
+        Fail("cannot write a temporary file", dir_, error);
     }
 }

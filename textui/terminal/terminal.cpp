@@ -25,6 +25,7 @@
 #include "textui/screen/console.h"
 #include "textui/terminal/terminal_modes.h"
 #include "textui/terminal/terminal_render.h"
+#include "common/write_all.h"
 
 namespace {
 
@@ -63,18 +64,9 @@ long long Now_Ms() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// write() all of it, as signal handlers may.
-void Write_All(const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(Out, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
+// All of it to the terminal, as signal handlers may write it; a terminal
+// that is gone takes nothing more.
+void Write_All(const char* data, std::size_t size) { (void)::Write_All(Out, data, size); }
 
 enum class Leaving { ForGood, ForNow };
 
