@@ -217,7 +217,7 @@ void Key_Rows(CsvRecordReader& reader, const RowKeying& k, KeyedChunk& result) {
             continue;
         }
         const std::size_t row_start = result.Out.size();
-        if (ForGrouping && text) result.Out.append(4, '\0');  // the length, filled in below
+        if (ForGrouping && text) result.Out.append(RowLengthBytes, '\0');  // the length, filled in below
         // An address is keyed before the input is copied, which gives the
         // key's stores time to finish before its hexadecimal is made.
         if (Kind == KeyKind::Address) {
@@ -238,8 +238,7 @@ void Key_Rows(CsvRecordReader& reader, const RowKeying& k, KeyedChunk& result) {
             if (ForGrouping) result.Values.push_back(Key_Match_Value(name.Key.data(), name.Key.size()));
         }
         if (ForGrouping && text) {
-            const std::size_t length = result.Out.size() - row_start - 4;
-            for (int b = 0; b < 4; ++b) result.Out[row_start + static_cast<std::size_t>(b)] = static_cast<char>((length >> (8 * b)) & 0xFF);
+            Put_Row_Length(result.Out.data() + row_start, result.Out.size() - row_start - RowLengthBytes);
         } else if (Kind == KeyKind::Name && !ForGrouping) {
             result.Out += row_end;
         }

@@ -66,3 +66,16 @@ struct KeyedChunk {
 };
 
 void Key_Chunk(const InputChunk& chunk, const RowKeying& keying, KeyedChunk& result);
+
+// A row kept for grouping (KeyedChunk::Out): its length in RowLengthBytes,
+// least significant first, then its text, which a length of 32 bits holds
+// (a record is at most --max-record, 1 GiB).
+inline constexpr std::size_t RowLengthBytes = 4;
+inline void Put_Row_Length(char* at, std::size_t length) {
+    for (std::size_t b = 0; b < RowLengthBytes; ++b) at[b] = static_cast<char>((length >> (8 * b)) & 0xFF);
+}
+inline std::size_t Row_Length_At(const char* at) {
+    std::size_t length = 0;
+    for (std::size_t b = 0; b < RowLengthBytes; ++b) length |= std::size_t{static_cast<unsigned char>(at[b])} << (8 * b);
+    return length;
+}

@@ -64,11 +64,11 @@ class RowSpool {
     void For_Each_Row(const Piece& piece, const char* text, Use use) const {
         std::size_t at = 0;
         for (std::size_t r = 0; r < piece.rows; ++r) {
-            if (piece.bytes - at < 4) Cut_Short();
-            const std::size_t length = Length_At(text + at);
-            if (piece.bytes - at - 4 < length) Cut_Short();
-            use(r, std::string_view(text + at + 4, length));
-            at += 4 + length;
+            if (piece.bytes - at < RowLengthBytes) Cut_Short();
+            const std::size_t length = Row_Length_At(text + at);
+            if (piece.bytes - at - RowLengthBytes < length) Cut_Short();
+            use(r, std::string_view(text + at + RowLengthBytes, length));
+            at += RowLengthBytes + length;
         }
         if (at != piece.bytes) Cut_Short();
     }
@@ -77,12 +77,6 @@ class RowSpool {
     const std::string& Dir() const { return dir_; }
 
   private:
-    // The length written before a row (see KeyedChunk::Out).
-    static std::size_t Length_At(const char* at) {
-        const auto byte = [&](int b) { return static_cast<std::size_t>(static_cast<unsigned char>(at[b])); };
-        return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
-    }
-
     std::string dir_;
     std::vector<std::unique_ptr<SpoolWriter>> files_;
     std::vector<Piece> pieces_;
