@@ -9,9 +9,10 @@
 #include <emmintrin.h>
 #endif
 
-namespace {
+using csv_grammar::AfterQuote;
+using csv_grammar::Is_Line_End;
 
-bool Is_Line_End(char c) { return c == '\n' || c == '\r'; }
+namespace {
 
 #if !defined(__SSE2__)
 // The bytes of word equal to c, as their top bits, every one of them.
@@ -181,7 +182,8 @@ bool CsvRecordReader::Read_General(CsvRecord& record) {
                     break;
                 }
                 line_ += Count_Line_Ends(d.substr(i, quote - i));
-                if (quote + 1 < n && d[quote + 1] == '"') {  // a doubled quote stands for one
+                if (csv_grammar::After_Quote(quote + 1 == n, quote + 1 < n ? d[quote + 1] : '\0', delimiter_) ==
+                    AfterQuote::Doubled) {
                     doubled = true;
                     unquoted_.append(d.substr(i, quote - i + 1));
                     i = quote + 2;
@@ -199,7 +201,7 @@ bool CsvRecordReader::Read_General(CsvRecord& record) {
                 record.Fields.push_back(d.substr(open, close - open));
             }
             if (record.Problem == CsvProblem::UnterminatedQuote) break;
-            if (i < n && d[i] != delimiter_ && !Is_Line_End(d[i])) {
+            if (csv_grammar::After_Quote(i == n, i < n ? d[i] : '\0', delimiter_) == AfterQuote::TextAfter) {
                 // Text after the closing quote: skip the rest of the line.
                 record.Problem = CsvProblem::TextAfterQuote;
                 while (i < n && !Is_Line_End(d[i])) ++i;
@@ -235,19 +237,6 @@ bool CsvRecordReader::Read_General(CsvRecord& record) {
     return true;
 }
 
-bool Read_Record(CsvReader& r, std::vector<std::string>& fields, long& line, CsvProblem& problem) {
-    CsvRecordReader reader(r.Data.substr(r.Pos), ',', r.Line);
-    CsvRecord record;
-    const bool read = reader.Next(record);
-    r.Pos += reader.Pos();
-    r.Line = reader.Line();
-    if (!read) return false;
-    fields.assign(record.Fields.begin(), record.Fields.end());
-    line = record.Line;
-    problem = record.Problem;
-    return true;
-}
-
 std::size_t CsvRecordEnds::Scan(std::string_view d, std::size_t i, bool at_end) {
     std::size_t n = d.size();
     if (!at_end && n > i && d[n - 1] == '\r') --n;  // CR or CRLF: the next block tells
@@ -268,9 +257,7 @@ std::size_t CsvRecordEnds::Scan(std::string_view d, std::size_t i, bool at_end) 
                     i = n;
                     break;
                 }
-                // A quote opens a field only at its start.
-                const bool field_start = stop == last_end_ || p[stop - 1] == delimiter_ || Is_Line_End(p[stop - 1]);
-                if (field_start) {
+                if (csv_grammar::Opens_Field(stop == last_end_, stop > 0 ? p[stop - 1] : '\0', delimiter_)) {
                     state_ = State::Quoted;
                     quote_pos_ = stop;
                 }
@@ -288,16 +275,21 @@ std::size_t CsvRecordEnds::Scan(std::string_view d, std::size_t i, bool at_end) 
                 break;
             }
             case State::QuoteSeen:
-                if (p[i] == '"') {  // a doubled quote
-                    state_ = State::Quoted;
-                    ++i;
-                } else if (p[i] == delimiter_) {
-                    state_ = State::Outside;
-                    ++i;
-                } else if (Is_Line_End(p[i])) {
-                    state_ = State::Outside;
-                } else {
-                    state_ = State::RestOfLine;  // the reader skips text after a closing quote to the line end
+                switch (csv_grammar::After_Quote(false, p[i], delimiter_)) {
+                    case AfterQuote::Doubled:
+                        state_ = State::Quoted;
+                        ++i;
+                        break;
+                    case AfterQuote::FieldEnd:
+                        state_ = State::Outside;
+                        ++i;
+                        break;
+                    case AfterQuote::RecordEnd:
+                        state_ = State::Outside;  // the line end ends the record, as outside quotes
+                        break;
+                    case AfterQuote::TextAfter:
+                        state_ = State::RestOfLine;  // the reader skips text after a closing quote to the line end
+                        break;
                 }
                 break;
             case State::RestOfLine:

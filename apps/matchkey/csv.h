@@ -18,6 +18,36 @@ enum class CsvProblem {
     TextAfterQuote,     // a quoted field went on after its closing quote
 };
 
+// The grammar, which the record reader (field by field) and the scanner of
+// record ends (a block at a time) both follow:
+//   - a record ends at a line end (LF, CRLF or a lone CR) outside quotes;
+//   - a field ends at the delimiter or the record's end;
+//   - a quote at the start of a field opens a quoted field, in which
+//     delimiters, line ends and doubled quotes are text; a quote elsewhere is
+//     text of its field;
+//   - after the quote that closes a quoted field comes the delimiter, the
+//     record's end, or text, which is a bad record running to the line end.
+namespace csv_grammar {
+inline bool Is_Line_End(char c) { return c == '\n' || c == '\r'; }
+// A quote opens a field when it is the first byte of the data or of a
+// record, or follows the delimiter or a line end.
+inline bool Opens_Field(bool at_start, char before, char delimiter) {
+    return at_start || before == delimiter || Is_Line_End(before);
+}
+// What the byte after a quote inside a quoted field makes of it.
+enum class AfterQuote {
+    Doubled,    // a quote: the two stand for one, and the field goes on
+    FieldEnd,   // the delimiter: the field ends, the record goes on
+    RecordEnd,  // a line end, or the end of the data: the record ends
+    TextAfter,  // anything else: the record is bad to the line end
+};
+inline AfterQuote After_Quote(bool at_end, char next, char delimiter) {
+    if (at_end || Is_Line_End(next)) return AfterQuote::RecordEnd;
+    if (next == '"') return AfterQuote::Doubled;
+    return next == delimiter ? AfterQuote::FieldEnd : AfterQuote::TextAfter;
+}
+}  // namespace csv_grammar
+
 // The fields of a record, in storage kept from one record to the next.
 class CsvFields {
   public:
@@ -90,14 +120,6 @@ class CsvRecordReader {
     std::uint64_t delimiters_ = 0, stops_ = 0;
     std::string unquoted_;  // fields with doubled quotes, without them
 };
-
-// The older form of the reader, kept for its callers: fields as strings.
-struct CsvReader {
-    std::string_view Data;
-    std::size_t Pos = 0;
-    long Line = 1;  // physical line the next record starts on
-};
-bool Read_Record(CsvReader& reader, std::vector<std::string>& fields, long& line, CsvProblem& problem);
 
 // Finds where records end in data that arrives a block at a time, looking at
 // each byte once whatever the quotes do. A reader that starts at a record end

@@ -14,16 +14,14 @@ struct Parsed {
     std::vector<CsvProblem> problems;
 };
 
-Parsed Parse(std::string_view data) {
+Parsed Parse(std::string_view data, char delimiter = ',') {
     Parsed p;
-    CsvReader reader{data};
-    std::vector<std::string> fields;
-    long line = 0;
-    CsvProblem problem;
-    while (Read_Record(reader, fields, line, problem)) {
-        p.records.push_back(fields);
-        p.lines.push_back(line);
-        p.problems.push_back(problem);
+    CsvRecordReader reader(data, delimiter);
+    CsvRecord record;
+    while (reader.Next(record)) {
+        p.records.emplace_back(record.Fields.begin(), record.Fields.end());
+        p.lines.push_back(record.Line);
+        p.problems.push_back(record.Problem);
     }
     return p;
 }
