@@ -46,10 +46,19 @@
 
 namespace {
 
-// One row. Adding and spilled: its match value and row. Grouped in memory
-// (the row being the entry's index): `extra` holds first the core's hash,
-// then the row's place group, and at the end `core` holds the group's number
-// and size (see Set_Group).
+// Memory. A row costs 32 bytes while rows are added (its Entry) and 4 more
+// while the rows are grouped in memory (a RowIndex in the partitions' lists),
+// 36 in all; the tables of a partition and the place groups are per
+// partition, small and reused. The buffer holds at most 2^32 - 1 rows (see
+// State), so a RowIndex of four bytes numbers every row in memory; spilled
+// runs number their rows in eight.
+//
+// One row's entry. What its words hold changes with the phase, each read and
+// written through the accessors below:
+//   adding and spilled runs:  core, place, row      (Row)
+//   grouping in memory:       core, place, the core's hash, then the row's
+//                             place group           (the row is the entry's index)
+//   grouped:                  the group's number and size in place of the core
 struct Entry {
     std::uint64_t core[2];
     std::uint64_t place;
@@ -57,6 +66,11 @@ struct Entry {
 };
 static_assert(sizeof(Entry) == 32);
 
+std::uint64_t Row(const Entry& e) { return e.extra; }
+std::uint64_t Core_Hash_Of(const Entry& e) { return e.extra; }
+void Set_Core_Hash(Entry& e, std::uint64_t hash) { e.extra = hash; }
+std::uint64_t Place_Group(const Entry& e) { return e.extra; }
+void Set_Place_Group(Entry& e, std::uint64_t group) { e.extra = group; }
 std::uint64_t Group_Number(const Entry& e) { return e.core[0]; }
 std::uint64_t Group_Size(const Entry& e) { return e.core[1]; }
 void Set_Group(Entry& e, std::uint64_t number, std::uint64_t size) {
@@ -68,7 +82,7 @@ bool Before(const Entry& x, const Entry& y) {
     if (x.core[0] != y.core[0]) return x.core[0] < y.core[0];
     if (x.core[1] != y.core[1]) return x.core[1] < y.core[1];
     if (x.place != y.place) return x.place < y.place;
-    return x.extra < y.extra;
+    return Row(x) < Row(y);
 }
 
 bool Same_Core(const Entry& x, const Entry& y) { return x.core[0] == y.core[0] && x.core[1] == y.core[1]; }
@@ -660,8 +674,8 @@ void DupeGroups::State::Group_In_Memory() {
         std::size_t* count = place.data() + t * partitions;
         // The row number is the entry's index: its place holds the core's hash from here on.
         for (std::size_t row = begin; row < end; ++row) {
-            data[row].extra = Core_Hash(data[row].core[0], data[row].core[1]);
-            ++count[partition_of(data[row].extra)];
+            Set_Core_Hash(data[row], Core_Hash(data[row].core[0], data[row].core[1]));
+            ++count[partition_of(Core_Hash_Of(data[row]))];
         }
     });
     std::vector<std::size_t> partition_starts(partitions + 1, 0);
@@ -680,7 +694,7 @@ void DupeGroups::State::Group_In_Memory() {
         const auto [begin, end] = rows_of(t);
         std::size_t* next_place = place.data() + t * partitions;
         for (std::size_t row = begin; row < end; ++row) {
-            by_partition[next_place[partition_of(data[row].extra)]++] = static_cast<RowIndex>(row);
+            by_partition[next_place[partition_of(Core_Hash_Of(data[row]))]++] = static_cast<RowIndex>(row);
         }
     });
 
@@ -697,12 +711,12 @@ void DupeGroups::State::Group_In_Memory() {
             for (std::size_t i = 0; i < count; ++i) {
                 if (i + kAhead < count) __builtin_prefetch(&data[list[i + kAhead]], 1);
                 Entry& e = data[list[i]];
-                e.extra = table.Place_Group_Of(e, e.extra, list[i], counted_below);
+                Set_Place_Group(e, table.Place_Group_Of(e, Core_Hash_Of(e), list[i], counted_below));
             }
             table.Join();
             for (std::size_t i = 0; i < count; ++i) {
                 Entry& e = data[list[i]];
-                const auto g = static_cast<RowIndex>(e.extra);
+                const auto g = static_cast<RowIndex>(Place_Group(e));
                 Set_Group(e, table.First_Row(g), table.Counted(g));
             }
             for (std::size_t g = 0; g < table.Place_Groups(); ++g) {
@@ -789,7 +803,7 @@ void DupeGroups::State::Group_Runs() {
         city_rows.clear();
         counted.clear();
         do {
-            const std::uint64_t row = e.extra;
+            const std::uint64_t row = Row(e);
             if (places.empty() || Place_Group_Key(places.back().Place) != Place_Group_Key(e.place)) {
                 places.push_back({e.place, row, 0, places.size()});
                 city_rows.push_back(row);
