@@ -99,8 +99,8 @@ void Delete_Word(std::uint8_t i);
 // Word i of the current table; the empty word when i is 0 or beyond Count.
 // The reference is good until the table next changes.
 inline const Word& Word_At(std::uint8_t i) {
-    static constexpr Word empty;
-    if (i == 0 || i > WordTable.Count) return empty;
+    static constexpr Word EmptyWord;
+    if (i == 0 || i > WordTable.Count) return EmptyWord;
     return WordTable.Words->Slot[i - 1];
 }
 // Binary search of entries 1..n of table (n at least 1).

@@ -37,23 +37,23 @@ enum class Pad { Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del };
 // Scan code of a cursor or editing key with modifiers; Shift adds nothing.
 std::uint8_t Pad_Scan(Pad key, int mods) {
     struct Codes { std::uint8_t plain, ctrl, alt; };
-    static constexpr Codes codes[] = {
+    static constexpr Codes PadCodes[] = {
         {71, 119, 151}, {72, 141, 152}, {73, 132, 153}, {75, 115, 155}, {77, 116, 157},
         {79, 117, 159}, {80, 145, 160}, {81, 118, 161}, {82, 146, 162}, {83, 147, 163},
     };
-    const Codes& c = codes[static_cast<int>(key)];
+    const Codes& c = PadCodes[static_cast<int>(key)];
     return (mods & Alt) ? c.alt : (mods & Ctrl) ? c.ctrl : c.plain;
 }
 
 // Scan code of Alt with a character key; 0 for none.
 std::uint8_t Alt_Scan(unsigned char c) {
-    static constexpr char row1[] = "qwertyuiop";   // 16-25
-    static constexpr char row2[] = "asdfghjkl";    // 30-38
-    static constexpr char row3[] = "zxcvbnm";      // 44-50
+    static constexpr char Row1[] = "qwertyuiop";   // 16-25
+    static constexpr char Row2[] = "asdfghjkl";    // 30-38
+    static constexpr char Row3[] = "zxcvbnm";      // 44-50
     const auto lower = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
-    if (const char* p = std::char_traits<char>::find(row1, 10, lower)) return static_cast<std::uint8_t>(16 + (p - row1));
-    if (const char* p = std::char_traits<char>::find(row2, 9, lower)) return static_cast<std::uint8_t>(30 + (p - row2));
-    if (const char* p = std::char_traits<char>::find(row3, 7, lower)) return static_cast<std::uint8_t>(44 + (p - row3));
+    if (const char* p = std::char_traits<char>::find(Row1, 10, lower)) return static_cast<std::uint8_t>(16 + (p - Row1));
+    if (const char* p = std::char_traits<char>::find(Row2, 9, lower)) return static_cast<std::uint8_t>(30 + (p - Row2));
+    if (const char* p = std::char_traits<char>::find(Row3, 7, lower)) return static_cast<std::uint8_t>(44 + (p - Row3));
     if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(120 + (c - '1'));
     switch (c) {
         case '0': return 129;
