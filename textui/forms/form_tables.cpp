@@ -36,7 +36,7 @@ void Init_Form_Engine() {
 
 void Set_Table_Defaults(FormSettings& s) {
     s = FormSettings{15, 1, 1, 7, 14, 4, 40, 1, true, false, false, true, '\xFA', 24, true,
-                     No_Move_Hook, No_Move_Hook, No_Key_Hook, Cursor_Shape_Hook, Keys::F10};
+                     No_Move_Hook, No_Move_Hook, No_Key_Hook, Cursor_Shape_Hook, keys::F10};
 }
 
 namespace {

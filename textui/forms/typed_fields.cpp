@@ -51,7 +51,7 @@ Text Display_Number(const FieldRecord& f) {
 
 // The prompt pattern: Esc refills the field from its variable (result 2).
 int Refused(std::uint8_t id, KeyCode key) {
-    if (key != Keys::Esc) return 1;
+    if (key != keys::Esc) return 1;
     Field(id).Text = Format_Field_Value(id);
     Cursor_To_End(id);
     return 2;

@@ -10,7 +10,7 @@
 using KeyCode = std::uint8_t;
 
 // Named keys.
-namespace Keys {
+namespace keys {
 inline constexpr KeyCode Backspace = 8, Tab = 9, Enter = 13, Esc = 27;
 inline constexpr KeyCode MouseUp = 128, MouseDown = 129, MouseLeft = 130, MouseRight = 131;
 inline constexpr KeyCode MouseRightButton = 132, MouseLeftButton = 133;
@@ -19,7 +19,7 @@ inline constexpr KeyCode F1 = 187, F10 = 196;
 inline constexpr KeyCode Home = 199, Up = 200, PgUp = 201, Left = 203, Right = 205;
 inline constexpr KeyCode End = 207, Down = 208, PgDn = 209, Ins = 210, Del = 211;
 inline constexpr KeyCode CtrlLeft = 243, CtrlRight = 244;
-}  // namespace Keys
+}  // namespace keys
 
 enum MouseButtons : std::uint8_t { NoButton = 0, LeftButton = 1, RightButton = 2, BothButtons = 3 };
 
