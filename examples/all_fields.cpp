@@ -15,6 +15,8 @@
 #include "textui/screen/screen_writing.h"
 #include "textui/toolkit_start.h"
 
+using namespace textui;
+
 namespace {
 
 // The program's variables: the form reads them when it is displayed and

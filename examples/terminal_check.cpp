@@ -21,6 +21,8 @@
 #include "textui/terminal/terminal.h"
 #include "textui/text/conversions.h"
 
+using namespace textui;
+
 namespace {
 
 void Draw() {

@@ -14,6 +14,8 @@
 #include "textui/screen/screen_writing.h"
 #include "textui/toolkit_start.h"
 
+using namespace textui;
+
 namespace {
 
 AddressRecord Address;

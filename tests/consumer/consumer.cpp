@@ -10,6 +10,8 @@
 #include "textui/testing/scripted_console.h"
 #include "textui/text/conversions.h"
 
+using namespace textui;
+
 namespace {
 int failures = 0;
 

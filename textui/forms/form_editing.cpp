@@ -12,6 +12,8 @@
 #include "textui/screen/screen_writing.h"
 #include "textui/text/conversions.h"
 
+namespace textui {
+
 const CharSet PassKeys{keys::Backspace, keys::Tab,  keys::Enter, keys::Esc,   keys::ShiftTab,
                        keys::AltE,      keys::AltD, keys::Up,    keys::Left,  keys::Right,
                        keys::Down,      keys::Ins,  keys::Del,   keys::CtrlLeft, keys::CtrlRight};
@@ -231,3 +233,5 @@ void Hide_Field_Message(std::uint8_t id) {
     Restore_Rect(f.MessageX, f.MessageY, static_cast<std::uint8_t>(f.MessageX + f.Message.Length), f.MessageY,
                  MessageSave);
 }
+
+}  // namespace textui

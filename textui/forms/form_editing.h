@@ -7,6 +7,8 @@
 
 #include "common/char_set.h"
 
+namespace textui {
+
 // Keys handled even in a field whose Allowed set restricts input.
 extern const CharSet PassKeys;
 
@@ -20,3 +22,5 @@ void Apply_Hook_Action(std::uint8_t action);
 void Erase_All_Entries();
 void Show_Field_Message(std::uint8_t id);
 void Hide_Field_Message(std::uint8_t id);
+
+}  // namespace textui

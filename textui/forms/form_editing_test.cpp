@@ -11,6 +11,8 @@
 #include "textui/screen/screen_rects.h"
 #include "textui/screen/screen_writing.h"
 
+using namespace textui;
+
 namespace {
 
 const std::string Fill = "·";

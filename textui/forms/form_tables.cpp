@@ -8,6 +8,8 @@
 #include "textui/screen/screen_rects.h"
 #include "textui/screen/screen_writing.h"
 
+namespace textui {
+
 std::uint8_t ActiveTable = 1;
 bool TablesCreated = false;
 std::uint8_t TableCount = 0;
@@ -218,3 +220,5 @@ void Add_Message(std::uint8_t id, std::uint8_t x, std::uint8_t y, const Text& te
     f.MessageX = x;
     f.MessageY = y;
 }
+
+}  // namespace textui

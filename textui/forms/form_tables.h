@@ -13,6 +13,8 @@
 #include "textui/text/conversions.h"
 #include "textui/text/dates.h"
 
+namespace textui {
+
 inline constexpr int MaxInputFields = 40;
 inline constexpr int MaxTables = 10;
 
@@ -193,3 +195,5 @@ FieldRecord& Current_Field();
 
 // The text Form_Error shows for a code.
 Text Form_Error_Text(Real value, std::uint8_t code);
+
+}  // namespace textui

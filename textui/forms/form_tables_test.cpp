@@ -10,6 +10,8 @@
 #include "textui/screen/screen_writing.h"
 #include "textui/testing/hook_checks.h"
 
+using namespace textui;
+
 namespace {
 
 using FormTablesTest = FormTest;

@@ -8,6 +8,8 @@
 #include "textui/input/line_editor.h"
 #include "textui/testing/scripted_console.h"
 
+namespace textui {
+
 class FormTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -39,3 +41,5 @@ class FormTest : public ::testing::Test {
   private:
     std::size_t saved_capacity_ = 0;
 };
+
+}  // namespace textui

@@ -6,6 +6,8 @@
 #include "textui/input/prompt_key.h"
 #include "textui/screen/screen_rects.h"
 
+namespace textui {
+
 namespace {
 
 template <typename T>
@@ -215,3 +217,5 @@ KeyCode Show_Date_Format_Error(DateFormat format) {
     return Prompt(std::string("Error format is ") + Date_Format_Name(format) +
                   "  - press any key ... and make correction!");
 }
+
+}  // namespace textui

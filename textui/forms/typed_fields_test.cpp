@@ -8,6 +8,8 @@
 #include "textui/forms/form_editing.h"
 #include "textui/forms/form_test_support.h"
 
+using namespace textui;
+
 namespace {
 
 const std::string Fill = "·";

@@ -2,6 +2,8 @@
 
 #include "textui/screen/console.h"
 
+namespace textui {
+
 bool Mouse_Present = false;
 std::int16_t Mouse_Sensitivity = 0;
 void No_Idle() {}
@@ -159,3 +161,5 @@ void Refused_Key_Tone(unsigned hz, unsigned ms) {
     if (!Key_Waiting()) Delay(ms);
     No_Sound();
 }
+
+}  // namespace textui

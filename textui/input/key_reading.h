@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace textui {
+
 using KeyCode = std::uint8_t;
 
 // Named keys.
@@ -64,3 +66,5 @@ void Refused_Key_Tone(unsigned hz, unsigned ms);
 
 // The KeyCode rule for an extended key's scan code; 0 means the key is dropped.
 KeyCode Extended_Key_Code(std::uint8_t scan);
+
+}  // namespace textui

@@ -6,6 +6,8 @@
 #include "textui/screen/screen_rects.h"
 #include "textui/screen/screen_writing.h"
 
+namespace textui {
+
 char Edit_Pad_Char = '\xFA';
 bool Edit_Escape_Allowed = true;
 bool Edit_Beep_On = true;
@@ -259,3 +261,5 @@ void Edit_Line(std::uint8_t x, std::uint8_t y, std::uint8_t width, std::uint8_t 
     Place_Cursor(saved_x, saved_y);
     Set_Cursor_Shape(saved_start, saved_end);
 }
+
+}  // namespace textui

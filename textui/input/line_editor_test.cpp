@@ -7,6 +7,8 @@
 #include "textui/screen/screen_rects.h"
 #include "textui/testing/scripted_console.h"
 
+using namespace textui;
+
 namespace {
 
 const std::string Pad = "·";

@@ -9,6 +9,8 @@
 #include "textui/input/key_reading.h"
 #include "textui/testing/scripted_console.h"
 
+using namespace textui;
+
 namespace {
 
 const std::string LeftPress = "\x1b[<0;40;13M", LeftRelease = "\x1b[<0;40;13m";

@@ -7,6 +7,8 @@
 #include "textui/screen/screen_writing.h"
 #include "textui/testing/scripted_console.h"
 
+using namespace textui;
+
 namespace {
 
 class PromptTest : public ::testing::Test {

@@ -7,6 +7,8 @@
 #include "textui/input/line_editor.h"
 #include "textui/testing/scripted_console.h"
 
+using namespace textui;
+
 namespace {
 
 class YesNoTest : public ::testing::Test {

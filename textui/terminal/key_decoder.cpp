@@ -5,6 +5,8 @@
 
 #include "common/cp437.h"
 
+namespace textui {
+
 namespace {
 
 constexpr char Esc = '\x1b';
@@ -381,3 +383,5 @@ int Decode_Wait_Ms(const KeyDecoder& decoder, long long now_ms) {
     if (decoder.Pending.empty()) return -1;
     return static_cast<int>(std::max<long long>(0, decoder.TimeoutMs - (now_ms - decoder.PendingSince)));
 }
+
+}  // namespace textui

@@ -27,6 +27,8 @@
 #include "textui/terminal/terminal_render.h"
 #include "common/write_all.h"
 
+namespace textui {
+
 namespace {
 
 constexpr int In = STDIN_FILENO;
@@ -389,3 +391,5 @@ void Start_Terminal(const char* program_name) {
     std::atexit(Restore_Terminal);
     Set_Console_Backend({Show, Poll_Input, Tone_On, Tone_Off, Sleep, Rows, Wait_Reading_Input});
 }
+
+}  // namespace textui

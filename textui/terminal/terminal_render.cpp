@@ -2,6 +2,8 @@
 
 #include "common/cp437.h"
 
+namespace textui {
+
 CursorLook Cursor_Look(std::uint8_t start, std::uint8_t end) {
     const int first = start & 0x0F;
     const int last = end & 0x0F;
@@ -127,3 +129,5 @@ std::string Render_Frame(const Frame& shown, const Frame& wanted, bool full, con
     if (visible_change) out += "\x1b[?25h";
     return out;
 }
+
+}  // namespace textui

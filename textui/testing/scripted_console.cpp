@@ -12,6 +12,8 @@
 #include "textui/screen/screen_rects.h"
 #include "textui/screen/screen_writing.h"
 
+namespace textui {
+
 namespace {
 
 struct MoveStep { int dx, dy; };
@@ -177,3 +179,5 @@ std::string Screen_Chars(int y) {
 }
 
 std::uint8_t Screen_Attr(int x, int y) { return DisplayMemory[((y - 1) * ScreenColumns + (x - 1)) * 2 + 1]; }
+
+}  // namespace textui

@@ -15,6 +15,8 @@
 #include "textui/terminal/terminal.h"
 #include "textui/toolkit_start.h"
 
+using namespace textui;
+
 namespace {
 
 constexpr KeyCode F3 = 189;
