@@ -18,6 +18,8 @@
 
 #include "apps/matchkey/dupe_groups.h"
 
+using namespace matchkey;
+
 namespace {
 
 constexpr std::size_t KeyBytes = 13;

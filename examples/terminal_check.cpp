@@ -21,6 +21,7 @@
 #include "textui/terminal/terminal.h"
 #include "textui/text/conversions.h"
 
+using namespace matchkey;
 using namespace textui;
 
 namespace {

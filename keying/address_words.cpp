@@ -9,6 +9,8 @@
 #include "matchkey/address_key.h"
 #include "matchkey/word_table.h"
 
+namespace matchkey {
+
 namespace {
 
 // Street types: the standard abbreviation, then the spellings that stand for
@@ -409,3 +411,5 @@ const AddressWord* Find_Address_Word(std::string_view word) {
     static const WordIndex index;
     return index.Find(word);
 }
+
+}  // namespace matchkey

@@ -4,6 +4,8 @@
 
 #include "matchkey/phonetic_code.h"
 
+namespace matchkey {
+
 // Personal, religious and military titles and ranks.
 constexpr Word Titles[TitleCount] = {
     "1ST",  "2ND",   "ADMIRAL", "AG",    "AMB",    "AMN",   "ATTY",    "BRIG",  "CMDR",
@@ -59,3 +61,5 @@ NameKey Match_Name(const Text& name) {
     Give_Back_Word_Table();
     return key;
 }
+
+}  // namespace matchkey

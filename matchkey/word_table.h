@@ -14,6 +14,8 @@
 #include "common/char_set.h"
 #include "matchkey/byte_lanes.h"
 
+namespace matchkey {
+
 inline constexpr int MaxWords = 50;
 inline constexpr std::size_t MaxWordLength = 8;
 
@@ -278,3 +280,5 @@ done:
 // gives it back.
 void Take_Word_Table();
 void Give_Back_Word_Table();
+
+}  // namespace matchkey

@@ -14,6 +14,7 @@
 #include "textui/screen/screen_writing.h"
 #include "textui/toolkit_start.h"
 
+using namespace matchkey;
 using namespace textui;
 
 namespace {

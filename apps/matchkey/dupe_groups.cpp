@@ -20,6 +20,8 @@
 #include "apps/matchkey/temp_files.h"
 #include "keying/match_groups.h"
 
+using namespace matchkey;
+
 // How it works. Each row is one 32-byte entry: its match value (core and
 // place) and its row number. Entries collect in one buffer, which leaves room
 // within MemoryBytes for the lists by partition below (4 bytes a row).

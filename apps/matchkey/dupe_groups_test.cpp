@@ -15,6 +15,8 @@
 #include "apps/matchkey/file_size_limit.h"
 #include "keying/match_groups.h"
 
+using namespace matchkey;
+
 namespace {
 
 struct Grouped {

@@ -12,6 +12,8 @@
 #include "apps/matchkey/chunk_reader.h"
 #include "common/write_all.h"
 
+using namespace matchkey;
+
 namespace {
 
 constexpr std::string_view Heading = "matchkey review decisions 1 ";

@@ -10,6 +10,8 @@
 
 #include "apps/matchkey/chunk_reader.h"
 
+using namespace matchkey;
+
 namespace {
 
 const std::string Head = "matchkey review decisions 1 person\n";

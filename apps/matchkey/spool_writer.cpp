@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+using namespace matchkey;
+
 namespace {
 
 // Texts waiting at most: enough to keep the thread busy, few enough to hold

@@ -13,6 +13,9 @@
 
 namespace textui {
 
+using matchkey::BoundedString;
+using matchkey::Text;
+
 bool Is_Input_Position(char picture_char);
 
 // Binds field ID to the program's string variable S, with picture.

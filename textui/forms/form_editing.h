@@ -9,6 +9,8 @@
 
 namespace textui {
 
+using matchkey::CharSet;
+
 // Keys handled even in a field whose Allowed set restricts input.
 extern const CharSet PassKeys;
 

@@ -15,6 +15,10 @@
 
 namespace textui {
 
+using matchkey::BoundedString;
+using matchkey::CharSet;
+using matchkey::Text;
+
 inline constexpr int MaxInputFields = 40;
 inline constexpr int MaxTables = 10;
 

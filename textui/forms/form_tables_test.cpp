@@ -10,6 +10,7 @@
 #include "textui/screen/screen_writing.h"
 #include "textui/testing/hook_checks.h"
 
+using namespace matchkey;
 using namespace textui;
 
 namespace {

@@ -19,10 +19,10 @@ class FormTest : public ::testing::Test {
         FieldOptions = FieldOptionSet{};
         AllowedChars = No_Restriction();
         ExcludedChars = No_Restriction();
-        saved_capacity_ = HeapCapacity;
+        saved_capacity_ = matchkey::HeapCapacity;
     }
     void TearDown() override {
-        HeapCapacity = saved_capacity_;
+        matchkey::HeapCapacity = saved_capacity_;
         Reset_Key_Hooks();
     }
     // Runs code that must stop with Form_Error; returns the stop.

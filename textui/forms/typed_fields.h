@@ -13,6 +13,8 @@
 
 namespace textui {
 
+using matchkey::Text;
+
 void Bind_Byte_Field(std::uint8_t id, std::uint8_t& variable, const Text& picture, std::uint8_t lower,
                      std::uint8_t upper);
 void Bind_Word_Field(std::uint8_t id, std::uint16_t& variable, const Text& picture, std::uint16_t lower,

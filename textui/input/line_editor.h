@@ -11,6 +11,9 @@
 
 namespace textui {
 
+using matchkey::CharSet;
+using matchkey::Text;
+
 // What typed characters a field takes:
 //  1 printable characters     2 the same, letters made capitals
 //  3 Y or N (ends at once)    4 letters and space

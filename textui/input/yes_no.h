@@ -7,6 +7,8 @@
 
 namespace textui {
 
+using matchkey::Text;
+
 // Asks prompt at X,Y (the box's left border with a box_style other than 0);
 // answer gives the default (true: yes) and receives the result. Y or N
 // answers at once; Enter and Esc keep the default; an emptied answer is no.

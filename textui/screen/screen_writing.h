@@ -8,6 +8,9 @@
 
 namespace textui {
 
+using matchkey::BoundedString;
+using matchkey::Text;
+
 struct ScreenAddress {
     std::uint16_t Segment = 0;
     std::uint16_t Offset = 0;

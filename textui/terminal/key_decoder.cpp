@@ -291,13 +291,13 @@ Parse Decode_One(const KeyDecoder& decoder, std::string_view s, std::size_t& use
             return Parse::Done;
         }
         char32_t cp = 0;
-        const int n = Decode_Utf8(s, cp);
+        const int n = matchkey::Decode_Utf8(s, cp);
         if (n == 0) return Parse::Incomplete;
         used = n > 0 ? static_cast<std::size_t>(n) : 1;
         if (n < 0) return Parse::Done;  // a stray or broken byte: skipped
         // A character the code page lacks still reaches the program, as the
         // substitute character, so that it is refused like any other.
-        const int cp437 = Unicode_To_Cp437(cp);
+        const int cp437 = matchkey::Unicode_To_Cp437(cp);
         Push_Char(out, cp437 >= 0 ? static_cast<std::uint8_t>(cp437) : SubstituteChar);
         return Parse::Done;
     }

@@ -106,7 +106,7 @@ std::string Render_Frame(const Frame& shown, const Frame& wanted, bool full, con
                 attr = wanted.Cells[i + 1];
                 out += Attribute_Sgr(static_cast<std::uint8_t>(attr));
             }
-            Append_Utf8(out, Cp437ToUnicode[wanted.Cells[i]]);
+            matchkey::Append_Utf8(out, matchkey::Cp437ToUnicode[wanted.Cells[i]]);
             at_row = row;
             at_column = column + 1;
             if (column == ScreenColumns) at_row = -1;  // the terminal may wrap or not: move next time

@@ -8,6 +8,8 @@
 
 namespace textui {
 
+using matchkey::Text;
+
 // The toolkit's real number: binary floating point with a 52-bit mantissa
 // (at least the 39 bits, about 11 significant digits, that the formats need).
 // Texts whose magnitude lies outside RealMin..RealMax read as 0.

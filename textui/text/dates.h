@@ -9,6 +9,8 @@
 
 namespace textui {
 
+using matchkey::Text;
+
 // 1 "MM/DD/YY", 2 "MM/DD/YYYY", 3 "MM/YY", 4 "MM/YYYY", 5 "DD/MM/YY",
 // 6 "DD/MM/YYYY". Every operation is defined for formats 1 to 6 only.
 using DateFormat = std::uint8_t;

@@ -15,6 +15,7 @@
 #include "textui/terminal/terminal.h"
 #include "textui/toolkit_start.h"
 
+using namespace matchkey;
 using namespace textui;
 
 namespace {

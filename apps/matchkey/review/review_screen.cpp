@@ -8,6 +8,7 @@
 #include "textui/screen/screen_rects.h"
 #include "textui/screen/screen_writing.h"
 
+using namespace matchkey;
 using namespace textui;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "apps/matchkey/review/review_list.h"
 #include "apps/matchkey/review/review_session.h"
 
+using namespace matchkey;
+
 namespace {
 
 struct TempPath {
