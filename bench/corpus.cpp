@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <iterator>
 
+using namespace matchkey;
+
 namespace {
 
 // A small fixed-seed generator: the corpus must not depend on the library.

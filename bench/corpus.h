@@ -7,5 +7,5 @@
 
 #include "matchkey/address_key.h"
 
-std::vector<AddressRecord> Make_Address_Corpus(int count);
+std::vector<matchkey::AddressRecord> Make_Address_Corpus(int count);
 std::vector<std::string> Make_Name_Corpus(int count);

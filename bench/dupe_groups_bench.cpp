@@ -18,9 +18,11 @@
 
 #include "apps/matchkey/dupe_groups.h"
 
+using namespace matchkey;
+
 namespace {
 
-constexpr std::size_t kKeyBytes = 13;
+constexpr std::size_t KeyBytes = 13;
 
 std::uint64_t Mix(std::uint64_t x) {
     x += 0x9e3779b97f4a7c15;
@@ -33,7 +35,7 @@ std::uint64_t Mix(std::uint64_t x) {
 void Key_Of(std::uint64_t row, std::uint64_t distinct, char* key) {
     const std::uint64_t pick = Mix(row) % distinct;
     const std::uint64_t words[2] = {Mix(pick ^ 0x51ed27), Mix(pick ^ 0xa24baed4963ee407)};
-    std::memcpy(key, words, kKeyBytes);
+    std::memcpy(key, words, KeyBytes);
 }
 
 double Seconds_Since(std::chrono::steady_clock::time_point start) {
@@ -69,13 +71,13 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    char key[kKeyBytes];
+    char key[KeyBytes];
     const auto start = std::chrono::steady_clock::now();
     if (yardstick) {
         std::vector<std::array<std::uint64_t, 2>> keys(rows);
         for (std::uint64_t i = 0; i < rows; ++i) {
             Key_Of(i, distinct, key);
-            std::memcpy(keys[i].data(), key, kKeyBytes);
+            std::memcpy(keys[i].data(), key, KeyBytes);
         }
         std::sort(keys.begin(), keys.end());
         const double s = Seconds_Since(start);
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
         DupeGroups groups(settings);
         for (std::uint64_t i = 0; i < rows; ++i) {
             Key_Of(i, distinct, key);
-            const MatchValue value = Key_Match_Value(reinterpret_cast<const std::uint8_t*>(key), kKeyBytes);
+            const MatchValue value = Key_Match_Value(reinterpret_cast<const std::uint8_t*>(key), KeyBytes);
             groups.Add(&value, 1);
         }
         const double added = Seconds_Since(start);

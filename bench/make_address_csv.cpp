@@ -7,6 +7,8 @@
 #include "apps/matchkey/csv.h"
 #include "bench/corpus.h"
 
+using namespace matchkey;
+
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const auto corpus = Make_Address_Corpus(count);

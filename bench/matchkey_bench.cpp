@@ -12,6 +12,8 @@
 #include "matchkey/address_key.h"
 #include "matchkey/name_key.h"
 
+using namespace matchkey;
+
 namespace {
 
 constexpr int CorpusSize = 10000;

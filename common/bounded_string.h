@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+namespace matchkey {
+
 inline constexpr std::size_t ZeroedCapacity = 16;
 
 template <std::size_t N>
@@ -115,3 +117,5 @@ constexpr bool operator==(const BoundedString<N>& a, const char* b) {
 
 // The text passed between operations unless a caller says otherwise.
 using Text = BoundedString<255>;
+
+}  // namespace matchkey

@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <string_view>
 
+namespace matchkey {
+
 struct CharSet {
     std::bitset<256> Bits;
 
@@ -32,3 +34,5 @@ struct CharSet {
 
     bool operator==(const CharSet&) const = default;
 };
+
+}  // namespace matchkey

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+namespace matchkey {
+
 // Unicode code point of every code page 437 character as the screen shows it:
 // 0 as a blank, 1-31 and 127 as their graphic symbols.
 const char32_t Cp437ToUnicode[256] = {
@@ -133,3 +135,4 @@ std::size_t Utf8_To_Cp437_Each(std::string_view utf8, char* out, std::size_t max
     return written;
 }
 
+}  // namespace matchkey

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace matchkey {
+
 extern const char32_t Cp437ToUnicode[256];
 
 // The code page 437 character for a code point: ASCII as itself, others from
@@ -75,3 +77,5 @@ inline std::size_t Utf8_To_Cp437(std::string_view utf8, char* out, std::size_t m
     if (utf8.size() <= max && Copy_Ascii(utf8.data(), utf8.size(), out)) return utf8.size();  // most fields of any list
     return Utf8_To_Cp437_Each(utf8, out, max);
 }
+
+}  // namespace matchkey

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace matchkey {
+
 // Exit status of the out-of-memory stop: the errno value of "not enough
 // memory". It differs from 0 (normal end) and 10 (form-engine error).
 inline constexpr int OutOfMemoryExitCode = 12;
@@ -113,3 +115,5 @@ inline void Give_Back_Block(void* block, std::size_t size) {
     HeapInUse.fetch_sub(size, std::memory_order_relaxed);
     std::free(block);
 }
+
+}  // namespace matchkey

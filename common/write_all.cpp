@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+namespace matchkey {
+
 namespace {
 
 // Writes with write_some until bytes are gone; offset moves with them.
@@ -33,3 +35,5 @@ int Write_All_At(int fd, const void* data, std::size_t bytes, std::uint64_t offs
         return ::pwrite(fd, p, n, static_cast<off_t>(offset + done));
     });
 }
+
+}  // namespace matchkey

@@ -15,6 +15,8 @@
 #include "textui/screen/screen_writing.h"
 #include "textui/toolkit_start.h"
 
+using namespace textui;
+
 namespace {
 
 // The program's variables: the form reads them when it is displayed and
@@ -49,7 +51,7 @@ constexpr std::uint8_t FieldCount = 12;
 // F1 shows a line of help on the message row until a key is pressed; the
 // hook swallows the key so the field does not beep.
 void Help_Key(KeyCode& key, std::uint8_t&, std::uint8_t&) {
-    if (key != Keys::F1) return;
+    if (key != keys::F1) return;
     KeyCode answer;
     Prompt_Key(1, 24, 0, 3, Center_Text(Text("Tab/Enter next field, Shift-Tab back, F10 done, Esc leave"), 80, ' '),
                answer);

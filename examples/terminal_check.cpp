@@ -21,6 +21,9 @@
 #include "textui/terminal/terminal.h"
 #include "textui/text/conversions.h"
 
+using namespace matchkey;
+using namespace textui;
+
 namespace {
 
 void Draw() {

@@ -9,6 +9,8 @@
 #include "textui/text/conversions.h"
 #include "textui/text/dates.h"
 
+using namespace textui;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Text text(std::string_view(reinterpret_cast<const char*>(data), size < 255 ? size : 255));
     (void)Text_To_Long(text);

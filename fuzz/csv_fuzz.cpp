@@ -14,6 +14,8 @@
 #include "apps/matchkey/csv.h"
 #include "common/write_all.h"
 
+using namespace matchkey;
+
 namespace {
 
 struct Read {

@@ -11,6 +11,8 @@
 #include "textui/input/line_editor.h"
 #include "textui/testing/scripted_console.h"
 
+using namespace textui;
+
 namespace {
 
 BoundedString<10> Digits;

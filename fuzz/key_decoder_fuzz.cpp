@@ -9,6 +9,8 @@
 
 #include "textui/terminal/key_decoder.h"
 
+using namespace textui;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     KeyDecoder decoder;
     std::vector<DecodedInput> out;

@@ -9,6 +9,8 @@
 #include "matchkey/address_key.h"
 #include "matchkey/name_key.h"
 
+using namespace matchkey;
+
 namespace {
 template <std::size_t N>
 void Take(BoundedString<N>& field, const std::uint8_t*& data, std::size_t& size) {

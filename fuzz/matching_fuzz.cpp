@@ -8,6 +8,8 @@
 
 #include "keying/match_values.h"
 
+using namespace matchkey;
+
 namespace {
 std::string_view Take(const std::uint8_t*& data, std::size_t& size) {
     const std::size_t n = size == 0 ? 0 : data[0] % 80;

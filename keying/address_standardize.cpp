@@ -10,6 +10,8 @@
 #include "keying/address_words.h"
 #include "matchkey/address_key.h"
 
+namespace matchkey {
+
 namespace {
 
 // Words an address line is held as: at most this many (the key reads 50).
@@ -662,3 +664,5 @@ void Standardize_Address(const AddressFields& in, StandardAddress& out) {
     out.LinesChanged = line1.Changed() || line2.Changed() || line1.Size() == MaxTokens || line2.Size() == MaxTokens;
     Unit_Id(line1, line2, out.Unit);
 }
+
+}  // namespace matchkey

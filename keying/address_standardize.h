@@ -31,6 +31,8 @@
 
 #include "keying/record_keys.h"
 
+namespace matchkey {
+
 struct StandardAddress {
     std::string Line1, Line2, City, State, Zip;  // UTF-8, upper case where ASCII
     std::string Unit;  // the unit's identifier as written on the lines (4B for APT 04-B; BOX 45 on
@@ -49,3 +51,5 @@ void Standardize_Address(const AddressFields& in, StandardAddress& out);
 // A city as matching compares it: upper case, without punctuation, one blank
 // between words; SAINT, MOUNT and FORT as ST, MT and FT.
 void Standardize_City(std::string_view city, std::string& out);
+
+}  // namespace matchkey

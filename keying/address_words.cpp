@@ -9,6 +9,8 @@
 #include "matchkey/address_key.h"
 #include "matchkey/word_table.h"
 
+namespace matchkey {
+
 namespace {
 
 // Street types: the standard abbreviation, then the spellings that stand for
@@ -299,7 +301,7 @@ constexpr std::size_t Words_In(std::string_view line) {
     return words;
 }
 // Every word the tables hold (some twice, as the standard form and a spelling).
-constexpr std::size_t kTableWords = [] {
+constexpr std::size_t TableWords = [] {
     std::size_t words = Words_In(States);
     for (std::string_view line : Suffixes) words += Words_In(line);
     for (std::string_view line : Directions) words += Words_In(line);
@@ -334,7 +336,7 @@ class WordIndex {
     const AddressWord* Find(std::string_view word) const {
         if (word.empty() || word.size() > LongestWord || !Maybe(word)) return nullptr;
         const Packed key = Pack(word);
-        for (std::size_t i = Hash(key);; i = (i + 1) & kMask) {
+        for (std::size_t i = Hash(key);; i = (i + 1) & Mask) {
             const Slot& s = slots_[i];
             if (s.entry == 0) return nullptr;
             if (s.word == key && s.size == word.size()) return &entries_[s.entry - 1];
@@ -354,9 +356,9 @@ class WordIndex {
     }
     std::uint64_t filter_[256] = {};
 
-    static constexpr std::size_t kSlots = 2048;
-    static_assert(kSlots >= 2 * kTableWords, "the slots are at most half in use");
-    static constexpr std::size_t kMask = kSlots - 1;
+    static constexpr std::size_t Slots = 2048;
+    static_assert(Slots >= 2 * TableWords, "the slots are at most half in use");
+    static constexpr std::size_t Mask = Slots - 1;
     // Small, so that the slots a look-up reads stay in the cache: the word
     // and where its entry is (from 1; 0 for a free slot).
     struct Slot {
@@ -367,7 +369,7 @@ class WordIndex {
 
     static std::size_t Hash(const Packed& p) {
         const std::uint64_t h = (p.low * 0x9e3779b97f4a7c15u) ^ (p.high * 0xc2b2ae3d27d4eb4fu);
-        return static_cast<std::size_t>((h ^ (h >> 29)) >> 20) & kMask;
+        return static_cast<std::size_t>((h ^ (h >> 29)) >> 20) & Mask;
     }
 
     template <class Set>
@@ -380,7 +382,7 @@ class WordIndex {
         const std::size_t bit = Filter_Bit(word);
         filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
         const Packed key = Pack(word);
-        for (std::size_t i = Hash(key);; i = (i + 1) & kMask) {
+        for (std::size_t i = Hash(key);; i = (i + 1) & Mask) {
             Slot& s = slots_[i];
             if (s.entry == 0) {
                 s.word = key;
@@ -395,10 +397,10 @@ class WordIndex {
         }
     }
 
-    std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
+    std::vector<Slot> slots_ = std::vector<Slot>(Slots);
     std::vector<AddressWord> entries_ = [] {
         std::vector<AddressWord> entries;
-        entries.reserve(kTableWords);  // room for every word: never moved once made
+        entries.reserve(TableWords);  // room for every word: never moved once made
         return entries;
     }();
 };
@@ -409,3 +411,5 @@ const AddressWord* Find_Address_Word(std::string_view word) {
     static const WordIndex index;
     return index.Find(word);
 }
+
+}  // namespace matchkey

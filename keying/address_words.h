@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace matchkey {
+
 enum class UnitRank : std::uint8_t {
     None,      // not a designator that takes an identifier
     Floor,     // FLOOR 14: kept only when there is no other unit
@@ -28,3 +30,5 @@ struct AddressWord {
 // The word's entry; nullptr for a word none of the tables has. Words are
 // upper case, without punctuation.
 const AddressWord* Find_Address_Word(std::string_view word);
+
+}  // namespace matchkey

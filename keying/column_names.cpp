@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace matchkey {
+
 namespace {
 
 constexpr std::array<std::string_view, 6> PartNames = {"line1", "line2", "city", "state", "zip", "name"};
@@ -85,3 +87,5 @@ ColumnFound Find_Column(std::span<const std::string> header, RecordPart part, st
     }
     return found;
 }
+
+}  // namespace matchkey

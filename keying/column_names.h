@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+namespace matchkey {
+
 enum class RecordPart : std::uint8_t { Line1, Line2, City, State, Zip, Name };
 
 inline constexpr std::array<RecordPart, 6> RecordParts = {RecordPart::Line1, RecordPart::Line2, RecordPart::City,
@@ -55,3 +57,5 @@ struct ColumnFound {
 // look for the part's own name and its aliases.
 ColumnFound Find_Column(std::span<const std::string> header, RecordPart part,
                         std::optional<std::string_view> given = std::nullopt);
+
+}  // namespace matchkey

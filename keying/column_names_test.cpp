@@ -5,6 +5,8 @@
 #include <map>
 #include <vector>
 
+using namespace matchkey;
+
 namespace {
 
 using How = ColumnFound::How;

@@ -7,6 +7,8 @@
 
 #include "common/program_services.h"
 
+namespace matchkey {
+
 namespace {
 
 // What the stop throws: its exit status and message, held in the exception itself.
@@ -51,3 +53,5 @@ void Record_Current_Exception(KeyFailure& failure) noexcept {
         Copy_Message(failure.Message, "an unexpected failure inside the key code");
     }
 }
+
+}  // namespace matchkey

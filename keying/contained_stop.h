@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+namespace matchkey {
+
 struct KeyFailure {
     enum class Kind {
         None,
@@ -41,3 +43,5 @@ bool Contained(KeyFailure& failure, Keying&& keying) noexcept {
         return false;
     }
 }
+
+}  // namespace matchkey

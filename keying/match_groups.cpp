@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace matchkey {
+
 namespace {
 
 // Zip groups as (city, index), ordered by city, looked up by city.
@@ -136,3 +138,5 @@ void Group_Rows(std::span<const MatchValue> values, std::span<RowGroup> groups) 
     }
     for (RowGroup& g : groups) g.Group = number[g.Group];
 }
+
+}  // namespace matchkey

@@ -23,6 +23,8 @@
 
 #include "keying/match_values.h"
 
+namespace matchkey {
+
 // The records of one core with one place as rule 1, 2 or 3 takes them.
 struct PlaceGroup {
     std::uint64_t Place = 0;     // as the first step reads it (see Place_Group_Key), with the
@@ -55,3 +57,5 @@ void Group_Rows(std::span<const MatchValue> values, std::span<RowGroup> groups);
 // first row (Group), and the group's size. For a part of a list that holds
 // every row of each of its cores, the groups are those of the whole list.
 void Find_Groups(std::span<const MatchValue> values, std::span<const std::uint64_t> ids, std::span<RowGroup> groups);
+
+}  // namespace matchkey

@@ -9,6 +9,8 @@
 
 #include "keying/match_values.h"
 
+using namespace matchkey;
+
 namespace {
 
 MatchValue Address_Value(const AddressFields& fields, MatchRule rule = MatchRule::Address, std::string_view name = "") {

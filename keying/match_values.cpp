@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+namespace matchkey {
+
 namespace {
 
 constexpr std::array<std::string_view, 5> RuleNames = {"street", "address", "person", "household", "name"};
@@ -143,3 +145,5 @@ std::string Match_Text(MatchRule rule, const AddressMatch& parts, const std::uin
     }
     return text;
 }
+
+}  // namespace matchkey

@@ -24,6 +24,8 @@
 #include "keying/address_standardize.h"
 #include "keying/record_keys.h"
 
+namespace matchkey {
+
 enum class MatchRule : std::uint8_t { Street, Address, Person, Household, Name };
 
 // "street", "address", "person", "household", "name"; nullopt for others.
@@ -94,3 +96,5 @@ MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, cons
 // cannot say that a record without a zip joins one with a zip, which the
 // grouping decides.
 std::string Match_Text(MatchRule rule, const AddressMatch& parts, const std::uint8_t* name_key);
+
+}  // namespace matchkey

@@ -13,6 +13,8 @@
 #include "matchkey/address_key.h"
 #include "matchkey/name_key.h"
 
+namespace matchkey {
+
 namespace {
 
 // The field converted and cut to capacity characters.
@@ -140,3 +142,5 @@ void Append_Key_Hex(std::string& out, const std::uint8_t* key, std::size_t lengt
     out.resize(old + 2 * length);
     Write_Key_Hex(out.data() + old, key, length);
 }
+
+}  // namespace matchkey

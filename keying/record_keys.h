@@ -24,6 +24,8 @@
 
 #include "common/cp437.h"
 
+namespace matchkey {
+
 // The one source of these figures: the form programs' fields, the keying
 // here and the front ends' texts are made from them. The address record holds
 // 40 characters a line, one more than the form lets an operator type.
@@ -105,3 +107,5 @@ std::string Key_Hex(const std::array<std::uint8_t, N>& key) {
     Append_Key_Hex(hex, key.data(), N);
     return hex;
 }
+
+}  // namespace matchkey

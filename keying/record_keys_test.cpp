@@ -9,6 +9,8 @@
 #include "matchkey/address_key.h"
 #include "matchkey/name_key.h"
 
+using namespace matchkey;
+
 namespace {
 
 // What the key code itself gives for fields already in code page 437.

@@ -5,6 +5,8 @@
 
 #include "matchkey/phonetic_code.h"
 
+namespace matchkey {
+
 thread_local constinit AddressKeyPartsState AddressKeyParts;
 
 // Street types, directions and filler words, removed wherever they stand.
@@ -295,3 +297,5 @@ AddressKey Match_Address(const AddressRecord& record) {
     Give_Back_Word_Table();
     return Build_Address_Key();
 }
+
+}  // namespace matchkey

@@ -17,6 +17,8 @@
 #include "common/char_set.h"
 #include "matchkey/word_table.h"
 
+namespace matchkey {
+
 inline constexpr int AddressKeyLength = 13;
 using AddressKey = BoundedString<AddressKeyLength>;
 
@@ -55,3 +57,5 @@ Text Code_Street_Word(std::string_view word);
 void Remove_Street_Words();
 void Take_Apartment();
 AddressKey Build_Address_Key();
+
+}  // namespace matchkey

@@ -7,6 +7,8 @@
 
 #include "common/program_services.h"
 
+using namespace matchkey;
+
 namespace {
 
 // The 13 key bytes from their parts: the zip count, positions 2-5, positions

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace matchkey {
+
 static_assert(std::endian::native == std::endian::little,
               "the byte lanes put the first character in the lowest byte");
 
@@ -53,3 +55,5 @@ constexpr std::uint64_t Decimal_Value(std::uint64_t digits, unsigned n) {
     v = ((v & 0x00FF00FF00FF00FFULL) * (100 * 65536 + 1)) >> 16;          // fours
     return ((v & 0x0000FFFF0000FFFFULL) * (10000 * (1ULL << 32) + 1)) >> 32;
 }
+
+}  // namespace matchkey

@@ -4,6 +4,8 @@
 
 #include "matchkey/phonetic_code.h"
 
+namespace matchkey {
+
 // Personal, religious and military titles and ranks.
 constexpr Word Titles[TitleCount] = {
     "1ST",  "2ND",   "ADMIRAL", "AG",    "AMB",    "AMN",   "ATTY",    "BRIG",  "CMDR",
@@ -28,10 +30,10 @@ namespace {
 constinit const KeywordIndex TitleOrSuffixIndex(NameSuffixes, Titles);
 
 // Find_Keyword(w, NameSuffixes, 39) or else Find_Keyword(w, Titles, 62)
-constexpr auto Is_Title_Or_Suffix = [](const Word& w) { return TitleOrSuffixIndex.Contains(w); };
+constexpr auto IsTitleOrSuffix = [](const Word& w) { return TitleOrSuffixIndex.Contains(w); };
 }  // namespace
 
-void Remove_Titles() { Drop_Words(Is_Title_Or_Suffix); }
+void Remove_Titles() { Drop_Words(IsTitleOrSuffix); }
 
 NameKey Build_Name_Key() {
     const std::uint8_t count = WordTable.Count;
@@ -54,8 +56,10 @@ NameKey Match_Name(const Text& name) {
     Take_Word_Table();
     // Load_Word_Table_Without_Punctuation(name) and Remove_Titles in one pass.
     char work[Text::Capacity + ScanPadding];
-    Hold_Prepared_Words(work, Upper_Case_Without_Punctuation_To_Bar(name.View(), work), Is_Title_Or_Suffix);
+    Hold_Prepared_Words(work, Upper_Case_Without_Punctuation_To_Bar(name.View(), work), IsTitleOrSuffix);
     const NameKey key = Build_Name_Key();
     Give_Back_Word_Table();
     return key;
 }
+
+}  // namespace matchkey

@@ -7,6 +7,8 @@
 #include "common/bounded_string.h"
 #include "matchkey/word_table.h"
 
+namespace matchkey {
+
 inline constexpr int NameKeyLength = 11;
 using NameKey = BoundedString<NameKeyLength>;
 
@@ -19,3 +21,5 @@ NameKey Match_Name(const Text& name);
 
 void Remove_Titles();
 NameKey Build_Name_Key();
+
+}  // namespace matchkey

@@ -7,6 +7,8 @@
 
 #include "common/program_services.h"
 
+using namespace matchkey;
+
 namespace {
 
 // Ten readable key characters, then the character with code 0.

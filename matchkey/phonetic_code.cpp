@@ -5,6 +5,8 @@
 
 #include "matchkey/byte_lanes.h"
 
+namespace matchkey {
+
 namespace {
 
 // What each byte does: a class digit it makes current ('1', '2', '3', '5'),
@@ -131,3 +133,5 @@ std::uint64_t Phonetic_Code_Lanes(std::uint64_t word) {
     const std::uint64_t digits = First_Lanes(shift / 8);
     return (code & digits) | (BlankLanes & ~digits);
 }
+
+}  // namespace matchkey

@@ -10,6 +10,8 @@
 
 #include <string_view>
 
+namespace matchkey {
+
 Text Phonetic_Code(const Text& text, std::int16_t len);
 // The same for any text of up to 255 characters, without copying it first.
 Text Phonetic_Code(std::string_view text, std::int16_t len);
@@ -19,3 +21,5 @@ Text Phonetic_Code(std::string_view text, std::int16_t len);
 // lowest, zero bytes after the word), in the same lanes. The keys take their
 // codes from here: the same steps, without branching on the letters.
 std::uint64_t Phonetic_Code_Lanes(std::uint64_t word);
+
+}  // namespace matchkey

@@ -13,6 +13,8 @@
 #include "matchkey/name_key.h"
 #include "matchkey/phonetic_code.h"
 
+using namespace matchkey;
+
 namespace {
 
 Text First_Word_Cut(const Text& line) {

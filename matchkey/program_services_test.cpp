@@ -7,6 +7,8 @@
 #include "matchkey/address_key.h"
 #include "matchkey/name_key.h"
 
+using namespace matchkey;
+
 namespace {
 
 struct Stopped {

@@ -7,6 +7,8 @@
 #include "common/program_services.h"
 #include "matchkey/byte_lanes.h"
 
+namespace matchkey {
+
 thread_local constinit WordTableState WordTable;
 
 const CharSet PunctuationSet = CharSet::Of(PunctuationChars);
@@ -210,3 +212,5 @@ void Give_Back_Word_Table() {
     Give_Back_Block(WordTable.Words, sizeof(WordSlots));
     WordTable.Words = nullptr;
 }
+
+}  // namespace matchkey

@@ -14,6 +14,8 @@
 #include "common/char_set.h"
 #include "matchkey/byte_lanes.h"
 
+namespace matchkey {
+
 inline constexpr int MaxWords = 50;
 inline constexpr std::size_t MaxWordLength = 8;
 
@@ -99,8 +101,8 @@ void Delete_Word(std::uint8_t i);
 // Word i of the current table; the empty word when i is 0 or beyond Count.
 // The reference is good until the table next changes.
 inline const Word& Word_At(std::uint8_t i) {
-    static constexpr Word empty;
-    if (i == 0 || i > WordTable.Count) return empty;
+    static constexpr Word EmptyWord;
+    if (i == 0 || i > WordTable.Count) return EmptyWord;
     return WordTable.Words->Slot[i - 1];
 }
 // Binary search of entries 1..n of table (n at least 1).
@@ -278,3 +280,5 @@ done:
 // gives it back.
 void Take_Word_Table();
 void Give_Back_Word_Table();
+
+}  // namespace matchkey

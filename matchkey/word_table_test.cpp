@@ -10,6 +10,8 @@
 #include "matchkey/address_key.h"
 #include "matchkey/name_key.h"
 
+using namespace matchkey;
+
 namespace {
 
 std::vector<std::string> Table_Words() {

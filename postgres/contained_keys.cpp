@@ -2,6 +2,8 @@
 
 #include "common/program_services.h"
 
+using namespace matchkey;
+
 void Contain_Key_Stops() noexcept { Throw_Key_Stops(); }
 
 void Set_Key_Heap_Capacity(std::size_t bytes) noexcept {

@@ -6,6 +6,8 @@
 
 #include "common/program_services.h"
 
+using namespace matchkey;
+
 namespace {
 
 class ContainedKeysTest : public ::testing::Test {

@@ -61,10 +61,10 @@ int HeapCapacitySetting = 256 << 20;
 
 // Results are reused from call to call; being module state, they are never
 // skipped over by an error's longjmp.
-AddressKeyResult AddressResult;
-NameKeyResult NameResult;
+matchkey::AddressKeyResult AddressResult;
+matchkey::NameKeyResult NameResult;
 RecordMatch MatchResult;
-KeyFailure Failure;
+matchkey::KeyFailure Failure;
 
 void Assign_Heap_Capacity(int bytes, void*) { Set_Key_Heap_Capacity(static_cast<std::size_t>(bytes)); }
 
@@ -179,10 +179,10 @@ Datum Bytea_Datum(const std::array<std::uint8_t, N>& key) {
 // Raises the SQL error for Failure, which is cleared for the next key first
 // (a failure keeps the first exception it records).
 void Report_Failure() {
-    static KeyFailure reported;
+    static matchkey::KeyFailure reported;
     reported = Failure;
-    Failure = KeyFailure{};
-    if (reported.What == KeyFailure::Kind::NoMemory) {
+    Failure = matchkey::KeyFailure{};
+    if (reported.What == matchkey::KeyFailure::Kind::NoMemory) {
         ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory while computing a match key"),
                         errdetail("%s", reported.Message),
                         errhint("matchkey.heap_capacity sets how much memory the keys may use.")));
@@ -194,32 +194,32 @@ void Report_Failure() {
 // The address in arguments first to first + 4, each field cut for the key,
 // or whole for matching: standardization reads all of a field (a city, state
 // and zip may end a long address line).
-AddressFields Address_Arguments(FunctionCallInfo fcinfo, int first, int encoding, bool whole) {
+matchkey::AddressFields Address_Arguments(FunctionCallInfo fcinfo, int first, int encoding, bool whole) {
     auto field = [&](int n, std::size_t capacity) {
         return Utf8_Argument(fcinfo, first + n, encoding, whole ? WholeField : capacity);
     };
-    return {field(0, Line1Capacity), field(1, Line2Capacity), field(2, CityCapacity), field(3, StateCapacity),
-            field(4, ZipCapacity)};
+    return {field(0, matchkey::Line1Capacity), field(1, matchkey::Line2Capacity), field(2, matchkey::CityCapacity), field(3, matchkey::StateCapacity),
+            field(4, matchkey::ZipCapacity)};
 }
 
 // Keys the address in arguments 0-4 into AddressResult.
 void Key_Address_Arguments(FunctionCallInfo fcinfo) {
-    const AddressFields fields = Address_Arguments(fcinfo, 0, Known_Database_Encoding(), false);
+    const matchkey::AddressFields fields = Address_Arguments(fcinfo, 0, Known_Database_Encoding(), false);
     if (!Contained_Key_Address(fields, AddressResult, Failure)) Report_Failure();
 }
 
 // Matches the record in the arguments into MatchResult under an address
 // rule: for person and household the name and then the address, else the
 // address alone.
-void Match_Arguments(FunctionCallInfo fcinfo, MatchRule rule) {
+void Match_Arguments(FunctionCallInfo fcinfo, matchkey::MatchRule rule) {
     const int encoding = Known_Database_Encoding();
-    const bool named = Rule_Needs_Name(rule);
-    const std::string_view name = named ? Utf8_Argument(fcinfo, 0, encoding, NameCapacity) : std::string_view();
-    const AddressFields fields = Address_Arguments(fcinfo, named ? 1 : 0, encoding, true);
+    const bool named = matchkey::Rule_Needs_Name(rule);
+    const std::string_view name = named ? Utf8_Argument(fcinfo, 0, encoding, matchkey::NameCapacity) : std::string_view();
+    const matchkey::AddressFields fields = Address_Arguments(fcinfo, named ? 1 : 0, encoding, true);
     if (!Contained_Match(rule, fields, name, MatchResult, Failure)) Report_Failure();
 }
 
-Datum Match_Datum(FunctionCallInfo fcinfo, MatchRule rule) {
+Datum Match_Datum(FunctionCallInfo fcinfo, matchkey::MatchRule rule) {
     Match_Arguments(fcinfo, rule);
     return Text_Datum(MatchResult.Text);
 }
@@ -274,19 +274,19 @@ Datum matchkey_address_key_parts(PG_FUNCTION_ARGS) {
 }
 
 Datum matchkey_name_key(PG_FUNCTION_ARGS) {
-    const std::string_view name = Utf8_Argument(fcinfo, 0, Known_Database_Encoding(), NameCapacity);
+    const std::string_view name = Utf8_Argument(fcinfo, 0, Known_Database_Encoding(), matchkey::NameCapacity);
     if (!Contained_Key_Name(name, NameResult, Failure)) Report_Failure();
     PG_RETURN_DATUM(Bytea_Datum(NameResult.Key));
 }
 
-Datum matchkey_address_match(PG_FUNCTION_ARGS) { PG_RETURN_DATUM(Match_Datum(fcinfo, MatchRule::Address)); }
-Datum matchkey_person_match(PG_FUNCTION_ARGS) { PG_RETURN_DATUM(Match_Datum(fcinfo, MatchRule::Person)); }
-Datum matchkey_household_match(PG_FUNCTION_ARGS) { PG_RETURN_DATUM(Match_Datum(fcinfo, MatchRule::Household)); }
+Datum matchkey_address_match(PG_FUNCTION_ARGS) { PG_RETURN_DATUM(Match_Datum(fcinfo, matchkey::MatchRule::Address)); }
+Datum matchkey_person_match(PG_FUNCTION_ARGS) { PG_RETURN_DATUM(Match_Datum(fcinfo, matchkey::MatchRule::Person)); }
+Datum matchkey_household_match(PG_FUNCTION_ARGS) { PG_RETURN_DATUM(Match_Datum(fcinfo, matchkey::MatchRule::Household)); }
 
 Datum matchkey_address_match_parts(PG_FUNCTION_ARGS) {
     const TupleDesc desc = Row_Type(fcinfo, "address_match_parts");
-    Match_Arguments(fcinfo, MatchRule::Address);
-    const AddressMatch& m = MatchResult.Parts;
+    Match_Arguments(fcinfo, matchkey::MatchRule::Address);
+    const matchkey::AddressMatch& m = MatchResult.Parts;
     Datum values[] = {Text_Datum(m.Standard.Line1), Text_Datum(m.Standard.Line2), Text_Datum(m.Standard.City),
                       Text_Datum(m.Standard.Zip),   Text_Datum(m.StreetPart),     Int32GetDatum(m.HouseNumber),
                       Int32GetDatum(m.AptSum)};

@@ -8,6 +8,8 @@
 #include "textui/screen/screen_writing.h"
 #include "textui/terminal/terminal.h"
 
+namespace textui {
+
 void Start_Toolkit(const char* program_name) {
     Start_Terminal(program_name);
     Console_Start();
@@ -18,3 +20,5 @@ void Start_Toolkit(const char* program_name) {
     Init_Line_Editor();
     Init_Form_Engine();
 }
+
+}  // namespace textui

@@ -14,6 +14,9 @@
 #include "textui/screen/screen_writing.h"
 #include "textui/toolkit_start.h"
 
+using namespace matchkey;
+using namespace textui;
+
 namespace {
 
 AddressRecord Address;
@@ -36,7 +39,7 @@ const std::string ZipPicture(ZipCapacity, '#');
 // A left click on a field goes to that field; anywhere else it keeps its
 // meaning, the next field.
 void Click_Goes_To_Field(KeyCode& key, std::uint8_t& field_id, std::uint8_t&) {
-    if (key != Keys::MouseLeftButton || Last_Click.Row == 0) return;
+    if (key != keys::MouseLeftButton || Last_Click.Row == 0) return;
     for (std::uint8_t id = 1; id <= Active_Settings().FieldCount; ++id) {
         const FieldRecord& f = Field(id);
         if (Last_Click.Row == f.Y && Last_Click.Column >= f.X && Last_Click.Column < f.X + f.Picture.Length) {

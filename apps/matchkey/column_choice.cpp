@@ -3,6 +3,8 @@
 #include "apps/matchkey/header.h"
 #include "keying/column_names.h"
 
+using namespace matchkey;
+
 namespace {
 
 int& Column_Of(KeyColumns& columns, RecordPart part) {

@@ -22,7 +22,7 @@ struct ColumnChoice {
 // user gave, by part name ("" for no column). nullopt and error set when a
 // column that must be there (line1, name) or one given is missing, or two
 // columns could be the same part.
-std::optional<ColumnChoice> Choose_Columns(const std::vector<std::string>& header, MatchRule rule,
+std::optional<ColumnChoice> Choose_Columns(const std::vector<std::string>& header, matchkey::MatchRule rule,
                                            const std::map<std::string, std::string>& given, std::string& error);
 
 // The names looked for, for the usage text: a line for each part.

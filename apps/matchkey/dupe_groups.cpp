@@ -20,6 +20,8 @@
 #include "apps/matchkey/temp_files.h"
 #include "keying/match_groups.h"
 
+using namespace matchkey;
+
 // How it works. Each row is one 32-byte entry: its match value (core and
 // place) and its row number. Entries collect in one buffer, which leaves room
 // within MemoryBytes for the lists by partition below (4 bytes a row).
@@ -109,9 +111,9 @@ void Distribute(Entry* data, std::size_t n, std::size_t buckets, BucketOf bucket
 // from the top of its first word, passing over bytes that are the same
 // throughout, then the small buckets by comparison.
 void Sort_Entries(Entry* data, std::size_t n, int byte = 0, int splits = 0) {
-    constexpr int kSplits = 3;
-    constexpr int kValueBytes = 24;
-    if (n <= 64 || splits == kSplits || byte == kValueBytes) {
+    constexpr int Splits = 3;
+    constexpr int ValueBytes = 24;
+    if (n <= 64 || splits == Splits || byte == ValueBytes) {
         std::sort(data, data + n, Before);
         return;
     }
@@ -133,9 +135,9 @@ void Sort_Entries(Entry* data, std::size_t n, int byte = 0, int splits = 0) {
 }
 
 // The least memory the merge works in, however small MemoryBytes is.
-constexpr std::size_t kLeastMergeBytes = 4096;
+constexpr std::size_t LeastMergeBytes = 4096;
 // Below this a run's read buffer costs more in system calls than it saves.
-constexpr std::size_t kGoodReadBytes = 64 * 1024;
+constexpr std::size_t GoodReadBytes = 64 * 1024;
 
 // Memory for a fixed number of entries, resident only as far as it is used:
 // the rows seen so far, not the limit, decide what the process holds.
@@ -388,11 +390,11 @@ class RangeWriters {
 // What the grouping in memory needs beyond its entries: a list of the rows by
 // partition, 4 bytes a row.
 using RowIndex = std::uint32_t;
-constexpr std::size_t kInMemoryRowBytes = sizeof(Entry) + sizeof(RowIndex);
+constexpr std::size_t InMemoryRowBytes = sizeof(Entry) + sizeof(RowIndex);
 
 // Partitions of about this many rows: a partition's table and the cache lines
 // of its entries stay in the cache while it is grouped.
-constexpr std::size_t kPartitionRows = 2048;
+constexpr std::size_t PartitionRows = 2048;
 
 std::uint64_t Core_Hash(std::uint64_t a, std::uint64_t b) {
     std::uint64_t h = a ^ (std::rotl(b, 32) * 0x9e3779b97f4a7c15);
@@ -531,7 +533,7 @@ class PartitionGroups {
         city_row_.push_back(row);
         const RowIndex core = core_index_.Find_Or_Add({e.core[0], e.core[1]}, hash,
                                                       static_cast<RowIndex>(cores_.size()), added);
-        if (added) cores_.push_back({kNone, 0});
+        if (added) cores_.push_back({None, 0});
         next_.push_back(cores_[core].first);
         cores_[core].first = g;
         ++cores_[core].places;
@@ -543,7 +545,7 @@ class PartitionGroups {
             if (core.places < 2) continue;
             members_.clear();
             scratch_.clear();
-            for (RowIndex g = core.first; g != kNone; g = next_[g]) {
+            for (RowIndex g = core.first; g != None; g = next_[g]) {
                 members_.push_back(g);
                 scratch_.push_back(places_[g]);
             }
@@ -561,7 +563,7 @@ class PartitionGroups {
     std::size_t Place_Groups() const { return places_.size(); }
 
   private:
-    static constexpr RowIndex kNone = ~RowIndex{0};
+    static constexpr RowIndex None = ~RowIndex{0};
     struct Core {
         RowIndex first;   // its latest place group; the others follow through next_
         RowIndex places;  // how many it has
@@ -571,7 +573,7 @@ class PartitionGroups {
     std::vector<Core> cores_;
     std::vector<PlaceGroup> places_;
     std::vector<std::uint64_t> counted_;    // each place group's rows that count (see Count_Rows_Below)
-    std::vector<RowIndex> next_;            // the core's next place group, or kNone
+    std::vector<RowIndex> next_;            // the core's next place group, or None
     std::vector<std::uint64_t> city_row_;   // the row a zip place group's city comes from
     std::vector<RowIndex> members_;
     std::vector<PlaceGroup> scratch_;
@@ -628,7 +630,7 @@ struct DupeGroups::State {
     // The buffer leaves room for the rows' list by partition, and holds no
     // more rows than a RowIndex can count.
     explicit State(const DupeGroupSettings& s)
-        : settings(s), buffer(std::min<std::size_t>(s.MemoryBytes / kInMemoryRowBytes, ~RowIndex{0})) {}
+        : settings(s), buffer(std::min<std::size_t>(s.MemoryBytes / InMemoryRowBytes, ~RowIndex{0})) {}
 
     void Spill_Run();
     void Group_In_Memory();
@@ -655,8 +657,8 @@ void DupeGroups::State::Spill_Run() {
 void DupeGroups::State::Group_In_Memory() {
     Entry* data = buffer.Data();
     const std::size_t n = buffered;
-    const unsigned threads = static_cast<unsigned>(std::clamp<std::size_t>(n / (4 * kPartitionRows), 1, settings.Threads + 1));
-    const int partition_bits = std::bit_width(std::max<std::size_t>(n / kPartitionRows, 1)) - 1;
+    const unsigned threads = static_cast<unsigned>(std::clamp<std::size_t>(n / (4 * PartitionRows), 1, settings.Threads + 1));
+    const int partition_bits = std::bit_width(std::max<std::size_t>(n / PartitionRows, 1)) - 1;
     const std::size_t partitions = std::size_t{1} << partition_bits;
     auto partition_of = [partition_bits](std::uint64_t hash) {
         return partition_bits == 0 ? 0 : static_cast<std::size_t>(hash >> (64 - partition_bits));
@@ -703,13 +705,13 @@ void DupeGroups::State::Group_In_Memory() {
     std::vector<std::uint64_t> thread_groups(threads), thread_in_dupe_groups(threads);
     In_Parallel(threads, [&](std::size_t t) {
         PartitionGroups table;
-        constexpr std::size_t kAhead = 16;  // rows whose entries are fetched ahead
+        constexpr std::size_t Ahead = 16;  // rows whose entries are fetched ahead
         for (std::size_t p; (p = next_partition.fetch_add(1, std::memory_order_relaxed)) < partitions;) {
             const RowIndex* list = by_partition.get() + partition_starts[p];
             const std::size_t count = partition_starts[p + 1] - partition_starts[p];
             table.Clear();
             for (std::size_t i = 0; i < count; ++i) {
-                if (i + kAhead < count) __builtin_prefetch(&data[list[i + kAhead]], 1);
+                if (i + Ahead < count) __builtin_prefetch(&data[list[i + Ahead]], 1);
                 Entry& e = data[list[i]];
                 Set_Place_Group(e, table.Place_Group_Of(e, Core_Hash_Of(e), list[i], counted_below));
             }
@@ -751,7 +753,7 @@ void DupeGroups::State::Group_In_Memory() {
 
 // Merges runs into fewer, longer runs until a single merge can take them all.
 void DupeGroups::State::Merge_Runs_Down(std::size_t budget) {
-    const std::size_t fan_in = std::max<std::size_t>(2, budget / kGoodReadBytes);
+    const std::size_t fan_in = std::max<std::size_t>(2, budget / GoodReadBytes);
     while (runs.size() > fan_in) {
         auto merged_file = std::make_unique<TempFile>(settings.TempDir);
         std::vector<Run> merged;
@@ -780,7 +782,7 @@ void DupeGroups::State::Group_Runs() {
     // group's rows), later a range of rows and its read buffer.
     const std::size_t bitmap = FirstRows::Bytes(rows);
     const std::size_t budget = std::max(settings.MemoryBytes > bitmap ? settings.MemoryBytes - bitmap : 0,
-                                        kLeastMergeBytes);
+                                        LeastMergeBytes);
     Merge_Runs_Down(budget / 2);
     first_rows = std::make_unique<FirstRows>(rows);
 

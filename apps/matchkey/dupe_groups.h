@@ -33,7 +33,7 @@ class DupeGroups {
 
     // The match values of the next `count` rows (rows count from 0 in the
     // order added).
-    void Add(const MatchValue* values, std::size_t count);
+    void Add(const matchkey::MatchValue* values, std::size_t count);
     // Before Finish: a group's size counts only its rows numbered below
     // rows (all of them unless this is called).
     void Count_Rows_Below(std::uint64_t rows);

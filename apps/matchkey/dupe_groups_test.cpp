@@ -15,6 +15,8 @@
 #include "apps/matchkey/file_size_limit.h"
 #include "keying/match_groups.h"
 
+using namespace matchkey;
+
 namespace {
 
 struct Grouped {
@@ -75,10 +77,10 @@ DupeGroupSettings Settings(std::size_t memory_bytes, std::string temp_dir = "") 
 
 // So little memory that a run holds about 20 rows, the merge takes two runs at
 // a time and one group's rows spill to a file beyond about a hundred.
-constexpr std::size_t kTiny = 512;
-constexpr std::size_t kPlenty = std::size_t{64} << 20;
+constexpr std::size_t Tiny = 512;
+constexpr std::size_t Plenty = std::size_t{64} << 20;
 // What a row takes in memory.
-constexpr std::size_t kRowBytes = 36;
+constexpr std::size_t RowBytes = 36;
 
 // Keys made of letters, one letter per row's group.
 std::vector<std::string> Keys(const std::string& letters, std::size_t key_bytes) {
@@ -99,8 +101,8 @@ TEST(DupeGroups, SmallLists) {
     };
     for (const auto& c : cases) {
         const std::vector<MatchValue> values = Values_Of(Keys(c.letters, 13));
-        EXPECT_EQ(Group(values, Settings(kPlenty)), c.expected) << c.name << ", in memory";
-        EXPECT_EQ(Group(values, Settings(2 * kRowBytes)), c.expected) << c.name << ", a run every two rows";
+        EXPECT_EQ(Group(values, Settings(Plenty)), c.expected) << c.name << ", in memory";
+        EXPECT_EQ(Group(values, Settings(2 * RowBytes)), c.expected) << c.name << ", a run every two rows";
     }
 }
 
@@ -132,22 +134,22 @@ TEST(DupeGroups, SameAsInMemoryReference) {
         std::vector<std::size_t> varying;
         std::size_t memory_bytes;
     } cases[] = {
-        {"in memory", 20000, 3000, 13, {}, kPlenty},
-        {"a few runs, one merge", 20000, 3000, 13, {}, kRowBytes * 6000},
-        {"many runs, merged in passes", 20000, 3000, 13, {}, kTiny},
-        {"every key distinct, spilled", 5000, 5000, 13, {}, kTiny},
-        {"groups larger than memory", 20000, 3, 13, {}, kTiny},
-        {"one key for every row", 3000, 1, 13, {}, kTiny},
-        {"buffer exactly full: no spill", 1000, 50, 13, {}, kRowBytes * 1000},
-        {"one row over: a run of one", 1001, 50, 13, {}, kRowBytes * 1000},
-        {"name keys", 20000, 3000, 11, {}, kTiny},
-        {"keys differ only in the last byte", 20000, 200, 13, {12}, kRowBytes * 6000},
-        {"keys differ only in the first byte", 20000, 200, 13, {0}, kPlenty},
-        {"keys differ only across the word boundary", 20000, 3000, 13, {7, 8}, kRowBytes * 6000},
+        {"in memory", 20000, 3000, 13, {}, Plenty},
+        {"a few runs, one merge", 20000, 3000, 13, {}, RowBytes * 6000},
+        {"many runs, merged in passes", 20000, 3000, 13, {}, Tiny},
+        {"every key distinct, spilled", 5000, 5000, 13, {}, Tiny},
+        {"groups larger than memory", 20000, 3, 13, {}, Tiny},
+        {"one key for every row", 3000, 1, 13, {}, Tiny},
+        {"buffer exactly full: no spill", 1000, 50, 13, {}, RowBytes * 1000},
+        {"one row over: a run of one", 1001, 50, 13, {}, RowBytes * 1000},
+        {"name keys", 20000, 3000, 11, {}, Tiny},
+        {"keys differ only in the last byte", 20000, 200, 13, {12}, RowBytes * 6000},
+        {"keys differ only in the first byte", 20000, 200, 13, {0}, Plenty},
+        {"keys differ only across the word boundary", 20000, 3000, 13, {7, 8}, RowBytes * 6000},
         {"no memory at all: runs of two", 2000, 300, 13, {}, 0},
         {"more memory than there is address space", 2000, 300, 13, {}, SIZE_MAX},
-        {"one-byte keys", 5000, 256, 1, {}, kTiny},
-        {"sixteen-byte keys", 5000, 1000, 16, {15, 0}, kTiny},
+        {"one-byte keys", 5000, 256, 1, {}, Tiny},
+        {"sixteen-byte keys", 5000, 1000, 16, {15, 0}, Tiny},
     };
     unsigned seed = 1;
     for (const auto& c : cases) {
@@ -168,15 +170,15 @@ TEST(DupeGroups, GroupedInPartitionsOnSeveralThreads) {
         unsigned threads;
         std::size_t memory_bytes;
     } cases[] = {
-        {"fewer rows than a partition", 1000, 40, 4, kPlenty},
-        {"no threads besides the caller", 300000, 1000, 0, kPlenty},
-        {"one thread more", 300001, 20000, 1, kPlenty},
-        {"many threads, shares not whole words", 500000 + 37, 300000, 7, kPlenty},
-        {"every key distinct", 400000 + 5, 400000 + 5, 3, kPlenty},
-        {"a single key", 200000, 1, 5, kPlenty},
-        {"two keys", 200000, 2, 5, kPlenty},
-        {"just fits", 100000, 5000, 3, kRowBytes * 100000},
-        {"one row too many: spilled", 100001, 5000, 3, kRowBytes * 100000},
+        {"fewer rows than a partition", 1000, 40, 4, Plenty},
+        {"no threads besides the caller", 300000, 1000, 0, Plenty},
+        {"one thread more", 300001, 20000, 1, Plenty},
+        {"many threads, shares not whole words", 500000 + 37, 300000, 7, Plenty},
+        {"every key distinct", 400000 + 5, 400000 + 5, 3, Plenty},
+        {"a single key", 200000, 1, 5, Plenty},
+        {"two keys", 200000, 2, 5, Plenty},
+        {"just fits", 100000, 5000, 3, RowBytes * 100000},
+        {"one row too many: spilled", 100001, 5000, 3, RowBytes * 100000},
     };
     unsigned seed = 100;
     for (const auto& c : cases) {
@@ -210,7 +212,7 @@ TEST(DupeGroups, LeavesNoFilesBehind) {
     ASSERT_FALSE(folder.path.empty());
     const std::vector<MatchValue> values = Values_Of(Random_Keys(5000, 500, 13, {}, 7));
     {
-        DupeGroups groups(Settings(kTiny, folder.path));
+        DupeGroups groups(Settings(Tiny, folder.path));
         groups.Add(values.data(), values.size());
         EXPECT_EQ(Entries_In(folder.path), 0u) << "while adding";
         groups.Finish();
@@ -225,7 +227,7 @@ TEST(DupeGroups, TemporaryFileFailuresAreErrors) {
     TempFolder folder;
     ASSERT_FALSE(folder.path.empty());
     // Runs of 100 rows, 3200 bytes each; the file may grow to 4800 bytes.
-    const std::size_t memory = kRowBytes * 100;
+    const std::size_t memory = RowBytes * 100;
     const struct {
         const char* name;
         std::string dir;
@@ -264,7 +266,7 @@ TEST(DupeGroups, TemporaryFileFailuresAreErrors) {
 }
 
 TEST(DupeGroups, MisuseIsRefused) {
-    DupeGroups groups(Settings(kPlenty));
+    DupeGroups groups(Settings(Plenty));
     const MatchValue value;
     groups.Add(&value, 1);
     groups.Finish();
@@ -298,10 +300,10 @@ TEST(DupeGroups, PlacesJoinAsTheRuleSays) {
         unsigned threads;
         std::size_t memory_bytes;
     } cases[] = {
-        {"in memory", 30000, 2000, 0, kPlenty},
-        {"in memory on threads", 300000, 20000, 3, kPlenty},
-        {"spilled", 30000, 2000, 0, kRowBytes * 3000},
-        {"spilled, a core larger than memory", 20000, 3, 0, kTiny},
+        {"in memory", 30000, 2000, 0, Plenty},
+        {"in memory on threads", 300000, 20000, 3, Plenty},
+        {"spilled", 30000, 2000, 0, RowBytes * 3000},
+        {"spilled, a core larger than memory", 20000, 3, 0, Tiny},
     };
     unsigned seed = 500;
     for (const auto& c : cases) {
@@ -322,12 +324,12 @@ TEST(DupeGroups, FirstRowsAndRowsCountedBelowABoundary) {
         unsigned threads;
         std::size_t memory_bytes;
     } cases[] = {
-        {"in memory", 30000, 2000, 12000, 0, kPlenty},
-        {"in memory on threads", 300000, 20000, 100000, 3, kPlenty},
-        {"spilled", 30000, 2000, 12000, 0, kRowBytes * 3000},
-        {"spilled, a core larger than memory", 20000, 3, 5000, 0, kTiny},
-        {"nothing counts", 5000, 300, 0, 0, kTiny},
-        {"everything counts", 5000, 300, 5000, 0, kPlenty},
+        {"in memory", 30000, 2000, 12000, 0, Plenty},
+        {"in memory on threads", 300000, 20000, 100000, 3, Plenty},
+        {"spilled", 30000, 2000, 12000, 0, RowBytes * 3000},
+        {"spilled, a core larger than memory", 20000, 3, 5000, 0, Tiny},
+        {"nothing counts", 5000, 300, 0, 0, Tiny},
+        {"everything counts", 5000, 300, 5000, 0, Plenty},
     };
     unsigned seed = 900;
     for (const auto& c : cases) {
@@ -358,7 +360,7 @@ TEST(DupeGroups, FirstRowsAndRowsCountedBelowABoundary) {
 // Rows read in order and given up as they go keep their groups right.
 TEST(DupeGroups, RowsDoneWithGiveTheirMemoryBack) {
     const std::vector<MatchValue> values = Place_Values(200000, 30000, 77);
-    DupeGroups groups(Settings(kPlenty));
+    DupeGroups groups(Settings(Plenty));
     groups.Add(values.data(), values.size());
     groups.Finish();
     ASSERT_TRUE(groups.In_Memory());

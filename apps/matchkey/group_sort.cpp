@@ -9,9 +9,9 @@
 namespace {
 
 // A record's head: its key's and its payload's lengths.
-constexpr std::size_t kHead = 8;
+constexpr std::size_t Head = 8;
 // Below this a run's read buffer costs more in system calls than it saves.
-constexpr std::size_t kReadBytes = 64 * 1024;
+constexpr std::size_t ReadBytes = 64 * 1024;
 
 std::uint32_t Length_At(const char* at) {
     std::uint32_t n;
@@ -20,12 +20,12 @@ std::uint32_t Length_At(const char* at) {
 }
 
 // A record's bytes from its start.
-std::string_view Record_At(const char* at) { return {at, kHead + Length_At(at) + Length_At(at + 4)}; }
-std::string_view Key_At(const char* at) { return {at + kHead, Length_At(at)}; }
-std::string_view Payload_At(const char* at) { return {at + kHead + Length_At(at), Length_At(at + 4)}; }
+std::string_view Record_At(const char* at) { return {at, Head + Length_At(at) + Length_At(at + 4)}; }
+std::string_view Key_At(const char* at) { return {at + Head, Length_At(at)}; }
+std::string_view Payload_At(const char* at) { return {at + Head + Length_At(at), Length_At(at + 4)}; }
 
 // Blocks of records in memory: at least this large.
-constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+constexpr std::size_t BlockBytes = std::size_t{1} << 20;
 
 struct Run {
     std::uint64_t offset, bytes;
@@ -35,14 +35,14 @@ struct Run {
 class RunReader {
   public:
     RunReader(TempFile& file, const Run& run, std::size_t buffer_bytes)
-        : file_(&file), offset_(run.offset), left_(run.bytes), buffer_(std::max(buffer_bytes, kHead)) {}
+        : file_(&file), offset_(run.offset), left_(run.bytes), buffer_(std::max(buffer_bytes, Head)) {}
 
     // Moves to the next record; false at the end of the run.
     bool Advance() {
         at_ += length_;
         length_ = 0;
-        if (!Have(kHead)) return false;
-        const std::size_t record = kHead + Length_At(&buffer_[at_]) + Length_At(&buffer_[at_ + 4]);
+        if (!Have(Head)) return false;
+        const std::size_t record = Head + Length_At(&buffer_[at_]) + Length_At(&buffer_[at_ + 4]);
         if (!Have(record)) throw TempFileError("a temporary file of the group sort ended inside a record");
         length_ = record;
         return true;
@@ -87,7 +87,7 @@ using Merger = RunMerger<RunReader, KeyBefore>;
 class RunWriter {
   public:
     RunWriter(TempFile& file, std::uint64_t offset, std::size_t buffer_bytes)
-        : file_(&file), offset_(offset), limit_(std::max(buffer_bytes, kHead)) {}
+        : file_(&file), offset_(offset), limit_(std::max(buffer_bytes, Head)) {}
     void Put(std::string_view bytes) {
         buffer_.append(bytes);
         if (buffer_.size() >= limit_) Flush();
@@ -115,7 +115,7 @@ struct GroupSort::Runs {
 };
 
 GroupSort::GroupSort(std::size_t budget_bytes, const std::string& temp_dir)
-    : budget_(std::max<std::size_t>(budget_bytes, 4 * kReadBytes)), dir_(temp_dir) {}
+    : budget_(std::max<std::size_t>(budget_bytes, 4 * ReadBytes)), dir_(temp_dir) {}
 
 GroupSort::~GroupSort() = default;
 
@@ -133,10 +133,10 @@ std::uint64_t Prefix_Of(std::string_view key, std::size_t at) {
 }  // namespace
 
 void GroupSort::Put(std::string_view key, std::string_view payload) {
-    const std::size_t bytes = kHead + key.size() + payload.size();
+    const std::size_t bytes = Head + key.size() + payload.size();
     if (!starts_.empty() && held_ + starts_.size() * sizeof(Start) + bytes > budget_) Spill();
     if (bytes > block_left_) {
-        const std::size_t block = std::max(bytes, kBlockBytes);
+        const std::size_t block = std::max(bytes, BlockBytes);
         blocks_.push_back(std::make_unique_for_overwrite<char[]>(block));
         block_end_ = blocks_.back().get();
         block_left_ = block;
@@ -147,8 +147,8 @@ void GroupSort::Put(std::string_view key, std::string_view payload) {
     const auto payload_length = static_cast<std::uint32_t>(payload.size());
     std::memcpy(at, &key_length, 4);
     std::memcpy(at + 4, &payload_length, 4);
-    std::memcpy(at + kHead, key.data(), key.size());
-    std::memcpy(at + kHead + key.size(), payload.data(), payload.size());
+    std::memcpy(at + Head, key.data(), key.size());
+    std::memcpy(at + Head + key.size(), payload.data(), payload.size());
     block_end_ += bytes;
     block_left_ -= bytes;
     starts_.push_back({{Prefix_Of(key, 0), Prefix_Of(key, 8)}, at});
@@ -178,7 +178,7 @@ void GroupSort::Spill() {
         runs_->file = std::make_unique<TempFile>(dir_);
     }
     const std::uint64_t offset = runs_->runs.empty() ? 0 : runs_->runs.back().offset + runs_->runs.back().bytes;
-    RunWriter writer(*runs_->file, offset, kReadBytes * 16);
+    RunWriter writer(*runs_->file, offset, ReadBytes * 16);
     for (const Start& s : starts_) writer.Put(Record_At(s.at));
     writer.Flush();
     runs_->runs.push_back({offset, writer.Offset() - offset});
@@ -192,7 +192,7 @@ void GroupSort::Finish() {
     }
     if (!starts_.empty()) Spill();
     // Fewer, longer runs until one merge takes them all.
-    const std::size_t fan_in = std::max<std::size_t>(2, budget_ / kReadBytes - 1);
+    const std::size_t fan_in = std::max<std::size_t>(2, budget_ / ReadBytes - 1);
     while (runs_->runs.size() > fan_in) {
         auto merged_file = std::make_unique<TempFile>(dir_);
         std::vector<Run> merged;

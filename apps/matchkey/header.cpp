@@ -4,6 +4,8 @@
 
 #include "apps/matchkey/column_choice.h"
 
+using namespace matchkey;
+
 namespace {
 
 std::string Lower(std::string_view s) {

@@ -6,6 +6,8 @@
 
 #include "apps/matchkey/column_choice.h"
 
+using namespace matchkey;
+
 namespace {
 
 TEST(Header, InputQuotedInMessages) {

@@ -37,6 +37,8 @@
 #include "apps/matchkey/shards.h"
 #include "common/program_services.h"
 
+using namespace matchkey;
+
 namespace {
 
 constexpr int FailureStatus = 2;

@@ -8,6 +8,8 @@
 #include "apps/matchkey/column_choice.h"
 #include "keying/column_names.h"
 
+using namespace matchkey;
+
 const char* const UsageText = R"(Usage:
   matchkey address [options] [FILE]
   matchkey name [options] [FILE]

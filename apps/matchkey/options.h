@@ -30,7 +30,7 @@ enum class LinkRows { All, Matched, Unmatched };
 struct Options {
     KeyKind Kind = KeyKind::Address;
     bool Dupes = false;
-    MatchRule Rule = MatchRule::Address;  // dupes: what rows are matched on
+    matchkey::MatchRule Rule = matchkey::MatchRule::Address;  // dupes: what rows are matched on
     bool Explain = false;                 // dupes: columns that show what a row was matched on
     bool OnlyDupes = false;
     MergeCommand Merge = MergeCommand::None;

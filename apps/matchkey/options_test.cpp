@@ -4,6 +4,8 @@
 
 #include "keying/record_keys.h"
 
+using namespace matchkey;
+
 namespace {
 
 TEST(Options, Sizes) {

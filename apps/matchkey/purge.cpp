@@ -74,8 +74,8 @@ void Append_Value(std::string& key, std::string_view value) {
 
 // Where in a sort key its parts lie: the group, whether a review chose the
 // record, its rank, and its row last.
-constexpr std::size_t kChosenAt = 8;
-constexpr char kChosen = '\0', kNotChosen = '\1';
+constexpr std::size_t ChosenAt = 8;
+constexpr char Chosen = '\0', NotChosen = '\1';
 
 // Ranks the records of a group: the sort key of a row of group `group`.
 class Ranking {
@@ -86,7 +86,7 @@ class Ranking {
     void Key(std::string& key, std::uint64_t group, std::uint64_t row, std::string_view text) {
         key.clear();
         Append_Key_Number(key, group);
-        key += kNotChosen;
+        key += NotChosen;
         if (prefer_ >= 0) {
             const std::vector<std::string_view>& fields = fields_.Split(text);
             const std::string_view value =
@@ -172,7 +172,7 @@ class Decided {
         if (Fields_Print(fields_.Split(text)) != print) Refuse(group, "record " + std::to_string(member) + " is not the one reviewed");
         ++applied_;
         if (chosen) {
-            key[kChosenAt] = kChosen;
+            key[ChosenAt] = Chosen;
             ++g.left;
             return true;
         }

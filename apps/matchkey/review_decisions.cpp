@@ -12,9 +12,11 @@
 #include "apps/matchkey/chunk_reader.h"
 #include "common/write_all.h"
 
+using namespace matchkey;
+
 namespace {
 
-constexpr std::string_view kHeading = "matchkey review decisions 1 ";
+constexpr std::string_view Heading = "matchkey review decisions 1 ";
 
 std::vector<std::string_view> Words(std::string_view line) {
     std::vector<std::string_view> words;
@@ -72,7 +74,7 @@ ReviewDecisions Parse_Decisions(std::string_view text, const std::string& path) 
             return InputError("the decisions " + path + ", line " + std::to_string(line_number) + ": " + why);
         };
         if (line_number == 1) {
-            const auto rule = line.rfind(kHeading, 0) == 0 ? Match_Rule_Named(line.substr(kHeading.size())) : std::nullopt;
+            const auto rule = line.rfind(Heading, 0) == 0 ? Match_Rule_Named(line.substr(Heading.size())) : std::nullopt;
             if (!rule) throw bad("not the first line of the decisions of matchkey review");
             decisions.Rule = *rule;
             continue;
@@ -122,7 +124,7 @@ DecisionsWriter::DecisionsWriter(const std::string& path, MatchRule rule) : path
         const std::string_view whole = Whole_Lines(text);
         if (whole.empty()) {
             if (::ftruncate(fd_, 0) != 0) throw InputError("cannot write the decisions " + path + ": " + std::strerror(errno));
-            Write(std::string(kHeading) + std::string(Match_Rule_Name(rule)));
+            Write(std::string(Heading) + std::string(Match_Rule_Name(rule)));
             return;
         }
         const ReviewDecisions earlier = Parse_Decisions(whole, path);

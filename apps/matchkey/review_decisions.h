@@ -34,7 +34,7 @@ struct GroupDecision {
 };
 
 struct ReviewDecisions {
-    MatchRule Rule = MatchRule::Address;
+    matchkey::MatchRule Rule = matchkey::MatchRule::Address;
     std::map<std::uint64_t, GroupDecision> Groups;
     std::uint64_t At = 0;  // the group last shown; 0: none
 };
@@ -52,7 +52,7 @@ ReviewDecisions Parse_Decisions(std::string_view text, const std::string& path);
 // made or written, or holds the decisions of another rule.
 class DecisionsWriter {
   public:
-    DecisionsWriter(const std::string& path, MatchRule rule);
+    DecisionsWriter(const std::string& path, matchkey::MatchRule rule);
     ~DecisionsWriter();
     DecisionsWriter(const DecisionsWriter&) = delete;
     DecisionsWriter& operator=(const DecisionsWriter&) = delete;

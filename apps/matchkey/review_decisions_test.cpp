@@ -10,12 +10,14 @@
 
 #include "apps/matchkey/chunk_reader.h"
 
+using namespace matchkey;
+
 namespace {
 
-const std::string kHead = "matchkey review decisions 1 person\n";
+const std::string Head = "matchkey review decisions 1 person\n";
 
 TEST(ReviewDecisions, LaterLinesOverruleEarlierOnes) {
-    const ReviewDecisions d = Parse_Decisions(kHead +
+    const ReviewDecisions d = Parse_Decisions(Head +
                                                   "at 3\n"
                                                   "keep 3 2 00000000000000aa\n"
                                                   "out 3 2 00000000000000aa\n"  // taken out: no longer kept

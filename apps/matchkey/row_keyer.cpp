@@ -7,6 +7,8 @@
 
 #include "keying/record_keys.h"
 
+using namespace matchkey;
+
 namespace {
 
 std::string_view Field(const CsvRecord& record, int column) {

@@ -32,7 +32,7 @@ struct RowKeying {
     std::string LineEnd = "\n";  // each row's end: "\n", "\r\n" or "\r"
     bool Strict = false;        // a bad row ends the chunk
     bool ForGrouping = false;   // rows are kept for grouping (see KeyedChunk::Out)
-    MatchRule Rule = MatchRule::Address;  // ForGrouping: what the rows are matched on
+    matchkey::MatchRule Rule = matchkey::MatchRule::Address;  // ForGrouping: what the rows are matched on
     bool Explain = false;       // ForGrouping: the standardized address and the parts matched, as columns
     RowText Text = RowText::Keyed;  // ForGrouping: what of a row is written
     std::vector<bool> Dropped;  // input columns left out of the output; empty: none
@@ -52,7 +52,7 @@ struct KeyedChunk {
     // its line end, after its length in 4 bytes (least significant first),
     // and nothing with RowText::None.
     std::string Out;
-    std::vector<MatchValue> Values;  // ForGrouping: the match value of every row
+    std::vector<matchkey::MatchValue> Values;  // ForGrouping: the match value of every row
     std::size_t Rows = 0;
     long Lines = 0;  // physical lines in the chunk's text
     std::vector<BadRow> BadRows;

@@ -7,6 +7,8 @@
 
 #include "keying/record_keys.h"
 
+using namespace matchkey;
+
 namespace {
 
 // The key columns of an address as the general path writes them: each

@@ -9,14 +9,14 @@
 namespace {
 
 // Files the rows are spread over, so that several threads write them.
-constexpr unsigned kMostFiles = 4;
+constexpr unsigned MostFiles = 4;
 
 // Gives back the space of bytes read for the last time, here rather than all
 // at once when the file is closed; the pages shared with the pieces on
 // either side stay. Where the file system cannot, the space waits for the close.
 void Free_Space(int fd, std::uint64_t offset, std::uint64_t bytes) {
-    constexpr std::uint64_t kPage = 4096;
-    const std::uint64_t begin = (offset + kPage - 1) / kPage * kPage, end = (offset + bytes) / kPage * kPage;
+    constexpr std::uint64_t Page = 4096;
+    const std::uint64_t begin = (offset + Page - 1) / Page * Page, end = (offset + bytes) / Page * Page;
     if (end > begin) {
         (void)::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(begin),
                           static_cast<off_t>(end - begin));
@@ -43,7 +43,7 @@ char* Write_Count(char* to, std::uint64_t n) {
 }
 
 RowSpool::RowSpool(const std::string& temp_dir, unsigned threads) : dir_(Temp_Dir(temp_dir)) {
-    for (unsigned f = 0; f < std::clamp(threads, 1u, kMostFiles); ++f) {
+    for (unsigned f = 0; f < std::clamp(threads, 1u, MostFiles); ++f) {
         files_.push_back(std::make_unique<SpoolWriter>(temp_dir));
     }
 }

@@ -33,12 +33,12 @@ class RunMerger {
     // The reader of the next item, which it holds until the next call;
     // nullptr after the last.
     Reader* Next() {
-        if (current_ != kNone) {
+        if (current_ != None) {
             if (readers_[current_].Advance()) {
                 heap_.push_back(current_);
                 std::push_heap(heap_.begin(), heap_.end(), Later{this});
             }
-            current_ = kNone;
+            current_ = None;
         }
         if (heap_.empty()) return nullptr;
         std::pop_heap(heap_.begin(), heap_.end(), Later{this});
@@ -48,7 +48,7 @@ class RunMerger {
     }
 
   private:
-    static constexpr std::size_t kNone = ~std::size_t{0};
+    static constexpr std::size_t None = ~std::size_t{0};
     // The heap's top is the reader whose item comes first.
     struct Later {
         const RunMerger* merger;
@@ -59,5 +59,5 @@ class RunMerger {
     std::vector<Reader> readers_;
     Before before_;
     std::vector<std::size_t> heap_;
-    std::size_t current_ = kNone;
+    std::size_t current_ = None;
 };

@@ -8,11 +8,13 @@
 #include <system_error>
 #include <utility>
 
+using namespace matchkey;
+
 namespace {
 
 // Texts waiting at most: enough to keep the thread busy, few enough to hold
 // little memory.
-constexpr std::size_t kMostQueued = 2;
+constexpr std::size_t MostQueued = 2;
 
 }  // namespace
 
@@ -58,7 +60,7 @@ std::uint64_t SpoolWriter::Put(std::string& text) {
         return offset;
     }
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return error_ != 0 || queue_.size() < kMostQueued; });
+    changed_.wait(lock, [this] { return error_ != 0 || queue_.size() < MostQueued; });
     Throw_If_Failed();
     queue_.push_back(std::move(text));
     text.clear();

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace matchkey;
+
 std::string Temp_Dir(const std::string& dir) {
     if (!dir.empty()) return dir;
     const char* env = std::getenv("TMPDIR");

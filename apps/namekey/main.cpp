@@ -12,6 +12,8 @@
 #include "textui/screen/screen_writing.h"
 #include "textui/toolkit_start.h"
 
+using namespace textui;
+
 namespace {
 
 Text PersonName;

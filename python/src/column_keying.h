@@ -27,7 +27,7 @@ void Key_Columns(const std::array<PyObject* const*, N>& items, std::size_t rows,
                  const std::array<std::string, N>& names, unsigned jobs, const Key& key) {
     const std::size_t chunks = (rows + ChunkRows - 1) / ChunkRows;
     std::vector<std::vector<std::size_t>> set_aside(chunks == 0 ? 1 : chunks);  // per chunk, in row order
-    KeyFailure failure;
+    matchkey::KeyFailure failure;
     const bool keyed = Key_Rows(rows, jobs, [&](std::size_t begin, std::size_t end) {
         std::vector<std::size_t>& later = set_aside[begin / ChunkRows];
         std::array<std::string_view, N> texts;

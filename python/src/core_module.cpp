@@ -24,6 +24,8 @@
 #include "text_arguments.h"
 #include "uint64_buffer.h"
 
+using namespace matchkey;
+
 namespace py = pybind11;
 
 namespace {

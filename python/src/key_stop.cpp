@@ -2,6 +2,8 @@
 
 #include <pybind11/pybind11.h>
 
+using namespace matchkey;
+
 void Raise_Failure(const KeyFailure& failure) {
     switch (failure.What) {
         case KeyFailure::Kind::Interrupted:

@@ -7,11 +7,11 @@
 
 // Runs keying, turning whatever it throws into failure. Never throws.
 template <class Work>
-void Catch_Failure(KeyFailure& failure, Work&& work) noexcept {
-    (void)Contained(failure, work);
+void Catch_Failure(matchkey::KeyFailure& failure, Work&& work) noexcept {
+    (void)matchkey::Contained(failure, work);
 }
 
 // With the GIL held: sets the Python exception for failure (unless it is
 // set already: Interrupted) and throws
 // pybind11's error_already_set, which the binding hands to the interpreter.
-[[noreturn]] void Raise_Failure(const KeyFailure& failure);
+[[noreturn]] void Raise_Failure(const matchkey::KeyFailure& failure);

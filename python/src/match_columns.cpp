@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+using namespace matchkey;
+
 namespace {
 
 // Standardized text keeps bytes that are not UTF-8 as the input had them:

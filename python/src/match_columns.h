@@ -22,7 +22,7 @@ struct ExplainedRow {
     int HouseNumber = 0;
     int AptSum = 0;
 
-    void Set(MatchRule rule, const AddressMatch& match, const std::uint8_t* name_key);
+    void Set(matchkey::MatchRule rule, const matchkey::AddressMatch& match, const std::uint8_t* name_key);
 };
 
 // Field field of a row as a new Python object; nullptr with a Python
@@ -31,13 +31,13 @@ PyObject* Field_Object(const ExplainedRow& row, std::size_t field);
 
 class MatchColumns {
   public:
-    static_assert(sizeof(MatchValue) == 3 * sizeof(std::uint64_t), "a match value is read as three uint64");
+    static_assert(sizeof(matchkey::MatchValue) == 3 * sizeof(std::uint64_t), "a match value is read as three uint64");
 
-    MatchColumns(MatchRule rule, std::size_t rows, bool explain);
+    MatchColumns(matchkey::MatchRule rule, std::size_t rows, bool explain);
 
-    MatchRule Rule() const { return rule_; }
+    matchkey::MatchRule Rule() const { return rule_; }
     std::size_t Size() const { return size_; }
-    MatchValue* Values() { return values_.get(); }
+    matchkey::MatchValue* Values() { return values_.get(); }
     // Empty where the rule reads no address (no name, no explanation).
     std::optional<ResultColumns<AddressRow>>& Addresses() { return addresses_; }
     std::optional<ResultColumns<NameRow>>& Names() { return names_; }
@@ -47,9 +47,9 @@ class MatchColumns {
     pybind11::list Explained_Column(std::size_t field) const;
 
   private:
-    MatchRule rule_;
+    matchkey::MatchRule rule_;
     std::size_t size_;
-    std::unique_ptr<MatchValue[]> values_;
+    std::unique_ptr<matchkey::MatchValue[]> values_;
     std::optional<ResultColumns<AddressRow>> addresses_;
     std::optional<ResultColumns<NameRow>> names_;
     std::unique_ptr<ExplainedRow[]> explained_;

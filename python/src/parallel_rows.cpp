@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+using namespace matchkey;
+
 bool Run_Parts(std::size_t parts, unsigned jobs, const WorkPart& work, KeyFailure& failure) {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};

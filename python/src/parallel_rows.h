@@ -30,7 +30,7 @@ using WorkPart = std::function<void(std::size_t part)>;
 // was done; otherwise false with failure set: a failure of the work, or a
 // signal handler's exception (Ctrl-C's KeyboardInterrupt), which is then the
 // Python exception set and stopped the other threads at their next part.
-bool Run_Parts(std::size_t parts, unsigned jobs, const WorkPart& work, KeyFailure& failure);
+bool Run_Parts(std::size_t parts, unsigned jobs, const WorkPart& work, matchkey::KeyFailure& failure);
 
 // Run_Parts over rows in chunks of ChunkRows.
-bool Key_Rows(std::size_t rows, unsigned jobs, const KeyRows& key, KeyFailure& failure);
+bool Key_Rows(std::size_t rows, unsigned jobs, const KeyRows& key, matchkey::KeyFailure& failure);

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+using namespace matchkey;
+
 namespace {
 
 std::uint8_t Copy_Part(char* out, std::string_view part) {

@@ -19,7 +19,7 @@
 struct AddressRow {
     static constexpr std::size_t Fields = 6;  // key, hex, zip_part, street_part, house_number, apt_sum
     static constexpr std::size_t PartBytes = 15;
-    std::array<std::uint8_t, AddressKeyBytes> Key;
+    std::array<std::uint8_t, matchkey::AddressKeyBytes> Key;
     std::uint8_t ZipLength;
     std::uint8_t StreetLength;
     char Zip[PartBytes];
@@ -27,15 +27,15 @@ struct AddressRow {
     std::int32_t HouseNumber;
     std::int32_t AptSum;
 
-    void Set(const AddressKeyResult& result);
-    void Set(const AddressKeyView& view);  // its parts made UTF-8
+    void Set(const matchkey::AddressKeyResult& result);
+    void Set(const matchkey::AddressKeyView& view);  // its parts made UTF-8
 };
 
 struct NameRow {
     static constexpr std::size_t Fields = 2;  // key, hex
-    std::array<std::uint8_t, NameKeyBytes> Key;
+    std::array<std::uint8_t, matchkey::NameKeyBytes> Key;
 
-    void Set(const NameKeyResult& result) { Key = result.Key; }
+    void Set(const matchkey::NameKeyResult& result) { Key = result.Key; }
 };
 
 // Field field of a row as a new Python object; nullptr with a Python

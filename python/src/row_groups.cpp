@@ -8,6 +8,8 @@
 #include "key_stop.h"
 #include "parallel_rows.h"
 
+using namespace matchkey;
+
 namespace {
 
 // Rows a part holds on average: its hash tables stay small enough for the

@@ -15,12 +15,12 @@
 // different; empty for the row numbers themselves. Sets each row's group to
 // the id of its group's first row, and its size. Throws pybind11's
 // error_already_set with a Python exception set on Ctrl-C and on failure.
-void Find_Row_Groups(std::span<const MatchValue> values, std::span<const std::uint64_t> ids,
-                     std::span<RowGroup> groups, unsigned jobs);
+void Find_Row_Groups(std::span<const matchkey::MatchValue> values, std::span<const std::uint64_t> ids,
+                     std::span<matchkey::RowGroup> groups, unsigned jobs);
 
 // Without ids: each row's group numbered from 1 in order of first rows, as
 // Group_Rows numbers them.
-void Number_Row_Groups(std::span<RowGroup> groups);
+void Number_Row_Groups(std::span<matchkey::RowGroup> groups);
 
 // An id that appears more than once (the smallest such); false when they
 // are all different.

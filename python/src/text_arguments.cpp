@@ -6,6 +6,8 @@
 
 #include "common/cp437.h"
 
+using namespace matchkey;
+
 namespace {
 
 // The items are scattered in memory: fetching a few rows ahead keeps a loop

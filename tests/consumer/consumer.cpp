@@ -20,21 +20,21 @@ void Check(bool ok, const char* what) {
 }  // namespace
 
 int main() {
-    AddressRecord address;
+    matchkey::AddressRecord address;
     address.Line1 = "123 Main St.";
     address.Zip = "12345";
-    Match_Address(address);
-    Check(std::string(AddressKeyParts.ZipPart) == "12345" && AddressKeyParts.HouseNumber == 123,
+    matchkey::Match_Address(address);
+    Check(std::string(matchkey::AddressKeyParts.ZipPart) == "12345" && matchkey::AddressKeyParts.HouseNumber == 123,
           "address key parts");
 
-    NameKeyResult name;
-    Key_Name("Mr. John Q. Public Jr.", name);
-    Check(Key_Hex(name.Key) == "3134322020323520205100", "name key of a UTF-8 record");
+    matchkey::NameKeyResult name;
+    matchkey::Key_Name("Mr. John Q. Public Jr.", name);
+    Check(matchkey::Key_Hex(name.Key) == "3134322020323520205100", "name key of a UTF-8 record");
 
-    Check(std::string(Long_To_Text(-40000)) == "-40000", "number to text");
+    Check(std::string(textui::Long_To_Text(-40000)) == "-40000", "number to text");
 
-    Start_Scripted_Console();
-    Write_Chars_At(3, 2, Text("matchkey"));
-    Check(Screen_Text(2).substr(0, 10) == "  matchkey", "scripted console screen");
+    textui::Start_Scripted_Console();
+    textui::Write_Chars_At(3, 2, textui::Text("matchkey"));
+    Check(textui::Screen_Text(2).substr(0, 10) == "  matchkey", "scripted console screen");
     return failures == 0 ? 0 : 1;
 }

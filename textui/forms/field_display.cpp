@@ -3,6 +3,8 @@
 #include "textui/forms/typed_fields.h"
 #include "textui/screen/screen_writing.h"
 
+namespace textui {
+
 bool Is_Input_Position(char c) { return c == '#' || c == '@' || c == '*' || c == '!'; }
 
 void Bind_Field_Variable(std::uint8_t id, FieldKind kind, const FieldVariable& variable, const Text& picture) {
@@ -159,3 +161,5 @@ void Draw_Inactive_Field(std::uint8_t id) {
     const FormSettings& s = Active_Settings();
     Draw_Field(id, s.InactiveFore, s.InactiveBack);
 }
+
+}  // namespace textui

@@ -11,6 +11,11 @@
 #include "common/bounded_string.h"
 #include "textui/forms/form_tables.h"
 
+namespace textui {
+
+using matchkey::BoundedString;
+using matchkey::Text;
+
 bool Is_Input_Position(char picture_char);
 
 // Binds field ID to the program's string variable S, with picture.
@@ -49,3 +54,5 @@ template <std::size_t N>
 void Bind_String_Field(std::uint8_t id, BoundedString<N>& s, const Text& picture) {
     Bind_Field_Variable(id, KindString, {&s, Read_Bounded_String<N>, Write_Bounded_String<N>}, picture);
 }
+
+}  // namespace textui

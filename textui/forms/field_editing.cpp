@@ -6,6 +6,8 @@
 #include "textui/forms/form_tables.h"
 #include "textui/screen/screen_rects.h"
 
+namespace textui {
+
 namespace {
 
 // The picture character under the cursor; 0 where the cursor is off the picture.
@@ -162,3 +164,5 @@ void Clear_Field(std::uint8_t id) {
     Store_Field_Value(id);
     Cursor_To_End(id);
 }
+
+}  // namespace textui

@@ -7,6 +7,8 @@
 
 #include "textui/input/key_reading.h"
 
+namespace textui {
+
 void Type_Char(KeyCode key);
 void Insert_Char(char c);
 void Overwrite_Char(char c);
@@ -17,3 +19,5 @@ void Delete_At_Cursor();
 void Delete_Before_Cursor();
 // Empties field ID and stores the empty value into its variable.
 void Clear_Field(std::uint8_t id);
+
+}  // namespace textui

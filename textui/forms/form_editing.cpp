@@ -12,9 +12,11 @@
 #include "textui/screen/screen_writing.h"
 #include "textui/text/conversions.h"
 
-const CharSet PassKeys{Keys::Backspace, Keys::Tab,  Keys::Enter, Keys::Esc,   Keys::ShiftTab,
-                       Keys::AltE,      Keys::AltD, Keys::Up,    Keys::Left,  Keys::Right,
-                       Keys::Down,      Keys::Ins,  Keys::Del,   Keys::CtrlLeft, Keys::CtrlRight};
+namespace textui {
+
+const CharSet PassKeys{keys::Backspace, keys::Tab,  keys::Enter, keys::Esc,   keys::ShiftTab,
+                       keys::AltE,      keys::AltD, keys::Up,    keys::Left,  keys::Right,
+                       keys::Down,      keys::Ins,  keys::Del,   keys::CtrlLeft, keys::CtrlRight};
 
 namespace {
 
@@ -116,37 +118,37 @@ void Handle_Form_Key() {
     } else if (key != 0 && !Done) {
         FieldRecord& field = Current_Field();
         switch (key) {
-            case Keys::Esc: case Keys::MouseRightButton:
+            case keys::Esc: case keys::MouseRightButton:
                 if (s.EscapeEnds) {
                     Done = true;
                 } else {
                     Form_Beep();
                 }
                 break;
-            case Keys::Tab: case Keys::Enter: case Keys::MouseRight: case Keys::MouseLeftButton: case Keys::CtrlRight:
+            case keys::Tab: case keys::Enter: case keys::MouseRight: case keys::MouseLeftButton: case keys::CtrlRight:
                 Move_To_Field(field.Next);
                 break;
-            case Keys::MouseLeft: case Keys::ShiftTab: case Keys::CtrlLeft:
+            case keys::MouseLeft: case keys::ShiftTab: case keys::CtrlLeft:
                 Move_To_Field(field.Prev);
                 break;
-            case Keys::MouseUp: case Keys::Up:
+            case keys::MouseUp: case keys::Up:
                 Move_To_Field(field.Up);
                 break;
-            case Keys::MouseDown: case Keys::Down:
+            case keys::MouseDown: case keys::Down:
                 Move_To_Field(field.Down);
                 break;
-            case Keys::Backspace: Delete_Before_Cursor(); break;
-            case Keys::Del: Delete_At_Cursor(); break;
-            case Keys::Left: Cursor_Left(); break;
-            case Keys::Right: Cursor_Right(); break;
-            case Keys::Home: Cursor_Home(); break;
-            case Keys::End: Cursor_To_End(s.CurrentField); break;
-            case Keys::Ins:
+            case keys::Backspace: Delete_Before_Cursor(); break;
+            case keys::Del: Delete_At_Cursor(); break;
+            case keys::Left: Cursor_Left(); break;
+            case keys::Right: Cursor_Right(); break;
+            case keys::Home: Cursor_Home(); break;
+            case keys::End: Cursor_To_End(s.CurrentField); break;
+            case keys::Ins:
                 s.InsertMode = !s.InsertMode;
                 if (s.InsertHook) s.InsertHook(s.InsertMode);
                 break;
-            case Keys::AltD: Clear_Field(s.CurrentField); break;
-            case Keys::AltE: Erase_All_Entries(); break;
+            case keys::AltD: Clear_Field(s.CurrentField); break;
+            case keys::AltE: Erase_All_Entries(); break;
             default:
                 if (key >= 32 && key <= 126) {
                     Type_Char(key);
@@ -231,3 +233,5 @@ void Hide_Field_Message(std::uint8_t id) {
     Restore_Rect(f.MessageX, f.MessageY, static_cast<std::uint8_t>(f.MessageX + f.Message.Length), f.MessageY,
                  MessageSave);
 }
+
+}  // namespace textui

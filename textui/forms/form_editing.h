@@ -7,6 +7,10 @@
 
 #include "common/char_set.h"
 
+namespace textui {
+
+using matchkey::CharSet;
+
 // Keys handled even in a field whose Allowed set restricts input.
 extern const CharSet PassKeys;
 
@@ -20,3 +24,5 @@ void Apply_Hook_Action(std::uint8_t action);
 void Erase_All_Entries();
 void Show_Field_Message(std::uint8_t id);
 void Hide_Field_Message(std::uint8_t id);
+
+}  // namespace textui

@@ -11,6 +11,8 @@
 #include "textui/screen/screen_rects.h"
 #include "textui/screen/screen_writing.h"
 
+using namespace textui;
+
 namespace {
 
 const std::string Fill = "·";
@@ -126,28 +128,28 @@ TEST_F(FormEditingTest, SecondBindingKeepsTheFirstOptions) {
 TEST_F(FormEditingTest, TypingStoresIntoTheVariablesAtF10) {
     Make_Ring(3);
     Script_Text("abc");
-    Script_Keys({Keys::Tab});
+    Script_Keys({keys::Tab});
     Script_Text("de");
-    Script_Keys({Keys::F10});
+    Script_Keys({keys::F10});
     Edit_Form(1);
     EXPECT_EQ(vars[0].Str(), "abc");
     EXPECT_EQ(vars[1].Str(), "de");
-    EXPECT_EQ(LastKey, Keys::F10);
+    EXPECT_EQ(LastKey, keys::F10);
     EXPECT_EQ(Screen_Cells(10, 4, 5), "de" + Fill + Fill + Fill);
     EXPECT_EQ(Screen_Attr(10, 4), 0x1F);  // the current field stays active
 }
 
 TEST_F(FormEditingTest, RingNavigation) {
     const struct { std::uint8_t key; int from; int to; } cases[] = {
-        {Keys::Tab, 5, 1},      {Keys::Enter, 5, 1},    {Keys::Down, 5, 1}, {Keys::CtrlRight, 5, 1},
-        {Keys::MouseLeftButton, 5, 1}, {Keys::MouseRight, 5, 1}, {Keys::MouseDown, 5, 1},
-        {Keys::ShiftTab, 1, 5}, {Keys::Up, 1, 5},       {Keys::CtrlLeft, 1, 5}, {Keys::MouseLeft, 1, 5},
-        {Keys::MouseUp, 1, 5},  {Keys::Tab, 2, 3},
+        {keys::Tab, 5, 1},      {keys::Enter, 5, 1},    {keys::Down, 5, 1}, {keys::CtrlRight, 5, 1},
+        {keys::MouseLeftButton, 5, 1}, {keys::MouseRight, 5, 1}, {keys::MouseDown, 5, 1},
+        {keys::ShiftTab, 1, 5}, {keys::Up, 1, 5},       {keys::CtrlLeft, 1, 5}, {keys::MouseLeft, 1, 5},
+        {keys::MouseUp, 1, 5},  {keys::Tab, 2, 3},
     };
     for (const auto& c : cases) {
         SetUp();
         Make_Ring(5);
-        Script_Keys({c.key, Keys::F10});
+        Script_Keys({c.key, keys::F10});
         Edit_Form(static_cast<std::uint8_t>(c.from));
         EXPECT_EQ(Current(), c.to) << int(c.key) << " from " << c.from;
     }
@@ -160,9 +162,9 @@ TEST_F(FormEditingTest, SelfLinkedFieldStaysAndCallsTheHooks) {
     Active_Settings().LeaveHook = [](std::uint8_t&, std::uint8_t&) { ++leaves; };
     Active_Settings().EnterHook = [](std::uint8_t&, std::uint8_t&) { ++enters; };
     Script_Text("ab");
-    Script_Keys({Keys::Tab, Keys::Enter, Keys::Up, Keys::Down});
+    Script_Keys({keys::Tab, keys::Enter, keys::Up, keys::Down});
     Script_Text("c");
-    Script_Keys({Keys::Esc});
+    Script_Keys({keys::Esc});
     Edit_Form(1);
     EXPECT_EQ(vars[0].Str(), "ab");  // stored by the moves; the c after them was not
     EXPECT_EQ(leaves, 4);
@@ -172,15 +174,15 @@ TEST_F(FormEditingTest, SelfLinkedFieldStaysAndCallsTheHooks) {
 TEST_F(FormEditingTest, EscapeEndsWithoutStoringTheCurrentField) {
     Make_Ring(2);
     Script_Text("one");
-    Script_Keys({Keys::Tab});
+    Script_Keys({keys::Tab});
     Script_Text("two");
-    Script_Keys({Keys::Esc});
+    Script_Keys({keys::Esc});
     Edit_Form(1);
     EXPECT_EQ(vars[0].Str(), "one");
     EXPECT_EQ(vars[1].Str(), "");
 
     Active_Settings().EscapeEnds = false;
-    Script_Keys({Keys::Esc, Keys::MouseRightButton, Keys::F10});
+    Script_Keys({keys::Esc, keys::MouseRightButton, keys::F10});
     Edit_Form(2);
     EXPECT_EQ(Beeps(), 2);
     EXPECT_EQ(vars[1].Str(), "two");  // the text typed before was still in the field
@@ -190,10 +192,10 @@ TEST_F(FormEditingTest, KeyHooks) {
     Make_Ring(2);
     // A hook that swallows every key but F10 types nothing and never beeps.
     Active_Settings().KeyHook = [](KeyCode& key, std::uint8_t&, std::uint8_t&) {
-        if (key != Keys::F10) key = 0;
+        if (key != keys::F10) key = 0;
     };
     Script_Text("abc");
-    Script_Keys({Keys::F1, Keys::F10});
+    Script_Keys({keys::F1, keys::F10});
     Edit_Form(1);
     EXPECT_EQ(vars[0].Str(), "");
     EXPECT_EQ(Beeps(), 0);
@@ -212,7 +214,7 @@ TEST_F(FormEditingTest, KeyHooks) {
         if (key == '2') id = 2;
     };
     Script_Text("a2");
-    Script_Keys({Keys::F10});
+    Script_Keys({keys::F10});
     Edit_Form(1);
     EXPECT_EQ(Current(), 2);
     EXPECT_EQ(vars[0].Str(), "a");
@@ -227,7 +229,7 @@ TEST_F(FormEditingTest, EnterHookIsCalledAgainUntilItLeavesTheIdAlone) {
         entered.push_back(id);
         if (id < 4) ++id;
     };
-    Script_Keys({Keys::F10});
+    Script_Keys({keys::F10});
     Edit_Form(1);
     EXPECT_EQ(entered, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(Current(), 4);
@@ -238,13 +240,13 @@ TEST_F(FormEditingTest, LeaveHookRedirectsOrEnds) {
     Active_Settings().LeaveHook = [](std::uint8_t& id, std::uint8_t&) {
         if (id == 1) id = 4;
     };
-    Script_Keys({Keys::Tab, Keys::F10});
+    Script_Keys({keys::Tab, keys::F10});
     Edit_Form(1);
     EXPECT_EQ(Current(), 4);
 
     Active_Settings().LeaveHook = [](std::uint8_t& id, std::uint8_t&) { id = 0; };
     Script_Text("z");
-    Script_Keys({Keys::Tab});
+    Script_Keys({keys::Tab});
     Edit_Form(2);
     EXPECT_EQ(vars[1].Str(), "z");  // stored before the form ended
     EXPECT_EQ(Script_Steps_Left(), 0u);
@@ -264,9 +266,9 @@ TEST_F(FormEditingTest, HooksCarryTheirOwnContext) {
         if (id == 1) id = detour;
     };
     Script_Text("a!");
-    Script_Keys({Keys::Tab});
+    Script_Keys({keys::Tab});
     Script_Text("b");
-    Script_Keys({Keys::Tab, Keys::F10});
+    Script_Keys({keys::Tab, keys::F10});
     Edit_Form(1);
     EXPECT_EQ(seen, "1a1!4b");     // the key hook sees each key, in the field it was typed in
     EXPECT_EQ(left, (std::vector<int>{1, 4}));
@@ -279,7 +281,7 @@ TEST_F(FormEditingTest, NextOfZeroEndsTheForm) {
     Make_Ring(2);
     Add_Field(2, 1, 1, 1, 0, 10, 4);
     Script_Text("q");
-    Script_Keys({Keys::Tab});
+    Script_Keys({keys::Tab});
     Edit_Form(2);
     EXPECT_EQ(vars[1].Str(), "q");
 }
@@ -294,7 +296,7 @@ TEST_F(FormEditingTest, EraseAllEntries) {
         const std::string row = Screen_Text(24);
         if (row.find("Erase") != std::string::npos) prompt = row;
     };
-    Script_Keys({Keys::AltE, 'N', Keys::F10});
+    Script_Keys({keys::AltE, 'N', keys::F10});
     Edit_Form(2);
     EXPECT_EQ(vars[0].Str(), "a");
     EXPECT_EQ(prompt, std::string(20, ' ') + "Erase all entries!  Are you sure? (Y/N)" + std::string(21, ' '));
@@ -303,7 +305,7 @@ TEST_F(FormEditingTest, EraseAllEntries) {
         vars[0] = "a";
         vars[2] = "c";
         Display_All_Fields();
-        Script_Keys({Keys::AltE, yes, Keys::F10});
+        Script_Keys({keys::AltE, yes, keys::F10});
         Edit_Form(2);
         EXPECT_EQ(vars[0].Str(), "");
         EXPECT_EQ(vars[2].Str(), "");
@@ -320,9 +322,9 @@ TEST_F(FormEditingTest, AllowedSetRestrictsInput) {
         Bind_String_Field(id, vars[id - 1], Text("*****"));
     }
     Script_Text("1a2");
-    Script_Keys({Keys::Home, Keys::End, Keys::MouseUp, Keys::Left});
+    Script_Keys({keys::Home, keys::End, keys::MouseUp, keys::Left});
     Script_Text("3");
-    Script_Keys({Keys::Tab, Keys::F10});
+    Script_Keys({keys::Tab, keys::F10});
     Edit_Form(1);
     EXPECT_EQ(vars[0].Str(), "132");
     EXPECT_EQ(Beeps(), 4);  // a, Home, End and the mouse code
@@ -332,14 +334,14 @@ TEST_F(FormEditingTest, AllowedSetRestrictsInput) {
 TEST_F(FormEditingTest, AutoAdvanceOnlyInInsertMode) {
     Make_Ring(2);
     Script_Text("12345");
-    Script_Keys({Keys::F10});
+    Script_Keys({keys::F10});
     Edit_Form(1);
     EXPECT_EQ(Current(), 2);  // moved after the fifth character
     EXPECT_EQ(vars[0].Str(), "12345");
 
     Active_Settings().InsertMode = false;
     Script_Text("abcde");
-    Script_Keys({Keys::F10});
+    Script_Keys({keys::F10});
     Edit_Form(2);
     EXPECT_EQ(Current(), 2);
     EXPECT_EQ(vars[1].Str(), "abcde");
@@ -350,13 +352,13 @@ TEST_F(FormEditingTest, InsertHookAtStartAndOnIns) {
     calls.clear();
     Make_Ring(1);
     Active_Settings().InsertHook = [](bool insert) { calls.push_back(insert); };
-    Script_Keys({Keys::Ins, Keys::Ins, Keys::F10});
+    Script_Keys({keys::Ins, keys::Ins, keys::F10});
     Edit_Form(1);
     EXPECT_EQ(calls, (std::vector<bool>{true, false, true}));
 
     Active_Settings().InsertHook = Cursor_Shape_Hook;
-    Script_Keys({Keys::Ins});
-    Script_Keys({Keys::F10});
+    Script_Keys({keys::Ins});
+    Script_Keys({keys::F10});
     std::uint8_t x, y, start, end;
     Edit_Form(1);
     Get_Cursor(x, y, start, end);
@@ -369,13 +371,13 @@ TEST_F(FormEditingTest, FieldMessagesShownAndRestored) {
     Add_Message(1, 0, 23, Text("Type the first line"));
     static std::string while_editing;
     Idle_Hook = [] { while_editing = Screen_Text(23); };
-    Script_Keys({Keys::Tab, Keys::F10});
+    Script_Keys({keys::Tab, keys::F10});
     Edit_Form(1);
     EXPECT_EQ(Field(1).MessageX, 30);  // (80 - 19) div 2
     EXPECT_EQ(while_editing, std::string(80, '='));  // gone once field 2 is entered
     EXPECT_EQ(Screen_Text(23), std::string(80, '='));
     Idle_Hook = No_Idle;
-    Script_Keys({Keys::F10});
+    Script_Keys({keys::F10});
     Edit_Form(1);
     EXPECT_EQ(Screen_Cells(30, 23, 19), "Type the first line");
     EXPECT_EQ(Screen_Attr(30, 23), 0x4E);
@@ -385,14 +387,14 @@ TEST_F(FormEditingTest, ClearOnFirstKey) {
     Make_Ring(2, {"*****", "*****"}, 8 | 1);
     vars[0] = "old";
     Script_Text("n");
-    Script_Keys({Keys::F10});
+    Script_Keys({keys::F10});
     Edit_Form(1);
     EXPECT_EQ(vars[0].Str(), "n");
     // A cursor key first cancels it.
     Display_All_Fields();
-    Script_Keys({Keys::Left});
+    Script_Keys({keys::Left});
     Script_Text("x");
-    Script_Keys({Keys::F10});
+    Script_Keys({keys::F10});
     Edit_Form(1);
     EXPECT_EQ(vars[0].Str(), "xn");  // inserted before the n, nothing cleared
 }
@@ -412,7 +414,7 @@ TEST_F(FormEditingTest, PictureAcceptance) {
         SetUp();
         Make_Ring(1, {c.picture}, 1);
         Script_Text(c.typed);
-        Script_Keys({Keys::F10});
+        Script_Keys({keys::F10});
         Edit_Form(1);
         EXPECT_EQ(vars[0].Str(), c.text) << c.picture << " " << c.typed;
         EXPECT_EQ(Beeps(), c.beeps) << c.picture << " " << c.typed;
@@ -423,7 +425,7 @@ TEST_F(FormEditingTest, PictureAcceptance) {
 TEST_F(FormEditingTest, SlashIsSkippedAndFullFieldsBeepInInsertMode) {
     Make_Ring(1, {"##/##"}, 1);
     Script_Text("12");
-    Script_Keys({Keys::F10});
+    Script_Keys({keys::F10});
     Edit_Form(1);
     EXPECT_EQ(Field(1).CursorIndex, 3);
     EXPECT_EQ(Field(1).CursorCol, 13);
@@ -433,13 +435,13 @@ TEST_F(FormEditingTest, SlashIsSkippedAndFullFieldsBeepInInsertMode) {
     vars[0] = "ABCDE";
     Display_All_Fields();
     Script_Text("X");
-    Script_Keys({Keys::F10});
+    Script_Keys({keys::F10});
     Edit_Form(1);
     EXPECT_EQ(vars[0].Str(), "ABCDE");
     EXPECT_EQ(Beeps(), 1);
     Active_Settings().InsertMode = false;
     Script_Text("X");
-    Script_Keys({Keys::F10});
+    Script_Keys({keys::F10});
     Edit_Form(1);
     EXPECT_EQ(vars[0].Str(), "ABCDX");  // the cursor stood on the last character
 }
@@ -448,16 +450,16 @@ TEST_F(FormEditingTest, TypedCharacterGoesWhereTheCursorShows) {
     // The cell under the cursor when 9 is typed, and the text after it.
     const struct { const char* picture; const char* text; bool insert; std::vector<std::uint8_t> keys;
                    std::string under_cursor; const char* result; } cases[] = {
-        {"(###)", "123", false, {Keys::Home}, "1", "923"},
-        {"(###)", "123", false, {Keys::End}, "3", "129"},
-        {"(###)", "123", false, {Keys::Left}, "2", "193"},
-        {"(###)", "123", false, {Keys::Home, Keys::Right}, "2", "193"},
+        {"(###)", "123", false, {keys::Home}, "1", "923"},
+        {"(###)", "123", false, {keys::End}, "3", "129"},
+        {"(###)", "123", false, {keys::Left}, "2", "193"},
+        {"(###)", "123", false, {keys::Home, keys::Right}, "2", "193"},
         {"(###)", "123", false, {}, "3", "129"},
-        {"(###)", "123", true, {Keys::Home}, "1", "123"},  // full in insert mode: refused
-        {"(###)", "12", false, {Keys::End}, Fill, "129"},
-        {"(##)-##", "1234", false, {Keys::Home, Keys::Right, Keys::Right}, "3", "1294"},
-        {"##/##", "1234", false, {Keys::Home}, "1", "9234"},
-        {"#####", "12345", false, {Keys::Home}, "1", "92345"},
+        {"(###)", "123", true, {keys::Home}, "1", "123"},  // full in insert mode: refused
+        {"(###)", "12", false, {keys::End}, Fill, "129"},
+        {"(##)-##", "1234", false, {keys::Home, keys::Right, keys::Right}, "3", "1294"},
+        {"##/##", "1234", false, {keys::Home}, "1", "9234"},
+        {"#####", "12345", false, {keys::Home}, "1", "92345"},
     };
     std::vector<std::string> under;
     for (const auto& c : cases) {
@@ -469,7 +471,7 @@ TEST_F(FormEditingTest, TypedCharacterGoesWhereTheCursorShows) {
         Display_All_Fields();
         Active_Settings().InsertMode = c.insert;
         for (std::uint8_t key : c.keys) Script_Key(key);
-        Script_Keys({'9', Keys::F10});
+        Script_Keys({'9', keys::F10});
         Edit_Form(1);
         ASSERT_GE(under.size(), c.keys.size() + 1);
         EXPECT_EQ(under[c.keys.size()], c.under_cursor) << c.picture << " " << c.text << " after " << c.keys.size();
@@ -482,7 +484,7 @@ TEST_F(FormEditingTest, OneCellFieldIsReplaced) {
     vars[0] = "A";
     Display_All_Fields();
     Script_Text("B");
-    Script_Keys({Keys::F10});
+    Script_Keys({keys::F10});
     Edit_Form(1);
     EXPECT_EQ(vars[0].Str(), "B");
 }
@@ -493,7 +495,7 @@ TEST_F(FormEditingTest, RightJustifiedTyping) {
     shown.clear();
     Idle_Hook = [] { shown.push_back(Screen_Cells(10, 2, 5)); };
     Script_Text("123");
-    Script_Keys({Keys::Backspace, Keys::Del, Keys::F10});
+    Script_Keys({keys::Backspace, keys::Del, keys::F10});
     Edit_Form(1);
     ASSERT_GE(shown.size(), 6u);
     EXPECT_EQ(shown[1], Fill + Fill + Fill + Fill + "1");
@@ -509,7 +511,7 @@ TEST_F(FormEditingTest, RightJustifiedHomeAndOverwriteAtIndexZero) {
     vars[0] = "ABC";
     Display_All_Fields();
     Active_Settings().InsertMode = false;
-    Script_Keys({Keys::Home, 'Z', Keys::F10});
+    Script_Keys({keys::Home, 'Z', keys::F10});
     Edit_Form(1);
     EXPECT_EQ(vars[0].Str(), "ZABC");
     EXPECT_EQ(Field(1).CursorIndex, 1);
@@ -520,11 +522,11 @@ TEST_F(FormEditingTest, LeftJustifiedDeletion) {
     Make_Ring(1, {"*****"}, 1);
     vars[0] = "XYZ";
     Display_All_Fields();
-    Script_Keys({Keys::Backspace, Keys::Del, Keys::F10});
+    Script_Keys({keys::Backspace, keys::Del, keys::F10});
     Edit_Form(1);
     EXPECT_EQ(vars[0].Str(), "XY");
     EXPECT_EQ(Field(1).CursorIndex, 3);
-    Script_Keys({Keys::Home, Keys::Backspace, Keys::AltD, Keys::F10});
+    Script_Keys({keys::Home, keys::Backspace, keys::AltD, keys::F10});
     Edit_Form(1);
     EXPECT_EQ(vars[0].Str(), "");
     EXPECT_EQ(Beeps(), 0);
@@ -558,7 +560,7 @@ TEST_F(FormEditingTest, TypedCharactersOutsideAsciiAreRefusedText) {
         Script_Bytes(before);
         Script_Bytes(c.utf8);
         Script_Bytes(after);
-        Script_Keys({Keys::F10});
+        Script_Keys({keys::F10});
         Edit_Form(2);
         EXPECT_EQ(vars[1].Str(), before + after) << c.name;  // typing went on in the same field
         EXPECT_EQ(Current(), 2) << c.name;
@@ -572,9 +574,9 @@ TEST_F(FormEditingTest, TypedTextBesideRealKeys) {
     const std::string wide(30, '*');
     Make_Ring(3, {wide, wide, wide}, 1);
     Script_Bytes("Jos\xc3\xa9 \xc3\xbc 3\xc2\xbd caf\xc3\xa9");
-    Script_Keys({Keys::MouseDown});  // the real pointer movement still moves
+    Script_Keys({keys::MouseDown});  // the real pointer movement still moves
     Script_Text("x");
-    Script_Keys({Keys::F10});
+    Script_Keys({keys::F10});
     Edit_Form(1);
     EXPECT_EQ(vars[0].Str(), "Jos  3 caf");
     EXPECT_EQ(vars[1].Str(), "x");
@@ -585,7 +587,7 @@ TEST_F(FormEditingTest, TypedTextBesideRealKeys) {
         if (key == 0x82) key = 'e';
     };
     Script_Bytes("caf\xc3\xa9");
-    Script_Keys({Keys::F10});
+    Script_Keys({keys::F10});
     Edit_Form(3);
     EXPECT_EQ(vars[2].Str(), "cafe");
 }
@@ -593,7 +595,7 @@ TEST_F(FormEditingTest, TypedTextBesideRealKeys) {
 TEST_F(FormEditingTest, PastedRefusedKeysDoNotWaitForTheirTones) {
     Make_Ring(1, {"#####"}, 1);
     Script_Bytes(std::string(300, 'x'));  // a paste: every key has arrived at once
-    Script_Keys({Keys::F10});
+    Script_Keys({keys::F10});
     Edit_Form(1);
     EXPECT_EQ(Beeps(), 300);
     EXPECT_LT(Virtual_Now(), 1000);  // each held for its 150 ms, they would take 45 s
@@ -605,7 +607,7 @@ TEST_F(FormEditingTest, PastedRefusedKeysDoNotWaitForTheirTones) {
     SetUp();
     Make_Ring(1, {"#####"}, 1);
     Script_Text("xy");
-    Script_Keys({Keys::F10});
+    Script_Keys({keys::F10});
     Edit_Form(1);
     ASSERT_EQ(Tones().size(), 4u);
     EXPECT_EQ(Tones()[1].AtMs - Tones()[0].AtMs, 150);
@@ -614,7 +616,7 @@ TEST_F(FormEditingTest, PastedRefusedKeysDoNotWaitForTheirTones) {
 
 TEST_F(FormEditingTest, OtherKeysBeep) {
     Make_Ring(1);
-    Script_Keys({Keys::F1, Keys::PgUp, 1, Keys::F10});
+    Script_Keys({keys::F1, keys::PgUp, 1, keys::F10});
     Edit_Form(1);
     EXPECT_EQ(Beeps(), 3);
 }

@@ -8,6 +8,8 @@
 #include "textui/screen/screen_rects.h"
 #include "textui/screen/screen_writing.h"
 
+namespace textui {
+
 std::uint8_t ActiveTable = 1;
 bool TablesCreated = false;
 std::uint8_t TableCount = 0;
@@ -36,14 +38,14 @@ void Init_Form_Engine() {
 
 void Set_Table_Defaults(FormSettings& s) {
     s = FormSettings{15, 1, 1, 7, 14, 4, 40, 1, true, false, false, true, '\xFA', 24, true,
-                     No_Move_Hook, No_Move_Hook, No_Key_Hook, Cursor_Shape_Hook, Keys::F10};
+                     No_Move_Hook, No_Move_Hook, No_Key_Hook, Cursor_Shape_Hook, keys::F10};
 }
 
 namespace {
 
 // Stops with error 2 when the heap cannot provide a record of size bytes.
 void Check_Memory(std::size_t size) {
-    if (size > Largest_Free_Block()) Form_Error(static_cast<Real>(size), ErrorHeapFull);
+    if (size > matchkey::Largest_Free_Block()) Form_Error(static_cast<Real>(size), ErrorHeapFull);
 }
 
 std::string Value_Text(Real value) { return Real_To_Text(value, 0).Str(); }
@@ -52,7 +54,7 @@ void Give_Back_Fields(FormTable& table) {
     for (FieldRecord*& record : table.Fields) {
         if (record == nullptr) continue;
         record->~FieldRecord();
-        Give_Back_Block(record, sizeof(FieldRecord));
+        matchkey::Give_Back_Block(record, sizeof(FieldRecord));
         record = nullptr;
     }
 }
@@ -64,7 +66,7 @@ void Give_Back_Tables() {
         if (table == nullptr) continue;
         Give_Back_Fields(*table);
         table->~FormTable();
-        Give_Back_Block(table, sizeof(FormTable));
+        matchkey::Give_Back_Block(table, sizeof(FormTable));
         table = nullptr;
     }
 }
@@ -76,9 +78,9 @@ void Create_Tables(std::uint8_t count) {
             if (Tables[i] != nullptr) {  // tables of an earlier call are given back first
                 Give_Back_Fields(*Tables[i]);
                 Tables[i]->~FormTable();  // its hooks may own what they captured
-                Give_Back_Block(Tables[i], sizeof(FormTable));
+                matchkey::Give_Back_Block(Tables[i], sizeof(FormTable));
             }
-            Tables[i] = new (Take_Block(sizeof(FormTable))) FormTable{};
+            Tables[i] = new (matchkey::Take_Block(sizeof(FormTable))) FormTable{};
             Set_Table_Defaults(Tables[i]->Settings);
         }
         TableCount = count;
@@ -91,7 +93,7 @@ FormTable& Active_Table() {
     // (Create_Tables refused its count) gets one rather than a null reference.
     if (Tables[ActiveTable] == nullptr) {
         Check_Memory(sizeof(FormTable));
-        Tables[ActiveTable] = new (Take_Block(sizeof(FormTable))) FormTable{};
+        Tables[ActiveTable] = new (matchkey::Take_Block(sizeof(FormTable))) FormTable{};
         Set_Table_Defaults(Tables[ActiveTable]->Settings);
     }
     return *Tables[ActiveTable];
@@ -109,7 +111,7 @@ void Create_Fields(std::uint8_t count) {
     Give_Back_Fields(table);
     for (int i = 0; i <= count; ++i) {
         Check_Memory(sizeof(FieldRecord));
-        FieldRecord* record = new (Take_Block(sizeof(FieldRecord))) FieldRecord{};
+        FieldRecord* record = new (matchkey::Take_Block(sizeof(FieldRecord))) FieldRecord{};
         // Links start at the field itself: following one never stored re-enters
         // the same field instead of ending the form or leaving the table.
         record->Up = record->Down = record->Prev = record->Next = static_cast<std::uint8_t>(i);
@@ -161,7 +163,7 @@ Text Form_Error_Text(Real value, std::uint8_t code) {
         case 1: return Text("Error 1: Invalid value of " + v + " in Create_Fields with a MaxInputFields of " +
                             std::to_string(MaxInputFields));
         case 2: return Text("Error 2 : Insufficient Memory on Heap. Available " +
-                            std::to_string(Largest_Free_Block()) + ". Required " + v);
+                            std::to_string(matchkey::Largest_Free_Block()) + ". Required " + v);
         case 3: return Text("Error 3 : Field operation not allowed before before Create_Fields");
         case 4: return Text("Error 4 : Field ID: " + v + " out of range");
         case 5: return Text("Error 5 : cannot change fields, invalid target field ID: " + v);
@@ -183,7 +185,7 @@ void Form_Error(Real value, std::uint8_t code) {
     Write_At(1, 12, 0, 7, message);
     while (!Key_Pressed()) {
     }
-    Stop_Program(FormErrorExitCode, message.View());
+    matchkey::Stop_Program(FormErrorExitCode, message.View());
 }
 
 void Form_Beep() {
@@ -218,3 +220,5 @@ void Add_Message(std::uint8_t id, std::uint8_t x, std::uint8_t y, const Text& te
     f.MessageX = x;
     f.MessageY = y;
 }
+
+}  // namespace textui

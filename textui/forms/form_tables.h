@@ -13,6 +13,12 @@
 #include "textui/text/conversions.h"
 #include "textui/text/dates.h"
 
+namespace textui {
+
+using matchkey::BoundedString;
+using matchkey::CharSet;
+using matchkey::Text;
+
 inline constexpr int MaxInputFields = 40;
 inline constexpr int MaxTables = 10;
 
@@ -193,3 +199,5 @@ FieldRecord& Current_Field();
 
 // The text Form_Error shows for a code.
 Text Form_Error_Text(Real value, std::uint8_t code);
+
+}  // namespace textui

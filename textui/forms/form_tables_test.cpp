@@ -10,6 +10,9 @@
 #include "textui/screen/screen_writing.h"
 #include "textui/testing/hook_checks.h"
 
+using namespace matchkey;
+using namespace textui;
+
 namespace {
 
 using FormTablesTest = FormTest;

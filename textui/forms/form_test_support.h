@@ -8,6 +8,8 @@
 #include "textui/input/line_editor.h"
 #include "textui/testing/scripted_console.h"
 
+namespace textui {
+
 class FormTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -17,10 +19,10 @@ class FormTest : public ::testing::Test {
         FieldOptions = FieldOptionSet{};
         AllowedChars = No_Restriction();
         ExcludedChars = No_Restriction();
-        saved_capacity_ = HeapCapacity;
+        saved_capacity_ = matchkey::HeapCapacity;
     }
     void TearDown() override {
-        HeapCapacity = saved_capacity_;
+        matchkey::HeapCapacity = saved_capacity_;
         Reset_Key_Hooks();
     }
     // Runs code that must stop with Form_Error; returns the stop.
@@ -39,3 +41,5 @@ class FormTest : public ::testing::Test {
   private:
     std::size_t saved_capacity_ = 0;
 };
+
+}  // namespace textui

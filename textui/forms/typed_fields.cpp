@@ -6,6 +6,8 @@
 #include "textui/input/prompt_key.h"
 #include "textui/screen/screen_rects.h"
 
+namespace textui {
+
 namespace {
 
 template <typename T>
@@ -51,7 +53,7 @@ Text Display_Number(const FieldRecord& f) {
 
 // The prompt pattern: Esc refills the field from its variable (result 2).
 int Refused(std::uint8_t id, KeyCode key) {
-    if (key != Keys::Esc) return 1;
+    if (key != keys::Esc) return 1;
     Field(id).Text = Format_Field_Value(id);
     Cursor_To_End(id);
     return 2;
@@ -215,3 +217,5 @@ KeyCode Show_Date_Format_Error(DateFormat format) {
     return Prompt(std::string("Error format is ") + Date_Format_Name(format) +
                   "  - press any key ... and make correction!");
 }
+
+}  // namespace textui

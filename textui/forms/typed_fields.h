@@ -11,6 +11,10 @@
 #include "textui/forms/form_tables.h"
 #include "textui/input/key_reading.h"
 
+namespace textui {
+
+using matchkey::Text;
+
 void Bind_Byte_Field(std::uint8_t id, std::uint8_t& variable, const Text& picture, std::uint8_t lower,
                      std::uint8_t upper);
 void Bind_Word_Field(std::uint8_t id, std::uint16_t& variable, const Text& picture, std::uint16_t lower,
@@ -35,3 +39,5 @@ int Check_Date_Text();
 KeyCode Show_Invalid_Number();
 KeyCode Show_Range_Error(const Text& lower, const Text& upper);
 KeyCode Show_Date_Format_Error(DateFormat format);
+
+}  // namespace textui

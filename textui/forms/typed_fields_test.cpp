@@ -8,6 +8,8 @@
 #include "textui/forms/form_editing.h"
 #include "textui/forms/form_test_support.h"
 
+using namespace textui;
+
 namespace {
 
 const std::string Fill = "·";
@@ -66,9 +68,9 @@ TEST_F(TypedFieldTest, IntegerLimits) {
         SetUp();
         std::int16_t value = 7;
         Make(1, [&] { Bind_Integer_Field(1, value, Text("#####"), 1, 100); });
-        Script_Keys({Keys::AltD});
+        Script_Keys({keys::AltD});
         Script_Text(c.typed);
-        Script_Keys({Keys::Tab, 'x', Keys::Esc});
+        Script_Keys({keys::Tab, 'x', keys::Esc});
         Edit_Form(1);
         EXPECT_EQ(prompt, c.prompt_text) << c.typed;
         if (*c.prompt_text) {
@@ -84,9 +86,9 @@ TEST_F(TypedFieldTest, IntegerLimits) {
 TEST_F(TypedFieldTest, EscAtThePromptRefillsFromTheVariable) {
     std::int16_t value = 42;
     Make(1, [&] { Bind_Integer_Field(1, value, Text("#####"), 1, 100); });
-    Script_Keys({Keys::Backspace, Keys::Backspace});
+    Script_Keys({keys::Backspace, keys::Backspace});
     Script_Text("500");
-    Script_Keys({Keys::F10, Keys::Esc, Keys::F10});
+    Script_Keys({keys::F10, keys::Esc, keys::F10});
     Edit_Form(1);
     EXPECT_EQ(Field(1).Text.Str(), "42");
     EXPECT_EQ(value, 42);
@@ -96,7 +98,7 @@ TEST_F(TypedFieldTest, EscAtThePromptRefillsFromTheVariable) {
 TEST_F(TypedFieldTest, EmptyText) {
     std::int32_t value = 9;
     Make(1, [&] { Bind_Long_Field(1, value, Text("#####"), 1, 5); });
-    Script_Keys({Keys::Backspace, Keys::Tab, Keys::F10});
+    Script_Keys({keys::Backspace, keys::Tab, keys::F10});
     Edit_Form(1);
     EXPECT_EQ(value, 0);  // accepted, stores 0
     EXPECT_EQ(prompt, "");
@@ -104,7 +106,7 @@ TEST_F(TypedFieldTest, EmptyText) {
     SetUp();
     value = 9;
     Make(0, [&] { Bind_Long_Field(1, value, Text("#####"), 1, 5); });
-    Script_Keys({Keys::Backspace, Keys::Tab, 'k', Keys::Esc});
+    Script_Keys({keys::Backspace, keys::Tab, 'k', keys::Esc});
     Edit_Form(1);
     EXPECT_EQ(prompt, InvalidNumber);
     EXPECT_EQ(value, 9);
@@ -114,7 +116,7 @@ TEST_F(TypedFieldTest, ByteFieldTakesHexadecimal) {
     std::uint8_t value = 0;
     Make(1 | 2, [&] { Bind_Byte_Field(1, value, Text("***"), 0, 255); });
     Script_Text("$FF");
-    Script_Keys({Keys::F10});
+    Script_Keys({keys::F10});
     Edit_Form(1);
     EXPECT_EQ(value, 255);
     EXPECT_EQ(prompt, "");
@@ -124,9 +126,9 @@ TEST_F(TypedFieldTest, WordFieldAboveThirtyTwoThousand) {
     std::uint16_t value = 40000;
     Make(3, [&] { Bind_Word_Field(1, value, Text("#####"), 0, 65535); });
     EXPECT_EQ(Field(1).Text.Str(), "40000");
-    Script_Keys({Keys::Del});  // the cursor stands on the last digit
+    Script_Keys({keys::Del});  // the cursor stands on the last digit
     Script_Text("1");
-    Script_Keys({Keys::F10});
+    Script_Keys({keys::F10});
     Edit_Form(1);
     EXPECT_EQ(value, 40001);
 }
@@ -146,7 +148,7 @@ TEST_F(TypedFieldTest, RealWithTwoFixedDecimalsRightJustified) {
     EXPECT_EQ(Field(1).Text.Str(), "1250");
     EXPECT_EQ(Screen_Cells(10, 3, 8), Fill + Fill + Fill + "12.50");
     Script_Text("3");
-    Script_Keys({Keys::Tab, Keys::F10});
+    Script_Keys({keys::Tab, keys::F10});
     Edit_Form(1);
     EXPECT_EQ(value, 125.03);
     EXPECT_EQ(prompt, "");
@@ -156,7 +158,7 @@ TEST_F(TypedFieldTest, RealWithFixedDecimalsLeftJustifiedIsRefused) {
     Real value = 12.5;
     Make(1, [&] { Bind_Real_Field(1, value, Text("#####.##"), 2, 0, 99999); });
     EXPECT_EQ(Screen_Cells(10, 3, 8), "1250" + Fill + "." + Fill + Fill);
-    Script_Keys({Keys::Tab, 'k', Keys::Esc});
+    Script_Keys({keys::Tab, 'k', keys::Esc});
     Edit_Form(1);
     EXPECT_EQ(prompt, InvalidNumber);
     EXPECT_EQ(value, 12.5);
@@ -166,10 +168,10 @@ TEST_F(TypedFieldTest, RealWithAllDecimals) {
     Real value = 2.5;
     Make(1, [&] { Bind_Real_Field(1, value, Text("**********"), 255, 0.5, 10); });
     EXPECT_EQ(Field(1).Text.Str(), "2.5");
-    Script_Keys({Keys::Backspace, Keys::Backspace, Keys::Backspace});
+    Script_Keys({keys::Backspace, keys::Backspace, keys::Backspace});
     Script_Text("12.25");
-    Script_Keys({Keys::Tab, 'k'});
-    Script_Keys({Keys::Home, Keys::Del, Keys::Tab, Keys::F10});
+    Script_Keys({keys::Tab, 'k'});
+    Script_Keys({keys::Home, keys::Del, keys::Tab, keys::F10});
     Edit_Form(1);
     EXPECT_EQ(prompt, Range("0.5", "10"));  // limits without trailing zeros
     EXPECT_EQ(value, 2.25);
@@ -182,7 +184,7 @@ TEST_F(TypedFieldTest, DateFields) {
     Make(1, [&] { Bind_Date_Field(1, value, Text("##/##/##"), 1, earliest, latest); });
     EXPECT_EQ(Field(1).Text.Str(), "");  // day 0 is blank, BlankWhenZero or not
     Script_Text("123199");
-    Script_Keys({Keys::F10});
+    Script_Keys({keys::F10});
     Edit_Form(1);
     EXPECT_EQ(value, Date_To_Days(Text("12/31/1999"), 2));
     EXPECT_EQ(Screen_Cells(10, 3, 8), "12/31/99");
@@ -197,7 +199,7 @@ TEST_F(TypedFieldTest, DateFields) {
         value = 0;
         Make(1, [&] { Bind_Date_Field(1, value, Text("##/##/##"), 1, earliest, latest); });
         Script_Text(c.typed);
-        Script_Keys({Keys::Tab, 'k', Keys::Esc});
+        Script_Keys({keys::Tab, 'k', keys::Esc});
         Edit_Form(1);
         EXPECT_EQ(prompt, c.prompt_text) << c.typed;
         EXPECT_EQ(value, 0);
@@ -206,7 +208,7 @@ TEST_F(TypedFieldTest, DateFields) {
     SetUp();
     value = 5;
     Make(0, [&] { Bind_Date_Field(1, value, Text("##/##/##"), 1, 0, 65535); });
-    Script_Keys({Keys::AltD, Keys::Tab, 'k', Keys::Esc});
+    Script_Keys({keys::AltD, keys::Tab, 'k', keys::Esc});
     Edit_Form(1);
     EXPECT_EQ(prompt, "Error format is MM/DD/YY  - press any key ... and make correction!");
 }
@@ -215,7 +217,7 @@ TEST_F(TypedFieldTest, EmptyDateWithEmptyAcceptedStoresZero) {
     DayNumber value = 100;
     Make(1, [&] { Bind_Date_Field(1, value, Text("##/##/####"), 2, 0, 65535); });
     EXPECT_EQ(Field(1).Text.Str(), "04111900");
-    Script_Keys({Keys::AltD, Keys::F10});
+    Script_Keys({keys::AltD, keys::F10});
     Edit_Form(1);
     EXPECT_EQ(value, 0);
 }

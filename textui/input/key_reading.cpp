@@ -2,6 +2,8 @@
 
 #include "textui/screen/console.h"
 
+namespace textui {
+
 bool Mouse_Present = false;
 std::int16_t Mouse_Sensitivity = 0;
 void No_Idle() {}
@@ -88,7 +90,7 @@ KeyCode Get_Key() {
             buttons |= Pressed_Since_Drained();
             if (buttons == LeftButton || buttons == RightButton) {
                 const bool left = buttons == LeftButton;
-                code = left ? Keys::MouseLeftButton : Keys::MouseRightButton;
+                code = left ? keys::MouseLeftButton : keys::MouseRightButton;
                 event = true;
                 click = {Mouse.PressColumn, Mouse.PressRow};
                 // The release comes in during the pause, so that one click is
@@ -103,13 +105,13 @@ KeyCode Get_Key() {
             const auto right = static_cast<std::int16_t>(column - CentreColumn);
             KeyCode moved = 0;
             if (down > 1) {
-                moved = Keys::MouseDown;
+                moved = keys::MouseDown;
             } else if (-down > 1) {
-                moved = Keys::MouseUp;
+                moved = keys::MouseUp;
             } else if (right > Mouse_Sensitivity) {
-                moved = Keys::MouseRight;
+                moved = keys::MouseRight;
             } else if (-right > Mouse_Sensitivity) {
-                moved = Keys::MouseLeft;
+                moved = keys::MouseLeft;
             }
             if (moved != 0) {  // a movement replaces a button code of the same pass
                 code = moved;
@@ -159,3 +161,5 @@ void Refused_Key_Tone(unsigned hz, unsigned ms) {
     if (!Key_Waiting()) Delay(ms);
     No_Sound();
 }
+
+}  // namespace textui

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 
+namespace textui {
+
 using KeyCode = std::uint8_t;
 
 // Named keys.
-namespace Keys {
+namespace keys {
 inline constexpr KeyCode Backspace = 8, Tab = 9, Enter = 13, Esc = 27;
 inline constexpr KeyCode MouseUp = 128, MouseDown = 129, MouseLeft = 130, MouseRight = 131;
 inline constexpr KeyCode MouseRightButton = 132, MouseLeftButton = 133;
@@ -19,7 +21,7 @@ inline constexpr KeyCode F1 = 187, F10 = 196;
 inline constexpr KeyCode Home = 199, Up = 200, PgUp = 201, Left = 203, Right = 205;
 inline constexpr KeyCode End = 207, Down = 208, PgDn = 209, Ins = 210, Del = 211;
 inline constexpr KeyCode CtrlLeft = 243, CtrlRight = 244;
-}  // namespace Keys
+}  // namespace keys
 
 enum MouseButtons : std::uint8_t { NoButton = 0, LeftButton = 1, RightButton = 2, BothButtons = 3 };
 
@@ -64,3 +66,5 @@ void Refused_Key_Tone(unsigned hz, unsigned ms);
 
 // The KeyCode rule for an extended key's scan code; 0 means the key is dropped.
 KeyCode Extended_Key_Code(std::uint8_t scan);
+
+}  // namespace textui

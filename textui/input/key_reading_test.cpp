@@ -8,6 +8,8 @@
 #include "textui/testing/hook_checks.h"
 #include "textui/testing/scripted_console.h"
 
+using namespace textui;
+
 namespace {
 
 class GetKeyTest : public ::testing::Test {

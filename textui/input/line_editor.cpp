@@ -6,6 +6,8 @@
 #include "textui/screen/screen_rects.h"
 #include "textui/screen/screen_writing.h"
 
+namespace textui {
+
 char Edit_Pad_Char = '\xFA';
 bool Edit_Escape_Allowed = true;
 bool Edit_Beep_On = true;
@@ -13,7 +15,7 @@ bool Edit_Insert_Mode = false;
 bool Edit_Cursor_At_Start = false;
 bool Edit_Right_Justify = false;
 bool Edit_Clear_First = false;
-CharSet Edit_Exit_Keys{Keys::Enter, Keys::MouseLeftButton};
+CharSet Edit_Exit_Keys{keys::Enter, keys::MouseLeftButton};
 KeyCode Edit_Last_Key = 0;
 std::uint8_t Answer_Fore = 0, Answer_Back = 7;
 std::uint8_t Prompt_Fore = 15, Prompt_Back = 0;
@@ -31,7 +33,7 @@ void Set_Edit_Defaults() {
     Edit_Escape_Allowed = true;
     Edit_Right_Justify = false;
     Edit_Clear_First = false;
-    Edit_Exit_Keys = CharSet{Keys::Enter, Keys::MouseLeftButton};
+    Edit_Exit_Keys = CharSet{keys::Enter, keys::MouseLeftButton};
     Answer_Fore = 0;
     Answer_Back = 7;
     Prompt_Fore = 15;
@@ -146,60 +148,60 @@ bool Typed_Char(Edit& e, KeyCode key) {
 bool Handle(Edit& e, KeyCode key) {
     if (Edit_Exit_Keys.Contains(key)) {
         e.done = true;
-        return key != Keys::Esc;
+        return key != keys::Esc;
     }
     switch (key) {
-        case Keys::Right: case Keys::MouseRight:
+        case keys::Right: case keys::MouseRight:
             if (e.cursor < e.width && e.cursor <= e.text.Length) ++e.cursor;
             Place(e);
             return false;
-        case Keys::Left: case Keys::MouseLeft:
+        case keys::Left: case keys::MouseLeft:
             if (e.cursor > 1) --e.cursor;
             Place(e);
             return false;
-        case Keys::Home:
+        case keys::Home:
             e.cursor = 1;
             Place(e);
             return false;
-        case Keys::End:
+        case keys::End:
             if (e.cursor < e.width) e.cursor = e.text.Length < e.width ? static_cast<std::uint8_t>(e.text.Length + 1) : e.width;
             Place(e);
             return false;
-        case Keys::Ins:
+        case keys::Ins:
             if (e.kind != 3) {
                 e.insert = !e.insert;
                 e.insert ? Cursor_Half() : Cursor_Normal();
             }
             return false;
-        case Keys::Del:
+        case keys::Del:
             if (e.cursor <= e.text.Length) {
                 Delete_At_Cursor(e);
                 Show(e);
             }
             return false;
-        case Keys::Backspace:
+        case keys::Backspace:
             if (e.cursor > 1) {
                 --e.cursor;
                 Delete_At_Cursor(e);
                 Show(e);
             }
             return false;
-        case Keys::AltD:
+        case keys::AltD:
             e.text = "";
             e.cursor = 1;
             Show(e);
             return false;
-        case Keys::Esc: case Keys::MouseRightButton:
+        case keys::Esc: case keys::MouseRightButton:
             if (Edit_Escape_Allowed) {
                 e.done = true;
             } else {
                 Edit_Beep();
             }
             return false;
-        case Keys::Enter: case Keys::MouseLeftButton:
+        case keys::Enter: case keys::MouseLeftButton:
             e.done = true;
             return true;
-        case Keys::MouseUp: case Keys::MouseDown:
+        case keys::MouseUp: case keys::MouseDown:
             return false;
         default:
             break;
@@ -259,3 +261,5 @@ void Edit_Line(std::uint8_t x, std::uint8_t y, std::uint8_t width, std::uint8_t 
     Place_Cursor(saved_x, saved_y);
     Set_Cursor_Shape(saved_start, saved_end);
 }
+
+}  // namespace textui

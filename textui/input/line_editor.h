@@ -9,6 +9,11 @@
 #include "common/char_set.h"
 #include "textui/input/key_reading.h"
 
+namespace textui {
+
+using matchkey::CharSet;
+using matchkey::Text;
+
 // What typed characters a field takes:
 //  1 printable characters     2 the same, letters made capitals
 //  3 Y or N (ends at once)    4 letters and space
@@ -39,3 +44,5 @@ void Edit_Line(std::uint8_t x, std::uint8_t y, std::uint8_t width, std::uint8_t 
 void Edit_Beep();
 void Set_Edit_Defaults();
 void Init_Line_Editor();
+
+}  // namespace textui

@@ -7,6 +7,8 @@
 #include "textui/screen/screen_rects.h"
 #include "textui/testing/scripted_console.h"
 
+using namespace textui;
+
 namespace {
 
 const std::string Pad = "·";
@@ -50,7 +52,7 @@ void Look() {
 
 TEST_F(LineEditorTest, FieldShowsTextPadAndCursor) {
     Idle_Hook = Look;
-    Script_Keys({Keys::Enter});
+    Script_Keys({keys::Enter});
     EXPECT_EQ(Edit("ABC", 5, 1), "ABC");
     EXPECT_EQ(seen.field, "ABC" + Pad + Pad);
     EXPECT_EQ(seen.cursor_x, 13);  // the fourth cell
@@ -61,36 +63,36 @@ TEST_F(LineEditorTest, FieldShowsTextPadAndCursor) {
 
 TEST_F(LineEditorTest, FullTextInOverwriteAndInsertMode) {
     Script_Text("X");
-    Script_Keys({Keys::Enter});
+    Script_Keys({keys::Enter});
     EXPECT_EQ(Edit("ABC", 3, 1), "ABX");  // the cursor starts on the C
 
     Edit_Insert_Mode = true;
     Script_Text("X");
-    Script_Keys({Keys::Enter});
+    Script_Keys({keys::Enter});
     EXPECT_EQ(Edit("ABC", 3, 1), "ABC");  // no room: dropped
     EXPECT_EQ(Beeps(), 0);
 }
 
 TEST_F(LineEditorTest, CursorKeysAndTheirLimits) {
     const struct { const char* text; int width; std::initializer_list<std::uint8_t> keys; const char* typed; const char* result; } cases[] = {
-        {"AB", 5, {Keys::Home}, "X", "XB"},
-        {"AB", 5, {Keys::Home, Keys::End}, "X", "ABX"},
-        {"ABC", 3, {Keys::Home, Keys::End}, "X", "ABX"},           // full: End is the last character
-        {"AB", 5, {Keys::Home, Keys::Right, Keys::Right, Keys::Right, Keys::Right}, "X", "ABX"},  // stops after the end
-        {"ABC", 3, {Keys::Right, Keys::Right}, "X", "ABX"},        // and at the width
-        {"AB", 5, {Keys::Left, Keys::Left, Keys::Left}, "X", "XB"},
-        {"ABC", 5, {Keys::Home, Keys::Del}, "", "BC"},
-        {"ABC", 5, {Keys::Del}, "", "ABC"},                         // after the end: nothing
-        {"ABC", 5, {Keys::Backspace}, "", "AB"},
-        {"ABC", 5, {Keys::Home, Keys::Backspace}, "", "ABC"},
-        {"ABC", 5, {Keys::AltD}, "Z", "Z"},
-        {"ABC", 5, {Keys::Home, Keys::Ins}, "X", "XABC"},          // Ins switches to insert
+        {"AB", 5, {keys::Home}, "X", "XB"},
+        {"AB", 5, {keys::Home, keys::End}, "X", "ABX"},
+        {"ABC", 3, {keys::Home, keys::End}, "X", "ABX"},           // full: End is the last character
+        {"AB", 5, {keys::Home, keys::Right, keys::Right, keys::Right, keys::Right}, "X", "ABX"},  // stops after the end
+        {"ABC", 3, {keys::Right, keys::Right}, "X", "ABX"},        // and at the width
+        {"AB", 5, {keys::Left, keys::Left, keys::Left}, "X", "XB"},
+        {"ABC", 5, {keys::Home, keys::Del}, "", "BC"},
+        {"ABC", 5, {keys::Del}, "", "ABC"},                         // after the end: nothing
+        {"ABC", 5, {keys::Backspace}, "", "AB"},
+        {"ABC", 5, {keys::Home, keys::Backspace}, "", "ABC"},
+        {"ABC", 5, {keys::AltD}, "Z", "Z"},
+        {"ABC", 5, {keys::Home, keys::Ins}, "X", "XABC"},          // Ins switches to insert
     };
     for (const auto& c : cases) {
         Start_Scripted_Console(/*mouse=*/true);
         Script_Keys(c.keys);
         Script_Text(c.typed);
-        Script_Keys({Keys::Enter});
+        Script_Keys({keys::Enter});
         EXPECT_EQ(Edit(c.text, c.width, 1), c.result) << c.text << " then " << c.typed;
         EXPECT_EQ(Beeps(), 0) << c.text;
     }
@@ -114,20 +116,20 @@ TEST_F(LineEditorTest, KindsAcceptAndRefuse) {
     for (const auto& c : cases) {
         Start_Scripted_Console(/*mouse=*/true);
         Script_Text(c.typed);
-        Script_Keys({Keys::Enter});
+        Script_Keys({keys::Enter});
         EXPECT_EQ(Edit(c.start, 10, static_cast<EditKind>(c.kind)), c.result) << "kind " << c.kind << " " << c.typed;
         EXPECT_EQ(Beeps(), c.beeps) << "kind " << c.kind << " " << c.typed;
     }
     // A second minus at position 1 in insert mode: the rule looks only at the position.
     Start_Scripted_Console(/*mouse=*/true);
     Edit_Insert_Mode = true;
-    Script_Keys({'-', Keys::Home, '-', Keys::Enter});
+    Script_Keys({'-', keys::Home, '-', keys::Enter});
     EXPECT_EQ(Edit("", 10, 5), "--");
     Edit_Insert_Mode = false;
 }
 
 TEST_F(LineEditorTest, FunctionAndControlKeysBeep) {
-    Script_Keys({Keys::F1, Keys::Up, 127, 1, Keys::MouseUp, Keys::Enter});
+    Script_Keys({keys::F1, keys::Up, 127, 1, keys::MouseUp, keys::Enter});
     EXPECT_EQ(Edit("A", 5, 1), "A");
     EXPECT_EQ(Beeps(), 4);  // pointer up does nothing
     EXPECT_EQ(Tones()[0], (ToneEvent{Tones()[0].AtMs, 500}));
@@ -149,10 +151,10 @@ TEST_F(LineEditorTest, TypedCharactersOutsideAsciiAreRefusedText) {
             Script_Bytes("ab");
             Script_Bytes(c.utf8);
             Script_Bytes("c");
-            Script_Keys({Keys::Enter});
+            Script_Keys({keys::Enter});
             EXPECT_EQ(Edit("", 10, kind), kind == 1 ? "abc" : "ABC") << c.name;
             EXPECT_EQ(Beeps(), 1) << c.name;
-            EXPECT_EQ(Edit_Last_Key, Keys::Enter) << c.name;
+            EXPECT_EQ(Edit_Last_Key, keys::Enter) << c.name;
         }
     }
     // The yes/no answer is not ended by a typed a grave either.
@@ -165,7 +167,7 @@ TEST_F(LineEditorTest, TypedCharactersOutsideAsciiAreRefusedText) {
 
 TEST_F(LineEditorTest, PastedRefusedKeysDoNotWaitForTheirTones) {
     Script_Bytes(std::string(300, 'x') + "42");  // letters refused by the digits-only kind
-    Script_Keys({Keys::Enter});
+    Script_Keys({keys::Enter});
     EXPECT_EQ(Edit("", 10, 8), "42");
     EXPECT_EQ(Beeps(), 300);
     EXPECT_LT(Virtual_Now(), 1000);  // each held for its 50 ms, they would take 15 s
@@ -173,7 +175,7 @@ TEST_F(LineEditorTest, PastedRefusedKeysDoNotWaitForTheirTones) {
 
 TEST_F(LineEditorTest, HiddenKindShowsCharacter15) {
     Idle_Hook = Look;
-    Script_Keys({Keys::Enter});
+    Script_Keys({keys::Enter});
     EXPECT_EQ(Edit("abc", 5, 11), "abc");
     EXPECT_EQ(seen.field, "☼☼☼" + Pad + Pad);
     EXPECT_EQ(Screen_Cells(10, 5, 5), "☼☼☼" + Pad + Pad);
@@ -184,10 +186,10 @@ TEST_F(LineEditorTest, KindThreeEndsOnYOrN) {
     Script_Text("n");
     EXPECT_EQ(Edit("Y", 1, 3), "N");
     EXPECT_EQ(Edit_Last_Key, 'N');
-    Script_Keys({Keys::Enter});
+    Script_Keys({keys::Enter});
     EXPECT_EQ(Edit("Y", 1, 3), "Y");
     Script_Text("q");
-    Script_Keys({Keys::Enter});
+    Script_Keys({keys::Enter});
     EXPECT_EQ(Edit("Y", 1, 3), "Y");
     EXPECT_EQ(Beeps(), 1);
     // Insert mode and a full text: N is dropped, and the edit still ends.
@@ -200,46 +202,46 @@ TEST_F(LineEditorTest, KindThreeEndsOnYOrN) {
 
 TEST_F(LineEditorTest, EscapeAndExitKeys) {
     Script_Text("XY");
-    Script_Keys({Keys::Esc});
+    Script_Keys({keys::Esc});
     EXPECT_EQ(Edit("old", 10, 1), "old");
-    EXPECT_EQ(Edit_Last_Key, Keys::Esc);
+    EXPECT_EQ(Edit_Last_Key, keys::Esc);
     EXPECT_EQ(Screen_Cells(10, 5, 4), "old" + Pad);  // the caller's text is shown again
 
     Edit_Escape_Allowed = false;
-    Script_Keys({Keys::Esc, Keys::MouseRightButton, 'X', Keys::Enter});
+    Script_Keys({keys::Esc, keys::MouseRightButton, 'X', keys::Enter});
     EXPECT_EQ(Edit("old", 10, 1), "oldX");
     EXPECT_EQ(Beeps(), 2);
 
-    Edit_Exit_Keys.Include(Keys::Esc);
+    Edit_Exit_Keys.Include(keys::Esc);
     Script_Text("Z");
-    Script_Keys({Keys::Esc});
+    Script_Keys({keys::Esc});
     EXPECT_EQ(Edit("old", 10, 1), "old");
-    Edit_Exit_Keys.Include(Keys::F1);
+    Edit_Exit_Keys.Include(keys::F1);
     Script_Text("Z");
-    Script_Keys({Keys::F1});
+    Script_Keys({keys::F1});
     EXPECT_EQ(Edit("old", 10, 1), "oldZ");
-    EXPECT_EQ(Edit_Last_Key, Keys::F1);
+    EXPECT_EQ(Edit_Last_Key, keys::F1);
     Set_Edit_Defaults();
-    EXPECT_FALSE(Edit_Exit_Keys.Contains(Keys::Esc));
+    EXPECT_FALSE(Edit_Exit_Keys.Contains(keys::Esc));
 }
 
 TEST_F(LineEditorTest, ClearFirst) {
     Edit_Clear_First = true;
     Script_Text("Z");
-    Script_Keys({Keys::Enter});
+    Script_Keys({keys::Enter});
     EXPECT_EQ(Edit("OLD", 10, 1), "Z");
-    Script_Keys({Keys::Left});
+    Script_Keys({keys::Left});
     Script_Text("Z");
-    Script_Keys({Keys::Enter});
+    Script_Keys({keys::Enter});
     EXPECT_EQ(Edit("OLD", 10, 1), "OLZ");
 }
 
 TEST_F(LineEditorTest, RightJustifiedAtTheEnd) {
     Edit_Right_Justify = true;
-    Script_Keys({Keys::Enter});
+    Script_Keys({keys::Enter});
     EXPECT_EQ(Edit("42", 6, 8), "42");
     EXPECT_EQ(Screen_Cells(10, 5, 6), Pad + Pad + Pad + Pad + "42");
-    Script_Keys({Keys::Enter});
+    Script_Keys({keys::Enter});
     Edit("42", 6, 1);  // kinds outside 5..10 are not justified
     EXPECT_EQ(Screen_Cells(10, 5, 6), "42" + Pad + Pad + Pad + Pad);
 }
@@ -247,7 +249,7 @@ TEST_F(LineEditorTest, RightJustifiedAtTheEnd) {
 TEST_F(LineEditorTest, CursorIsGivenBack) {
     Place_Cursor(3, 4);
     Cursor_Block();
-    Script_Keys({Keys::Enter});
+    Script_Keys({keys::Enter});
     Edit("A", 5, 1);
     std::uint8_t x, y, s, e;
     Get_Cursor(x, y, s, e);
@@ -259,7 +261,7 @@ TEST_F(LineEditorTest, CursorIsGivenBack) {
 
 TEST_F(LineEditorTest, BadCoordinatesAreCorrected) {
     Text text("ab");
-    Script_Keys({Keys::Enter});
+    Script_Keys({keys::Enter});
     Edit_Line(78, 30, 5, 0, 7, 1, text);  // moved left to fit, and to row 1
     EXPECT_EQ(Screen_Cells(76, 1, 5), "ab" + Pad + Pad + Pad);
 }

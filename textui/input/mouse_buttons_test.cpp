@@ -9,6 +9,8 @@
 #include "textui/input/key_reading.h"
 #include "textui/testing/scripted_console.h"
 
+using namespace textui;
+
 namespace {
 
 const std::string LeftPress = "\x1b[<0;40;13M", LeftRelease = "\x1b[<0;40;13m";
@@ -124,9 +126,9 @@ TEST(MouseButtons, AClickSaysWhereItWas) {
         EXPECT_EQ(Last_Click, e.cell) << e.code << " at " << e.cell.Column << "," << e.cell.Row;
     }
     // A code the key hook made from a key is no click.
-    Key_Read_Hook = [](KeyCode& key) { key = key == 'b' ? Keys::MouseLeftButton : key; };
+    Key_Read_Hook = [](KeyCode& key) { key = key == 'b' ? keys::MouseLeftButton : key; };
     Script_Text("b");
-    EXPECT_EQ(Get_Key(), Keys::MouseLeftButton);
+    EXPECT_EQ(Get_Key(), keys::MouseLeftButton);
     EXPECT_EQ(Last_Click, ClickCell{});
     Reset_Key_Hooks();
 }

@@ -3,6 +3,8 @@
 #include "textui/screen/screen_rects.h"
 #include "textui/screen/screen_writing.h"
 
+namespace textui {
+
 void Prompt_Key(std::uint8_t x, std::uint8_t y, std::uint8_t fg, std::uint8_t bg, const Text& text,
                 KeyCode& key) {
     const BoundedString<80> shown(text);
@@ -13,3 +15,5 @@ void Prompt_Key(std::uint8_t x, std::uint8_t y, std::uint8_t fg, std::uint8_t bg
     key = Get_Key();
     if (shown.Length > 0) Restore_Rect(x, y, last, y, saved);
 }
+
+}  // namespace textui

@@ -7,6 +7,8 @@
 #include "textui/screen/screen_writing.h"
 #include "textui/testing/scripted_console.h"
 
+using namespace textui;
+
 namespace {
 
 class PromptTest : public ::testing::Test {
@@ -29,11 +31,11 @@ TEST_F(PromptTest, PromptKeyShowsTheTextWhileWaiting) {
     static std::string seen;
     Idle_Hook = [] { seen = Screen_Text(12).substr(0, 5); };
     Script_Pause(10);
-    Script_Keys({Keys::F1});
+    Script_Keys({keys::F1});
     KeyCode key = 0;
     Prompt_Key(1, 12, 15, 4, Text("Hello"), key);
     EXPECT_EQ(seen, "Hello");
-    EXPECT_EQ(key, Keys::F1);
+    EXPECT_EQ(key, keys::F1);
     EXPECT_EQ(Screen_Text(12).substr(0, 5), "     ");
     Reset_Key_Hooks();
 }

@@ -6,6 +6,8 @@
 #include "textui/screen/screen_rects.h"
 #include "textui/screen/screen_writing.h"
 
+namespace textui {
+
 namespace {
 enum class Mode { Beside, Above, Below };
 }  // namespace
@@ -61,3 +63,5 @@ void Ask_Yes_No(std::uint8_t x, std::uint8_t y, const Text& prompt, std::int16_t
     Edit_Insert_Mode = insert_mode;
     answer = reply == "Y";
 }
+
+}  // namespace textui

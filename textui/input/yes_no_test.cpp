@@ -7,6 +7,8 @@
 #include "textui/input/line_editor.h"
 #include "textui/testing/scripted_console.h"
 
+using namespace textui;
+
 namespace {
 
 class YesNoTest : public ::testing::Test {
@@ -19,7 +21,7 @@ class YesNoTest : public ::testing::Test {
 
 TEST_F(YesNoTest, BoxedPromptLayout) {
     bool answer = true;
-    Script_Keys({Keys::Enter});
+    Script_Keys({keys::Enter});
     Ask_Yes_No(25, 22, Text("Again? "), 1, answer);
     EXPECT_TRUE(answer);
     EXPECT_EQ(Screen_Cells(24, 21, 12), " ┌────────┐ ");
@@ -31,7 +33,7 @@ TEST_F(YesNoTest, BoxedPromptLayout) {
 
 TEST_F(YesNoTest, PromptWithoutABox) {
     bool answer = false;
-    Script_Keys({Keys::Enter});
+    Script_Keys({keys::Enter});
     Ask_Yes_No(25, 22, Text("Again? "), 0, answer);
     EXPECT_FALSE(answer);
     EXPECT_EQ(Screen_Cells(25, 22, 8), "Again? N");
@@ -79,16 +81,16 @@ TEST_F(YesNoTest, CorrectionsOfPlace) {
 
 TEST_F(YesNoTest, Answers) {
     const struct { bool start; std::initializer_list<std::uint8_t> keys; bool answer; int beeps; } cases[] = {
-        {true, {Keys::Enter}, true, 0},
+        {true, {keys::Enter}, true, 0},
         {true, {'n'}, false, 0},
         {false, {'y'}, true, 0},
         {false, {'Y'}, true, 0},
-        {true, {Keys::Esc}, true, 0},
-        {false, {Keys::MouseLeftButton}, false, 0},
-        {true, {Keys::Del, Keys::Enter}, false, 0},
-        {true, {Keys::AltD, Keys::Enter}, false, 0},
-        {true, {'x', Keys::F1, Keys::MouseUp, 'n'}, false, 2},
-        {false, {Keys::Ins, Keys::Ins, 'y'}, true, 0},
+        {true, {keys::Esc}, true, 0},
+        {false, {keys::MouseLeftButton}, false, 0},
+        {true, {keys::Del, keys::Enter}, false, 0},
+        {true, {keys::AltD, keys::Enter}, false, 0},
+        {true, {'x', keys::F1, keys::MouseUp, 'n'}, false, 2},
+        {false, {keys::Ins, keys::Ins, 'y'}, true, 0},
     };
     for (const auto& c : cases) {
         Start_Scripted_Console(/*mouse=*/true);
@@ -108,7 +110,7 @@ TEST_F(YesNoTest, DelShowsThePadAndInsertModeIsGivenBack) {
     Idle_Hook = [] { cell = Screen_Cells(33, 22, 1); };
     Edit_Insert_Mode = true;
     bool answer = true;
-    Script_Keys({Keys::Del, Keys::Enter});
+    Script_Keys({keys::Del, keys::Enter});
     Ask_Yes_No(25, 22, Text("Again? "), 1, answer);
     EXPECT_FALSE(answer);
     EXPECT_EQ(cell, "·");

@@ -4,6 +4,8 @@
 #include <deque>
 #include <string>
 
+namespace textui {
+
 std::array<std::uint8_t, DisplayBytes> DisplayMemory{};
 HardwareCursor Cursor;
 MouseState Mouse;
@@ -181,3 +183,5 @@ void Bios_Set_Cursor_Shape(std::uint8_t start, std::uint8_t end) {
     Cursor.StartLine = start;
     Cursor.EndLine = end;
 }
+
+}  // namespace textui

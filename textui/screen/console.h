@@ -10,6 +10,8 @@
 
 #include "common/bounded_string.h"
 
+namespace textui {
+
 using Attribute = std::uint8_t;
 
 inline constexpr int ScreenColumns = 80;
@@ -118,3 +120,5 @@ void Delay_Reading_Input(unsigned ms);
 std::uint8_t Bios_Video_Mode();
 bool Bios_Is_Ega_Vga();
 void Bios_Set_Cursor_Shape(std::uint8_t start, std::uint8_t end);
+
+}  // namespace textui

@@ -3,6 +3,8 @@
 #include "textui/screen/console.h"
 #include "textui/screen/screen_writing.h"
 
+namespace textui {
+
 std::uint8_t ScreenRows = MaxScreenRows;
 
 void Init_Screen_Rects() { ScreenRows = Window_Last_Row(); }
@@ -64,3 +66,4 @@ void Cursor_Normal() { Monochrome() ? Set_Cursor_Shape(12, 13) : Set_Cursor_Shap
 void Cursor_Half() { Monochrome() ? Set_Cursor_Shape(8, 13) : Set_Cursor_Shape(4, 7); }
 void Cursor_Block() { Monochrome() ? Set_Cursor_Shape(0, 13) : Set_Cursor_Shape(0, 7); }
 
+}  // namespace textui

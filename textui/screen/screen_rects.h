@@ -6,6 +6,8 @@
 
 #include "common/bounded_string.h"
 
+namespace textui {
+
 extern std::uint8_t ScreenRows;
 
 void Init_Screen_Rects();
@@ -27,3 +29,4 @@ void Cursor_Normal();  // underline
 void Cursor_Half();    // lower half block
 void Cursor_Block();   // full block
 
+}  // namespace textui

@@ -9,6 +9,8 @@
 #include "textui/screen/screen_writing.h"
 #include "textui/testing/scripted_console.h"
 
+using namespace textui;
+
 namespace {
 
 class RectTest : public ::testing::Test {

@@ -1,5 +1,7 @@
 #include "textui/screen/screen_writing.h"
 
+namespace textui {
+
 std::uint16_t DisplaySegment = ColourSegment;
 ScreenAddress ActiveScreen{ColourSegment, 0};
 bool SnowCheck = false;
@@ -129,3 +131,5 @@ void Draw_Cleared_Box(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::in
     Clear_Rect(static_cast<std::int16_t>(x1 + 1), static_cast<std::int16_t>(y1 + 1),
                static_cast<std::int16_t>(x2 - 1), static_cast<std::int16_t>(y2 - 1), fg, bg);
 }
+
+}  // namespace textui

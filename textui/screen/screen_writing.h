@@ -6,6 +6,11 @@
 #include "common/bounded_string.h"
 #include "textui/screen/console.h"
 
+namespace textui {
+
+using matchkey::BoundedString;
+using matchkey::Text;
+
 struct ScreenAddress {
     std::uint16_t Segment = 0;
     std::uint16_t Offset = 0;
@@ -38,3 +43,5 @@ void Draw_Cleared_Box(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::in
 
 // Byte offset of cell X,Y in ActiveScreen.
 std::size_t Cell_Offset(std::uint8_t x, std::uint8_t y);
+
+}  // namespace textui

@@ -6,6 +6,8 @@
 
 #include "textui/testing/scripted_console.h"
 
+using namespace textui;
+
 namespace {
 
 class ScreenTest : public ::testing::Test {

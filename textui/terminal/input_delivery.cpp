@@ -2,6 +2,8 @@
 
 #include "textui/screen/console.h"
 
+namespace textui {
+
 void Deliver_Input(PointerTracker& pointer, const std::vector<DecodedInput>& inputs) {
     for (const DecodedInput& input : inputs) {
         if (input.IsReply) continue;  // the terminal's answers are for the backend, never keys
@@ -28,3 +30,5 @@ void Deliver_Input(PointerTracker& pointer, const std::vector<DecodedInput>& inp
         }
     }
 }
+
+}  // namespace textui

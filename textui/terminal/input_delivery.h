@@ -7,6 +7,8 @@
 
 #include "textui/terminal/key_decoder.h"
 
+namespace textui {
+
 // Where the terminal last reported the pointer: reports give cells, the
 // console counts movement from one report to the next while a button is held.
 struct PointerTracker {
@@ -16,3 +18,5 @@ struct PointerTracker {
 };
 
 void Deliver_Input(PointerTracker& pointer, const std::vector<DecodedInput>& inputs);
+
+}  // namespace textui

@@ -5,6 +5,8 @@
 
 #include "common/cp437.h"
 
+namespace textui {
+
 namespace {
 
 constexpr char Esc = '\x1b';
@@ -37,23 +39,23 @@ enum class Pad { Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del };
 // Scan code of a cursor or editing key with modifiers; Shift adds nothing.
 std::uint8_t Pad_Scan(Pad key, int mods) {
     struct Codes { std::uint8_t plain, ctrl, alt; };
-    static constexpr Codes codes[] = {
+    static constexpr Codes PadCodes[] = {
         {71, 119, 151}, {72, 141, 152}, {73, 132, 153}, {75, 115, 155}, {77, 116, 157},
         {79, 117, 159}, {80, 145, 160}, {81, 118, 161}, {82, 146, 162}, {83, 147, 163},
     };
-    const Codes& c = codes[static_cast<int>(key)];
+    const Codes& c = PadCodes[static_cast<int>(key)];
     return (mods & Alt) ? c.alt : (mods & Ctrl) ? c.ctrl : c.plain;
 }
 
 // Scan code of Alt with a character key; 0 for none.
 std::uint8_t Alt_Scan(unsigned char c) {
-    static constexpr char row1[] = "qwertyuiop";   // 16-25
-    static constexpr char row2[] = "asdfghjkl";    // 30-38
-    static constexpr char row3[] = "zxcvbnm";      // 44-50
+    static constexpr char Row1[] = "qwertyuiop";   // 16-25
+    static constexpr char Row2[] = "asdfghjkl";    // 30-38
+    static constexpr char Row3[] = "zxcvbnm";      // 44-50
     const auto lower = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
-    if (const char* p = std::char_traits<char>::find(row1, 10, lower)) return static_cast<std::uint8_t>(16 + (p - row1));
-    if (const char* p = std::char_traits<char>::find(row2, 9, lower)) return static_cast<std::uint8_t>(30 + (p - row2));
-    if (const char* p = std::char_traits<char>::find(row3, 7, lower)) return static_cast<std::uint8_t>(44 + (p - row3));
+    if (const char* p = std::char_traits<char>::find(Row1, 10, lower)) return static_cast<std::uint8_t>(16 + (p - Row1));
+    if (const char* p = std::char_traits<char>::find(Row2, 9, lower)) return static_cast<std::uint8_t>(30 + (p - Row2));
+    if (const char* p = std::char_traits<char>::find(Row3, 7, lower)) return static_cast<std::uint8_t>(44 + (p - Row3));
     if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(120 + (c - '1'));
     switch (c) {
         case '0': return 129;
@@ -289,13 +291,13 @@ Parse Decode_One(const KeyDecoder& decoder, std::string_view s, std::size_t& use
             return Parse::Done;
         }
         char32_t cp = 0;
-        const int n = Decode_Utf8(s, cp);
+        const int n = matchkey::Decode_Utf8(s, cp);
         if (n == 0) return Parse::Incomplete;
         used = n > 0 ? static_cast<std::size_t>(n) : 1;
         if (n < 0) return Parse::Done;  // a stray or broken byte: skipped
         // A character the code page lacks still reaches the program, as the
         // substitute character, so that it is refused like any other.
-        const int cp437 = Unicode_To_Cp437(cp);
+        const int cp437 = matchkey::Unicode_To_Cp437(cp);
         Push_Char(out, cp437 >= 0 ? static_cast<std::uint8_t>(cp437) : SubstituteChar);
         return Parse::Done;
     }
@@ -381,3 +383,5 @@ int Decode_Wait_Ms(const KeyDecoder& decoder, long long now_ms) {
     if (decoder.Pending.empty()) return -1;
     return static_cast<int>(std::max<long long>(0, decoder.TimeoutMs - (now_ms - decoder.PendingSince)));
 }
+
+}  // namespace textui

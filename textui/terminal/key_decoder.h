@@ -11,6 +11,8 @@
 
 #include "textui/screen/console.h"
 
+namespace textui {
+
 // What a typed character without a code page 437 form is delivered as:
 // ASCII's substitute (Ctrl-Z, which the terminal keeps for suspending).
 inline constexpr std::uint8_t SubstituteChar = 0x1A;
@@ -60,3 +62,5 @@ void Decode_Bytes(KeyDecoder& decoder, std::string_view bytes, long long now_ms,
 void Decode_Timeout(KeyDecoder& decoder, long long now_ms, std::vector<DecodedInput>& out);
 // Milliseconds until Decode_Timeout has something to settle; -1 when nothing waits.
 int Decode_Wait_Ms(const KeyDecoder& decoder, long long now_ms);
+
+}  // namespace textui

@@ -8,6 +8,8 @@
 
 #include "textui/input/key_reading.h"
 
+using namespace textui;
+
 namespace {
 
 // Key codes as Get_Key would return them; dropped keys give nothing.

@@ -27,6 +27,8 @@
 #include "textui/terminal/terminal_render.h"
 #include "common/write_all.h"
 
+namespace textui {
+
 namespace {
 
 constexpr int In = STDIN_FILENO;
@@ -66,7 +68,7 @@ long long Now_Ms() {
 
 // All of it to the terminal, as signal handlers may write it; a terminal
 // that is gone takes nothing more.
-void Write_All(const char* data, std::size_t size) { (void)::Write_All(Out, data, size); }
+void Write_All(const char* data, std::size_t size) { (void)matchkey::Write_All(Out, data, size); }
 
 enum class Leaving { ForGood, ForNow };
 
@@ -149,7 +151,7 @@ void Terminal_Size(int& columns, int& rows) {
 }
 
 [[noreturn]] void Input_Gone() {
-    Stop_Program(1, std::string(Program) + ": the terminal's input has ended.");
+    matchkey::Stop_Program(1, std::string(Program) + ": the terminal's input has ended.");
 }
 
 // Waits up to ms for the window to change size. Keys typed meanwhile, blind,
@@ -385,7 +387,9 @@ void Start_Terminal(const char* program_name) {
     Write_All(Enter.data(), Enter.size());
     Mouse.Reporting = !LinuxConsole;
     NeedFull = true;
-    Stop_Cleanup_Hook = Restore_Terminal;
+    matchkey::Stop_Cleanup_Hook = Restore_Terminal;
     std::atexit(Restore_Terminal);
     Set_Console_Backend({Show, Poll_Input, Tone_On, Tone_Off, Sleep, Rows, Wait_Reading_Input});
 }
+
+}  // namespace textui

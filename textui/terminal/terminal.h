@@ -4,6 +4,8 @@
 // ending: the normal end, a stop, a fatal signal, and around a suspension.
 #pragma once
 
+namespace textui {
+
 // Takes over the terminal for the program of that name. When standard input
 // or output is no terminal, or the terminal cannot show the screen, it says
 // so on standard error and exits with status 1 before touching anything.
@@ -11,3 +13,5 @@ void Start_Terminal(const char* program_name);
 
 // Gives the terminal back as it was; safe to call more than once.
 void Restore_Terminal();
+
+}  // namespace textui

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace textui {
+
 namespace {
 
 constexpr std::string_view StringEnd = "\x1b\\";
@@ -86,3 +88,5 @@ std::string Restore_Bytes(const TerminalReport& report, bool linux_console) {
     bytes += "\x1b[?25h\x1b[?1036r\x1b[?1049l";
     return bytes;
 }
+
+}  // namespace textui

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace textui {
+
 // What the terminal said of itself at the start.
 struct TerminalReport {
     int CursorShape = -1;      // its cursor shape as a DECSCUSR number (0-6); -1 it did not say
@@ -40,3 +42,5 @@ std::string Enter_Bytes(bool linux_console);
 // report was never changed; a colour it did not report is reset, or was never
 // changed), the cursor shown, the normal screen, xterm's Alt setting as it was.
 std::string Restore_Bytes(const TerminalReport& report, bool linux_console);
+
+}  // namespace textui

@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace textui;
+
 namespace {
 
 const std::string E = "\x1b";

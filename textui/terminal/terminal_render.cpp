@@ -2,6 +2,8 @@
 
 #include "common/cp437.h"
 
+namespace textui {
+
 CursorLook Cursor_Look(std::uint8_t start, std::uint8_t end) {
     const int first = start & 0x0F;
     const int last = end & 0x0F;
@@ -104,7 +106,7 @@ std::string Render_Frame(const Frame& shown, const Frame& wanted, bool full, con
                 attr = wanted.Cells[i + 1];
                 out += Attribute_Sgr(static_cast<std::uint8_t>(attr));
             }
-            Append_Utf8(out, Cp437ToUnicode[wanted.Cells[i]]);
+            matchkey::Append_Utf8(out, matchkey::Cp437ToUnicode[wanted.Cells[i]]);
             at_row = row;
             at_column = column + 1;
             if (column == ScreenColumns) at_row = -1;  // the terminal may wrap or not: move next time
@@ -127,3 +129,5 @@ std::string Render_Frame(const Frame& shown, const Frame& wanted, bool full, con
     if (visible_change) out += "\x1b[?25h";
     return out;
 }
+
+}  // namespace textui

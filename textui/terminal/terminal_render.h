@@ -8,6 +8,8 @@
 
 #include "textui/screen/console.h"
 
+namespace textui {
+
 enum class CursorLook : std::uint8_t { Underline, Half, Block, Hidden };
 
 struct Frame {
@@ -49,3 +51,5 @@ std::string Render_Frame(const Frame& shown, const Frame& wanted, bool full, con
 // SGR colour parameters for an attribute: foreground 8-15 bright, background
 // 8-15 bright (the blink bit is taken as bright background).
 std::string Attribute_Sgr(std::uint8_t attribute);
+
+}  // namespace textui

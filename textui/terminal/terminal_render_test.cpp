@@ -12,6 +12,8 @@
 #include "textui/screen/screen_writing.h"
 #include "textui/testing/scripted_console.h"
 
+using namespace textui;
+
 namespace {
 
 class RenderTest : public ::testing::Test {

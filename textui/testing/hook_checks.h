@@ -4,8 +4,12 @@
 
 #include <functional>
 
+namespace textui {
+
 template <typename Signature, typename Procedure>
 bool Holds_Procedure(const std::function<Signature>& hook, Procedure* procedure) {
     const auto* held = hook.template target<Procedure*>();
     return held != nullptr && *held == procedure;
 }
+
+}  // namespace textui

@@ -12,6 +12,8 @@
 #include "textui/screen/screen_rects.h"
 #include "textui/screen/screen_writing.h"
 
+namespace textui {
+
 namespace {
 
 struct MoveStep { int dx, dy; };
@@ -112,7 +114,7 @@ void Start_Scripted_Console(bool mouse) {
     Mouse = MouseState{};
     Mouse.Reporting = mouse;
     Set_Console_Backend({Show, Poll_Input, Tone_On, Tone_Off, Sleep, Rows, Wait_Reading_Input});
-    Stop_Hook = Throwing_Stop;
+    matchkey::Stop_Hook = Throwing_Stop;
     Console_Start();
     Init_Screen_Writing();
     Init_Key_Reading();
@@ -161,7 +163,7 @@ std::string Screen_Cells(int x, int y, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) {
         const std::size_t at = static_cast<std::size_t>(((y - 1) * ScreenColumns + (x - 1 + i)) * 2);
-        if (at < DisplayMemory.size()) Append_Utf8(text, Cp437ToUnicode[DisplayMemory[at]]);
+        if (at < DisplayMemory.size()) matchkey::Append_Utf8(text, matchkey::Cp437ToUnicode[DisplayMemory[at]]);
     }
     return text;
 }
@@ -177,3 +179,5 @@ std::string Screen_Chars(int y) {
 }
 
 std::uint8_t Screen_Attr(int x, int y) { return DisplayMemory[((y - 1) * ScreenColumns + (x - 1)) * 2 + 1]; }
+
+}  // namespace textui

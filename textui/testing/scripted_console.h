@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace textui {
+
 // Thrown by Stop_Program while the scripted console runs.
 struct ScriptStopped {
     int Code;
@@ -55,3 +57,5 @@ std::string Screen_Text(int y);
 std::string Screen_Cells(int x, int y, int count);  // count cells from X,Y, as text
 std::string Screen_Chars(int y);
 std::uint8_t Screen_Attr(int x, int y);
+
+}  // namespace textui

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace textui {
+
 Text Center_Text(const Text& text, std::uint8_t width, char fill) {
     Text result(std::string(width, fill));
     const std::size_t d = text.Length;
@@ -234,3 +236,5 @@ bool Try_Text_To_Real(const Text& source, Real& result) {
     result = value;
     return true;
 }
+
+}  // namespace textui

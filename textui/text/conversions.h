@@ -6,6 +6,10 @@
 
 #include "common/bounded_string.h"
 
+namespace textui {
+
+using matchkey::Text;
+
 // The toolkit's real number: binary floating point with a 52-bit mantissa
 // (at least the 39 bits, about 11 significant digits, that the formats need).
 // Texts whose magnitude lies outside RealMin..RealMax read as 0.
@@ -44,3 +48,5 @@ Real Text_To_Real(const Text& text);
 // Text_To_Real with its verdict: false for bad text and for a magnitude
 // outside RealMin..RealMax (other than 0).
 bool Try_Text_To_Real(const Text& text, Real& value);
+
+}  // namespace textui

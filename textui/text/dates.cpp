@@ -2,6 +2,8 @@
 
 #include "textui/text/conversions.h"
 
+namespace textui {
+
 namespace {
 
 // Where each format keeps its day, month and year among the text's digits
@@ -174,3 +176,5 @@ Text Keep_Digits(const Text& text) {
     }
     return digits;
 }
+
+}  // namespace textui

@@ -7,6 +7,10 @@
 
 #include "common/bounded_string.h"
 
+namespace textui {
+
+using matchkey::Text;
+
 // 1 "MM/DD/YY", 2 "MM/DD/YYYY", 3 "MM/YY", 4 "MM/YYYY", 5 "DD/MM/YY",
 // 6 "DD/MM/YYYY". Every operation is defined for formats 1 to 6 only.
 using DateFormat = std::uint8_t;
@@ -38,3 +42,5 @@ std::uint16_t Date_Month(const Text& text, DateFormat format);
 // Two-digit years below 78 lie in 2000-2077; a value still below 1000 gets
 // 1900 added.
 std::uint16_t Date_Year(const Text& text, DateFormat format);
+
+}  // namespace textui

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+using namespace textui;
+
 namespace {
 
 TEST(ValidDate, Table) {

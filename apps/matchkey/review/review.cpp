@@ -15,6 +15,9 @@
 #include "textui/terminal/terminal.h"
 #include "textui/toolkit_start.h"
 
+using namespace matchkey;
+using namespace textui;
+
 namespace {
 
 constexpr KeyCode F3 = 189;
@@ -25,7 +28,7 @@ bool Is(KeyCode key, char letter) { return Last_Key_Typed && (key == letter || k
 bool Ask_Search(Text& text) {
     Write_At(1, ReviewMessageRow, 14, 0, Text(" Search for: "));
     Edit_Line(14, ReviewMessageRow, 50, 0, 7, 1, text);
-    return Edit_Last_Key != Keys::Esc;
+    return Edit_Last_Key != keys::Esc;
 }
 
 // One key of the review: false when it ends the review.
@@ -34,34 +37,34 @@ bool Handle_Key(KeyCode key, ReviewSession& session, const ReviewScreen& screen,
     const std::size_t size = session.Current().Size;
     const bool typed = Last_Key_Typed;
     std::size_t found = 0;
-    if (key == Keys::F10 || key == Keys::Esc || Is(key, 'q')) return false;
-    if (!typed && (key == Keys::Up || key == Keys::MouseUp)) {
+    if (key == keys::F10 || key == keys::Esc || Is(key, 'q')) return false;
+    if (!typed && (key == keys::Up || key == keys::MouseUp)) {
         if (view.Selected > 1) --view.Selected;
-    } else if (!typed && (key == Keys::Down || key == Keys::MouseDown)) {
+    } else if (!typed && (key == keys::Down || key == keys::MouseDown)) {
         if (view.Selected < size) ++view.Selected;
-    } else if (!typed && key == Keys::Home) {
+    } else if (!typed && key == keys::Home) {
         view.Selected = 1;
-    } else if (!typed && key == Keys::End) {
+    } else if (!typed && key == keys::End) {
         view.Selected = size;
-    } else if (!typed && key == Keys::Left) {
+    } else if (!typed && key == keys::Left) {
         if (view.Column > 0) --view.Column;
-    } else if (!typed && key == Keys::Right) {
+    } else if (!typed && key == keys::Right) {
         ++view.Column;
-    } else if (!typed && key == Keys::MouseLeftButton) {
+    } else if (!typed && key == keys::MouseLeftButton) {
         if (const std::size_t member = screen.Member_At(Last_Click.Row, session, view)) view.Selected = member;
     } else if (Is(key, 'k')) {
         session.Choose(view.Selected);
-    } else if (Is(key, 'o') || (!typed && key == Keys::Del)) {
+    } else if (Is(key, 'o') || (!typed && key == keys::Del)) {
         session.Take_Out(view.Selected);
-    } else if (key == Keys::Enter) {
+    } else if (key == keys::Enter) {
         session.Done();
         if (session.Position() == group_before) view.Message = "That was the last group: F10 ends, PgUp goes back.";
     } else if (Is(key, 's')) {
         session.Skip();
         if (session.Position() == group_before) view.Message = "That was the last group: F10 ends, PgUp goes back.";
-    } else if (!typed && key == Keys::PgDn) {
+    } else if (!typed && key == keys::PgDn) {
         if (!session.Next()) view.Message = "This is the last group.";
-    } else if (!typed && key == Keys::PgUp) {
+    } else if (!typed && key == keys::PgUp) {
         if (!session.Back()) view.Message = "This is the first group.";
     } else if (key == '/' || (!typed && key == F3) || Is(key, 'n')) {
         const bool again = Is(key, 'n') && search.Length > 0;

@@ -8,6 +8,8 @@
 #include "apps/matchkey/header.h"
 #include "apps/matchkey/keying_run.h"
 
+using namespace matchkey;
+
 namespace {
 
 std::string Lower(std::string_view s) {

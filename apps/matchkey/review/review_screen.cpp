@@ -8,6 +8,9 @@
 #include "textui/screen/screen_rects.h"
 #include "textui/screen/screen_writing.h"
 
+using namespace matchkey;
+using namespace textui;
+
 namespace {
 
 // Colours of the text screen.

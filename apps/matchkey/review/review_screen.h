@@ -33,7 +33,7 @@ struct ReviewView {
 
 class ReviewScreen {
   public:
-    ReviewScreen(const ReviewList& list, MatchRule rule, std::string file_name);
+    ReviewScreen(const ReviewList& list, matchkey::MatchRule rule, std::string file_name);
 
     // Draws everything; moves view.Top so that the selected record shows.
     void Draw(const ReviewSession& session, ReviewView& view) const;
@@ -47,6 +47,6 @@ class ReviewScreen {
 
   private:
     const ReviewList& list_;
-    MatchRule rule_;
+    matchkey::MatchRule rule_;
     std::string file_name_;
 };

@@ -6,6 +6,8 @@
 #include "apps/matchkey/chunk_reader.h"
 #include "keying/record_keys.h"
 
+using namespace matchkey;
+
 namespace {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -10,6 +10,8 @@
 #include "apps/matchkey/review/review_list.h"
 #include "apps/matchkey/review/review_session.h"
 
+using namespace matchkey;
+
 namespace {
 
 struct TempPath {
@@ -31,7 +33,7 @@ struct TempPath {
 
 // A dupes output as dupes street writes it (key columns, group and its
 // size), groups interleaved, a record with quotes, and a single.
-const std::string kGrouped =
+const std::string Grouped =
     "\xEF\xBB\xBFname,line1,zip,key,zip_part,street_part,house_number,apt_sum,group,group_size\n"
     "Ann,1 Elm St,11111,k,11111,E,1,0,1,2\n"
     "Bob,9 Oak St,22222,k,22222,O,9,0,2,3\n"
@@ -50,7 +52,7 @@ Options Review_Options(const std::string& file) {
 
 TEST(ReviewList, GroupsOfTwoOrMoreInTheirOrder) {
     TempPath file;
-    file.Write(kGrouped);
+    file.Write(Grouped);
     const ReviewList list(Review_Options(file.path));
     EXPECT_EQ(list.Columns(), (std::vector<std::string>{"name", "line1", "zip"}));
     ASSERT_EQ(list.Groups().size(), 2u);
@@ -66,7 +68,7 @@ TEST(ReviewList, GroupsOfTwoOrMoreInTheirOrder) {
 TEST(ReviewList, WhatIsNoDupesOutputIsRefused) {
     const struct { const char* what; std::string text; std::string message; } cases[] = {
         {"no group columns", "name,line1,zip\nAnn,1 Elm St,1\n", "is no output of matchkey dupes street"},
-        {"a record of a group missing", kGrouped.substr(0, kGrouped.rfind("Bo,")),
+        {"a record of a group missing", Grouped.substr(0, Grouped.rfind("Bo,")),
          "holds 2 records of group 2, whose group_size is 3"},
         {"a group that is no number", "line1,zip,key,zip_part,street_part,house_number,apt_sum,group,group_size\n"
                                       "1 Elm,1,k,1,E,1,0,x,2\n", "line 2: its group and group_size are no numbers"},
@@ -87,7 +89,7 @@ TEST(ReviewList, WhatIsNoDupesOutputIsRefused) {
 
 TEST(ReviewSession, DecisionsGoToTheFileAndComeBack) {
     TempPath file, decisions;
-    file.Write(kGrouped);
+    file.Write(Grouped);
     decisions.Write("");
     const ReviewList list(Review_Options(file.path));
     {
@@ -119,7 +121,7 @@ TEST(ReviewSession, DecisionsGoToTheFileAndComeBack) {
 
     // The same decisions for another file are refused.
     TempPath other;
-    std::string changed = kGrouped;
+    std::string changed = Grouped;
     changed.replace(changed.find("\"Cy"), 3, "\"Di");
     other.Write(changed);
     const ReviewList other_list(Review_Options(other.path));
