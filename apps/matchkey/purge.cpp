@@ -16,61 +16,9 @@
 #include "apps/matchkey/pipeline.h"
 #include "apps/matchkey/review_decisions.h"
 #include "apps/matchkey/row_fields.h"
+#include "keying/record_keeping.h"
 
 namespace {
-
-// A value of --prefer as a number: an optional sign, digits with at most one
-// full stop among them, blanks around; the digits without leading zeros
-// before the point and trailing ones after it.
-struct Number {
-    bool negative = false;
-    std::string_view whole, fraction;
-};
-std::optional<Number> Number_Of(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    Number n;
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-        n.negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    const std::size_t point = text.find('.');
-    n.whole = text.substr(0, point);
-    n.fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-    if (n.whole.empty() && n.fraction.empty()) return std::nullopt;
-    for (std::string_view digits : {n.whole, n.fraction}) {
-        for (char c : digits) {
-            if (c < '0' || c > '9') return std::nullopt;
-        }
-    }
-    while (!n.whole.empty() && n.whole.front() == '0') n.whole.remove_prefix(1);
-    while (!n.fraction.empty() && n.fraction.back() == '0') n.fraction.remove_suffix(1);
-    return n;
-}
-
-// A value's part of a sort key, ascending: numbers by their value (negative,
-// zero, positive: the count of whole digits, then the digits), then other
-// text byte by byte.
-void Append_Value(std::string& key, std::string_view value) {
-    const std::optional<Number> n = Number_Of(value);
-    if (!n) {
-        key += '\1';
-        Append_Key_Text(key, value);
-        return;
-    }
-    key += '\0';
-    if (n->whole.empty() && n->fraction.empty()) {
-        key += '\1';
-        return;
-    }
-    key += n->negative ? '\0' : '\2';
-    const std::size_t from = key.size();
-    Append_Key_Number(key, n->whole.size());
-    key.append(n->whole);
-    key.append(n->fraction);
-    key += '\0';
-    if (n->negative) Invert_Key_From(key, from);
-}
 
 // Where in a sort key its parts lie: the group, whether a review chose the
 // record, its rank, and its row last.
@@ -81,38 +29,17 @@ constexpr char kChosen = '\0', kNotChosen = '\1';
 class Ranking {
   public:
     Ranking(const Options& o, int prefer_column, std::size_t columns)
-        : keep_(o.Keep), prefer_(prefer_column), descending_(o.Descending), fields_(o.Delimiter, columns) {}
+        : order_{o.Keep, prefer_column, o.Descending}, fields_(o.Delimiter, columns) {}
 
     void Key(std::string& key, std::uint64_t group, std::uint64_t row, std::string_view text) {
         key.clear();
         Append_Key_Number(key, group);
         key += kNotChosen;
-        if (prefer_ >= 0) {
-            const std::vector<std::string_view>& fields = fields_.Split(text);
-            const std::string_view value =
-                static_cast<std::size_t>(prefer_) < fields.size() ? fields[static_cast<std::size_t>(prefer_)] : "";
-            if (value.empty()) {
-                key += '\1';  // last in either order
-            } else {
-                key += '\0';
-                const std::size_t from = key.size();
-                Append_Value(key, value);
-                if (descending_) Invert_Key_From(key, from);
-            }
-        } else if (keep_ == KeepRule::Last) {
-            Append_Key_Number(key, ~row);
-        } else if (keep_ == KeepRule::Complete) {
-            const std::vector<std::string_view>& fields = fields_.Split(text);
-            const auto empty = std::count(fields.begin(), fields.end(), std::string_view());
-            Append_Key_Number(key, static_cast<std::uint64_t>(empty));
-        }
-        Append_Key_Number(key, row);
+        Append_Rank(key, order_, row, order_.Reads_Fields() ? fields_.Split(text) : std::vector<std::string_view>());
     }
 
   private:
-    KeepRule keep_;
-    int prefer_;
-    bool descending_;
+    KeepOrder order_;
     RowFields fields_;
 };
 
@@ -442,14 +369,10 @@ void Purge::Write_Group(std::string_view records, const std::size_t* starts, std
         RowFields kept_fields(o_.Delimiter, columns_), other_fields(o_.Delimiter, columns_);
         std::vector<std::string_view> fields = kept_fields.Split(text);
         std::deque<std::string> taken;  // values from the others, which stay where they are
-        std::size_t empty = static_cast<std::size_t>(std::count(fields.begin(), fields.end(), std::string_view()));
-        for (std::size_t i = 1; i < count && empty > 0; ++i) {
-            const std::vector<std::string_view>& others = other_fields.Split(record_of(i));
-            for (std::size_t f = 0; f < fields.size() && f < others.size(); ++f) {
-                if (!fields[f].empty() || others[f].empty()) continue;
-                fields[f] = taken.emplace_back(others[f]);
-                --empty;
-            }
+        FieldFill fill(fields);
+        for (std::size_t i = 1; i < count && !fill.Full(); ++i) {
+            fill.Take(other_fields.Split(record_of(i)),
+                      [&](std::size_t f, std::string_view value) { fields[f] = taken.emplace_back(value); });
         }
         if (!taken.empty()) {
             for (std::size_t f = 0; f < fields.size(); ++f) {
