@@ -15,6 +15,7 @@
 
 #include "column_keying.h"
 #include "common/program_services.h"
+#include "kept_records.h"
 #include "key_stop.h"
 #include "keying/column_names.h"
 #include "keying/record_keys.h"
@@ -227,6 +228,35 @@ void Group_Values(py::handle values, py::handle ids, py::handle groups, bool num
     }
 }
 
+// groups: each row's group, one uint64 a row, the rows in input order;
+// chosen: one a row (non-zero: ranked first) or None; columns: the rows'
+// fields, for the rule (prefer: the index of the one ranked by, or -1) and
+// the fill. ranked: filled with the rows by group and rank. With fill,
+// returns (kept row, field, source row) of every field filled.
+std::vector<std::array<std::uint64_t, 3>> Keep_Records(py::handle groups, py::handle chosen, const py::list& columns,
+                                                       const py::list& names, const std::string& keep, long prefer,
+                                                       bool descending, bool fill, py::handle ranked) {
+    const std::optional<KeepRule> rule = Keep_Rule_Named(keep);
+    if (!rule) throw py::value_error("keep must be first, last or complete, not " + keep);
+    if (prefer >= static_cast<long>(columns.size()) || names.size() != columns.size()) {
+        throw py::value_error("prefer must be the index of a column, and every column named");
+    }
+    Uint64Buffer group_words, chosen_words, ranked_words;
+    if (!group_words.Open(groups.ptr(), false, "groups") || !ranked_words.Open(ranked.ptr(), true, "ranked") ||
+        (!chosen.is_none() && !chosen_words.Open(chosen.ptr(), false, "chosen"))) {
+        throw py::error_already_set();
+    }
+    const std::size_t rows = group_words.Items().size();
+    if (ranked_words.Items().size() != rows || (!chosen.is_none() && chosen_words.Items().size() != rows)) {
+        throw py::value_error("groups, chosen and ranked must hold one word a row");
+    }
+    const KeepOrder order{*rule, static_cast<int>(prefer < 0 ? -1 : prefer), descending};
+    const RowTexts fields(columns, names, rows);
+    Rank_Rows(group_words.Items(), chosen_words.Items(), fields, order, ranked_words.Items());
+    if (!fill) return {};
+    return Fill_Sources(group_words.Items(), ranked_words.Items(), fields);
+}
+
 template <class Columns>
 void Bind_Columns(py::module_& m, const char* name) {
     py::class_<Columns>(m, name)
@@ -274,6 +304,8 @@ PYBIND11_MODULE(_core, m) {
           py::arg("state"), py::arg("zip"), py::arg("name"), py::arg("names"), py::arg("jobs"), py::arg("explain"));
     m.def("group_values", &Group_Values, py::arg("values"), py::arg("ids"), py::arg("groups"), py::arg("number"),
           py::arg("jobs"));
+    m.def("keep_records", &Keep_Records, py::arg("groups"), py::arg("chosen"), py::arg("columns"), py::arg("names"),
+          py::arg("keep"), py::arg("prefer"), py::arg("descending"), py::arg("fill"), py::arg("ranked"));
     m.def("_set_heap_capacity", &Set_Heap_Capacity, py::arg("bytes"));
     m.attr("ADDRESS_KEY_BYTES") = AddressKeyBytes;
     m.attr("NAME_KEY_BYTES") = NameKeyBytes;

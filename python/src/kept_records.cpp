@@ -1,0 +1,61 @@
+#include "kept_records.h"
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+
+#include "keying/sort_keys.h"
+#include "parallel_rows.h"
+
+namespace py = pybind11;
+
+RowTexts::RowTexts(const py::list& columns, const py::list& names, std::size_t rows)
+    : columns_(columns.size()), texts_(rows * columns.size()) {
+    for (std::size_t c = 0; c < columns_; ++c) {
+        const std::string name = py::str(names[c]).cast<std::string>();
+        if (columns[c].is_none()) throw py::type_error("column " + name + ": a list or tuple is needed, not None");
+        PyObject* const* items = nullptr;
+        if (!Column_Items(columns[c].ptr(), static_cast<Py_ssize_t>(rows), name.c_str(), items, store_)) {
+            throw py::error_already_set();
+        }
+        for (std::size_t row = 0; row < rows; ++row) {
+            if (row % ChunkRows == ChunkRows - 1 && PyErr_CheckSignals() != 0) throw py::error_already_set();
+            if (!Text_Of(items[row], texts_[row * columns_ + c], store_, name.c_str(), static_cast<Py_ssize_t>(row))) {
+                throw py::error_already_set();
+            }
+        }
+    }
+}
+
+void Rank_Rows(std::span<const std::uint64_t> groups, std::span<const std::uint64_t> chosen, const RowTexts& fields,
+               const KeepOrder& order, std::span<std::uint64_t> ranked) {
+    py::gil_scoped_release unlocked;
+    std::vector<std::string> keys(groups.size());
+    for (std::size_t row = 0; row < groups.size(); ++row) {
+        std::string& key = keys[row];
+        Append_Key_Number(key, groups[row]);
+        key += !chosen.empty() && chosen[row] != 0 ? '\0' : '\1';
+        Append_Rank(key, order, row, order.Reads_Fields() ? fields.Row(row) : std::span<const std::string_view>());
+    }
+    std::vector<std::uint64_t> rows(groups.size());
+    std::iota(rows.begin(), rows.end(), 0);
+    std::sort(rows.begin(), rows.end(), [&](std::uint64_t a, std::uint64_t b) { return keys[a] < keys[b]; });
+    std::copy(rows.begin(), rows.end(), ranked.begin());
+}
+
+std::vector<std::array<std::uint64_t, 3>> Fill_Sources(std::span<const std::uint64_t> groups,
+                                                       std::span<const std::uint64_t> ranked, const RowTexts& fields) {
+    py::gil_scoped_release unlocked;
+    std::vector<std::array<std::uint64_t, 3>> sources;
+    for (std::size_t begin = 0, end = 0; begin < ranked.size(); begin = end) {
+        const std::uint64_t kept = ranked[begin];
+        for (end = begin + 1; end < ranked.size() && groups[ranked[end]] == groups[kept];) ++end;
+        FieldFill fill(fields.Row(kept));
+        for (std::size_t i = begin + 1; i < end && !fill.Full(); ++i) {
+            fill.Take(fields.Row(ranked[i]), [&](std::size_t f, std::string_view) {
+                sources.push_back({kept, f, ranked[i]});
+            });
+        }
+    }
+    return sources;
+}

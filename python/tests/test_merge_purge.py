@@ -1,0 +1,118 @@
+"""link and purge: the batch tool, pandas and Dask give the same rows for one
+generated list."""
+import random
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import matchkey.pandas as mkpd
+from conftest import MATCH_FIELDS, match_records, run_batch_tool, write_csv
+
+dd = pytest.importorskip("dask.dataframe")
+import matchkey.dask as mkdd  # noqa: E402
+
+EXTRA_FIELDS = ("updated", "score", "phone")
+SCORES = ["", "x", "-2.5", "10", "9", "0009.50", "+3", "0", "-0", ".5", "1e3", " 7 "]
+
+
+def _with_extras(records, seed):
+    """records with an updated date, a score (numbers, text and empty) and a
+    phone, each often empty, to rank and fill by."""
+    rnd = random.Random(seed)
+    return [r + [rnd.choice(["", f"20{rnd.randint(10, 24)}-{rnd.randint(1, 12):02d}-{rnd.randint(1, 28):02d}"]),
+                 rnd.choice(SCORES + [str(rnd.randint(-50, 50))]), rnd.choice(["", "", "555-1234", "555"])]
+            for r in records]
+
+
+def _frame(records, fields):
+    return pd.DataFrame(records, columns=list(fields), dtype=object)
+
+
+def _as_text(df):
+    return [["" if v is pd.NA else str(v) for v in row] for row in df.itertuples(index=False)]
+
+
+@pytest.fixture(scope="module")
+def lists(tmp_path_factory):
+    """A reference and a list that shares rows with it and has its own, and
+    their CSV files."""
+    records = _with_extras(match_records(8000, seed=21), seed=4)
+    reference, listed = records[:3000], records[2000:]
+    folder = tmp_path_factory.mktemp("merge")
+    fields = MATCH_FIELDS + EXTRA_FIELDS
+    write_csv(folder / "reference.csv", fields, reference)
+    write_csv(folder / "list.csv", fields, listed)
+    return _frame(reference, fields), _frame(listed, fields), folder
+
+
+LINK_CASES = [("address", False, "all"), ("person", True, "all"), ("household", False, "matched"),
+              ("address", True, "unmatched"), ("street", False, "all"), ("name", False, "unmatched")]
+LINK_OPTIONS = {"all": [], "matched": ["--matched"], "unmatched": ["--unmatched"]}
+
+
+@pytest.mark.parametrize("rule, explain, rows", LINK_CASES)
+def test_link_equals_the_batch_tool(lists, rule, explain, rows):
+    reference, listed, folder = lists
+    header, expected = run_batch_tool("link", rule, *(["--explain"] if explain else []), *LINK_OPTIONS[rows],
+                                      "--reference", folder / "reference.csv", folder / "list.csv")
+    found = mkpd.link(listed, reference, rule, rows, explain=explain)
+    assert list(found.columns) == header
+    assert _as_text(found) == expected
+    if rows != "unmatched":
+        matches = found["ref_matches"]
+        assert matches.dtype == np.int64 and found["ref_row"].dtype == "Int64"
+        assert (matches > 0).sum() > 500 and (matches > 1).any()
+    for partitions, reference_partitions in [(1, 1), (7, 3), (40, 1)]:
+        ddf, dref = dd.from_pandas(listed, npartitions=partitions), dd.from_pandas(reference, npartitions=reference_partitions)
+        linked = mkdd.link(ddf, dref, rule, rows, explain=explain)
+        assert list(linked.columns) == header and linked.npartitions == ddf.npartitions
+        computed = linked.compute(scheduler="threads")
+        assert _as_text(computed) == expected, (partitions, reference_partitions)
+        pd.testing.assert_index_equal(computed.index, found.index)
+
+
+# (rule, options): every rule of keeping, with and without fill.
+PURGE_CASES = [("address", []), ("address", ["--keep", "last"]), ("person", ["--keep", "complete", "--fill"]),
+               ("address", ["--prefer", "updated", "--descending", "--fill"]), ("household", ["--prefer", "score"]),
+               ("address", ["--prefer", "SCORE", "--descending"]), ("name", ["--prefer", "phone", "--fill"])]
+
+
+def _purge_arguments(options):
+    kwargs = {}
+    for at, option in enumerate(options):
+        if option == "--keep":
+            kwargs["keep"] = options[at + 1]
+        elif option == "--prefer":
+            kwargs["prefer"] = options[at + 1]
+        elif option in ("--descending", "--fill"):
+            kwargs[option[2:]] = True
+    return kwargs
+
+
+@pytest.mark.parametrize("rule, options", PURGE_CASES, ids=[" ".join([r] + o) for r, o in PURGE_CASES])
+def test_purge_equals_the_batch_tool(lists, rule, options):
+    _, listed, folder = lists
+    dropped_file = folder / f"dropped-{rule}-{'-'.join(options)}.csv"
+    header, expected = run_batch_tool("purge", rule, *options, "--dropped", dropped_file, folder / "list.csv")
+    dropped_header, *expected_dropped = run_batch_tool_file(dropped_file)
+    kept, dropped = mkpd.purge(listed, rule, **_purge_arguments(options))
+    assert list(kept.columns) == header and list(dropped.columns) == dropped_header
+    assert _as_text(kept) == expected
+    assert _as_text(dropped) == expected_dropped
+    assert len(dropped) > 1000 and dropped["kept_row"].dtype == np.int64
+    for partitions in (1, 6, 33):
+        ddf = dd.from_pandas(listed, npartitions=partitions)
+        dkept, ddropped = mkdd.purge(ddf, rule, **_purge_arguments(options))
+        assert dkept.npartitions == ddropped.npartitions == partitions
+        got_kept, got_dropped = (frame.compute(scheduler="threads") for frame in (dkept, ddropped))
+        assert _as_text(got_kept) == expected, partitions
+        assert _as_text(got_dropped) == expected_dropped, partitions
+        pd.testing.assert_index_equal(got_kept.index, kept.index)
+        pd.testing.assert_index_equal(got_dropped.index, dropped.index)
+
+
+def run_batch_tool_file(path):
+    import csv
+    with open(path, encoding="utf-8", errors="surrogateescape", newline="") as f:
+        return list(csv.reader(f))
