@@ -67,71 +67,39 @@ struct RowMarks {
     RowBits alone, taken_out, start;
 };
 
-// A review's decisions as purge meets them: each decided group's members
-// counted as its rows come, in order.
+// A review's decisions as purge meets them: the record a review chose marked
+// in its sort key, a record it took out written where it stands.
 class Decided {
   public:
-    Decided(std::optional<ReviewDecisions> decisions, std::string path, char delimiter, std::size_t columns)
-        : path_(std::move(path)), fields_(delimiter, columns) {
-        if (decisions) {
-            for (auto& [group, d] : decisions->Groups) {
-                if (d.Keep != 0 || !d.Out.empty()) groups_[group] = {std::move(d), 0, 0, 0};
-            }
-        }
-    }
-    bool Any() const { return !groups_.empty(); }
+    Decided(std::optional<DecidedGroups> groups, char delimiter, std::size_t columns)
+        : fields_(delimiter, columns), groups_(std::move(groups)) {}
+    bool Any() const { return groups_ && groups_->Any(); }
 
     // A row of a group of two or more, in row order, with its sort key: false
     // when the review took it out; its key marks it when the review chose it.
     bool Take(std::uint64_t group, std::uint64_t row, std::string_view text, std::string& key, RowMarks& marks) {
-        const auto at = groups_.find(group);
-        if (at == groups_.end()) return true;
-        Group& g = at->second;
-        const std::uint64_t member = ++g.seen;
-        if (member == 1) g.first_row = row;
-        const auto out = g.decision.Out.find(member);
-        const bool chosen = g.decision.Keep == member;
-        if (out == g.decision.Out.end() && !chosen) {
-            ++g.left;
-            return true;
+        switch (groups_->Take(group, row, [&] { return fields_.Split(text); })) {
+            case DecidedGroups::Verdict::Chosen:
+                key[kChosenAt] = kChosen;
+                return true;
+            case DecidedGroups::Verdict::TakenOut:
+                marks.taken_out.Set(row);
+                return false;
+            default:
+                return true;
         }
-        const std::uint64_t print = chosen ? g.decision.KeepPrint : out->second;
-        if (Fields_Print(fields_.Split(text)) != print) Refuse(group, "record " + std::to_string(member) + " is not the one reviewed");
-        ++applied_;
-        if (chosen) {
-            key[kChosenAt] = kChosen;
-            ++g.left;
-            return true;
-        }
-        marks.taken_out.Set(row);
-        return false;
     }
 
     // After the last row: every decision met its record. A group whose records
     // were all taken out writes none in its place.
     void Finish(RowMarks& marks) {
-        for (const auto& [group, g] : groups_) {
-            if (g.seen == 0) Refuse(group, "it is no group of two or more");
-            const std::uint64_t last = std::max(g.decision.Keep, g.decision.Out.empty() ? 0 : g.decision.Out.rbegin()->first);
-            if (last > g.seen) Refuse(group, "it has " + std::to_string(g.seen) + " records, not " + std::to_string(last));
-            if (g.left == 0) marks.start.Set(g.first_row, false);
-        }
+        if (groups_) groups_->Finish([&](std::uint64_t first_row) { marks.start.Set(first_row, false); });
     }
-    std::uint64_t Applied() const { return applied_; }
+    std::uint64_t Applied() const { return groups_ ? groups_->Applied() : 0; }
 
   private:
-    [[noreturn]] void Refuse(std::uint64_t group, const std::string& why) const {
-        throw InputError("the decisions " + path_ + " do not fit this list: in group " + std::to_string(group) + " " + why +
-                         " (review the output of matchkey dupes of this list, with the same rule and options)");
-    }
-    struct Group {
-        GroupDecision decision;
-        std::uint64_t seen, left, first_row;  // members met, and of them kept in the group
-    };
-    std::string path_;
     RowFields fields_;
-    std::map<std::uint64_t, Group> groups_;
-    std::uint64_t applied_ = 0;
+    std::optional<DecidedGroups> groups_;
 };
 
 // The groups' records as the sort gives them, a whole group at a time.
@@ -165,10 +133,10 @@ struct PurgeCounts {
 class Purge {
   public:
     Purge(const Options& o, std::string_view line_end, int prefer_column, std::size_t columns, std::size_t sort_budget,
-          std::optional<ReviewDecisions> decisions, const RecordNumbers& numbers, unsigned threads)
+          std::optional<DecidedGroups> decisions, const RecordNumbers& numbers, unsigned threads)
         : o_(o), line_end_(line_end), columns_(columns), numbers_(numbers), threads_(threads),
           ranking_(o, prefer_column, columns),
-          decided_(std::move(decisions), o.Decisions, o.Delimiter, columns), sort_(sort_budget, o.TempDir) {}
+          decided_(std::move(decisions), o.Delimiter, columns), sort_(sort_budget, o.TempDir) {}
 
     void Sort_Groups(DupeRows& rows, RunReport& report);
     void Write(DupeRows& rows, OutputFile& kept, OutputFile* dropped, RunReport& report);
@@ -418,15 +386,8 @@ int Prefer_Column(const Options& o, const std::vector<std::string>& header, cons
 }  // namespace
 
 int Run_Purge(const Options& o, const RunContext& run) {
-    std::optional<ReviewDecisions> decisions;
-    if (!o.Decisions.empty()) {
-        decisions = Read_Decisions(o.Decisions);
-        if (decisions->Rule != o.Rule) {
-            throw InputError("the decisions " + o.Decisions + " are of a review of the rule " +
-                             std::string(Match_Rule_Name(decisions->Rule)) + ", not " +
-                             std::string(Match_Rule_Name(o.Rule)));
-        }
-    }
+    std::optional<DecidedGroups> decisions;
+    if (!o.Decisions.empty()) decisions.emplace(Read_Decisions(o.Decisions), o.Decisions, o.Rule);
     // Three quarters of the memory for grouping, the last quarter for sorting the groups' records.
     DupeGroupSettings grouping = run.Grouping;
     const std::size_t sort_budget = grouping.MemoryBytes / 4;
