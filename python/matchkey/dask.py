@@ -160,10 +160,11 @@ def link(ddf: dd.DataFrame, reference: Any, rule: str = "address", rows: str = "
 
 
 def purge(ddf: dd.DataFrame, rule: str = "address", keep: str = "first", *, prefer: Any = None,
-          descending: bool = False, fill: bool = False, jobs: Optional[int] = 1,
+          descending: bool = False, fill: bool = False, decisions: Any = None, jobs: Optional[int] = 1,
           **columns: Any) -> Tuple[dd.DataFrame, dd.DataFrame]:
     """(kept, dropped) as matchkey.pandas.purge gives them for the whole
-    frame (the same rule, keep, prefer, descending, fill and column names),
+    frame (the same rule, keep, prefer, descending, fill, decisions and
+    column names),
     each of the frame's partitions, its index labels and row order.
 
     The rows are grouped as find_dupes groups them; the rows of groups of two
@@ -175,9 +176,10 @@ def purge(ddf: dd.DataFrame, rule: str = "address", keep: str = "first", *, pref
     kept_meta, dropped_meta = mkpd.purge(ddf._meta, rule, keep, prefer=prefer, descending=descending, fill=fill,
                                          jobs=1, **columns)
     prefer_column = mkpd._keep_rule(ddf._meta, keep, prefer, descending)
+    decided = mkpd.read_decisions(decisions)  # read once, here: the workers need not see the file
     n = ddf.npartitions
     plan = _exchange.Plan(n)
-    token = tokenize(ddf, rule, keep, prefer, descending, fill, jobs, columns)
+    token = tokenize(ddf, rule, keep, prefer, descending, fill, decided, jobs, columns)
     valued = ddf.map_partitions(_purge_values, rule, jobs, columns, meta=_purge_values(ddf._meta, rule, 1, columns))
     graph, grouped = _grouping(valued, token, _by_id, [[] for _ in range(n)])
     name, counts, offsets = f"matchkey-purge-rows-{token}", f"matchkey-purge-count-{token}", \
@@ -188,9 +190,9 @@ def purge(ddf: dd.DataFrame, rule: str = "address", keep: str = "first", *, pref
     for p in range(n):
         graph[(name, p)] = (partial(_rows_by_group, n=n, k=plan.k), (ddf._name, p), grouped[p])
     ranked = _exchange.add_exchange(graph, plan, f"matchkey-purge-by-group-{token}", [(name, p) for p in range(n)],
-                                    partial(_kept_in_groups, keep=keep, prefer=prefer_column, descending=descending,
-                                            fill=fill, k=plan.k),
-                                    extra=[[(offsets, 0)] for _ in range(n)])
+                                    partial(_kept_in_groups, rule=rule, keep=keep, prefer=prefer_column,
+                                            descending=descending, fill=fill, decisions=decided, n=n, k=plan.k),
+                                    extra=[[(offsets, 0), p] for p in range(n)])
     home = _exchange.add_exchange(graph, plan, f"matchkey-purge-home-{token}", ranked, _purged,
                                   extra=[[(ddf._name, p), grouped[p]] for p in range(n)])
     outputs = []
@@ -387,31 +389,37 @@ def _rows_by_group(part: pd.DataFrame, grouped: np.ndarray, n: int, k: int) -> _
     return _exchange.split(moving, grouped["group"][in_groups] % n, k)
 
 
-def _kept_in_groups(rows: np.ndarray, offsets: List[int], keep: str, prefer: Optional[int], descending: bool,
-                    fill: bool, k: int) -> _exchange.Split:
-    """Whole groups' records: each group ranked and its kept record filled
-    as matchkey.pandas.purge does it, split to go to the partition of the
-    group's first row."""
-    ids = rows[:, _ID].astype(np.int64)
-    rows = rows[np.argsort(ids, kind="stable")]
+def _kept_in_groups(rows: np.ndarray, offsets: List[int], part: int, *, rule: str, keep: str,
+                    prefer: Optional[int], descending: bool, fill: bool, decisions: Optional[Tuple[bytes, str]],
+                    n: int, k: int) -> _exchange.Split:
+    """Whole groups' records (those of partition part's share of the group
+    numbers): each group ranked and its kept record filled as
+    matchkey.pandas.purge does it, split to go to the partition of the
+    group's first row (a record the decisions took out to its own)."""
+    rows = rows[np.argsort(rows[:, _ID].astype(np.int64), kind="stable")]
     ids, groups = rows[:, _ID].astype(np.int64), rows[:, _GROUP].astype(np.int64)
     fields = rows[:, 3:]
-    ranked, fills = mkpd.rank_groups(pd.DataFrame(fields), groups, keep, prefer, descending, fill)
+    ranked, fills, taken = mkpd.keep_in_groups(pd.DataFrame(fields), groups, rule, keep, prefer, descending, fill,
+                                               decisions, (n, part))
     fields[fills[:, 0], fills[:, 1]] = fields[fills[:, 2], fills[:, 1]]
+    numbers, first_at = np.unique(groups, return_index=True)
     starts = mkpd._group_starts(groups[ranked])
     sizes = np.diff(np.append(starts, len(ranked)))
     kept_ids = ids[ranked[starts]]
     kept_numbers = np.asarray(offsets, np.int64)[kept_ids >> _POSITION_BITS] + (kept_ids & _POSITION_MASK) + 1
     ranks = np.arange(len(ranked)) - np.repeat(starts, sizes)
-    places = np.repeat(np.minimum.reduceat(ids[ranked], starts) if len(ranked) else ids[:0], sizes)
-    moving = np.empty((len(rows), 5 + fields.shape[1]), object)
-    moving[:, _DROPPED] = ranks > 0
-    moving[:, _PLACE] = places
-    moving[:, _RANK] = ranks
-    moving[:, _KEPT_ROW] = np.repeat(kept_numbers, sizes)
-    moving[:, 4] = rows[ranked, _LABEL]
-    moving[:, 5:] = fields[ranked]
-    return _exchange.split(moving, places >> _POSITION_BITS, k)
+    firsts = ids[first_at][np.searchsorted(numbers, groups[ranked])]
+    # Kept records sort by place: 2 * id where a record stands, 2 * id + 1 after a group's first row.
+    order = np.concatenate([ranked, np.flatnonzero(taken)])
+    moving = np.empty((len(order), 5 + fields.shape[1]), object)
+    moving[:, _DROPPED] = np.concatenate([ranks > 0, np.zeros(np.count_nonzero(taken), bool)])
+    moving[:, _PLACE] = np.concatenate([np.where(ranks > 0, firsts, 2 * firsts + 1), 2 * ids[taken]])
+    moving[:, _RANK] = np.concatenate([ranks, np.zeros(np.count_nonzero(taken), np.int64)])
+    moving[:, _KEPT_ROW] = np.concatenate([np.repeat(kept_numbers, sizes), np.zeros(np.count_nonzero(taken), np.int64)])
+    moving[:, 4] = rows[order, _LABEL]
+    moving[:, 5:] = fields[order]
+    homes = np.concatenate([firsts, ids[taken]]) >> _POSITION_BITS
+    return _exchange.split(moving, homes, k)
 
 
 def _purged(rows: np.ndarray, part: pd.DataFrame, grouped: np.ndarray) -> Tuple[pd.DataFrame, pd.DataFrame]:
@@ -421,7 +429,7 @@ def _purged(rows: np.ndarray, part: pd.DataFrame, grouped: np.ndarray) -> Tuple[
     alone = np.flatnonzero(grouped["size"] < 2)
     dropped_rows = rows[rows[:, _DROPPED].astype(bool)]
     kept_rows = rows[~rows[:, _DROPPED].astype(bool)]
-    places = np.concatenate([grouped["id"][alone], kept_rows[:, _PLACE].astype(np.int64)])
+    places = np.concatenate([2 * grouped["id"][alone], kept_rows[:, _PLACE].astype(np.int64)])
     kept = pd.concat([part.iloc[alone], _records(kept_rows, part)])
     kept = kept.take(np.argsort(places, kind="stable"))
     dropped_rows = dropped_rows[np.lexsort((dropped_rows[:, _RANK].astype(np.int64),

@@ -18,6 +18,7 @@ group, ..., case aside) is refused, as the batch tool refuses it.
 """
 from __future__ import annotations
 
+import os
 import string
 import warnings
 from typing import Any, Dict, Optional, Tuple
@@ -217,7 +218,7 @@ def reference_matches(first: np.ndarray, is_reference: np.ndarray) -> Tuple[np.n
 
 
 def purge(df: pd.DataFrame, rule: str = "address", keep: str = "first", *, prefer: Any = None,
-          descending: bool = False, fill: bool = False, jobs: Optional[int] = None,
+          descending: bool = False, fill: bool = False, decisions: Any = None, jobs: Optional[int] = None,
           **columns: Any) -> Tuple[pd.DataFrame, pd.DataFrame]:
     """One record of each group of rows that match under rule, as ``matchkey
     purge RULE``: (kept, dropped), two new frames of df's columns.
@@ -233,27 +234,65 @@ def purge(df: pd.DataFrame, rule: str = "address", keep: str = "first", *, prefe
     order that has one. dropped holds the others, each group's in rank order
     in the place of its first row, with kept_row: the number (from 1, in df's
     order) of the row kept in their place. Values that are not str are
-    ranked as their str(). ``columns`` name the columns matched on."""
+    ranked as their str(). decisions: the path of a review's decisions
+    (``matchkey review``) about these rows, honoured as ``--decisions``
+    honours them: the record a review chose is kept, one it took out stands
+    alone; decisions that do not fit the rows raise ValueError. ``columns``
+    name the columns matched on."""
     rule = _rule_of(rule, None)
     prefer_column = _keep_rule(df, keep, prefer, descending)
     _refuse_taken(df, PURGE_COLUMNS)
+    decided = read_decisions(decisions)
     groups = matchkey.group_rows(_match(df, rule, False, jobs, columns).values, jobs=jobs)
     in_groups = np.flatnonzero(groups.size >= 2)
-    ranked, fills = rank_groups(df.iloc[in_groups], groups.group[in_groups], keep, prefer_column, descending, fill)
+    ranked, fills, taken = keep_in_groups(df.iloc[in_groups], groups.group[in_groups], rule, keep, prefer_column,
+                                          descending, fill, decided)
     ranked = in_groups[ranked]
     starts = _group_starts(groups.group[ranked])
     kept_rows = ranked[starts]
-    # Each group's kept record in the place of its first row, which its group number follows.
-    places = np.full(len(df), -1, np.int64)
-    places[groups.size < 2] = np.flatnonzero(groups.size < 2)
-    places[kept_rows] = np.minimum.reduceat(ranked, starts) if len(ranked) else []
-    order = np.argsort(places, kind="stable")[np.count_nonzero(places < 0):]
+    # Records alone where they stand; each group's kept record in the place of its first row, after it.
+    alone = np.flatnonzero(groups.size < 2)
+    first_rows = np.unique(groups.group, return_index=True)[1]
+    places = np.concatenate([2 * alone, 2 * in_groups[taken], 2 * first_rows[groups.group[kept_rows] - 1] + 1])
+    order = np.concatenate([alone, in_groups[taken], kept_rows])[np.argsort(places, kind="stable")]
     kept = df.take(order).copy()
     _fill(kept, df, order, in_groups, fills)
-    dropped_rows = np.delete(ranked, starts)
-    dropped = df.take(dropped_rows).copy()
+    dropped = df.take(np.delete(ranked, starts)).copy()
     dropped["kept_row"] = np.repeat(kept_rows + 1, np.diff(np.append(starts, len(ranked))) - 1)
     return kept, dropped
+
+
+def read_decisions(decisions: Any) -> Optional[Tuple[bytes, str]]:
+    """A review's decisions file's text and path (None for none)."""
+    if decisions is None:
+        return None
+    path = os.fspath(decisions)
+    with open(path, "rb") as f:
+        return f.read(), str(path)
+
+
+def keep_in_groups(rows: pd.DataFrame, groups: np.ndarray, rule: str, keep: str, prefer: Optional[int],
+                   descending: bool, fill: bool, decisions: Optional[Tuple[bytes, str]] = None,
+                   share: Tuple[int, int] = (1, 0)) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
+    """For the rows of groups of two or more (in df's order, with their group
+    numbers), as positions among them: those that stay in their groups by
+    group and rank, each group's record to keep first; with fill, the fields
+    filled (kept, column, source) a row; and whether each row was taken out
+    of its group by the decisions (of the groups whose numbers leave
+    remainder share[1] divided by share[0])."""
+    taken = np.zeros(len(rows), bool)
+    chosen = None
+    if decisions is not None:
+        verdicts = np.empty(len(rows), np.uint64)
+        _core.decide_records(decisions[0], decisions[1], rule, np.ascontiguousarray(groups, dtype=np.uint64),
+                             _all_texts(rows), [str(c) for c in rows.columns], share[0], share[1], verdicts)
+        taken, chosen = verdicts == 2, verdicts == 1
+    stay = np.flatnonzero(~taken)
+    if len(stay) < len(rows):
+        rows, groups, chosen = rows.iloc[stay], groups[stay], chosen[stay]
+    ranked, fills = rank_groups(rows, groups, keep, prefer, descending, fill, chosen)
+    fills[:, 0], fills[:, 2] = stay[fills[:, 0]], stay[fills[:, 2]]
+    return stay[ranked], fills, taken
 
 
 def rank_groups(rows: pd.DataFrame, groups: np.ndarray, keep: str, prefer: Optional[int], descending: bool,
@@ -263,7 +302,7 @@ def rank_groups(rows: pd.DataFrame, groups: np.ndarray, keep: str, prefer: Optio
     first, and with fill the fields filled: (kept position, column, source
     position) a row. chosen: rows ranked first (a review's choice)."""
     reads = fill or keep == "complete" or prefer is not None
-    texts = [_texts(rows.iloc[:, c]) for c in range(rows.shape[1])] if reads else []
+    texts = _all_texts(rows) if reads else []
     names = [str(c) for c in rows.columns] if reads else []
     ranked = np.empty(len(rows), np.uint64)
     fills = _core.keep_records(np.ascontiguousarray(groups, dtype=np.uint64),
@@ -290,6 +329,10 @@ def _keep_rule(df: pd.DataFrame, keep: str, prefer: Any, descending: bool) -> Op
             return at
     listed = ", ".join(str(c) for c in df.columns) or "none"
     raise KeyError(f"the frame has no column {prefer!r} for prefer (its columns are: {listed})")
+
+
+def _all_texts(rows: pd.DataFrame) -> list:
+    return [_texts(rows.iloc[:, c]) for c in range(rows.shape[1])]
 
 
 def _texts(values: pd.Series) -> list:

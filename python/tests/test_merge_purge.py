@@ -116,3 +116,60 @@ def run_batch_tool_file(path):
     import csv
     with open(path, encoding="utf-8", errors="surrogateescape", newline="") as f:
         return list(csv.reader(f))
+
+
+def _print(fields):
+    """A record's fingerprint as a review writes it in its decisions."""
+    h = 14695981039346656037
+    for field in fields:
+        data = field.encode("utf-8", "surrogateescape")
+        for c in list(len(data).to_bytes(4, "little")) + list(data):
+            h = ((h ^ c) * 1099511628211) % 2 ** 64
+    return f"{h:016x}"
+
+
+@pytest.fixture(scope="module")
+def decisions(lists):
+    """A review's decisions about the list's groups under the address rule:
+    records chosen, records taken out, groups whose every record is taken
+    out, and a choice taken back."""
+    _, listed, folder = lists
+    _, grouped = run_batch_tool("dupes", "address", folder / "list.csv")
+    members = {}
+    for record, row in zip(_as_text(listed), grouped):
+        if int(row[-1]) >= 2:
+            members.setdefault(int(row[-2]), []).append(record)
+    rnd = random.Random(8)
+    lines = ["matchkey review decisions 1 address"]
+    for n, (group, records) in enumerate(sorted(members.items())):
+        pick = lambda: rnd.randrange(len(records)) + 1
+        if n % 5 == 0:
+            m = pick()
+            lines.append(f"keep {group} {m} {_print(records[m - 1])}")
+        if n % 7 == 0:
+            m = pick()
+            lines.append(f"out {group} {m} {_print(records[m - 1])}")
+        if n % 11 == 0 and len(records) == 2:
+            lines += [f"out {group} {m} {_print(records[m - 1])}" for m in (1, 2)]
+        if n % 13 == 0:
+            lines.append(f"rule {group}")
+    path = folder / "list.decisions"
+    path.write_text("\n".join(lines) + "\n")
+    return path
+
+
+@pytest.mark.parametrize("options", [["--prefer", "updated", "--fill"], ["--keep", "last"]])
+def test_purge_honours_a_reviews_decisions_as_the_batch_tool_does(lists, decisions, options):
+    _, listed, folder = lists
+    dropped_file = folder / "dropped-decided.csv"
+    _, expected = run_batch_tool("purge", "address", *options, "--decisions", decisions, "--dropped", dropped_file,
+                                 folder / "list.csv")
+    expected_dropped = run_batch_tool_file(dropped_file)[1:]
+    kept, dropped = mkpd.purge(listed, decisions=decisions, **_purge_arguments(options))
+    assert _as_text(kept) == expected and _as_text(dropped) == expected_dropped
+    assert len(kept) > len(mkpd.purge(listed, **_purge_arguments(options))[0])  # records were taken out
+    for partitions in (1, 5):
+        dkept, ddropped = mkdd.purge(dd.from_pandas(listed, npartitions=partitions), decisions=str(decisions),
+                                     **_purge_arguments(options))
+        assert _as_text(dkept.compute(scheduler="threads")) == expected
+        assert _as_text(ddropped.compute(scheduler="threads")) == expected_dropped
