@@ -1,5 +1,6 @@
 """link and purge: the batch tool, pandas and Dask give the same rows for one
 generated list."""
+import csv
 import random
 
 import numpy as np
@@ -11,6 +12,8 @@ from conftest import MATCH_FIELDS, match_records, run_batch_tool, write_csv
 
 dd = pytest.importorskip("dask.dataframe")
 import matchkey.dask as mkdd  # noqa: E402
+
+pytestmark = pytest.mark.filterwarnings("ignore:the frame has no column")  # the small frames' missing city and so on
 
 EXTRA_FIELDS = ("updated", "score", "phone")
 SCORES = ["", "x", "-2.5", "10", "9", "0009.50", "+3", "0", "-0", ".5", "1e3", " 7 "]
@@ -113,7 +116,7 @@ def test_purge_equals_the_batch_tool(lists, rule, options):
 
 
 def run_batch_tool_file(path):
-    import csv
+    """The rows of a file the batch tool wrote, its header first."""
     with open(path, encoding="utf-8", errors="surrogateescape", newline="") as f:
         return list(csv.reader(f))
 
@@ -173,3 +176,89 @@ def test_purge_honours_a_reviews_decisions_as_the_batch_tool_does(lists, decisio
                                      **_purge_arguments(options))
         assert _as_text(dkept.compute(scheduler="threads")) == expected
         assert _as_text(ddropped.compute(scheduler="threads")) == expected_dropped
+
+
+def test_the_tasks_a_partition_stay_few_however_many_partitions():
+    # A step that paired every partition with every other would grow with the partitions.
+    df = _frame(match_records(3000, seed=2), MATCH_FIELDS)
+    for partitions in (20, 1000):
+        ddf = dd.from_pandas(df, npartitions=partitions)
+        reference = dd.from_pandas(df[:1000], npartitions=partitions // 4)
+        kept, dropped = mkdd.purge(ddf)
+        for collection in (mkdd.link(ddf, reference), kept, dropped):
+            assert len(dict(collection.__dask_graph__())) / partitions < 30
+
+
+def test_values_of_other_types_are_ranked_and_filled_as_their_text():
+    df = pd.DataFrame({"line1": ["1 Elm St"] * 4 + ["2 Oak"], "zip": ["11111"] * 4 + ["22222"],
+                       "score": [9, 10, -2, 3, 1], "seen": [np.nan, 2.5, np.nan, 1.0, np.nan],
+                       "note": [None, pd.NA, "b", "", "c"]})
+    kept, dropped = mkpd.purge(df, prefer="score", descending=True, fill=True)
+    assert kept["score"].tolist() == [10, 1] and kept["score"].dtype == np.int64
+    assert kept["seen"].tolist()[0] == 2.5 and kept["note"].tolist() == ["b", "c"]  # from the next in rank order
+    assert dropped["score"].tolist() == [9, 3, -2] and dropped["kept_row"].tolist() == [2, 2, 2]
+    assert mkpd.purge(df, keep="complete")[0]["score"].tolist() == [10, 1]  # NA and NaN are empty, "" too
+    dkept, _ = mkdd.purge(dd.from_pandas(df, npartitions=3), prefer="score", descending=True, fill=True)
+    pd.testing.assert_frame_equal(dkept.compute(scheduler="threads"), kept)
+
+
+def test_frames_without_rows_or_matches():
+    empty = pd.DataFrame({"line1": [], "zip": []}, dtype=object)
+    kept, dropped = mkpd.purge(empty)
+    assert len(kept) == len(dropped) == 0 and list(dropped.columns) == ["line1", "zip", "kept_row"]
+    linked = mkpd.link(empty, empty)
+    assert len(linked) == 0 and list(linked.columns) == ["line1", "zip", "ref_row", "ref_matches"]
+    one = pd.DataFrame({"line1": ["1 Elm St"], "zip": ["11111"]})
+    assert mkpd.link(one, empty)["ref_row"].isna().all()
+    assert mkpd.link(one, empty, rows="unmatched").equals(one)
+    pd.testing.assert_frame_equal(mkpd.purge(one)[0], one)
+
+
+def _decisions_file(tmp_path, text):
+    path = tmp_path / "groups.csv.decisions"
+    path.write_text(text)
+    return path
+
+
+FRAME = pd.DataFrame({"line1": ["1 Elm St", "1 Elm St", "2 Oak"], "zip": ["11111", "11111", "2"]})
+REVIEWED = "matchkey review decisions 1 address\n"
+ERRORS = [
+    ("keep", lambda t: mkpd.purge(FRAME, keep="best"), ValueError, "keep must be one of first, last, complete"),
+    ("keep and prefer", lambda t: mkpd.purge(FRAME, keep="last", prefer="zip"), ValueError, "exclude each other"),
+    ("descending alone", lambda t: mkpd.purge(FRAME, descending=True), ValueError, "descending goes with prefer"),
+    ("no prefer column", lambda t: mkpd.purge(FRAME, prefer="updated"), KeyError, "no column 'updated' for prefer"),
+    ("kept_row taken", lambda t: mkpd.purge(FRAME.assign(Kept_Row=1)), ValueError, "already has the column Kept_Row"),
+    ("link rows", lambda t: mkpd.link(FRAME, FRAME, rows="some"), ValueError, "rows must be one of all, matched"),
+    ("reference", lambda t: mkpd.link(FRAME, [1, 2]), TypeError, "reference must be a pandas DataFrame"),
+    ("ref_row taken", lambda t: mkpd.link(FRAME.assign(ref_row=1), FRAME), ValueError, "already has the column ref_row"),
+    ("reference without line1", lambda t: mkpd.link(FRAME, FRAME[["zip"]]), KeyError, "no column 'line1'"),
+    ("no decisions file", lambda t: mkpd.purge(FRAME, decisions=t / "none"), FileNotFoundError, "none"),
+    ("decisions of another rule",
+     lambda t: mkpd.purge(FRAME, decisions=_decisions_file(t, "matchkey review decisions 1 person\n")), ValueError,
+     "of a review of the rule person, not address"),
+    ("unreadable decisions", lambda t: mkpd.purge(FRAME, decisions=_decisions_file(t, REVIEWED + "drop 1\n")),
+     ValueError, "line 2: cannot read"),
+    ("decisions of other records",
+     lambda t: mkpd.purge(FRAME, decisions=_decisions_file(t, REVIEWED + "keep 1 2 00000000000000aa\n")), ValueError,
+     "do not fit this list: in group 1 record 2 is not the one reviewed"),
+    ("decisions of a group of one",
+     lambda t: mkpd.purge(FRAME, decisions=_decisions_file(t, REVIEWED + f"keep 2 1 {_print(['2 Oak', '2'])}\n")),
+     ValueError, "in group 2 it is no group of two or more"),
+    ("dask reference", lambda t: mkdd.link(dd.from_pandas(FRAME, npartitions=1), [1]), TypeError,
+     "reference must be a dask DataFrame"),
+    ("dask keep", lambda t: mkdd.purge(dd.from_pandas(FRAME, npartitions=1), keep="best"), ValueError,
+     "keep must be one of"),
+]
+
+
+@pytest.mark.parametrize("call, error, words", [e[1:] for e in ERRORS], ids=[e[0] for e in ERRORS])
+def test_errors(tmp_path, call, error, words):
+    with pytest.raises(error, match=words):
+        call(tmp_path)
+
+
+def test_dask_decisions_that_do_not_fit_fail_the_compute(tmp_path):
+    decisions = _decisions_file(tmp_path, REVIEWED + "keep 7 1 00000000000000aa\n")
+    kept, _ = mkdd.purge(dd.from_pandas(FRAME, npartitions=2), decisions=decisions)
+    with pytest.raises(ValueError, match="in group 7 it is no group of two or more"):
+        kept.compute(scheduler="threads")
