@@ -191,7 +191,8 @@ def purge(ddf: dd.DataFrame, rule: str = "address", keep: str = "first", *, pref
         graph[(name, p)] = (partial(_rows_by_group, n=n, k=plan.k), (ddf._name, p), grouped[p])
     ranked = _exchange.add_exchange(graph, plan, f"matchkey-purge-by-group-{token}", [(name, p) for p in range(n)],
                                     partial(_kept_in_groups, rule=rule, keep=keep, prefer=prefer_column,
-                                            descending=descending, fill=fill, decisions=decided, n=n, k=plan.k),
+                                            descending=descending, fill=fill, decisions=decided, jobs=jobs, n=n,
+                                            k=plan.k),
                                     extra=[[(offsets, 0), p] for p in range(n)])
     home = _exchange.add_exchange(graph, plan, f"matchkey-purge-home-{token}", ranked, _purged,
                                   extra=[[(ddf._name, p), grouped[p]] for p in range(n)])
@@ -391,7 +392,7 @@ def _rows_by_group(part: pd.DataFrame, grouped: np.ndarray, n: int, k: int) -> _
 
 def _kept_in_groups(rows: np.ndarray, offsets: List[int], part: int, *, rule: str, keep: str,
                     prefer: Optional[int], descending: bool, fill: bool, decisions: Optional[Tuple[bytes, str]],
-                    n: int, k: int) -> _exchange.Split:
+                    jobs: Optional[int], n: int, k: int) -> _exchange.Split:
     """Whole groups' records (those of partition part's share of the group
     numbers): each group ranked and its kept record filled as
     matchkey.pandas.purge does it, split to go to the partition of the
@@ -400,7 +401,7 @@ def _kept_in_groups(rows: np.ndarray, offsets: List[int], part: int, *, rule: st
     ids, groups = rows[:, _ID].astype(np.int64), rows[:, _GROUP].astype(np.int64)
     fields = rows[:, 3:]
     ranked, fills, taken = mkpd.keep_in_groups(pd.DataFrame(fields), groups, rule, keep, prefer, descending, fill,
-                                               decisions, (n, part))
+                                               decisions, (n, part), jobs=jobs)
     fields[fills[:, 0], fills[:, 1]] = fields[fills[:, 2], fills[:, 1]]
     numbers, first_at = np.unique(groups, return_index=True)
     starts = mkpd._group_starts(groups[ranked])

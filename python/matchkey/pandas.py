@@ -246,7 +246,7 @@ def purge(df: pd.DataFrame, rule: str = "address", keep: str = "first", *, prefe
     groups = matchkey.group_rows(_match(df, rule, False, jobs, columns).values, jobs=jobs)
     in_groups = np.flatnonzero(groups.size >= 2)
     ranked, fills, taken = keep_in_groups(df.iloc[in_groups], groups.group[in_groups], rule, keep, prefer_column,
-                                          descending, fill, decided)
+                                          descending, fill, decided, jobs=jobs)
     ranked = in_groups[ranked]
     starts = _group_starts(groups.group[ranked])
     kept_rows = ranked[starts]
@@ -273,7 +273,8 @@ def read_decisions(decisions: Any) -> Optional[Tuple[bytes, str]]:
 
 def keep_in_groups(rows: pd.DataFrame, groups: np.ndarray, rule: str, keep: str, prefer: Optional[int],
                    descending: bool, fill: bool, decisions: Optional[Tuple[bytes, str]] = None,
-                   share: Tuple[int, int] = (1, 0)) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
+                   share: Tuple[int, int] = (1, 0), *,
+                   jobs: Optional[int] = None) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
     """For the rows of groups of two or more (in df's order, with their group
     numbers), as positions among them: those that stay in their groups by
     group and rank, each group's record to keep first; with fill, the fields
@@ -290,17 +291,19 @@ def keep_in_groups(rows: pd.DataFrame, groups: np.ndarray, rule: str, keep: str,
     stay = np.flatnonzero(~taken)
     if len(stay) < len(rows):
         rows, groups, chosen = rows.iloc[stay], groups[stay], chosen[stay]
-    ranked, fills = rank_groups(rows, groups, keep, prefer, descending, fill, chosen)
+    ranked, fills = rank_groups(rows, groups, keep, prefer, descending, fill, chosen, jobs=jobs)
     fills[:, 0], fills[:, 2] = stay[fills[:, 0]], stay[fills[:, 2]]
     return stay[ranked], fills, taken
 
 
 def rank_groups(rows: pd.DataFrame, groups: np.ndarray, keep: str, prefer: Optional[int], descending: bool,
-                fill: bool, chosen: Optional[np.ndarray] = None) -> Tuple[np.ndarray, np.ndarray]:
+                fill: bool, chosen: Optional[np.ndarray] = None, *,
+                jobs: Optional[int] = None) -> Tuple[np.ndarray, np.ndarray]:
     """The rows of groups (in df's order; their group numbers or ids) by
     group and rank, as positions among them, each group's record to keep
     first, and with fill the fields filled: (kept position, column, source
-    position) a row. chosen: rows ranked first (a review's choice)."""
+    position) a row. chosen: rows ranked first (a review's choice). Ranks
+    on jobs threads without the GIL (default: every core)."""
     reads = fill or keep == "complete" or prefer is not None
     texts = _all_texts(rows) if reads else []
     names = [str(c) for c in rows.columns] if reads else []
@@ -308,7 +311,7 @@ def rank_groups(rows: pd.DataFrame, groups: np.ndarray, keep: str, prefer: Optio
     fills = _core.keep_records(np.ascontiguousarray(groups, dtype=np.uint64),
                                None if chosen is None else np.ascontiguousarray(chosen, dtype=np.uint64),
                                texts, names, keep, -1 if prefer is None else prefer, bool(descending), bool(fill),
-                               ranked)
+                               ranked, matchkey._jobs(jobs))
     return ranked.astype(np.int64), np.array(fills, dtype=np.int64).reshape(len(fills), 3)
 
 

@@ -232,11 +232,12 @@ void Group_Values(py::handle values, py::handle ids, py::handle groups, bool num
 // groups: each row's group, one uint64 a row, the rows in input order;
 // chosen: one a row (non-zero: ranked first) or None; columns: the rows'
 // fields, for the rule (prefer: the index of the one ranked by, or -1) and
-// the fill. ranked: filled with the rows by group and rank. With fill,
-// returns (kept row, field, source row) of every field filled.
+// the fill. ranked: filled with the rows by group and rank, on jobs
+// threads. With fill, returns (kept row, field, source row) of every field
+// filled.
 std::vector<std::array<std::uint64_t, 3>> Keep_Records(py::handle groups, py::handle chosen, const py::list& columns,
                                                        const py::list& names, const std::string& keep, long prefer,
-                                                       bool descending, bool fill, py::handle ranked) {
+                                                       bool descending, bool fill, py::handle ranked, long jobs) {
     const std::optional<KeepRule> rule = Keep_Rule_Named(keep);
     if (!rule) throw py::value_error("keep must be first, last or complete, not " + keep);
     if (prefer >= static_cast<long>(columns.size()) || names.size() != columns.size()) {
@@ -253,7 +254,7 @@ std::vector<std::array<std::uint64_t, 3>> Keep_Records(py::handle groups, py::ha
     }
     const KeepOrder order{*rule, static_cast<int>(prefer < 0 ? -1 : prefer), descending};
     const RowTexts fields(columns, names, rows);
-    Rank_Rows(group_words.Items(), chosen_words.Items(), fields, order, ranked_words.Items());
+    Rank_Rows(group_words.Items(), chosen_words.Items(), fields, order, ranked_words.Items(), Jobs_Of(jobs));
     if (!fill) return {};
     return Fill_Sources(group_words.Items(), ranked_words.Items(), fields);
 }
@@ -345,7 +346,8 @@ PYBIND11_MODULE(_core, m) {
     m.def("group_values", &Group_Values, py::arg("values"), py::arg("ids"), py::arg("groups"), py::arg("number"),
           py::arg("jobs"));
     m.def("keep_records", &Keep_Records, py::arg("groups"), py::arg("chosen"), py::arg("columns"), py::arg("names"),
-          py::arg("keep"), py::arg("prefer"), py::arg("descending"), py::arg("fill"), py::arg("ranked"));
+          py::arg("keep"), py::arg("prefer"), py::arg("descending"), py::arg("fill"), py::arg("ranked"),
+          py::arg("jobs"));
     m.def("decide_records", &Decide_Records, py::arg("text"), py::arg("path"), py::arg("rule"), py::arg("groups"),
           py::arg("columns"), py::arg("names"), py::arg("parts"), py::arg("part"), py::arg("verdicts"));
     m.def("_set_heap_capacity", &Set_Heap_Capacity, py::arg("bytes"));

@@ -4,7 +4,6 @@
 #include <numeric>
 #include <string>
 
-#include "keying/sort_keys.h"
 #include "parallel_rows.h"
 
 namespace py = pybind11;
@@ -28,19 +27,41 @@ RowTexts::RowTexts(const py::list& columns, const py::list& names, std::size_t r
 }
 
 void Rank_Rows(std::span<const std::uint64_t> groups, std::span<const std::uint64_t> chosen, const RowTexts& fields,
-               const KeepOrder& order, std::span<std::uint64_t> ranked) {
-    py::gil_scoped_release unlocked;
-    std::vector<std::string> keys(groups.size());
-    for (std::size_t row = 0; row < groups.size(); ++row) {
-        std::string& key = keys[row];
-        Append_Key_Number(key, groups[row]);
-        key += !chosen.empty() && chosen[row] != 0 ? '\0' : '\1';
-        Append_Rank(key, order, row, order.Reads_Fields() ? fields.Row(row) : std::span<const std::string_view>());
+               const KeepOrder& order, std::span<std::uint64_t> ranked, unsigned jobs) {
+    // The rows by group, in input order within each; where each group begins.
+    std::vector<std::size_t> starts;
+    {
+        py::gil_scoped_release unlocked;
+        std::iota(ranked.begin(), ranked.end(), 0);
+        std::stable_sort(ranked.begin(), ranked.end(),
+                         [&](std::uint64_t a, std::uint64_t b) { return groups[a] < groups[b]; });
+        for (std::size_t i = 0; i < ranked.size(); ++i) {
+            if (i == 0 || groups[ranked[i]] != groups[ranked[i - 1]]) starts.push_back(i);
+        }
+        starts.push_back(ranked.size());
     }
-    std::vector<std::uint64_t> rows(groups.size());
-    std::iota(rows.begin(), rows.end(), 0);
-    std::sort(rows.begin(), rows.end(), [&](std::uint64_t a, std::uint64_t b) { return keys[a] < keys[b]; });
-    std::copy(rows.begin(), rows.end(), ranked.begin());
+    // Then each group's rows by rank, whole groups of about ChunkRows rows a part.
+    std::vector<std::size_t> parts = {0};
+    for (std::size_t g = 1; g + 1 < starts.size(); ++g) {
+        if (starts[g] - starts[parts.back()] >= ChunkRows) parts.push_back(g);
+    }
+    parts.push_back(starts.size() - 1);
+    KeyFailure failure;
+    const bool done = Run_Parts(parts.size() - 1, jobs, [&](std::size_t part) {
+        std::vector<std::pair<std::string, std::uint64_t>> keyed;
+        for (std::size_t g = parts[part]; g < parts[part + 1]; ++g) {
+            keyed.clear();
+            for (std::size_t i = starts[g]; i < starts[g + 1]; ++i) {
+                const std::uint64_t row = ranked[i];
+                std::string key(1, !chosen.empty() && chosen[row] != 0 ? '\0' : '\1');
+                Append_Rank(key, order, row, order.Reads_Fields() ? fields.Row(row) : std::span<const std::string_view>());
+                keyed.emplace_back(std::move(key), row);
+            }
+            std::sort(keyed.begin(), keyed.end());
+            for (std::size_t i = 0; i < keyed.size(); ++i) ranked[starts[g] + i] = keyed[i].second;
+        }
+    }, failure);
+    if (!done) Raise_Failure(failure);
 }
 
 std::vector<std::array<std::uint64_t, 3>> Fill_Sources(std::span<const std::uint64_t> groups,

@@ -36,9 +36,11 @@ class RowTexts {
 // Sets ranked to the rows' numbers by group, each group's rows in rank
 // order: the record to keep first. chosen: one a row, non-zero for a record
 // ranked before the others of its group (a review's choice); empty for none.
-// fields are read only where the order reads them.
+// fields are read only where the order reads them. Called with the GIL
+// held; ranks on jobs threads without it, Ctrl-C taking effect between
+// parts. Throws error_already_set on Ctrl-C and on failure.
 void Rank_Rows(std::span<const std::uint64_t> groups, std::span<const std::uint64_t> chosen, const RowTexts& fields,
-               const KeepOrder& order, std::span<std::uint64_t> ranked);
+               const KeepOrder& order, std::span<std::uint64_t> ranked, unsigned jobs);
 
 // For each group in ranked (its rows one after another, the kept one first),
 // the kept record's empty fields filled from the others: (kept row, field,
