@@ -130,7 +130,7 @@ def link(ddf: dd.DataFrame, reference: Any, rule: str = "address", rows: str = "
     _refuse_other(ddf)
     if isinstance(reference, pd.DataFrame):
         reference = dd.from_pandas(reference, npartitions=1)
-    _refuse_other(reference, "reference")
+    _refuse_other(reference, "reference: ")
     rule = mkpd._rule_of(rule, None)
     meta = mkpd.link(ddf._meta, reference._meta, rule, rows, explain=explain, jobs=1, **columns)
     n, m = ddf.npartitions, reference.npartitions
@@ -164,8 +164,8 @@ def purge(ddf: dd.DataFrame, rule: str = "address", keep: str = "first", *, pref
           **columns: Any) -> Tuple[dd.DataFrame, dd.DataFrame]:
     """(kept, dropped) as matchkey.pandas.purge gives them for the whole
     frame (the same rule, keep, prefer, descending, fill, decisions and
-    column names),
-    each of the frame's partitions, its index labels and row order.
+    column names), in as many partitions as the frame, each record in the
+    partition of the place it takes (with its own index label), in order.
 
     The rows are grouped as find_dupes groups them; the rows of groups of two
     or more move to the partition their group's number names, where each
@@ -196,20 +196,18 @@ def purge(ddf: dd.DataFrame, rule: str = "address", keep: str = "first", *, pref
                                     extra=[[(offsets, 0), p] for p in range(n)])
     home = _exchange.add_exchange(graph, plan, f"matchkey-purge-home-{token}", ranked, _purged,
                                   extra=[[(ddf._name, p), grouped[p]] for p in range(n)])
+    # Records move between partitions: the index labels no longer follow the divisions.
     outputs = []
-    for which, meta in enumerate((kept_meta, dropped_meta)):
-        pick = f"matchkey-purge-{'kept' if which == 0 else 'dropped'}-pick-{token}"
-        for p in range(n):
-            graph[(pick, p)] = (operator.getitem, home[p], which)
-        outputs.append(_collection(graph, [(pick, p) for p in range(n)],
-                                   f"matchkey-purge-{'kept' if which == 0 else 'dropped'}-{token}", [ddf, valued],
+    for which, (what, meta) in enumerate([("kept", kept_meta), ("dropped", dropped_meta)]):
+        picks = {(f"matchkey-purge-{what}-pick-{token}", p): (operator.getitem, home[p], which) for p in range(n)}
+        outputs.append(_collection({**graph, **picks}, list(picks), f"matchkey-purge-{what}-{token}", [ddf, valued],
                                    meta, (None,) * (n + 1)))
     return outputs[0], outputs[1]
 
 
-def _refuse_other(ddf: Any, what: str = "a dask DataFrame") -> None:
+def _refuse_other(ddf: Any, what: str = "") -> None:
     if not isinstance(ddf, dd.DataFrame):
-        raise TypeError(f"{what} must be a dask DataFrame, not {type(ddf).__name__}")
+        raise TypeError(f"{what}a dask DataFrame is needed, not {type(ddf).__name__}")
 
 
 def _add_keys(ddf: dd.DataFrame, kind: str, jobs: Optional[int], columns: dict) -> dd.DataFrame:

@@ -67,7 +67,8 @@ def test_link_equals_the_batch_tool(lists, rule, explain, rows):
         assert matches.dtype == np.int64 and found["ref_row"].dtype == "Int64"
         assert (matches > 0).sum() > 500 and (matches > 1).any()
     for partitions, reference_partitions in [(1, 1), (7, 3), (40, 1)]:
-        ddf, dref = dd.from_pandas(listed, npartitions=partitions), dd.from_pandas(reference, npartitions=reference_partitions)
+        ddf = dd.from_pandas(listed, npartitions=partitions)
+        dref = reference if reference_partitions == 1 else dd.from_pandas(reference, npartitions=reference_partitions)
         linked = mkdd.link(ddf, dref, rule, rows, explain=explain)
         assert list(linked.columns) == header and linked.npartitions == ddf.npartitions
         computed = linked.compute(scheduler="threads")
@@ -245,7 +246,7 @@ ERRORS = [
      lambda t: mkpd.purge(FRAME, decisions=_decisions_file(t, REVIEWED + f"keep 2 1 {_print(['2 Oak', '2'])}\n")),
      ValueError, "in group 2 it is no group of two or more"),
     ("dask reference", lambda t: mkdd.link(dd.from_pandas(FRAME, npartitions=1), [1]), TypeError,
-     "reference must be a dask DataFrame"),
+     "reference: a dask DataFrame is needed"),
     ("dask keep", lambda t: mkdd.purge(dd.from_pandas(FRAME, npartitions=1), keep="best"), ValueError,
      "keep must be one of"),
 ]
