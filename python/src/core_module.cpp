@@ -289,7 +289,9 @@ std::uint64_t Decide_Records(const py::bytes& text, const std::string& path, con
                 const auto texts = fields.Row(row);
                 return std::vector<std::string_view>(texts.begin(), texts.end());
             });
-            verdict_words.Items()[row] = static_cast<std::uint64_t>(verdict);
+            verdict_words.Items()[row] = verdict == DecidedGroups::Verdict::Chosen     ? 1
+                                         : verdict == DecidedGroups::Verdict::TakenOut ? 2
+                                                                                       : 0;
         }
         decided.Finish([](std::uint64_t) {});
         return decided.Applied();
