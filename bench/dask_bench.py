@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Times matchkey.dask.find_dupes on a distributed LocalCluster as the
-partitions grow, against a yardstick measured in the same run: the frame
+"""Times matchkey.dask.find_dupes, link and purge on a distributed
+LocalCluster as the partitions grow, against a yardstick measured in the same run: the frame
 keyed (matchkey.dask.add_address_keys) and shuffled on its key with Dask's
 own hash-partitioned shuffle (ddf.shuffle("key", shuffle="tasks")).
 
@@ -12,8 +12,9 @@ zips, spellings, units). Installs the python component of BUILD_DIR into a
 temporary prefix, which the workers import too. For each partitioning it
 prints the tasks of each graph before anything runs, and the best wall time
 of ROUNDS interleaved rounds of persisting each on the cluster (the results
-stay on the workers); find_dupes' groups are checked against
-matchkey.pandas.find_dupes of the whole list first.
+stay on the workers); find_dupes, link (against the list's first third
+as the reference) and purge are checked against matchkey.pandas on the
+whole list first.
 """
 import io
 import logging
@@ -70,7 +71,10 @@ def run(rows, partitionings):
     import matchkey.pandas as mkpd
 
     df = generated_list(rows)
+    reference = df[:len(df) // 3]
     expected = mkpd.find_dupes(df)
+    expected_link = mkpd.link(df, reference)
+    expected_kept, expected_dropped = mkpd.purge(df, fill=True)
     with distributed.LocalCluster(n_workers=WORKERS, threads_per_worker=1, processes=True, host="127.0.0.1",
                                   dashboard_address=None, silence_logs=logging.ERROR) as cluster, \
             distributed.Client(cluster) as client:
@@ -79,10 +83,15 @@ def run(rows, partitionings):
         print(f"{'partitions':>10} {'case':24} {'tasks':>8} {'a partition':>11} {'wall s':>8} {'x shuffle':>9}")
         for partitions in partitionings:
             ddf = dd.from_pandas(df, npartitions=partitions)
+            kept, dropped = mkdd.purge(ddf, fill=True)
             cases = {"keyed, ddf.shuffle(key)": mkdd.add_address_keys(ddf).shuffle("key", shuffle="tasks"),
-                     "find_dupes": mkdd.find_dupes(ddf)}
-            found = client.compute(cases["find_dupes"]).result()
-            pd.testing.assert_frame_equal(found, expected)
+                     "find_dupes": mkdd.find_dupes(ddf),
+                     "link": mkdd.link(ddf, dd.from_pandas(reference, npartitions=max(1, partitions // 3))),
+                     "purge, fill (kept)": kept}
+            pd.testing.assert_frame_equal(client.compute(cases["find_dupes"]).result(), expected)
+            pd.testing.assert_frame_equal(client.compute(cases["link"]).result(), expected_link)
+            pd.testing.assert_frame_equal(client.compute(kept).result(), expected_kept)
+            pd.testing.assert_frame_equal(client.compute(dropped).result(), expected_dropped)
             best = {name: float("inf") for name in cases}
             for _ in range(ROUNDS):
                 for name, collection in cases.items():

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "keying/sort_keys.h"  // the keys purge sorts by
+
 class GroupSort {
   public:
     // Throws TempFileError when a temporary file cannot be made or written.
@@ -55,11 +57,3 @@ class GroupSort {
     std::size_t next_ = 0;
     std::unique_ptr<Runs> runs_;
 };
-
-// Keys that sort as their parts: a number big-endian, text with a byte 0
-// written as 0 1 and ended by 0 0 (so that a text that begins another sorts
-// first), and either turned round (every byte inverted) for a descending order.
-void Append_Key_Number(std::string& key, std::uint64_t n);
-void Append_Key_Text(std::string& key, std::string_view text);
-void Invert_Key_From(std::string& key, std::size_t from);
-std::uint64_t Key_Number_At(std::string_view key, std::size_t at);

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+using namespace matchkey;
+
 namespace {
 
 using Records = std::vector<std::pair<std::string, std::string>>;

@@ -315,10 +315,9 @@ Command Parse_Command(const std::vector<std::string>& args) {
             if (o.Linked != LinkRows::All && o.Linked != rows) return error("--matched and --unmatched exclude each other");
             o.Linked = rows;
         } else if (a == "--keep") {
-            const std::map<std::string, KeepRule> rules = {
-                {"first", KeepRule::First}, {"last", KeepRule::Last}, {"complete", KeepRule::Complete}};
-            if (!rules.count(value)) return error("--keep takes first, last or complete");
-            o.Keep = rules.at(value);
+            const std::optional<KeepRule> rule = Keep_Rule_Named(value);
+            if (!rule) return error("--keep takes first, last or complete");
+            o.Keep = *rule;
             have_keep = true;
         } else if (a == "--descending") {
             o.Descending = true;

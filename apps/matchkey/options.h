@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/matchkey/row_keyer.h"
+#include "keying/record_keeping.h"
 
 inline constexpr const char* VersionText = "matchkey 0.1.0\n";
 extern const char* const UsageText;
@@ -22,8 +23,6 @@ enum class ProgressMode { Auto, On, Off };  // Auto: when standard error is a te
 
 // The merge/purge commands, which match rows under a rule as dupes does.
 enum class MergeCommand { None, Link, Purge, Review };
-// purge: which record of a group is kept (without --prefer).
-enum class KeepRule { First, Last, Complete };
 // link: which rows are written.
 enum class LinkRows { All, Matched, Unmatched };
 
@@ -36,7 +35,7 @@ struct Options {
     MergeCommand Merge = MergeCommand::None;
     std::string Reference;        // link: the reference list
     LinkRows Linked = LinkRows::All;
-    KeepRule Keep = KeepRule::First;  // purge
+    matchkey::KeepRule Keep = matchkey::KeepRule::First;  // purge: which record of a group is kept (without --prefer)
     std::string Prefer;           // purge: the column whose order decides; empty: none
     bool Descending = false;      // purge: --prefer's largest value first
     bool Fill = false;            // purge: the kept record's empty fields filled from its group

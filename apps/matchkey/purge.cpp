@@ -16,61 +16,11 @@
 #include "apps/matchkey/pipeline.h"
 #include "apps/matchkey/review_decisions.h"
 #include "apps/matchkey/row_fields.h"
+#include "keying/record_keeping.h"
+
+using namespace matchkey;
 
 namespace {
-
-// A value of --prefer as a number: an optional sign, digits with at most one
-// full stop among them, blanks around; the digits without leading zeros
-// before the point and trailing ones after it.
-struct Number {
-    bool negative = false;
-    std::string_view whole, fraction;
-};
-std::optional<Number> Number_Of(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    Number n;
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-        n.negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    const std::size_t point = text.find('.');
-    n.whole = text.substr(0, point);
-    n.fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-    if (n.whole.empty() && n.fraction.empty()) return std::nullopt;
-    for (std::string_view digits : {n.whole, n.fraction}) {
-        for (char c : digits) {
-            if (c < '0' || c > '9') return std::nullopt;
-        }
-    }
-    while (!n.whole.empty() && n.whole.front() == '0') n.whole.remove_prefix(1);
-    while (!n.fraction.empty() && n.fraction.back() == '0') n.fraction.remove_suffix(1);
-    return n;
-}
-
-// A value's part of a sort key, ascending: numbers by their value (negative,
-// zero, positive: the count of whole digits, then the digits), then other
-// text byte by byte.
-void Append_Value(std::string& key, std::string_view value) {
-    const std::optional<Number> n = Number_Of(value);
-    if (!n) {
-        key += '\1';
-        Append_Key_Text(key, value);
-        return;
-    }
-    key += '\0';
-    if (n->whole.empty() && n->fraction.empty()) {
-        key += '\1';
-        return;
-    }
-    key += n->negative ? '\0' : '\2';
-    const std::size_t from = key.size();
-    Append_Key_Number(key, n->whole.size());
-    key.append(n->whole);
-    key.append(n->fraction);
-    key += '\0';
-    if (n->negative) Invert_Key_From(key, from);
-}
 
 // Where in a sort key its parts lie: the group, whether a review chose the
 // record, its rank, and its row last.
@@ -81,38 +31,17 @@ constexpr char Chosen = '\0', NotChosen = '\1';
 class Ranking {
   public:
     Ranking(const Options& o, int prefer_column, std::size_t columns)
-        : keep_(o.Keep), prefer_(prefer_column), descending_(o.Descending), fields_(o.Delimiter, columns) {}
+        : order_{o.Keep, prefer_column, o.Descending}, fields_(o.Delimiter, columns) {}
 
     void Key(std::string& key, std::uint64_t group, std::uint64_t row, std::string_view text) {
         key.clear();
         Append_Key_Number(key, group);
         key += NotChosen;
-        if (prefer_ >= 0) {
-            const std::vector<std::string_view>& fields = fields_.Split(text);
-            const std::string_view value =
-                static_cast<std::size_t>(prefer_) < fields.size() ? fields[static_cast<std::size_t>(prefer_)] : "";
-            if (value.empty()) {
-                key += '\1';  // last in either order
-            } else {
-                key += '\0';
-                const std::size_t from = key.size();
-                Append_Value(key, value);
-                if (descending_) Invert_Key_From(key, from);
-            }
-        } else if (keep_ == KeepRule::Last) {
-            Append_Key_Number(key, ~row);
-        } else if (keep_ == KeepRule::Complete) {
-            const std::vector<std::string_view>& fields = fields_.Split(text);
-            const auto empty = std::count(fields.begin(), fields.end(), std::string_view());
-            Append_Key_Number(key, static_cast<std::uint64_t>(empty));
-        }
-        Append_Key_Number(key, row);
+        Append_Rank(key, order_, row, order_.Reads_Fields() ? fields_.Split(text) : std::vector<std::string_view>());
     }
 
   private:
-    KeepRule keep_;
-    int prefer_;
-    bool descending_;
+    KeepOrder order_;
     RowFields fields_;
 };
 
@@ -140,71 +69,39 @@ struct RowMarks {
     RowBits alone, taken_out, start;
 };
 
-// A review's decisions as purge meets them: each decided group's members
-// counted as its rows come, in order.
+// A review's decisions as purge meets them: the record a review chose marked
+// in its sort key, a record it took out written where it stands.
 class Decided {
   public:
-    Decided(std::optional<ReviewDecisions> decisions, std::string path, char delimiter, std::size_t columns)
-        : path_(std::move(path)), fields_(delimiter, columns) {
-        if (decisions) {
-            for (auto& [group, d] : decisions->Groups) {
-                if (d.Keep != 0 || !d.Out.empty()) groups_[group] = {std::move(d), 0, 0, 0};
-            }
-        }
-    }
-    bool Any() const { return !groups_.empty(); }
+    Decided(std::optional<DecidedGroups> groups, char delimiter, std::size_t columns)
+        : fields_(delimiter, columns), groups_(std::move(groups)) {}
+    bool Any() const { return groups_ && groups_->Any(); }
 
     // A row of a group of two or more, in row order, with its sort key: false
     // when the review took it out; its key marks it when the review chose it.
     bool Take(std::uint64_t group, std::uint64_t row, std::string_view text, std::string& key, RowMarks& marks) {
-        const auto at = groups_.find(group);
-        if (at == groups_.end()) return true;
-        Group& g = at->second;
-        const std::uint64_t member = ++g.seen;
-        if (member == 1) g.first_row = row;
-        const auto out = g.decision.Out.find(member);
-        const bool chosen = g.decision.Keep == member;
-        if (out == g.decision.Out.end() && !chosen) {
-            ++g.left;
-            return true;
+        switch (groups_->Take(group, row, [&] { return fields_.Split(text); })) {
+            case DecidedGroups::Verdict::Chosen:
+                key[ChosenAt] = Chosen;
+                return true;
+            case DecidedGroups::Verdict::TakenOut:
+                marks.taken_out.Set(row);
+                return false;
+            default:
+                return true;
         }
-        const std::uint64_t print = chosen ? g.decision.KeepPrint : out->second;
-        if (Fields_Print(fields_.Split(text)) != print) Refuse(group, "record " + std::to_string(member) + " is not the one reviewed");
-        ++applied_;
-        if (chosen) {
-            key[ChosenAt] = Chosen;
-            ++g.left;
-            return true;
-        }
-        marks.taken_out.Set(row);
-        return false;
     }
 
     // After the last row: every decision met its record. A group whose records
     // were all taken out writes none in its place.
     void Finish(RowMarks& marks) {
-        for (const auto& [group, g] : groups_) {
-            if (g.seen == 0) Refuse(group, "it is no group of two or more");
-            const std::uint64_t last = std::max(g.decision.Keep, g.decision.Out.empty() ? 0 : g.decision.Out.rbegin()->first);
-            if (last > g.seen) Refuse(group, "it has " + std::to_string(g.seen) + " records, not " + std::to_string(last));
-            if (g.left == 0) marks.start.Set(g.first_row, false);
-        }
+        if (groups_) groups_->Finish([&](std::uint64_t first_row) { marks.start.Set(first_row, false); });
     }
-    std::uint64_t Applied() const { return applied_; }
+    std::uint64_t Applied() const { return groups_ ? groups_->Applied() : 0; }
 
   private:
-    [[noreturn]] void Refuse(std::uint64_t group, const std::string& why) const {
-        throw InputError("the decisions " + path_ + " do not fit this list: in group " + std::to_string(group) + " " + why +
-                         " (review the output of matchkey dupes of this list, with the same rule and options)");
-    }
-    struct Group {
-        GroupDecision decision;
-        std::uint64_t seen, left, first_row;  // members met, and of them kept in the group
-    };
-    std::string path_;
     RowFields fields_;
-    std::map<std::uint64_t, Group> groups_;
-    std::uint64_t applied_ = 0;
+    std::optional<DecidedGroups> groups_;
 };
 
 // The groups' records as the sort gives them, a whole group at a time.
@@ -238,10 +135,10 @@ struct PurgeCounts {
 class Purge {
   public:
     Purge(const Options& o, std::string_view line_end, int prefer_column, std::size_t columns, std::size_t sort_budget,
-          std::optional<ReviewDecisions> decisions, const RecordNumbers& numbers, unsigned threads)
+          std::optional<DecidedGroups> decisions, const RecordNumbers& numbers, unsigned threads)
         : o_(o), line_end_(line_end), columns_(columns), numbers_(numbers), threads_(threads),
           ranking_(o, prefer_column, columns),
-          decided_(std::move(decisions), o.Decisions, o.Delimiter, columns), sort_(sort_budget, o.TempDir) {}
+          decided_(std::move(decisions), o.Delimiter, columns), sort_(sort_budget, o.TempDir) {}
 
     void Sort_Groups(DupeRows& rows, RunReport& report);
     void Write(DupeRows& rows, OutputFile& kept, OutputFile* dropped, RunReport& report);
@@ -442,14 +339,10 @@ void Purge::Write_Group(std::string_view records, const std::size_t* starts, std
         RowFields kept_fields(o_.Delimiter, columns_), other_fields(o_.Delimiter, columns_);
         std::vector<std::string_view> fields = kept_fields.Split(text);
         std::deque<std::string> taken;  // values from the others, which stay where they are
-        std::size_t empty = static_cast<std::size_t>(std::count(fields.begin(), fields.end(), std::string_view()));
-        for (std::size_t i = 1; i < count && empty > 0; ++i) {
-            const std::vector<std::string_view>& others = other_fields.Split(record_of(i));
-            for (std::size_t f = 0; f < fields.size() && f < others.size(); ++f) {
-                if (!fields[f].empty() || others[f].empty()) continue;
-                fields[f] = taken.emplace_back(others[f]);
-                --empty;
-            }
+        FieldFill fill(fields);
+        for (std::size_t i = 1; i < count && !fill.Full(); ++i) {
+            fill.Take(other_fields.Split(record_of(i)),
+                      [&](std::size_t f, std::string_view value) { fields[f] = taken.emplace_back(value); });
         }
         if (!taken.empty()) {
             for (std::size_t f = 0; f < fields.size(); ++f) {
@@ -495,15 +388,8 @@ int Prefer_Column(const Options& o, const std::vector<std::string>& header, cons
 }  // namespace
 
 int Run_Purge(const Options& o, const RunContext& run) {
-    std::optional<ReviewDecisions> decisions;
-    if (!o.Decisions.empty()) {
-        decisions = Read_Decisions(o.Decisions);
-        if (decisions->Rule != o.Rule) {
-            throw InputError("the decisions " + o.Decisions + " are of a review of the rule " +
-                             std::string(Match_Rule_Name(decisions->Rule)) + ", not " +
-                             std::string(Match_Rule_Name(o.Rule)));
-        }
-    }
+    std::optional<DecidedGroups> decisions;
+    if (!o.Decisions.empty()) decisions.emplace(Read_Decisions(o.Decisions), o.Decisions, o.Rule);
     // Three quarters of the memory for grouping, the last quarter for sorting the groups' records.
     DupeGroupSettings grouping = run.Grouping;
     const std::size_t sort_budget = grouping.MemoryBytes / 4;

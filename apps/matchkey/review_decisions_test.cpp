@@ -62,7 +62,7 @@ TEST(ReviewDecisions, WhatCannotBeReadIsAnError) {
         try {
             Parse_Decisions(c.text, "d");
             ADD_FAILURE() << c.text << ": no error";
-        } catch (const InputError& e) {
+        } catch (const DecisionsError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }

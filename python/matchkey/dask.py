@@ -23,8 +23,9 @@ tasks a partition and without gathering the list in one place:
 """
 from __future__ import annotations
 
+import operator
 from functools import partial
-from typing import Any, List, Optional
+from typing import Any, List, Optional, Tuple
 
 import numpy as np
 import pandas as pd
@@ -37,7 +38,7 @@ import matchkey
 from . import _exchange
 from . import pandas as mkpd
 
-__all__ = ["add_address_keys", "add_name_keys", "find_dupes"]
+__all__ = ["add_address_keys", "add_name_keys", "find_dupes", "link", "purge"]
 
 # A row's id: its partition number above these bits, its position within the
 # partition below them; the smallest id of a group is its first row's.
@@ -71,11 +72,22 @@ def find_dupes(ddf: dd.DataFrame, rule: str = "address", only_dupes: bool = Fals
     rule = mkpd._rule_of(rule, kind)
     # The empty meta frame finds the columns, or fails, before any work.
     meta = mkpd.find_dupes(ddf._meta, rule, explain=explain, jobs=1, **columns)
-    n = ddf.npartitions
-    plan = _exchange.Plan(n)
     token = tokenize(ddf, rule, only_dupes, explain, jobs, columns)
     matched = ddf.map_partitions(_matched, rule, explain, jobs, columns,
                                  meta=_matched(ddf._meta, rule, explain, 1, columns))
+    graph, home = _grouping(matched, token, partial(_restored, only_dupes=only_dupes),
+                            [[(matched._name, p)] for p in range(ddf.npartitions)])
+    return _collection(graph, home, f"matchkey-dupes-{token}", [matched],
+                       meta[meta["group_size"] >= 2] if only_dupes else meta, ddf.divisions)
+
+
+def _grouping(matched: dd.DataFrame, token: str, finish, extra) -> tuple:
+    """The tasks that group the rows of matched (a frame with the value
+    columns): a graph, and the keys of its last tasks, finish(rows,
+    *extra[p]) for each partition p, rows (of _GROUPED) being the
+    partition's own with their group numbers and sizes."""
+    n = matched.npartitions
+    plan = _exchange.Plan(n)
     graph = {}
     name = f"matchkey-values-{token}"
     for p in range(n):
@@ -90,20 +102,112 @@ def find_dupes(ddf: dd.DataFrame, rule: str = "address", only_dupes: bool = Fals
     for p in range(n):
         graph[(numbered, p)] = (partial(_numbered, number=p, k=plan.k), by_first[p], (offsets, 0))
     home = _exchange.add_exchange(graph, plan, f"matchkey-home-{token}", [(numbered, p) for p in range(n)],
-                                  partial(_restored, only_dupes=only_dupes),
-                                  extra=[[(matched._name, p)] for p in range(n)])
-    out = f"matchkey-dupes-{token}"
+                                  finish, extra=extra)
+    return graph, home
+
+
+def _collection(graph: dict, last: List[Any], out: str, dependencies: list, meta: pd.DataFrame,
+                divisions) -> dd.DataFrame:
+    """A frame of the tasks last (one a partition), named out."""
     layer = dict(graph)
     # The last tasks under the names of the frame's partitions.
+    for p, key in enumerate(last):
+        layer[(out, p)] = layer.pop(key)
+    hlg = HighLevelGraph.from_collections(out, layer, dependencies=dependencies)
+    return new_dd_object(hlg, out, meta, divisions)
+
+
+def link(ddf: dd.DataFrame, reference: Any, rule: str = "address", rows: str = "all", *, explain: bool = False,
+         jobs: Optional[int] = 1, **columns: Any) -> dd.DataFrame:
+    """The frame matched against reference (a Dask or pandas frame) as
+    matchkey.pandas.link matches the whole frames (the same rule, rows,
+    explain and column names); the same partitions, index and row order.
+
+    The match values of both frames' rows move to the partition a hash of
+    their core names, the reference's first, where find_groups gives every
+    row its group; each of the frame's rows goes back with its group's first
+    reference row and count, in a constant number of tasks a partition."""
+    _refuse_other(ddf)
+    if isinstance(reference, pd.DataFrame):
+        reference = dd.from_pandas(reference, npartitions=1)
+    _refuse_other(reference, "reference: ")
+    rule = mkpd._rule_of(rule, None)
+    meta = mkpd.link(ddf._meta, reference._meta, rule, rows, explain=explain, jobs=1, **columns)
+    n, m = ddf.npartitions, reference.npartitions
+    plan = _exchange.Plan(n)
+    token = tokenize(ddf, reference, rule, rows, explain, jobs, columns)
+    matched = ddf.map_partitions(_link_matched, rule, explain, jobs, columns, True,
+                                 meta=_link_matched(ddf._meta, rule, explain, 1, columns, True))
+    referenced = reference.map_partitions(_link_matched, rule, False, jobs, columns, False,
+                                          meta=_link_matched(reference._meta, rule, False, 1, columns, False))
+    graph = {}
+    name, counts, offsets = f"matchkey-link-values-{token}", f"matchkey-link-count-{token}", \
+        f"matchkey-link-offsets-{token}"
     for p in range(n):
-        layer[(out, p)] = layer.pop(home[p])
-    hlg = HighLevelGraph.from_collections(out, layer, dependencies=[matched])
-    return new_dd_object(hlg, out, meta[meta["group_size"] >= 2] if only_dupes else meta, ddf.divisions)
+        # The reference's partitions are numbered before the frame's, so that their ids come first.
+        references = list(range(p, m, n))
+        graph[(name, p)] = (partial(_link_values_by_core, numbers=references + [m + p], n=n, k=plan.k),
+                            [(referenced._name, q) for q in references] + [(matched._name, p)])
+    for q in range(m):
+        graph[(counts, q)] = (len, (referenced._name, q))
+    graph[(offsets, 0)] = (_running_totals, [(counts, q) for q in range(m)])
+    by_core = _exchange.add_exchange(graph, plan, f"matchkey-link-by-core-{token}", [(name, p) for p in range(n)],
+                                     partial(_reference_groups, references=m, k=plan.k))
+    home = _exchange.add_exchange(graph, plan, f"matchkey-link-home-{token}", by_core,
+                                  partial(_linked, wanted=rows, references=m),
+                                  extra=[[(matched._name, p), (offsets, 0)] for p in range(n)])
+    return _collection(graph, home, f"matchkey-link-{token}", [matched, referenced], meta, ddf.divisions)
 
 
-def _refuse_other(ddf: Any) -> None:
+def purge(ddf: dd.DataFrame, rule: str = "address", keep: str = "first", *, prefer: Any = None,
+          descending: bool = False, fill: bool = False, decisions: Any = None, jobs: Optional[int] = 1,
+          **columns: Any) -> Tuple[dd.DataFrame, dd.DataFrame]:
+    """(kept, dropped) as matchkey.pandas.purge gives them for the whole
+    frame (the same rule, keep, prefer, descending, fill, decisions and
+    column names), in as many partitions as the frame, each record in the
+    partition of the place it takes (with its own index label), in order.
+
+    The rows are grouped as find_dupes groups them; the rows of groups of two
+    or more move to the partition their group's number names, where each
+    group is ranked and filled as one; its records then move to the
+    partition of the group's first row. The tasks a partition stay constant."""
+    _refuse_other(ddf)
+    rule = mkpd._rule_of(rule, None)
+    kept_meta, dropped_meta = mkpd.purge(ddf._meta, rule, keep, prefer=prefer, descending=descending, fill=fill,
+                                         jobs=1, **columns)
+    prefer_column = mkpd._keep_rule(ddf._meta, keep, prefer, descending)
+    decided = mkpd.read_decisions(decisions)  # read once, here: the workers need not see the file
+    n = ddf.npartitions
+    plan = _exchange.Plan(n)
+    token = tokenize(ddf, rule, keep, prefer, descending, fill, decided, jobs, columns)
+    valued = ddf.map_partitions(_purge_values, rule, jobs, columns, meta=_purge_values(ddf._meta, rule, 1, columns))
+    graph, grouped = _grouping(valued, token, _by_id, [[] for _ in range(n)])
+    name, counts, offsets = f"matchkey-purge-rows-{token}", f"matchkey-purge-count-{token}", \
+        f"matchkey-purge-offsets-{token}"
+    for p in range(n):
+        graph[(counts, p)] = (len, grouped[p])
+    graph[(offsets, 0)] = (_running_totals, [(counts, p) for p in range(n)])
+    for p in range(n):
+        graph[(name, p)] = (partial(_rows_by_group, n=n, k=plan.k), (ddf._name, p), grouped[p])
+    ranked = _exchange.add_exchange(graph, plan, f"matchkey-purge-by-group-{token}", [(name, p) for p in range(n)],
+                                    partial(_kept_in_groups, rule=rule, keep=keep, prefer=prefer_column,
+                                            descending=descending, fill=fill, decisions=decided, jobs=jobs, n=n,
+                                            k=plan.k),
+                                    extra=[[(offsets, 0), p] for p in range(n)])
+    home = _exchange.add_exchange(graph, plan, f"matchkey-purge-home-{token}", ranked, _purged,
+                                  extra=[[(ddf._name, p), grouped[p]] for p in range(n)])
+    # Records move between partitions: the index labels no longer follow the divisions.
+    outputs = []
+    for which, (what, meta) in enumerate([("kept", kept_meta), ("dropped", dropped_meta)]):
+        picks = {(f"matchkey-purge-{what}-pick-{token}", p): (operator.getitem, home[p], which) for p in range(n)}
+        outputs.append(_collection({**graph, **picks}, list(picks), f"matchkey-purge-{what}-{token}", [ddf, valued],
+                                   meta, (None,) * (n + 1)))
+    return outputs[0], outputs[1]
+
+
+def _refuse_other(ddf: Any, what: str = "") -> None:
     if not isinstance(ddf, dd.DataFrame):
-        raise TypeError(f"a dask DataFrame is needed, not {type(ddf).__name__}")
+        raise TypeError(f"{what}a dask DataFrame is needed, not {type(ddf).__name__}")
 
 
 def _add_keys(ddf: dd.DataFrame, kind: str, jobs: Optional[int], columns: dict) -> dd.DataFrame:
@@ -131,10 +235,19 @@ def _matched(part: pd.DataFrame, rule: str, explain: bool, jobs: Optional[int], 
 def _values_by_core(part: pd.DataFrame, number: int, n: int, k: int) -> _exchange.Split:
     """The partition's values and ids, split to go to the partition their
     core's hash names."""
+    return _exchange_by_core(_valued(part, number), n, k)
+
+
+def _valued(part: pd.DataFrame, number: int) -> np.ndarray:
+    """The values of partition number, with their rows' ids."""
     rows = np.empty(len(part), _VALUED)
     for column, field in zip(_VALUE_COLUMNS, matchkey.MATCH_VALUE_DTYPE.names):
         rows["value"][field] = part[column].to_numpy(dtype=np.uint64)
     rows["id"] = (number << _POSITION_BITS) + np.arange(len(part), dtype=np.int64)
+    return rows
+
+
+def _exchange_by_core(rows: np.ndarray, n: int, k: int) -> _exchange.Split:
     mix, more, shift = _CORE_MIX
     h = rows["value"]["core0"] ^ (rows["value"]["core1"] * mix)
     h = (h ^ (h >> shift)) * more
@@ -174,10 +287,161 @@ def _numbered(rows: np.ndarray, offsets: List[int], number: int, k: int) -> _exc
 
 def _restored(rows: np.ndarray, part: pd.DataFrame, only_dupes: bool) -> pd.DataFrame:
     """The partition's own frame with its rows' groups, in its order."""
-    rows = rows[np.argsort(rows["id"], kind="stable")]
-    if len(rows) != len(part) or not np.array_equal(rows["id"] & _POSITION_MASK, np.arange(len(part))):
-        raise RuntimeError(f"find_dupes: {len(rows)} grouped rows came back for a partition of {len(part)}")
+    rows = _own_rows(rows, len(part), "find_dupes")
     out = part.drop(columns=list(_VALUE_COLUMNS))
     out["group"] = rows["group"]
     out["group_size"] = rows["size"]
     return out[out["group_size"] >= 2] if only_dupes else out
+
+
+# ---- link's tasks -----------------------------------------------------------------
+
+_LINKED = np.dtype([("id", np.int64), ("reference", np.int64), ("matches", np.int64)])
+
+
+def _link_matched(part: pd.DataFrame, rule: str, explain: bool, jobs: Optional[int], columns: dict,
+                  own: bool) -> pd.DataFrame:
+    """The frame's partition with link's match_ columns (own), or the
+    reference's without its columns, and the rows' match values."""
+    matched = mkpd._match(part, rule, explain, jobs, columns)
+    frame = mkpd._with_columns(part, mkpd._explained(part, matched)) if own else pd.DataFrame(index=part.index)
+    return _with_values(frame, matched.values)
+
+
+def _with_values(frame: pd.DataFrame, values: np.ndarray) -> pd.DataFrame:
+    frame = frame.copy(deep=False)
+    for column, field in zip(_VALUE_COLUMNS, matchkey.MATCH_VALUE_DTYPE.names):
+        frame[column] = values[field]
+    return frame
+
+
+def _link_values_by_core(parts: List[pd.DataFrame], numbers: List[int], n: int, k: int) -> _exchange.Split:
+    """The values and ids of some reference partitions and a partition of
+    the frame, split to go to the partition their core's hash names."""
+    return _exchange_by_core(np.concatenate([_valued(part, number) for part, number in zip(parts, numbers)]), n, k)
+
+
+def _reference_groups(rows: np.ndarray, references: int, k: int) -> _exchange.Split:
+    """Rows of both frames that hold every row of their cores: the frame's
+    rows with the first reference row and the count of reference rows of
+    their groups, split to go to their own partitions."""
+    found = matchkey.find_groups(np.ascontiguousarray(rows["value"]), rows["id"], jobs=1)
+    is_reference = rows["id"] >> _POSITION_BITS < references
+    linked = np.empty(np.count_nonzero(~is_reference), _LINKED)
+    linked["id"] = rows["id"][~is_reference]
+    linked["reference"], linked["matches"] = mkpd.reference_matches(found.first, is_reference)
+    return _exchange.split(linked, (linked["id"] >> _POSITION_BITS) - references, k)
+
+
+def _linked(rows: np.ndarray, part: pd.DataFrame, offsets: List[int], *, wanted: str,
+            references: int) -> pd.DataFrame:
+    """The frame's partition with its rows' reference rows (numbered from 1
+    over the whole reference) and counts, in its order, the rows wanted."""
+    rows = _own_rows(rows, len(part), "link")
+    found = rows["matches"] > 0
+    reference = np.where(found, rows["reference"], 0)
+    number = np.asarray(offsets, np.int64)[reference >> _POSITION_BITS] + (reference & _POSITION_MASK) + 1
+    out = part.drop(columns=list(_VALUE_COLUMNS))
+    if wanted != "unmatched":
+        out["ref_row"] = pd.Series(pd.array(number, dtype="Int64"), index=part.index).mask(~found)
+        out["ref_matches"] = rows["matches"]
+    return out if wanted == "all" else out[found] if wanted == "matched" else out[~found]
+
+
+def _own_rows(rows: np.ndarray, count: int, what: str) -> np.ndarray:
+    """The rows that came back to a partition of count rows, in its order."""
+    rows = rows[np.argsort(rows["id"], kind="stable")]
+    if len(rows) != count or not np.array_equal(rows["id"] & _POSITION_MASK, np.arange(count)):
+        raise RuntimeError(f"{what}: {len(rows)} rows came back for a partition of {count}")
+    return rows
+
+
+# ---- purge's tasks ----------------------------------------------------------------
+
+def _purge_values(part: pd.DataFrame, rule: str, jobs: Optional[int], columns: dict) -> pd.DataFrame:
+    """The partition's match values alone, as columns of a frame."""
+    return _with_values(pd.DataFrame(index=part.index), mkpd._match(part, rule, False, jobs, columns).values)
+
+
+def _by_id(rows: np.ndarray) -> np.ndarray:
+    """A partition's rows of _GROUPED in its order."""
+    return rows[np.argsort(rows["id"], kind="stable")]
+
+
+# A record on the move, as a row of objects: its id, its group, its index
+# label, then its fields; after ranking, in front of those, whether it was
+# dropped, its group's first id (its place) and its rank there, and the
+# number of the record kept.
+_ID, _GROUP, _LABEL = 0, 1, 2
+_DROPPED, _PLACE, _RANK, _KEPT_ROW = 0, 1, 2, 3
+
+
+def _rows_by_group(part: pd.DataFrame, grouped: np.ndarray, n: int, k: int) -> _exchange.Split:
+    """The partition's records of groups of two or more, split to go to the
+    partition their group's number names."""
+    in_groups = np.flatnonzero(grouped["size"] >= 2)
+    moving = np.empty((len(in_groups), 3 + part.shape[1]), object)
+    moving[:, _ID] = grouped["id"][in_groups]
+    moving[:, _GROUP] = grouped["group"][in_groups]
+    moving[:, _LABEL] = np.asarray(part.index[in_groups], dtype=object)
+    moving[:, 3:] = part.iloc[in_groups].to_numpy(dtype=object)
+    return _exchange.split(moving, grouped["group"][in_groups] % n, k)
+
+
+def _kept_in_groups(rows: np.ndarray, offsets: List[int], part: int, *, rule: str, keep: str,
+                    prefer: Optional[int], descending: bool, fill: bool, decisions: Optional[Tuple[bytes, str]],
+                    jobs: Optional[int], n: int, k: int) -> _exchange.Split:
+    """Whole groups' records (those of partition part's share of the group
+    numbers): each group ranked and its kept record filled as
+    matchkey.pandas.purge does it, split to go to the partition of the
+    group's first row (a record the decisions took out to its own)."""
+    rows = rows[np.argsort(rows[:, _ID].astype(np.int64), kind="stable")]
+    ids, groups = rows[:, _ID].astype(np.int64), rows[:, _GROUP].astype(np.int64)
+    fields = rows[:, 3:]
+    ranked, fills, taken = mkpd.keep_in_groups(pd.DataFrame(fields), groups, rule, keep, prefer, descending, fill,
+                                               decisions, (n, part), jobs=jobs)
+    fields[fills[:, 0], fills[:, 1]] = fields[fills[:, 2], fills[:, 1]]
+    numbers, first_at = np.unique(groups, return_index=True)
+    starts = mkpd._group_starts(groups[ranked])
+    sizes = np.diff(np.append(starts, len(ranked)))
+    kept_ids = ids[ranked[starts]]
+    kept_numbers = np.asarray(offsets, np.int64)[kept_ids >> _POSITION_BITS] + (kept_ids & _POSITION_MASK) + 1
+    ranks = np.arange(len(ranked)) - np.repeat(starts, sizes)
+    firsts = ids[first_at][np.searchsorted(numbers, groups[ranked])]
+    # Kept records sort by place: 2 * id where a record stands, 2 * id + 1 after a group's first row.
+    order = np.concatenate([ranked, np.flatnonzero(taken)])
+    moving = np.empty((len(order), 5 + fields.shape[1]), object)
+    moving[:, _DROPPED] = np.concatenate([ranks > 0, np.zeros(np.count_nonzero(taken), bool)])
+    moving[:, _PLACE] = np.concatenate([np.where(ranks > 0, firsts, 2 * firsts + 1), 2 * ids[taken]])
+    moving[:, _RANK] = np.concatenate([ranks, np.zeros(np.count_nonzero(taken), np.int64)])
+    moving[:, _KEPT_ROW] = np.concatenate([np.repeat(kept_numbers, sizes), np.zeros(np.count_nonzero(taken), np.int64)])
+    moving[:, 4] = rows[order, _LABEL]
+    moving[:, 5:] = fields[order]
+    homes = np.concatenate([firsts, ids[taken]]) >> _POSITION_BITS
+    return _exchange.split(moving, homes, k)
+
+
+def _purged(rows: np.ndarray, part: pd.DataFrame, grouped: np.ndarray) -> Tuple[pd.DataFrame, pd.DataFrame]:
+    """The partition's kept records (its own records alone in their groups,
+    and the kept records of the groups that begin here in the place of their
+    first rows) and its dropped ones, in the places of their groups' first rows."""
+    alone = np.flatnonzero(grouped["size"] < 2)
+    dropped_rows = rows[rows[:, _DROPPED].astype(bool)]
+    kept_rows = rows[~rows[:, _DROPPED].astype(bool)]
+    places = np.concatenate([2 * grouped["id"][alone], kept_rows[:, _PLACE].astype(np.int64)])
+    kept = pd.concat([part.iloc[alone], _records(kept_rows, part)])
+    kept = kept.take(np.argsort(places, kind="stable"))
+    dropped_rows = dropped_rows[np.lexsort((dropped_rows[:, _RANK].astype(np.int64),
+                                            dropped_rows[:, _PLACE].astype(np.int64)))]
+    dropped = _records(dropped_rows, part)
+    dropped["kept_row"] = dropped_rows[:, _KEPT_ROW].astype(np.int64)
+    return kept, dropped
+
+
+def _records(rows: np.ndarray, like: pd.DataFrame) -> pd.DataFrame:
+    """Moved records as a frame of like's columns and dtypes."""
+    columns = {c: pd.Series(rows[:, 5 + c], dtype=like.dtypes.iloc[c]) for c in range(like.shape[1])}
+    out = pd.DataFrame(columns, index=range(len(rows)))
+    out.columns = like.columns
+    out.index = pd.Index(list(rows[:, 4]), dtype=like.index.dtype) if len(rows) else like.index[:0]
+    return out

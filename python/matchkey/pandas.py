@@ -18,6 +18,7 @@ group, ..., case aside) is refused, as the batch tool refuses it.
 """
 from __future__ import annotations
 
+import os
 import string
 import warnings
 from typing import Any, Dict, Optional, Tuple
@@ -28,9 +29,13 @@ import pandas as pd
 import matchkey
 from matchkey import _core
 
-__all__ = ["add_address_keys", "add_name_keys", "find_dupes", "dupe_columns", "ADDRESS_COLUMNS", "NAME_COLUMNS",
-           "DUPE_COLUMNS"]
+__all__ = ["add_address_keys", "add_name_keys", "find_dupes", "dupe_columns", "link", "link_columns", "purge",
+           "ADDRESS_COLUMNS", "NAME_COLUMNS", "DUPE_COLUMNS", "LINK_COLUMNS", "PURGE_COLUMNS", "KEEP_RULES"]
 
+LINK_COLUMNS = ("ref_row", "ref_matches")
+LINK_ROWS = ("all", "matched", "unmatched")
+PURGE_COLUMNS = ("kept_row",)
+KEEP_RULES = ("first", "last", "complete")
 ADDRESS_COLUMNS = ("key", "zip_part", "street_part", "house_number", "apt_sum")
 NAME_COLUMNS = ("key",)
 DUPE_COLUMNS = ("group", "group_size")
@@ -111,14 +116,7 @@ def match_rows(df: pd.DataFrame, rule: str, *, explain: bool = False, jobs: Opti
                **columns: Any) -> Tuple[pd.DataFrame, np.ndarray]:
     """df with the columns find_dupes adds but group and group_size, and the
     rows' match values (matchkey.match_values) to group them by."""
-    unknown = sorted(set(columns) - set(_FIELDS))
-    if unknown:
-        raise TypeError(f"find_dupes names the columns {', '.join(_FIELDS)}, not {', '.join(unknown)}")
-    reads = (_ADDRESS_FIELDS if rule != "name" else ()) + (("name",) if rule in _NAMED_RULES else ())
-    found = {f: _find_column(df, columns.get(f, f), f) if f in reads else None for f in _FIELDS}
-    names = tuple(str(found[f]) if found[f] is not None else f for f in _FIELDS)
-    matched = matchkey.match_values(rule, *(_values(df, found[f]) for f in _FIELDS), jobs=jobs, explain=explain,
-                                    names=names)
+    matched = _match(df, rule, explain, jobs, columns)
     added: Dict[str, pd.Series] = {}
     text = lambda values: pd.Series(values, index=df.index, dtype=object)
     number = lambda values: pd.Series(values, index=df.index, dtype=np.int64)
@@ -130,10 +128,238 @@ def match_rows(df: pd.DataFrame, rule: str, *, explain: bool = False, jobs: Opti
                      house_number=number(keys.house_number), apt_sum=number(keys.apt_sum))
     if rule in ("person", "household"):
         added["name_key"] = text(matched.name_keys.hex)
-    if explain:
-        for field, values in matched.explained.items():
-            added["match_" + field] = number(values) if field in ("house_number", "apt_sum") else text(values)
+    added.update(_explained(df, matched))
     return _with_columns(df, added), matched.values
+
+
+def _match(df: pd.DataFrame, rule: str, explain: bool, jobs: Optional[int], columns: Dict[str, Any]):
+    """The rows' matchkey.MatchValues under rule, from the columns named."""
+    unknown = sorted(set(columns) - set(_FIELDS))
+    if unknown:
+        raise TypeError(f"matchkey.pandas names the columns {', '.join(_FIELDS)}, not {', '.join(unknown)}")
+    reads = (_ADDRESS_FIELDS if rule != "name" else ()) + (("name",) if rule in _NAMED_RULES else ())
+    found = {f: _find_column(df, columns.get(f, f), f) if f in reads else None for f in _FIELDS}
+    names = tuple(str(found[f]) if found[f] is not None else f for f in _FIELDS)
+    return matchkey.match_values(rule, *(_values(df, found[f]) for f in _FIELDS), jobs=jobs, explain=explain,
+                                 names=names)
+
+
+def _explained(df: pd.DataFrame, matched) -> Dict[str, pd.Series]:
+    """The match_ columns of explain (none without it)."""
+    if matched.explained is None:
+        return {}
+    return {"match_" + field: pd.Series(values, index=df.index,
+                                        dtype=np.int64 if field in ("house_number", "apt_sum") else object)
+            for field, values in matched.explained.items()}
+
+
+def link(df: pd.DataFrame, reference: pd.DataFrame, rule: str = "address", rows: str = "all", *,
+         explain: bool = False, jobs: Optional[int] = None, **columns: Any) -> pd.DataFrame:
+    """A new frame: df's rows matched against the rows of reference under
+    rule, as ``matchkey link RULE --reference``: each with ref_row, the number
+    of the first reference row it matches (counted from 1 in reference's
+    order, as the batch tool counts the reference's records; NA for none),
+    and ref_matches, how many it matches. A row matches the reference rows of
+    its group when reference's rows and then df's are grouped together as
+    find_dupes groups them (so a row without a zip matches nothing where
+    either frame has its street address in two zips). rows="matched" gives
+    only the rows that match, "unmatched" only the others, as they came,
+    without the two columns (a suppression). With explain (address, person,
+    household), the match_ columns come first. ``columns`` name the columns
+    read, in both frames."""
+    rule = _rule_of(rule, None)
+    if rows not in LINK_ROWS:
+        raise ValueError(f"rows must be one of {', '.join(LINK_ROWS)}, not {rows!r}")
+    if not isinstance(reference, pd.DataFrame):
+        raise TypeError(f"reference must be a pandas DataFrame, not {type(reference).__name__}")
+    _refuse_taken(df, link_columns(rule, explain, rows))
+    reference_values = _match(reference, rule, False, jobs, columns).values
+    matched = _match(df, rule, explain, jobs, columns)
+    ref_row, ref_matches = link_values(reference_values, matched.values, jobs)
+    found = ref_matches > 0
+    out = _with_columns(df, _explained(df, matched))
+    if rows != "unmatched":
+        out = _with_columns(out, {
+            "ref_row": pd.Series(pd.array(np.where(found, ref_row, 0), dtype="Int64"), index=df.index).mask(~found),
+            "ref_matches": pd.Series(ref_matches, index=df.index)})
+    return out if rows == "all" else out[found] if rows == "matched" else out[~found]
+
+
+def link_columns(rule: str, explain: bool = False, rows: str = "all") -> Tuple[str, ...]:
+    """The columns link adds under rule, in order: with explain the match_
+    columns, then ref_row and ref_matches (not with rows="unmatched")."""
+    added = tuple(c for c in dupe_columns(rule, explain) if c.startswith("match_"))
+    return added + (LINK_COLUMNS if rows != "unmatched" else ())
+
+
+def link_values(reference: np.ndarray, values: np.ndarray, jobs: Optional[int] = None) -> Tuple[np.ndarray, np.ndarray]:
+    """For rows of match values matched against a reference's: each one's
+    first reference row's number (from 1; 0 for none) and the count of
+    reference rows it matches, the two grouped together, the reference first."""
+    both = np.concatenate([reference, values])
+    found = matchkey.find_groups(both, np.arange(len(both), dtype=np.int64), jobs=jobs)
+    first, matches = reference_matches(found.first, np.arange(len(both)) < len(reference))
+    return first + 1, matches
+
+
+def reference_matches(first: np.ndarray, is_reference: np.ndarray) -> Tuple[np.ndarray, np.ndarray]:
+    """For rows grouped by the id of their group's first row (find_groups),
+    some of them a reference's, whose ids come before all others: for the
+    others, in order, the first reference row's id in their group (-1 for
+    none) and how many reference rows the group holds. A group that holds a
+    reference row begins with one."""
+    firsts, counts = np.unique(first[is_reference], return_counts=True)
+    own = first[~is_reference]
+    if len(firsts) == 0:
+        return np.full(len(own), -1, np.int64), np.zeros(len(own), np.int64)
+    at = np.minimum(np.searchsorted(firsts, own), len(firsts) - 1)
+    hit = firsts[at] == own
+    return np.where(hit, own, -1).astype(np.int64), np.where(hit, counts[at], 0).astype(np.int64)
+
+
+def purge(df: pd.DataFrame, rule: str = "address", keep: str = "first", *, prefer: Any = None,
+          descending: bool = False, fill: bool = False, decisions: Any = None, jobs: Optional[int] = None,
+          **columns: Any) -> Tuple[pd.DataFrame, pd.DataFrame]:
+    """One record of each group of rows that match under rule, as ``matchkey
+    purge RULE``: (kept, dropped), two new frames of df's columns.
+
+    The record kept is the first of its group (keep="first"), the last
+    ("last"), the one with the most fields not empty ("complete"), or the one
+    with the smallest value of the column prefer (the largest with
+    descending): numbers by their value before other text byte by byte,
+    empty values last. Ties keep df's order. kept holds every row that is
+    alone in its group, where it stands, and each group's kept record in the
+    place of the group's first row; with fill, its empty fields (None, NaN,
+    NA, "") filled from the other records of its group, the first in rank
+    order that has one. dropped holds the others, each group's in rank order
+    in the place of its first row, with kept_row: the number (from 1, in df's
+    order) of the row kept in their place. Values that are not str are
+    ranked as their str(). decisions: the path of a review's decisions
+    (``matchkey review``) about these rows, honoured as ``--decisions``
+    honours them: the record a review chose is kept, one it took out stands
+    alone; decisions that do not fit the rows raise ValueError. ``columns``
+    name the columns matched on."""
+    rule = _rule_of(rule, None)
+    prefer_column = _keep_rule(df, keep, prefer, descending)
+    _refuse_taken(df, PURGE_COLUMNS)
+    decided = read_decisions(decisions)
+    groups = matchkey.group_rows(_match(df, rule, False, jobs, columns).values, jobs=jobs)
+    in_groups = np.flatnonzero(groups.size >= 2)
+    ranked, fills, taken = keep_in_groups(df.iloc[in_groups], groups.group[in_groups], rule, keep, prefer_column,
+                                          descending, fill, decided, jobs=jobs)
+    ranked = in_groups[ranked]
+    starts = _group_starts(groups.group[ranked])
+    kept_rows = ranked[starts]
+    # Records alone where they stand; each group's kept record in the place of its first row, after it.
+    alone = np.flatnonzero(groups.size < 2)
+    first_rows = np.unique(groups.group, return_index=True)[1]
+    places = np.concatenate([2 * alone, 2 * in_groups[taken], 2 * first_rows[groups.group[kept_rows] - 1] + 1])
+    order = np.concatenate([alone, in_groups[taken], kept_rows])[np.argsort(places, kind="stable")]
+    kept = df.take(order).copy()
+    _fill(kept, df, order, in_groups, fills)
+    dropped = df.take(np.delete(ranked, starts)).copy()
+    dropped["kept_row"] = np.repeat(kept_rows + 1, np.diff(np.append(starts, len(ranked))) - 1)
+    return kept, dropped
+
+
+def read_decisions(decisions: Any) -> Optional[Tuple[bytes, str]]:
+    """A review's decisions file's text and path (None for none)."""
+    if decisions is None:
+        return None
+    path = os.fspath(decisions)
+    with open(path, "rb") as f:
+        return f.read(), str(path)
+
+
+def keep_in_groups(rows: pd.DataFrame, groups: np.ndarray, rule: str, keep: str, prefer: Optional[int],
+                   descending: bool, fill: bool, decisions: Optional[Tuple[bytes, str]] = None,
+                   share: Tuple[int, int] = (1, 0), *,
+                   jobs: Optional[int] = None) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
+    """For the rows of groups of two or more (in df's order, with their group
+    numbers), as positions among them: those that stay in their groups by
+    group and rank, each group's record to keep first; with fill, the fields
+    filled (kept, column, source) a row; and whether each row was taken out
+    of its group by the decisions (of the groups whose numbers leave
+    remainder share[1] divided by share[0])."""
+    taken = np.zeros(len(rows), bool)
+    chosen = None
+    if decisions is not None:
+        verdicts = np.empty(len(rows), np.uint64)
+        _core.decide_records(decisions[0], decisions[1], rule, np.ascontiguousarray(groups, dtype=np.uint64),
+                             _all_texts(rows), [str(c) for c in rows.columns], share[0], share[1], verdicts)
+        taken, chosen = verdicts == 2, verdicts == 1
+    stay = np.flatnonzero(~taken)
+    if len(stay) < len(rows):
+        rows, groups, chosen = rows.iloc[stay], groups[stay], chosen[stay]
+    ranked, fills = rank_groups(rows, groups, keep, prefer, descending, fill, chosen, jobs=jobs)
+    fills[:, 0], fills[:, 2] = stay[fills[:, 0]], stay[fills[:, 2]]
+    return stay[ranked], fills, taken
+
+
+def rank_groups(rows: pd.DataFrame, groups: np.ndarray, keep: str, prefer: Optional[int], descending: bool,
+                fill: bool, chosen: Optional[np.ndarray] = None, *,
+                jobs: Optional[int] = None) -> Tuple[np.ndarray, np.ndarray]:
+    """The rows of groups (in df's order; their group numbers or ids) by
+    group and rank, as positions among them, each group's record to keep
+    first, and with fill the fields filled: (kept position, column, source
+    position) a row. chosen: rows ranked first (a review's choice). Ranks
+    on jobs threads without the GIL (default: every core)."""
+    reads = fill or keep == "complete" or prefer is not None
+    texts = _all_texts(rows) if reads else []
+    names = [str(c) for c in rows.columns] if reads else []
+    ranked = np.empty(len(rows), np.uint64)
+    fills = _core.keep_records(np.ascontiguousarray(groups, dtype=np.uint64),
+                               None if chosen is None else np.ascontiguousarray(chosen, dtype=np.uint64),
+                               texts, names, keep, -1 if prefer is None else prefer, bool(descending), bool(fill),
+                               ranked, matchkey._jobs(jobs))
+    return ranked.astype(np.int64), np.array(fills, dtype=np.int64).reshape(len(fills), 3)
+
+
+def _keep_rule(df: pd.DataFrame, keep: str, prefer: Any, descending: bool) -> Optional[int]:
+    """Checks purge's rule; the position of the column prefer names (ASCII
+    case aside, as the batch tool finds it), or None."""
+    if keep not in KEEP_RULES:
+        raise ValueError(f"keep must be one of {', '.join(KEEP_RULES)}, not {keep!r}")
+    if prefer is None:
+        if descending:
+            raise ValueError("descending goes with prefer: it orders the preferred column's values")
+        return None
+    if keep != "first":
+        raise ValueError(f"keep={keep!r} and prefer exclude each other: prefer ranks the records itself")
+    wanted = str(prefer).translate(_ASCII_LOWER)
+    for at, column in enumerate(df.columns):
+        if column == prefer or str(column).translate(_ASCII_LOWER) == wanted:
+            return at
+    listed = ", ".join(str(c) for c in df.columns) or "none"
+    raise KeyError(f"the frame has no column {prefer!r} for prefer (its columns are: {listed})")
+
+
+def _all_texts(rows: pd.DataFrame) -> list:
+    return [_texts(rows.iloc[:, c]) for c in range(rows.shape[1])]
+
+
+def _texts(values: pd.Series) -> list:
+    """A column's values as text the keying layer ranks and fills by: str as
+    it is, a missing value as None, anything else as its str()."""
+    missing = values.isna().to_numpy()
+    return [None if m else v if isinstance(v, str) else str(v) for v, m in zip(values.tolist(), missing)]
+
+
+def _group_starts(groups: np.ndarray) -> np.ndarray:
+    """Where each group begins in rows ordered by group."""
+    return np.flatnonzero(np.diff(groups, prepend=-1) != 0) if len(groups) else np.zeros(0, np.int64)
+
+
+def _fill(kept: pd.DataFrame, df: pd.DataFrame, order: np.ndarray, in_groups: np.ndarray, fills: np.ndarray) -> None:
+    """Fills kept (df's rows `order`) from df: fills are (kept, column,
+    source) as positions among df's rows in_groups."""
+    if len(fills) == 0:
+        return
+    at = np.empty(len(df), np.int64)
+    at[order] = np.arange(len(order))
+    for column in np.unique(fills[:, 1]):
+        these = fills[fills[:, 1] == column]
+        kept.iloc[at[in_groups[these[:, 0]]], column] = df.iloc[in_groups[these[:, 2]], column].to_numpy()
 
 
 def add_keys(df: pd.DataFrame, kind: str, *, jobs: Optional[int] = None, **columns: Any) -> pd.DataFrame:

@@ -15,9 +15,11 @@
 
 #include "column_keying.h"
 #include "common/program_services.h"
+#include "kept_records.h"
 #include "key_stop.h"
 #include "keying/column_names.h"
 #include "keying/record_keys.h"
+#include "keying/review_decisions.h"
 #include "match_columns.h"
 #include "result_rows.h"
 #include "row_groups.h"
@@ -229,6 +231,77 @@ void Group_Values(py::handle values, py::handle ids, py::handle groups, bool num
     }
 }
 
+// groups: each row's group, one uint64 a row, the rows in input order;
+// chosen: one a row (non-zero: ranked first) or None; columns: the rows'
+// fields, for the rule (prefer: the index of the one ranked by, or -1) and
+// the fill. ranked: filled with the rows by group and rank, on jobs
+// threads. With fill, returns (kept row, field, source row) of every field
+// filled.
+std::vector<std::array<std::uint64_t, 3>> Keep_Records(py::handle groups, py::handle chosen, const py::list& columns,
+                                                       const py::list& names, const std::string& keep, long prefer,
+                                                       bool descending, bool fill, py::handle ranked, long jobs) {
+    const std::optional<KeepRule> rule = Keep_Rule_Named(keep);
+    if (!rule) throw py::value_error("keep must be first, last or complete, not " + keep);
+    if (prefer >= static_cast<long>(columns.size()) || names.size() != columns.size()) {
+        throw py::value_error("prefer must be the index of a column, and every column named");
+    }
+    Uint64Buffer group_words, chosen_words, ranked_words;
+    if (!group_words.Open(groups.ptr(), false, "groups") || !ranked_words.Open(ranked.ptr(), true, "ranked") ||
+        (!chosen.is_none() && !chosen_words.Open(chosen.ptr(), false, "chosen"))) {
+        throw py::error_already_set();
+    }
+    const std::size_t rows = group_words.Items().size();
+    if (ranked_words.Items().size() != rows || (!chosen.is_none() && chosen_words.Items().size() != rows)) {
+        throw py::value_error("groups, chosen and ranked must hold one word a row");
+    }
+    const KeepOrder order{*rule, static_cast<int>(prefer < 0 ? -1 : prefer), descending};
+    const RowTexts fields(columns, names, rows);
+    Rank_Rows(group_words.Items(), chosen_words.Items(), fields, order, ranked_words.Items(), Jobs_Of(jobs));
+    if (!fill) return {};
+    return Fill_Sources(group_words.Items(), ranked_words.Items(), fields);
+}
+
+// A review's decisions (the text of their file, named path) applied to the
+// rows of groups of two or more, in input order: groups, one uint64 a row;
+// columns, their fields, which the decisions' prints are of. Only the
+// decisions about groups whose number leaves remainder `part` divided by
+// `parts` apply (a Dask partition's share). verdicts: filled with 0 for a
+// row ranked by the rule, 1 for one chosen, 2 for one taken out. Returns
+// how many decisions were applied.
+std::uint64_t Decide_Records(const py::bytes& text, const std::string& path, const std::string& rule_name,
+                             py::handle groups, const py::list& columns, const py::list& names, std::uint64_t parts,
+                             std::uint64_t part, py::handle verdicts) {
+    const std::optional<MatchRule> rule = Match_Rule_Named(rule_name);
+    if (!rule) throw py::value_error("no match rule " + rule_name);
+    Uint64Buffer group_words, verdict_words;
+    if (!group_words.Open(groups.ptr(), false, "groups") || !verdict_words.Open(verdicts.ptr(), true, "verdicts")) {
+        throw py::error_already_set();
+    }
+    const std::size_t rows = group_words.Items().size();
+    if (verdict_words.Items().size() != rows || names.size() != columns.size() || parts == 0) {
+        throw py::value_error("groups and verdicts must hold one word a row, every column named, parts above 0");
+    }
+    const RowTexts fields(columns, names, rows);
+    try {
+        ReviewDecisions decisions = Parse_Decisions(std::string_view(text), path);
+        std::erase_if(decisions.Groups, [&](const auto& group) { return group.first % parts != part; });
+        DecidedGroups decided(std::move(decisions), path, *rule);
+        for (std::size_t row = 0; row < rows; ++row) {
+            const auto verdict = decided.Take(group_words.Items()[row], row, [&] {
+                const auto texts = fields.Row(row);
+                return std::vector<std::string_view>(texts.begin(), texts.end());
+            });
+            verdict_words.Items()[row] = verdict == DecidedGroups::Verdict::Chosen     ? 1
+                                         : verdict == DecidedGroups::Verdict::TakenOut ? 2
+                                                                                       : 0;
+        }
+        decided.Finish([](std::uint64_t) {});
+        return decided.Applied();
+    } catch (const DecisionsError& e) {
+        throw py::value_error(e.what());
+    }
+}
+
 template <class Columns>
 void Bind_Columns(py::module_& m, const char* name) {
     py::class_<Columns>(m, name)
@@ -276,6 +349,11 @@ PYBIND11_MODULE(_core, m) {
           py::arg("state"), py::arg("zip"), py::arg("name"), py::arg("names"), py::arg("jobs"), py::arg("explain"));
     m.def("group_values", &Group_Values, py::arg("values"), py::arg("ids"), py::arg("groups"), py::arg("number"),
           py::arg("jobs"));
+    m.def("keep_records", &Keep_Records, py::arg("groups"), py::arg("chosen"), py::arg("columns"), py::arg("names"),
+          py::arg("keep"), py::arg("prefer"), py::arg("descending"), py::arg("fill"), py::arg("ranked"),
+          py::arg("jobs"));
+    m.def("decide_records", &Decide_Records, py::arg("text"), py::arg("path"), py::arg("rule"), py::arg("groups"),
+          py::arg("columns"), py::arg("names"), py::arg("parts"), py::arg("part"), py::arg("verdicts"));
     m.def("_set_heap_capacity", &Set_Heap_Capacity, py::arg("bytes"));
     m.attr("ADDRESS_KEY_BYTES") = AddressKeyBytes;
     m.attr("NAME_KEY_BYTES") = NameKeyBytes;

@@ -150,6 +150,13 @@ if kind == "address":
 elif kind == "match":
     text, most_rows = "12 Main Street Apt 4B, Springfield Heights", 2_000_000
     key = lambda column: matchkey.match_values("person", column, column, column, column, column, column, jobs=jobs)
+elif kind == "rank":  # purge's ranking and filling of groups of three, by four columns
+    import numpy as np
+    text, most_rows = "12 Main Street Apt 4B", 4_000_000
+    def key(column):
+        groups = np.arange(len(column), dtype=np.uint64) // 3
+        matchkey._core.keep_records(groups, None, [column] * 4, list("abcd"), "complete", -1, False, True,
+                                    np.empty(len(column), np.uint64), jobs)
 else:
     text, most_rows = " ".join(["Johnathan Q Publicson"] * 12), 10_000_000
     key = lambda column: matchkey.name_keys(column, jobs=jobs)
@@ -173,7 +180,7 @@ os._exit(0)
 """
 
 
-@pytest.mark.parametrize("kind, jobs", [("address", 1), ("name", 2), ("match", 2)])
+@pytest.mark.parametrize("kind, jobs", [("address", 1), ("name", 2), ("match", 2), ("rank", 2)])
 def test_ctrl_c_stops_keying_a_column_at_once(kind, jobs):
     child = subprocess.Popen([sys.executable, "-c", INTERRUPTED_CHILD, kind, str(jobs)], stdout=subprocess.PIPE,
                              text=True)

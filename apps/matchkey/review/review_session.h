@@ -17,13 +17,13 @@
 class ReviewSession {
   public:
     // earlier: the decisions read back (none for a new review).
-    ReviewSession(const ReviewList& list, ReviewDecisions earlier, DecisionsWriter& writer, bool biggest_first);
+    ReviewSession(const ReviewList& list, matchkey::ReviewDecisions earlier, DecisionsWriter& writer, bool biggest_first);
 
     std::size_t Groups() const { return order_.size(); }
     std::size_t Position() const { return at_; }  // in the order shown
     const ReviewList::Group& Current() const { return list_.Groups()[order_[at_]]; }
     // The current group's decisions (members from 1).
-    const GroupDecision& Decision() const;
+    const matchkey::GroupDecision& Decision() const;
     std::size_t Looked_At() const;  // groups done or skipped
 
     // The record to keep, or back to the rule when it is the one chosen.
@@ -44,12 +44,12 @@ class ReviewSession {
 
   private:
     std::uint64_t Print(std::size_t member) const;
-    GroupDecision& Current_Decision();
+    matchkey::GroupDecision& Current_Decision();
     void Show_Position();
 
     const ReviewList& list_;
     DecisionsWriter& writer_;
     std::vector<std::size_t> order_;  // group indexes in the order shown
     std::size_t at_ = 0;
-    ReviewDecisions decisions_;
+    matchkey::ReviewDecisions decisions_;
 };
