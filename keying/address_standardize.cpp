@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "keying/address_words.h"
 #include "matchkey/address_key.h"
@@ -149,12 +154,66 @@ class TextBuffer {
     std::size_t capacity_ = 0;
 };
 
+// The most bytes Plain_Upper_Case takes, and the room it writes in.
+constexpr std::size_t PlainBytes = 64;
+
+// Text of at most PlainBytes bytes, each a letter of a word or a blank (most
+// lines: no byte of ByteClasses but the blank and those it
+// writes as they are, and none outside ASCII), upper case at to (room for
+// PlainBytes), with a mask of the bytes in words (bit i for byte i). False,
+// and nothing said, for other text.
+bool Plain_Upper_Case(std::string_view text, char* to, std::uint64_t& in_word) {
+#if defined(__SSE2__)
+    if (text.size() > PlainBytes) return false;
+    alignas(16) char from[PlainBytes] = {};
+    std::memcpy(from, text.data(), text.size());
+    std::uint64_t blanks = 0, others = 0;
+    for (std::size_t i = 0; i < text.size(); i += 16) {
+        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(from + i));
+        const auto is = [b](char c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(c)); };
+        const __m128i lower =
+            _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(b, _mm_set1_epi8('z' + 1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_sub_epi8(b, _mm_and_si128(lower, _mm_set1_epi8(0x20))));
+        // Control bytes and bytes beyond ASCII (below a blank as signed
+        // bytes), and the punctuation ByteClasses reads otherwise.
+        __m128i other = _mm_or_si128(_mm_cmplt_epi8(b, _mm_set1_epi8(' ')), _mm_or_si128(is('"'), is('#')));
+        other = _mm_or_si128(other, _mm_or_si128(_mm_or_si128(is('\''), is(',')), _mm_or_si128(is('.'), is(':'))));
+        other = _mm_or_si128(other, is(';'));
+        blanks |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(is(' ')))} << i;
+        others |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(other))} << i;
+    }
+    const std::uint64_t held = text.size() == PlainBytes ? ~std::uint64_t{0} : (std::uint64_t{1} << text.size()) - 1;
+    if ((others & held) != 0) return false;
+    in_word = ~blanks & held;
+    return true;
+#else
+    (void)text, (void)to, (void)in_word;
+    return false;
+#endif
+}
+
+// Calls each(start, length) for every run of set bits of mask, in order.
+template <class Each>
+void For_Each_Run(std::uint64_t mask, Each each) {
+    while (mask != 0) {
+        const auto start = static_cast<unsigned>(std::countr_zero(mask));
+        const auto length = static_cast<unsigned>(std::countr_one(mask >> start));
+        each(start, length);
+        mask = start + length >= 64 ? 0 : mask & (~std::uint64_t{0} << (start + length));
+    }
+}
+
 // Splits text into line's words, upper case, into storage (which must not
 // be reserved again while the words are used: they point into it). A "#"
 // before a word is a word of its own.
 void Tokenize(std::string_view text, TextBuffer& storage, Line& line) {
     line.Reset();
-    char* to = storage.Reserve(2 * text.size() + 1);  // every byte, and a "#" word for each
+    // Every byte, and a "#" word for each; at least the room of a plain line.
+    char* to = storage.Reserve(std::max(2 * text.size() + 1, PlainBytes));
+    if (std::uint64_t in_word = 0; Plain_Upper_Case(text, to, in_word)) {
+        For_Each_Run(in_word, [&](unsigned start, unsigned length) { line.Push({std::string_view(to + start, length)}); });
+        return;
+    }
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
     bool comma = false, changes = false;
@@ -626,7 +685,11 @@ void Standardize_City(std::string_view city, std::string& out) {
     out.resize(static_cast<std::size_t>(to - start));
 }
 
-void Standardize_Address(const AddressFields& in, StandardAddress& out) {
+namespace {
+
+// Standardize_Address, with the lines' words left in the thread's work for
+// the caller; the lines are written out only when asked.
+const Work& Standardize(const AddressFields& in, StandardAddress& out, bool write_lines) {
     thread_local Work work;
     Line& line1 = work.line1;
     Line& line2 = work.line2;
@@ -657,8 +720,64 @@ void Standardize_Address(const AddressFields& in, StandardAddress& out) {
     Standard_Units(line1, line2);
     Standard_Street(street, Any_Unit(line1) || Any_Unit(line2));
 
-    line1.Join(out.Line1);
-    line2.Join(out.Line2);
+    if (write_lines) {
+        line1.Join(out.Line1);
+        line2.Join(out.Line2);
+    } else {
+        out.Line1.clear();
+        out.Line2.clear();
+    }
     out.LinesChanged = line1.Changed() || line2.Changed() || line1.Size() == MaxTokens || line2.Size() == MaxTokens;
     Unit_Id(line1, line2, out.Unit);
+    return work;
+}
+
+// A line's words as the key reads the line once written out: joined by
+// blanks, without the key's punctuation, at to; false where the key reads
+// the line otherwise (longer than the key keeps, or with bytes beyond ASCII,
+// which the key reads as code page 437 characters).
+bool Key_Text(const Line& line, std::size_t capacity, char* to, std::size_t& length) {
+    std::size_t written = line.Size() > 0 ? line.Size() - 1 : 0;  // the blanks
+    for (std::size_t i = 0; i < line.Size(); ++i) written += line[i].Text.size();
+    if (written > capacity) return false;
+    char* const start = to;
+    unsigned char high = 0;
+    for (std::size_t i = 0; i < line.Size(); ++i) {
+        if (i > 0) *to++ = ' ';
+        for (const char c : line[i].Text) {
+            high |= static_cast<unsigned char>(c);
+            *to = c;
+            to += PunctuationSet.Contains(c) ? 0 : 1;
+        }
+    }
+    length = static_cast<std::size_t>(to - start);
+    return (high & 0x80) == 0;
+}
+
+}  // namespace
+
+void Standardize_Address(const AddressFields& in, StandardAddress& out) { Standardize(in, out, true); }
+
+void Standardize_Address(const AddressFields& in, StandardAddress& out, const AddressKeyView& own, bool write_lines,
+                         AddressKeyView& lines) {
+    const Work& work = Standardize(in, out, write_lines);
+    // The key cuts lines longer than its fields: those are keyed again.
+    if (!out.LinesChanged && in.Line1.size() <= Line1Capacity && in.Line2.size() <= Line2Capacity) {
+        lines = own;
+        return;
+    }
+    char text[AddressLinesRoom];
+    std::size_t length1 = 0, length2 = 0;
+    if (Key_Text(work.line1, Line1Capacity, text, length1) &&
+        Key_Text(work.line2, Line2Capacity, text + length1 + 1, length2)) {
+        text[length1] = ' ';
+        Match_Address_Lines(text, length1, length2);
+        lines = {nullptr, {}, AddressKeyParts.StreetPart.View(), AddressKeyParts.HouseNumber, AddressKeyParts.AptSum};
+        return;
+    }
+    if (!write_lines) {
+        work.line1.Join(out.Line1);
+        work.line2.Join(out.Line2);
+    }
+    Key_Address(out.Fields(), lines);
 }
