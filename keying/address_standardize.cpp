@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -31,6 +32,14 @@ struct Token {
 const AddressWord* Look_Up(std::string_view text) {
     if (text.empty() || text[0] < 'A' || text[0] > 'Z') return nullptr;
     return Find_Address_Word(text);
+}
+
+// Whether a word can begin a post office box, rural route or care-of
+// phrase: whether it begins with A, C, P or R. One test, not four.
+constexpr bool Begins_Box(char c) {
+    constexpr std::uint32_t Letters = 1u << ('A' - 'A') | 1u << ('C' - 'A') | 1u << ('P' - 'A') | 1u << ('R' - 'A');
+    const unsigned i = static_cast<unsigned char>(c) - unsigned{'A'};
+    return ((Letters >> (i & 31)) & 1u & static_cast<unsigned>(i < 26)) != 0;
 }
 
 // One line's words. Texts point into the line's own upper-cased copy, or at
@@ -63,9 +72,9 @@ class Line {
         if (size_ == MaxTokens) return;
         tokens_[size_] = t;
         const AddressWord* w = tokens_[size_++].Word = Look_Up(t.Text);
-        may_have_unit_ = may_have_unit_ || t.Text == "#" || (w != nullptr && w->Rank != UnitRank::None);
-        const char first = t.Text.empty() ? ' ' : t.Text[0];
-        may_have_box_ = may_have_box_ || first == 'P' || first == 'R' || first == 'C' || first == 'A';
+        may_have_unit_ |= t.Text == "#";
+        may_have_unit_ |= w != nullptr && w->Rank != UnitRank::None;
+        may_have_box_ |= !t.Text.empty() && Begins_Box(t.Text[0]);
     }
     // False when no word read into the line can begin a unit, or a post
     // office box, rural route or care-of phrase.
@@ -256,8 +265,17 @@ bool Is_Direction(const AddressWord* w) { return w != nullptr && !w->Direction.e
 bool Is_State(const AddressWord* w) { return w != nullptr && w->State; }
 UnitRank Unit_Rank(const AddressWord* w) { return w == nullptr ? UnitRank::None : w->Rank; }
 
-bool Has_Digit(std::string_view t) { return std::any_of(t.begin(), t.end(), Is_Digit); }
-bool All_Digit_Chars(std::string_view t) { return !t.empty() && std::all_of(t.begin(), t.end(), Is_Digit); }
+// Every character looked at, without a branch on each.
+bool Has_Digit(std::string_view t) {
+    bool any = false;
+    for (char c : t) any |= Is_Digit(c);
+    return any;
+}
+bool All_Digit_Chars(std::string_view t) {
+    bool all = !t.empty();
+    for (char c : t) all &= Is_Digit(c);
+    return all;
+}
 
 // A house number as the key finds one: more digits than other characters,
 // hyphens aside (the key drops them).
@@ -426,7 +444,7 @@ void Standard_Box_Words(Line& line) {
     if (!line.May_Have_Box()) return;
     for (std::size_t i = 0; i < line.Size(); ++i) {
         const std::string_view t = line.Text(i), next = line.Text(i + 1);
-        if (t[0] != 'P' && t[0] != 'R' && t[0] != 'C' && t[0] != 'A') continue;
+        if (!Begins_Box(t[0])) continue;
         if ((t == "POST" && next == "OFFICE") || (t == "P" && next == "O") || (t == "RURAL" && next == "ROUTE") ||
             (t == "RURAL" && next == "RTE") || (t == "R" && next == "R") || (t == "CARE" && next == "OF")) {
             line.Set(i, t == "POST" || t == "P" ? "PO" : t == "CARE" ? "C/O" : "RR");
