@@ -34,6 +34,13 @@ const AddressWord* Look_Up(std::string_view text) {
     return Find_Address_Word(text);
 }
 
+// t == word for a constant word: the length compared, then the bytes in
+// place (no call).
+template <std::size_t N>
+bool Is(std::string_view t, const char (&word)[N]) {
+    return t.size() == N - 1 && std::memcmp(t.data(), word, N - 1) == 0;
+}
+
 // Whether a word can begin a post office box, rural route or care-of
 // phrase: whether it begins with A, C, P or R. One test, not four.
 constexpr bool Begins_Box(char c) {
@@ -50,8 +57,10 @@ class Line {
     bool Empty() const { return size_ == 0; }
     Token& operator[](std::size_t i) { return tokens_[i]; }
     const Token& operator[](std::size_t i) const { return tokens_[i]; }
-    std::string_view Text(std::size_t i) const { return i < size_ ? tokens_[i].Text : std::string_view(); }
-    const AddressWord* Word(std::size_t i) const { return i < size_ ? tokens_[i].Word : nullptr; }
+    // Past the last word: the empty word, held after the array's words (an
+    // index chosen, not a branch taken).
+    std::string_view Text(std::size_t i) const { return tokens_[i < size_ ? i : MaxTokens].Text; }
+    const AddressWord* Word(std::size_t i) const { return tokens_[i < size_ ? i : MaxTokens].Word; }
     bool Changed() const { return changed_; }
     void Mark_Changed() { changed_ = true; }
     // One word for another: a change to the key unless it drops both (AV for AVE).
@@ -72,7 +81,7 @@ class Line {
         if (size_ == MaxTokens) return;
         tokens_[size_] = t;
         const AddressWord* w = tokens_[size_++].Word = Look_Up(t.Text);
-        may_have_unit_ |= t.Text == "#";
+        may_have_unit_ |= Is(t.Text, "#");
         may_have_unit_ |= w != nullptr && w->Rank != UnitRank::None;
         may_have_box_ |= !t.Text.empty() && Begins_Box(t.Text[0]);
     }
@@ -117,7 +126,7 @@ class Line {
     }
 
   private:
-    std::array<Token, MaxTokens> tokens_;
+    std::array<Token, MaxTokens + 1> tokens_;  // the last one never written
     std::size_t size_ = 0;
     bool changed_ = false;
     bool may_have_unit_ = false, may_have_box_ = false;
@@ -282,18 +291,18 @@ bool All_Digit_Chars(std::string_view t) {
 bool Is_House_Number(std::string_view t) {
     std::size_t digits = 0, others = 0;
     for (char c : t) {
-        if (c == '-') continue;
-        (Is_Digit(c) ? digits : others) += 1;
+        digits += Is_Digit(c);
+        others += !Is_Digit(c) & (c != '-');
     }
     return digits > others;
 }
 
 // What a unit designator is followed by: a number, or one letter.
 bool Is_Unit_Id(std::string_view t) {
-    return t != "#" && (Has_Digit(t) || (t.size() == 1 && t[0] >= 'A' && t[0] <= 'Z'));
+    return !Is(t, "#") && (Has_Digit(t) || (t.size() == 1 && t[0] >= 'A' && t[0] <= 'Z'));
 }
 
-bool Is_Box_Word(std::string_view t) { return t == "PO" || t == "BOX" || t == "RR"; }
+bool Is_Box_Word(std::string_view t) { return Is(t, "PO") || Is(t, "BOX") || Is(t, "RR"); }
 
 // A zip as a word of an address line: five digits, nine, or ZIP+4 with its
 // hyphen; its first five digits, or empty.
@@ -329,9 +338,9 @@ void Standard_Zip(std::string_view zip, std::string& out) {
 
 // The city words of a line: SAINT, MOUNT and FORT as matching compares them.
 std::string_view City_Word(std::string_view t) {
-    if (t == "SAINT") return "ST";
-    if (t == "MOUNT") return "MT";
-    if (t == "FORT") return "FT";
+    if (Is(t, "SAINT")) return "ST";
+    if (Is(t, "MOUNT")) return "MT";
+    if (Is(t, "FORT")) return "FT";
     return t;
 }
 
@@ -341,8 +350,8 @@ int House_Index(const Line& line) { return !line.Empty() && Is_House_Number(line
 // Words that begin many cities' names and are street types too (FORT WAYNE,
 // MOUNT VERNON, LAKE FOREST, PARK RIDGE): after another type, the city's.
 bool Begins_City(std::string_view t) {
-    return t == "FORT" || t == "FT" || t == "MOUNT" || t == "MT" || t == "PORT" || t == "LAKE" || t == "PARK" ||
-           t == "GLEN" || t == "ISLE";
+    return Is(t, "FORT") || Is(t, "FT") || Is(t, "MOUNT") || Is(t, "MT") || Is(t, "PORT") || Is(t, "LAKE") ||
+           Is(t, "PARK") || Is(t, "GLEN") || Is(t, "ISLE");
 }
 
 // An ordinal before a floor designator: 6TH FLOOR.
@@ -385,7 +394,7 @@ std::size_t City_Start(const Line& line, std::size_t end) {
             ++start;
         } else if (Is_Ordinal_Floor(line, start)) {
             start += 2;
-        } else if (t == "#" || Unit_Rank(line.Word(start)) != UnitRank::None) {
+        } else if (Is(t, "#") || Unit_Rank(line.Word(start)) != UnitRank::None) {
             start += Is_Unit_Id(line.Text(start + 1)) && start + 2 < end ? 2 : 1;
         } else {
             break;
@@ -445,23 +454,26 @@ void Standard_Box_Words(Line& line) {
     for (std::size_t i = 0; i < line.Size(); ++i) {
         const std::string_view t = line.Text(i), next = line.Text(i + 1);
         if (!Begins_Box(t[0])) continue;
-        if ((t == "POST" && next == "OFFICE") || (t == "P" && next == "O") || (t == "RURAL" && next == "ROUTE") ||
-            (t == "RURAL" && next == "RTE") || (t == "R" && next == "R") || (t == "CARE" && next == "OF")) {
-            line.Set(i, t == "POST" || t == "P" ? "PO" : t == "CARE" ? "C/O" : "RR");
+        if ((Is(t, "POST") && Is(next, "OFFICE")) || (Is(t, "P") && Is(next, "O")) ||
+            (Is(t, "RURAL") && (Is(next, "ROUTE") || Is(next, "RTE"))) || (Is(t, "R") && Is(next, "R")) ||
+            (Is(t, "CARE") && Is(next, "OF"))) {
+            line.Set(i, Is(t, "POST") || Is(t, "P") ? "PO" : Is(t, "CARE") ? "C/O" : "RR");
             line.Erase(i + 1);
-        } else if (t == "POB" || t == "POBOX") {
+        } else if (Is(t, "POB") || Is(t, "POBOX")) {
             line.Set(i, "PO");
             line.Insert(i + 1, {"BOX"});
-        } else if (t == "ATTENTION") {
+        } else if (Is(t, "ATTENTION")) {
             line.Set(i, "ATTN");
         }
-        if (line.Text(i) == "PO" && (line.Text(i + 1) == "BX" || line.Text(i + 1) == "DRAWER")) line.Set(i + 1, "BOX");
+        if (Is(line.Text(i), "PO") && (Is(line.Text(i + 1), "BX") || Is(line.Text(i + 1), "DRAWER"))) {
+            line.Set(i + 1, "BOX");
+        }
     }
 }
 
 bool Is_Care_Of(const Line& line) {
     const std::string_view first = line.Text(0);
-    return first == "C/O" || first == "CO" || first == "ATTN" || (!first.empty() && first[0] == '%');
+    return Is(first, "C/O") || Is(first, "CO") || Is(first, "ATTN") || (!first.empty() && first[0] == '%');
 }
 
 bool Has_Box(const Line& line) {
@@ -480,7 +492,7 @@ bool Any_Digit(const Line& line) {
 
 bool Any_Unit(const Line& line) {
     for (std::size_t i = 0; i < line.Size(); ++i) {
-        if (Unit_Rank(line.Word(i)) != UnitRank::None || line.Text(i) == "#") return true;
+        if (Unit_Rank(line.Word(i)) != UnitRank::None || Is(line.Text(i), "#")) return true;
     }
     return false;
 }
@@ -491,7 +503,7 @@ void Drop_Name_Before_Number(Line& line) {
     if (line.Empty() || Is_House_Number(line.Text(0)) || Is_Care_Of(line)) return;
     for (std::size_t k = 0; k + 1 < line.Size(); ++k) {
         const std::string_view t = line.Text(k);
-        if (Is_Box_Word(t) || t == "#" || Unit_Rank(line.Word(k)) != UnitRank::None) return;
+        if (Is_Box_Word(t) || Is(t, "#") || Unit_Rank(line.Word(k)) != UnitRank::None) return;
         if (k > 0 && Is_House_Number(t) && Is_Digit(t[0])) {
             line.Erase(0, k);
             return;
@@ -510,14 +522,14 @@ struct Unit {
 // The unit at word i of a line, if one starts there.
 bool Unit_At(Line& line, std::size_t i, Unit& unit) {
     const std::string_view t = line.Text(i);
-    if (t == "#") {
+    if (Is(t, "#")) {
         if (!Is_Unit_Id(line.Text(i + 1))) return false;
         unit = {&line, i, 2, "APT", line.Text(i + 1), UnitRank::Apartment};
         return true;
     }
     const AddressWord* w = line.Word(i);
     if (w == nullptr || w->Rank == UnitRank::None) return false;
-    const std::size_t skip = line.Text(i + 1) == "#" ? 1 : 0;  // APT # 4B
+    const std::size_t skip = Is(line.Text(i + 1), "#") ? 1 : 0;  // APT # 4B
     if (Is_Unit_Id(line.Text(i + 1 + skip))) {
         unit = {&line, i, 2 + skip, w->Unit, line.Text(i + 1 + skip), w->Rank};
         return true;
@@ -528,7 +540,7 @@ bool Unit_At(Line& line, std::size_t i, Unit& unit) {
         std::size_t digits = 0;
         while (digits < before.size() && Is_Digit(before[digits])) ++digits;
         const std::string_view rest = before.substr(digits);
-        if (digits > 0 && (rest == "ST" || rest == "ND" || rest == "RD" || rest == "TH")) {
+        if (digits > 0 && (Is(rest, "ST") || Is(rest, "ND") || Is(rest, "RD") || Is(rest, "TH"))) {
             unit = {&line, i - 1, 2, w->Unit, before.substr(0, digits), w->Rank};
             return true;
         }
@@ -553,7 +565,7 @@ void Standard_Units(Line& line1, Line& line2) {
     if (count == 0) {
         for (Line* line : {&line1, &line2}) {  // a lone "#" says nothing
             for (std::size_t i = line->Size(); i-- > 0;) {
-                if (line->Text(i) == "#") line->Erase(i);
+                if (Is(line->Text(i), "#")) line->Erase(i);
             }
         }
         return;
@@ -573,7 +585,7 @@ void Standard_Units(Line& line1, Line& line2) {
     for (std::size_t u = count; u-- > 0;) units[u].line->Erase(units[u].at, units[u].words);
     for (Line* line : {&line1, &line2}) {
         for (std::size_t i = line->Size(); i-- > 0;) {
-            if (line->Text(i) == "#") line->Erase(i);
+            if (Is(line->Text(i), "#")) line->Erase(i);
         }
     }
     kept.line->Push({kept.designator, false, true});
@@ -587,7 +599,7 @@ void Standard_Street(Line& line, bool has_unit) {
     std::size_t end = 0;
     while (end < line.Size() && !line[end].InUnit) ++end;
     std::size_t name = static_cast<std::size_t>(House_Index(line) + 1);
-    if (line.Text(name) == "1/2") ++name;
+    if (Is(line.Text(name), "1/2")) ++name;
     if (name >= end) return;
 
     // The type: the last one with a name before it.
@@ -643,8 +655,8 @@ void Unit_Id(const Line& line1, const Line& line2, std::string& out) {
     for (const Line* line : {&line1, &line2}) {
         bool route = false;
         for (std::size_t i = 0; i + 1 < line->Size(); ++i) {
-            route = route || line->Text(i) == "RR";
-            if (route && line->Text(i) == "BOX") {
+            route = route || Is(line->Text(i), "RR");
+            if (route && Is(line->Text(i), "BOX")) {
                 out = "BOX ";
                 out += line->Text(i + 1);
             }
