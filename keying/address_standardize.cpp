@@ -684,6 +684,13 @@ struct Work {
 }  // namespace
 
 void Standardize_City(std::string_view city, std::string& out) {
+    const auto letter = [](char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; };
+    if (city.size() == 2 && letter(city[0]) && letter(city[1])) {  // most states: no word to look at
+        out.resize(2);
+        out[0] = static_cast<char>(city[0] & ~0x20);
+        out[1] = static_cast<char>(city[1] & ~0x20);
+        return;
+    }
     out.resize(city.size());
     char* const start = out.data();
     char* to = start;
