@@ -183,6 +183,10 @@ constexpr std::size_t PlainBytes = 64;
 bool Plain_Upper_Case(std::string_view text, char* to, std::uint64_t& in_word) {
 #if defined(__SSE2__)
     if (text.size() > PlainBytes) return false;
+    if (text.empty()) {  // no bytes to copy (and maybe no address to copy them from)
+        in_word = 0;
+        return true;
+    }
     alignas(16) char from[PlainBytes] = {};
     std::memcpy(from, text.data(), text.size());
     std::uint64_t blanks = 0, others = 0;
