@@ -42,11 +42,20 @@ bool Is(std::string_view t, const char (&word)[N]) {
 }
 
 // Whether a word can begin a post office box, rural route or care-of
-// phrase: whether it begins with A, C, P or R. One test, not four.
-constexpr bool Begins_Box(char c) {
-    constexpr std::uint32_t Letters = 1u << ('A' - 'A') | 1u << ('C' - 'A') | 1u << ('P' - 'A') | 1u << ('R' - 'A');
-    const unsigned i = static_cast<unsigned char>(c) - unsigned{'A'};
-    return ((Letters >> (i & 31)) & 1u & static_cast<unsigned>(i < 26)) != 0;
+// phrase (POST, P, PO, POB, POBOX; RURAL, R; CARE; ATTENTION): told by its
+// first two letters, from a table, without a branch on them.
+constexpr auto BoxSecondLetters = [] {
+    std::array<char, 256> second{};  // what each first letter wants next; 0 for none
+    second['P'] = 'O';
+    second['R'] = 'U';
+    second['C'] = 'A';
+    second['A'] = 'T';
+    return second;
+}();
+bool Begins_Box(std::string_view t) {
+    const char want = t.empty() ? 0 : BoxSecondLetters[static_cast<unsigned char>(t[0])];
+    const char second = t.size() > 1 ? t[1] : 0;
+    return (want != 0) & ((t.size() == 1) | (second == want));
 }
 
 // One line's words. Texts point into the line's own upper-cased copy, or at
@@ -83,7 +92,7 @@ class Line {
         const AddressWord* w = tokens_[size_++].Word = Look_Up(t.Text);
         may_have_unit_ |= Is(t.Text, "#");
         may_have_unit_ |= w != nullptr && w->Rank != UnitRank::None;
-        may_have_box_ |= !t.Text.empty() && Begins_Box(t.Text[0]);
+        may_have_box_ |= Begins_Box(t.Text);
     }
     // False when no word read into the line can begin a unit, or a post
     // office box, rural route or care-of phrase.
@@ -457,7 +466,7 @@ void Standard_Box_Words(Line& line) {
     if (!line.May_Have_Box()) return;
     for (std::size_t i = 0; i < line.Size(); ++i) {
         const std::string_view t = line.Text(i), next = line.Text(i + 1);
-        if (!Begins_Box(t[0])) continue;
+        if (!Begins_Box(t)) continue;
         if ((Is(t, "POST") && Is(next, "OFFICE")) || (Is(t, "P") && Is(next, "O")) ||
             (Is(t, "RURAL") && (Is(next, "ROUTE") || Is(next, "RTE"))) || (Is(t, "R") && Is(next, "R")) ||
             (Is(t, "CARE") && Is(next, "OF"))) {
