@@ -73,9 +73,9 @@ namespace {
 int Zip4_Of(std::string_view zip) {
     zip = zip.substr(0, 5);
     if (zip.size() < 4) return -1;
-    for (char c : zip) {
-        if (c < '0' || c > '9') return -1;
-    }
+    bool digits = true;  // every character looked at, without a branch on each
+    for (char c : zip) digits &= c >= '0' && c <= '9';
+    if (!digits) return -1;
     return (zip[0] - '0') * 1000 + (zip[1] - '0') * 100 + (zip[2] - '0') * 10 + (zip[3] - '0');
 }
 
