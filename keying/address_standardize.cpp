@@ -184,11 +184,11 @@ class TextBuffer {
 // The most bytes Plain_Upper_Case takes, and the room it writes in.
 constexpr std::size_t PlainBytes = 64;
 
-// Text of at most PlainBytes bytes, each a letter of a word or a blank (most
-// lines: no byte of ByteClasses but the blank and those it
-// writes as they are, and none outside ASCII), upper case at to (room for
-// PlainBytes), with a mask of the bytes in words (bit i for byte i). False,
-// and nothing said, for other text.
+// Text of at most PlainBytes ASCII bytes that are all blanks or bytes
+// ByteClasses keeps in a word as they are but for their case (most lines),
+// sixteen bytes at a time: upper case at to (room for PlainBytes), with a
+// mask of the bytes in words (bit i for byte i). False, and nothing said,
+// for other text.
 bool Plain_Upper_Case(std::string_view text, char* to, std::uint64_t& in_word) {
 #if defined(__SSE2__)
     if (text.size() > PlainBytes) return false;
