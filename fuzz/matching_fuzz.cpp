@@ -1,6 +1,7 @@
 // Any bytes in every field of an address: standardization and the match
 // value never fail, the value is the same whether the lines are keyed again
-// or taken from the record's own key, and standardizing twice changes no more.
+// or taken from the record's own key (with the shown texts written or not),
+// and standardizing twice changes no more.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -36,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AddressKeyView own;
     Key_Address(fields, own);
     if (!(Address_Match_Value(MatchRule::Person, fields, name.Key.data(), fast, own) == expected)) std::abort();
+    AddressMatch unshown;  // the same without the shown texts written
+    Key_Address(fields, own);
+    if (!(Address_Match_Value(MatchRule::Person, fields, name.Key.data(), unshown, own, false) == expected)) std::abort();
     if (Match_Text(MatchRule::Person, slow, name.Key.data()).empty()) std::abort();
     return 0;
 }

@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "keying/address_words.h"
 #include "matchkey/address_key.h"
@@ -30,6 +36,30 @@ const AddressWord* Look_Up(std::string_view text) {
     return Find_Address_Word(text);
 }
 
+// t == word for a constant word: the length compared, then the bytes in
+// place (no call).
+template <std::size_t N>
+bool Is(std::string_view t, const char (&word)[N]) {
+    return t.size() == N - 1 && std::memcmp(t.data(), word, N - 1) == 0;
+}
+
+// Whether a word can begin a post office box, rural route or care-of
+// phrase (POST, P, PO, POB, POBOX; RURAL, R; CARE; ATTENTION): told by its
+// first two letters, from a table, without a branch on them.
+constexpr auto BoxSecondLetters = [] {
+    std::array<char, 256> second{};  // what each first letter wants next; 0 for none
+    second['P'] = 'O';
+    second['R'] = 'U';
+    second['C'] = 'A';
+    second['A'] = 'T';
+    return second;
+}();
+bool Begins_Box(std::string_view t) {
+    const char want = t.empty() ? 0 : BoxSecondLetters[static_cast<unsigned char>(t[0])];
+    const char second = t.size() > 1 ? t[1] : 0;
+    return (want != 0) & ((t.size() == 1) | (second == want));
+}
+
 // One line's words. Texts point into the line's own upper-cased copy, or at
 // the constant tables.
 class Line {
@@ -38,8 +68,10 @@ class Line {
     bool Empty() const { return size_ == 0; }
     Token& operator[](std::size_t i) { return tokens_[i]; }
     const Token& operator[](std::size_t i) const { return tokens_[i]; }
-    std::string_view Text(std::size_t i) const { return i < size_ ? tokens_[i].Text : std::string_view(); }
-    const AddressWord* Word(std::size_t i) const { return i < size_ ? tokens_[i].Word : nullptr; }
+    // Past the last word: the empty word, held after the array's words (an
+    // index chosen, not a branch taken).
+    std::string_view Text(std::size_t i) const { return tokens_[i < size_ ? i : MaxTokens].Text; }
+    const AddressWord* Word(std::size_t i) const { return tokens_[i < size_ ? i : MaxTokens].Word; }
     bool Changed() const { return changed_; }
     void Mark_Changed() { changed_ = true; }
     // One word for another: a change to the key unless it drops both (AV for AVE).
@@ -60,9 +92,9 @@ class Line {
         if (size_ == MaxTokens) return;
         tokens_[size_] = t;
         const AddressWord* w = tokens_[size_++].Word = Look_Up(t.Text);
-        may_have_unit_ = may_have_unit_ || t.Text == "#" || (w != nullptr && w->Rank != UnitRank::None);
-        const char first = t.Text.empty() ? ' ' : t.Text[0];
-        may_have_box_ = may_have_box_ || first == 'P' || first == 'R' || first == 'C' || first == 'A';
+        may_have_unit_ |= Is(t.Text, "#");
+        may_have_unit_ |= w != nullptr && w->Rank != UnitRank::None;
+        may_have_box_ |= Begins_Box(t.Text);
     }
     // False when no word read into the line can begin a unit, or a post
     // office box, rural route or care-of phrase.
@@ -105,7 +137,7 @@ class Line {
     }
 
   private:
-    std::array<Token, MaxTokens> tokens_;
+    std::array<Token, MaxTokens + 1> tokens_;  // the last one never written
     std::size_t size_ = 0;
     bool changed_ = false;
     bool may_have_unit_ = false, may_have_box_ = false;
@@ -151,12 +183,70 @@ class TextBuffer {
     std::size_t capacity_ = 0;
 };
 
+// The most bytes Plain_Upper_Case takes, and the room it writes in.
+constexpr std::size_t PlainBytes = 64;
+
+// Text of at most PlainBytes ASCII bytes that are all blanks or bytes
+// ByteClasses keeps in a word as they are but for their case (most lines),
+// sixteen bytes at a time: upper case at to (room for PlainBytes), with a
+// mask of the bytes in words (bit i for byte i). False, and nothing said,
+// for other text.
+bool Plain_Upper_Case(std::string_view text, char* to, std::uint64_t& in_word) {
+#if defined(__SSE2__)
+    if (text.size() > PlainBytes) return false;
+    if (text.empty()) {  // no bytes to copy (and maybe no address to copy them from)
+        in_word = 0;
+        return true;
+    }
+    alignas(16) char from[PlainBytes] = {};
+    std::memcpy(from, text.data(), text.size());
+    std::uint64_t blanks = 0, others = 0;
+    for (std::size_t i = 0; i < text.size(); i += 16) {
+        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(from + i));
+        const auto is = [b](char c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(c)); };
+        const __m128i lower =
+            _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(b, _mm_set1_epi8('z' + 1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_sub_epi8(b, _mm_and_si128(lower, _mm_set1_epi8(0x20))));
+        // Control bytes and bytes beyond ASCII (below a blank as signed
+        // bytes), and the punctuation ByteClasses reads otherwise.
+        __m128i other = _mm_or_si128(_mm_cmplt_epi8(b, _mm_set1_epi8(' ')), _mm_or_si128(is('"'), is('#')));
+        other = _mm_or_si128(other, _mm_or_si128(_mm_or_si128(is('\''), is(',')), _mm_or_si128(is('.'), is(':'))));
+        other = _mm_or_si128(other, is(';'));
+        blanks |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(is(' ')))} << i;
+        others |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(other))} << i;
+    }
+    const std::uint64_t held = text.size() == PlainBytes ? ~std::uint64_t{0} : (std::uint64_t{1} << text.size()) - 1;
+    if ((others & held) != 0) return false;
+    in_word = ~blanks & held;
+    return true;
+#else
+    (void)text, (void)to, (void)in_word;
+    return false;
+#endif
+}
+
+// Calls each(start, length) for every run of set bits of mask, in order.
+template <class Each>
+void For_Each_Run(std::uint64_t mask, Each each) {
+    while (mask != 0) {
+        const auto start = static_cast<unsigned>(std::countr_zero(mask));
+        const auto length = static_cast<unsigned>(std::countr_one(mask >> start));
+        each(start, length);
+        mask = start + length >= 64 ? 0 : mask & (~std::uint64_t{0} << (start + length));
+    }
+}
+
 // Splits text into line's words, upper case, into storage (which must not
 // be reserved again while the words are used: they point into it). A "#"
 // before a word is a word of its own.
 void Tokenize(std::string_view text, TextBuffer& storage, Line& line) {
     line.Reset();
-    char* to = storage.Reserve(2 * text.size() + 1);  // every byte, and a "#" word for each
+    // Every byte, and a "#" word for each; at least the room of a plain line.
+    char* to = storage.Reserve(std::max(2 * text.size() + 1, PlainBytes));
+    if (std::uint64_t in_word = 0; Plain_Upper_Case(text, to, in_word)) {
+        For_Each_Run(in_word, [&](unsigned start, unsigned length) { line.Push({std::string_view(to + start, length)}); });
+        return;
+    }
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
     bool comma = false, changes = false;
@@ -199,26 +289,35 @@ bool Is_Direction(const AddressWord* w) { return w != nullptr && !w->Direction.e
 bool Is_State(const AddressWord* w) { return w != nullptr && w->State; }
 UnitRank Unit_Rank(const AddressWord* w) { return w == nullptr ? UnitRank::None : w->Rank; }
 
-bool Has_Digit(std::string_view t) { return std::any_of(t.begin(), t.end(), Is_Digit); }
-bool All_Digit_Chars(std::string_view t) { return !t.empty() && std::all_of(t.begin(), t.end(), Is_Digit); }
+// Every character looked at, without a branch on each.
+bool Has_Digit(std::string_view t) {
+    bool any = false;
+    for (char c : t) any |= Is_Digit(c);
+    return any;
+}
+bool All_Digit_Chars(std::string_view t) {
+    bool all = !t.empty();
+    for (char c : t) all &= Is_Digit(c);
+    return all;
+}
 
 // A house number as the key finds one: more digits than other characters,
 // hyphens aside (the key drops them).
 bool Is_House_Number(std::string_view t) {
     std::size_t digits = 0, others = 0;
     for (char c : t) {
-        if (c == '-') continue;
-        (Is_Digit(c) ? digits : others) += 1;
+        digits += Is_Digit(c);
+        others += !Is_Digit(c) & (c != '-');
     }
     return digits > others;
 }
 
 // What a unit designator is followed by: a number, or one letter.
 bool Is_Unit_Id(std::string_view t) {
-    return t != "#" && (Has_Digit(t) || (t.size() == 1 && t[0] >= 'A' && t[0] <= 'Z'));
+    return !Is(t, "#") && (Has_Digit(t) || (t.size() == 1 && t[0] >= 'A' && t[0] <= 'Z'));
 }
 
-bool Is_Box_Word(std::string_view t) { return t == "PO" || t == "BOX" || t == "RR"; }
+bool Is_Box_Word(std::string_view t) { return Is(t, "PO") || Is(t, "BOX") || Is(t, "RR"); }
 
 // A zip as a word of an address line: five digits, nine, or ZIP+4 with its
 // hyphen; its first five digits, or empty.
@@ -254,9 +353,9 @@ void Standard_Zip(std::string_view zip, std::string& out) {
 
 // The city words of a line: SAINT, MOUNT and FORT as matching compares them.
 std::string_view City_Word(std::string_view t) {
-    if (t == "SAINT") return "ST";
-    if (t == "MOUNT") return "MT";
-    if (t == "FORT") return "FT";
+    if (Is(t, "SAINT")) return "ST";
+    if (Is(t, "MOUNT")) return "MT";
+    if (Is(t, "FORT")) return "FT";
     return t;
 }
 
@@ -266,8 +365,8 @@ int House_Index(const Line& line) { return !line.Empty() && Is_House_Number(line
 // Words that begin many cities' names and are street types too (FORT WAYNE,
 // MOUNT VERNON, LAKE FOREST, PARK RIDGE): after another type, the city's.
 bool Begins_City(std::string_view t) {
-    return t == "FORT" || t == "FT" || t == "MOUNT" || t == "MT" || t == "PORT" || t == "LAKE" || t == "PARK" ||
-           t == "GLEN" || t == "ISLE";
+    return Is(t, "FORT") || Is(t, "FT") || Is(t, "MOUNT") || Is(t, "MT") || Is(t, "PORT") || Is(t, "LAKE") ||
+           Is(t, "PARK") || Is(t, "GLEN") || Is(t, "ISLE");
 }
 
 // An ordinal before a floor designator: 6TH FLOOR.
@@ -310,7 +409,7 @@ std::size_t City_Start(const Line& line, std::size_t end) {
             ++start;
         } else if (Is_Ordinal_Floor(line, start)) {
             start += 2;
-        } else if (t == "#" || Unit_Rank(line.Word(start)) != UnitRank::None) {
+        } else if (Is(t, "#") || Unit_Rank(line.Word(start)) != UnitRank::None) {
             start += Is_Unit_Id(line.Text(start + 1)) && start + 2 < end ? 2 : 1;
         } else {
             break;
@@ -369,24 +468,27 @@ void Standard_Box_Words(Line& line) {
     if (!line.May_Have_Box()) return;
     for (std::size_t i = 0; i < line.Size(); ++i) {
         const std::string_view t = line.Text(i), next = line.Text(i + 1);
-        if (t[0] != 'P' && t[0] != 'R' && t[0] != 'C' && t[0] != 'A') continue;
-        if ((t == "POST" && next == "OFFICE") || (t == "P" && next == "O") || (t == "RURAL" && next == "ROUTE") ||
-            (t == "RURAL" && next == "RTE") || (t == "R" && next == "R") || (t == "CARE" && next == "OF")) {
-            line.Set(i, t == "POST" || t == "P" ? "PO" : t == "CARE" ? "C/O" : "RR");
+        if (!Begins_Box(t)) continue;
+        if ((Is(t, "POST") && Is(next, "OFFICE")) || (Is(t, "P") && Is(next, "O")) ||
+            (Is(t, "RURAL") && (Is(next, "ROUTE") || Is(next, "RTE"))) || (Is(t, "R") && Is(next, "R")) ||
+            (Is(t, "CARE") && Is(next, "OF"))) {
+            line.Set(i, Is(t, "POST") || Is(t, "P") ? "PO" : Is(t, "CARE") ? "C/O" : "RR");
             line.Erase(i + 1);
-        } else if (t == "POB" || t == "POBOX") {
+        } else if (Is(t, "POB") || Is(t, "POBOX")) {
             line.Set(i, "PO");
             line.Insert(i + 1, {"BOX"});
-        } else if (t == "ATTENTION") {
+        } else if (Is(t, "ATTENTION")) {
             line.Set(i, "ATTN");
         }
-        if (line.Text(i) == "PO" && (line.Text(i + 1) == "BX" || line.Text(i + 1) == "DRAWER")) line.Set(i + 1, "BOX");
+        if (Is(line.Text(i), "PO") && (Is(line.Text(i + 1), "BX") || Is(line.Text(i + 1), "DRAWER"))) {
+            line.Set(i + 1, "BOX");
+        }
     }
 }
 
 bool Is_Care_Of(const Line& line) {
     const std::string_view first = line.Text(0);
-    return first == "C/O" || first == "CO" || first == "ATTN" || (!first.empty() && first[0] == '%');
+    return Is(first, "C/O") || Is(first, "CO") || Is(first, "ATTN") || (!first.empty() && first[0] == '%');
 }
 
 bool Has_Box(const Line& line) {
@@ -405,7 +507,7 @@ bool Any_Digit(const Line& line) {
 
 bool Any_Unit(const Line& line) {
     for (std::size_t i = 0; i < line.Size(); ++i) {
-        if (Unit_Rank(line.Word(i)) != UnitRank::None || line.Text(i) == "#") return true;
+        if (Unit_Rank(line.Word(i)) != UnitRank::None || Is(line.Text(i), "#")) return true;
     }
     return false;
 }
@@ -416,7 +518,7 @@ void Drop_Name_Before_Number(Line& line) {
     if (line.Empty() || Is_House_Number(line.Text(0)) || Is_Care_Of(line)) return;
     for (std::size_t k = 0; k + 1 < line.Size(); ++k) {
         const std::string_view t = line.Text(k);
-        if (Is_Box_Word(t) || t == "#" || Unit_Rank(line.Word(k)) != UnitRank::None) return;
+        if (Is_Box_Word(t) || Is(t, "#") || Unit_Rank(line.Word(k)) != UnitRank::None) return;
         if (k > 0 && Is_House_Number(t) && Is_Digit(t[0])) {
             line.Erase(0, k);
             return;
@@ -435,14 +537,14 @@ struct Unit {
 // The unit at word i of a line, if one starts there.
 bool Unit_At(Line& line, std::size_t i, Unit& unit) {
     const std::string_view t = line.Text(i);
-    if (t == "#") {
+    if (Is(t, "#")) {
         if (!Is_Unit_Id(line.Text(i + 1))) return false;
         unit = {&line, i, 2, "APT", line.Text(i + 1), UnitRank::Apartment};
         return true;
     }
     const AddressWord* w = line.Word(i);
     if (w == nullptr || w->Rank == UnitRank::None) return false;
-    const std::size_t skip = line.Text(i + 1) == "#" ? 1 : 0;  // APT # 4B
+    const std::size_t skip = Is(line.Text(i + 1), "#") ? 1 : 0;  // APT # 4B
     if (Is_Unit_Id(line.Text(i + 1 + skip))) {
         unit = {&line, i, 2 + skip, w->Unit, line.Text(i + 1 + skip), w->Rank};
         return true;
@@ -453,7 +555,7 @@ bool Unit_At(Line& line, std::size_t i, Unit& unit) {
         std::size_t digits = 0;
         while (digits < before.size() && Is_Digit(before[digits])) ++digits;
         const std::string_view rest = before.substr(digits);
-        if (digits > 0 && (rest == "ST" || rest == "ND" || rest == "RD" || rest == "TH")) {
+        if (digits > 0 && (Is(rest, "ST") || Is(rest, "ND") || Is(rest, "RD") || Is(rest, "TH"))) {
             unit = {&line, i - 1, 2, w->Unit, before.substr(0, digits), w->Rank};
             return true;
         }
@@ -478,7 +580,7 @@ void Standard_Units(Line& line1, Line& line2) {
     if (count == 0) {
         for (Line* line : {&line1, &line2}) {  // a lone "#" says nothing
             for (std::size_t i = line->Size(); i-- > 0;) {
-                if (line->Text(i) == "#") line->Erase(i);
+                if (Is(line->Text(i), "#")) line->Erase(i);
             }
         }
         return;
@@ -498,7 +600,7 @@ void Standard_Units(Line& line1, Line& line2) {
     for (std::size_t u = count; u-- > 0;) units[u].line->Erase(units[u].at, units[u].words);
     for (Line* line : {&line1, &line2}) {
         for (std::size_t i = line->Size(); i-- > 0;) {
-            if (line->Text(i) == "#") line->Erase(i);
+            if (Is(line->Text(i), "#")) line->Erase(i);
         }
     }
     kept.line->Push({kept.designator, false, true});
@@ -512,7 +614,7 @@ void Standard_Street(Line& line, bool has_unit) {
     std::size_t end = 0;
     while (end < line.Size() && !line[end].InUnit) ++end;
     std::size_t name = static_cast<std::size_t>(House_Index(line) + 1);
-    if (line.Text(name) == "1/2") ++name;
+    if (Is(line.Text(name), "1/2")) ++name;
     if (name >= end) return;
 
     // The type: the last one with a name before it.
@@ -568,8 +670,8 @@ void Unit_Id(const Line& line1, const Line& line2, std::string& out) {
     for (const Line* line : {&line1, &line2}) {
         bool route = false;
         for (std::size_t i = 0; i + 1 < line->Size(); ++i) {
-            route = route || line->Text(i) == "RR";
-            if (route && line->Text(i) == "BOX") {
+            route = route || Is(line->Text(i), "RR");
+            if (route && Is(line->Text(i), "BOX")) {
                 out = "BOX ";
                 out += line->Text(i + 1);
             }
@@ -597,6 +699,13 @@ struct Work {
 }  // namespace
 
 void Standardize_City(std::string_view city, std::string& out) {
+    const auto letter = [](char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; };
+    if (city.size() == 2 && letter(city[0]) && letter(city[1])) {  // most states: no word to look at
+        out.resize(2);
+        out[0] = static_cast<char>(city[0] & ~0x20);
+        out[1] = static_cast<char>(city[1] & ~0x20);
+        return;
+    }
     out.resize(city.size());
     char* const start = out.data();
     char* to = start;
@@ -628,7 +737,11 @@ void Standardize_City(std::string_view city, std::string& out) {
     out.resize(static_cast<std::size_t>(to - start));
 }
 
-void Standardize_Address(const AddressFields& in, StandardAddress& out) {
+namespace {
+
+// Standardize_Address, with the lines' words left in the thread's work for
+// the caller; the lines are written out only when asked.
+const Work& Standardize(const AddressFields& in, StandardAddress& out, bool write_lines) {
     thread_local Work work;
     Line& line1 = work.line1;
     Line& line2 = work.line2;
@@ -659,10 +772,66 @@ void Standardize_Address(const AddressFields& in, StandardAddress& out) {
     Standard_Units(line1, line2);
     Standard_Street(street, Any_Unit(line1) || Any_Unit(line2));
 
-    line1.Join(out.Line1);
-    line2.Join(out.Line2);
+    if (write_lines) {
+        line1.Join(out.Line1);
+        line2.Join(out.Line2);
+    } else {
+        out.Line1.clear();
+        out.Line2.clear();
+    }
     out.LinesChanged = line1.Changed() || line2.Changed() || line1.Size() == MaxTokens || line2.Size() == MaxTokens;
     Unit_Id(line1, line2, out.Unit);
+    return work;
+}
+
+// A line's words as the key reads the line once written out: joined by
+// blanks, without the key's punctuation, at to; false where the key reads
+// the line otherwise (longer than the key keeps, or with bytes beyond ASCII,
+// which the key reads as code page 437 characters).
+bool Key_Text(const Line& line, std::size_t capacity, char* to, std::size_t& length) {
+    std::size_t written = line.Size() > 0 ? line.Size() - 1 : 0;  // the blanks
+    for (std::size_t i = 0; i < line.Size(); ++i) written += line[i].Text.size();
+    if (written > capacity) return false;
+    char* const start = to;
+    unsigned char high = 0;
+    for (std::size_t i = 0; i < line.Size(); ++i) {
+        if (i > 0) *to++ = ' ';
+        for (const char c : line[i].Text) {
+            high |= static_cast<unsigned char>(c);
+            *to = c;
+            to += PunctuationSet.Contains(c) ? 0 : 1;
+        }
+    }
+    length = static_cast<std::size_t>(to - start);
+    return (high & 0x80) == 0;
+}
+
+}  // namespace
+
+void Standardize_Address(const AddressFields& in, StandardAddress& out) { Standardize(in, out, true); }
+
+void Standardize_Address(const AddressFields& in, StandardAddress& out, const AddressKeyView& own, bool write_lines,
+                         AddressKeyView& lines) {
+    const Work& work = Standardize(in, out, write_lines);
+    // The key cuts lines longer than its fields: those are keyed again.
+    if (!out.LinesChanged && in.Line1.size() <= Line1Capacity && in.Line2.size() <= Line2Capacity) {
+        lines = own;
+        return;
+    }
+    char text[AddressLinesRoom];
+    std::size_t length1 = 0, length2 = 0;
+    if (Key_Text(work.line1, Line1Capacity, text, length1) &&
+        Key_Text(work.line2, Line2Capacity, text + length1 + 1, length2)) {
+        text[length1] = ' ';
+        Match_Address_Lines(text, length1, length2);
+        lines = {nullptr, {}, AddressKeyParts.StreetPart.View(), AddressKeyParts.HouseNumber, AddressKeyParts.AptSum};
+        return;
+    }
+    if (!write_lines) {
+        work.line1.Join(out.Line1);
+        work.line2.Join(out.Line2);
+    }
+    Key_Address(out.Fields(), lines);
 }
 
 }  // namespace matchkey

@@ -47,6 +47,14 @@ struct StandardAddress {
 
 // Reuses out's storage. Any number of threads may standardize at once.
 void Standardize_Address(const AddressFields& in, StandardAddress& out);
+// The same for matching, where the key of in is at hand (own, a view of
+// Key_Address of in): also the key parts of the standardized lines into
+// lines (StreetPart, HouseNumber and AptSum as Key_Address of out.Fields()
+// gives them; no key or zip part), taken from own where the lines are as the
+// key read them, else worked out from the standardized words. Line1 and
+// Line2 are written when write_lines, else left empty.
+void Standardize_Address(const AddressFields& in, StandardAddress& out, const AddressKeyView& own, bool write_lines,
+                         AddressKeyView& lines);
 
 // A city as matching compares it: upper case, without punctuation, one blank
 // between words; SAINT, MOUNT and FORT as ST, MT and FT.

@@ -96,24 +96,33 @@ TEST(AddressRule, PersonAndHouseholdAddTheName) {
 }
 
 // Where standardization leaves the lines as they were, their key parts are
-// taken from the record's own key: always the same value as keying again.
+// taken from the record's own key, and where it changes them they are worked
+// out from its words (or keyed again, for lines the key reads otherwise):
+// always the same value as keying the standardized lines, whether the lines
+// are written out or not.
 TEST(AddressMatchValue, TheOwnKeyGivesTheSameValue) {
     const std::vector<std::string> texts = {"123 Main St", "123 MAIN ST.", "12 N Oak Ave Apt 4", "PO Box 12", "9 Elm Street",
                                  "c/o Acme", "1 Wall St, Fl 3", "77 Old Mill Creek Blvd", "12-34 Oak Rd", "#5",
                                  "500 W 42nd St", "", "  ", "40000 Lake Shore Dr", std::string(38, 'X'),
                                  "1 Elm St  Suite 2\t", "27 Washington Oak Park IL 60302", "Apt 5",
-                                 std::string(45, 'A') + " ST"};
+                                 std::string(45, 'A') + " ST", "1234 North Washington Boulevard Apartment 5",
+                                 "12 \xC3\x91" "and\xC3\xBA Street", "1 Main St: Rear"};
     const char* const zips[] = {"12345", "", "60601-1234", "2134", "ABCDE", "12"};
     for (const std::string& line1 : texts) {
         for (const std::string& line2 : texts) {
             for (const char* zip : zips) {
                 const AddressFields fields{line1, line2, "Springfield", "IL", zip};
-                AddressMatch slow, fast;
+                AddressMatch slow, fast, unshown;
                 const MatchValue expected = Address_Match_Value(MatchRule::Address, fields, nullptr, slow);
                 AddressKeyView own;
                 Key_Address(fields, own);
                 EXPECT_EQ(Address_Match_Value(MatchRule::Address, fields, nullptr, fast, own), expected)
                     << line1 << " / " << line2 << " / " << zip;
+                EXPECT_EQ(fast.Standard.Line1, slow.Standard.Line1);
+                EXPECT_EQ(fast.StreetPart, slow.StreetPart);
+                Key_Address(fields, own);
+                EXPECT_EQ(Address_Match_Value(MatchRule::Address, fields, nullptr, unshown, own, false), expected)
+                    << line1 << " / " << line2 << " / " << zip << " (lines not written)";
             }
         }
     }

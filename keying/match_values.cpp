@@ -9,8 +9,8 @@ namespace {
 
 constexpr std::array<std::string_view, 5> RuleNames = {"street", "address", "person", "household", "name"};
 
-std::uint32_t City_Hash(std::string_view city) {
-    std::uint32_t h = 2166136261u;
+// Goes on from h, the hash of the text before.
+std::uint32_t City_Hash(std::string_view city, std::uint32_t h = 2166136261u) {
     for (char c : city) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
     return h;
 }
@@ -75,16 +75,31 @@ namespace {
 int Zip4_Of(std::string_view zip) {
     zip = zip.substr(0, 5);
     if (zip.size() < 4) return -1;
-    for (char c : zip) {
-        if (c < '0' || c > '9') return -1;
-    }
+    bool digits = true;  // every character looked at, without a branch on each
+    for (char c : zip) digits &= c >= '0' && c <= '9';
+    if (!digits) return -1;
     return (zip[0] - '0') * 1000 + (zip[1] - '0') * 100 + (zip[2] - '0') * 10 + (zip[3] - '0');
 }
 
-MatchValue Value_Of(MatchRule rule, const AddressKeyView& lines, const std::uint8_t* name_key, AddressMatch& parts) {
-    parts.StreetPart.resize(lines.StreetPart.size() * MaxUtf8PerCp437);
-    parts.StreetPart.resize(static_cast<std::size_t>(Write_Utf8(parts.StreetPart.data(), lines.StreetPart) -
-                                                     parts.StreetPart.data()));
+// place::Make(zip4, place::City_Of(address)), without the city written out.
+std::uint64_t Place_Of(int zip4, const StandardAddress& address) {
+    const std::uint64_t zip = zip4 < 0 ? place::NoZip : static_cast<std::uint64_t>(zip4) << place::ZipShift;
+    if (address.City.empty()) return zip | place::NoCity;
+    std::uint32_t h = City_Hash(address.City);
+    if (!address.State.empty()) h = City_Hash(address.State, City_Hash(" ", h));
+    return zip | h;
+}
+
+// The street part is written out as text where texts.
+MatchValue Value_Of(MatchRule rule, const AddressKeyView& lines, const std::uint8_t* name_key, AddressMatch& parts,
+                    bool texts = true) {
+    if (texts) {
+        parts.StreetPart.resize(lines.StreetPart.size() * MaxUtf8PerCp437);
+        parts.StreetPart.resize(static_cast<std::size_t>(Write_Utf8(parts.StreetPart.data(), lines.StreetPart) -
+                                                         parts.StreetPart.data()));
+    } else {
+        parts.StreetPart.clear();
+    }
     parts.HouseNumber = lines.HouseNumber;
     parts.AptSum = lines.AptSum;
     parts.Zip4 = Zip4_Of(parts.Standard.Zip);
@@ -101,7 +116,7 @@ MatchValue Value_Of(MatchRule rule, const AddressKeyView& lines, const std::uint
     // the unit's identifier is compared too, as a hash beside the name's parts.
     if (!parts.Standard.Unit.empty()) value.Core[1] = std::uint64_t{City_Hash(parts.Standard.Unit) & 0xFFFFFF} << 36;
     if (rule == MatchRule::Person || rule == MatchRule::Household) value.Core[1] |= Name_Core(rule, name_key);
-    value.Place = place::Make(parts.Zip4, place::City_Of(parts.Standard));
+    value.Place = Place_Of(parts.Zip4, parts.Standard);
     return value;
 }
 
@@ -116,15 +131,10 @@ MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, cons
 }
 
 MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, const std::uint8_t* name_key,
-                               AddressMatch& parts, const AddressKeyView& own_key) {
-    Standardize_Address(fields, parts.Standard);
-    // The key cuts lines longer than its fields: those are keyed again.
-    if (parts.Standard.LinesChanged || fields.Line1.size() > Line1Capacity || fields.Line2.size() > Line2Capacity) {
-        AddressKeyView lines;
-        Key_Address(parts.Standard.Fields(), lines);
-        return Value_Of(rule, lines, name_key, parts);
-    }
-    return Value_Of(rule, own_key, name_key, parts);
+                               AddressMatch& parts, const AddressKeyView& own_key, bool write_lines) {
+    AddressKeyView lines;
+    Standardize_Address(fields, parts.Standard, own_key, write_lines, lines);
+    return Value_Of(rule, lines, name_key, parts, write_lines);
 }
 
 std::string Match_Text(MatchRule rule, const AddressMatch& parts, const std::uint8_t* name_key) {

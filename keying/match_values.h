@@ -84,9 +84,11 @@ MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, cons
                                AddressMatch& parts);
 // The same where the key of the record's own fields is at hand (a view of
 // Key_Address of the same fields): where standardization leaves the lines
-// as the key reads them, their parts are taken from it.
+// as the key reads them, their parts are taken from it. The texts only
+// shown (parts.StreetPart and the standardized lines, parts.Standard.Line1
+// and Line2) are written only when write_lines, and are empty otherwise.
 MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, const std::uint8_t* name_key,
-                               AddressMatch& parts, const AddressKeyView& own_key);
+                               AddressMatch& parts, const AddressKeyView& own_key, bool write_lines = true);
 
 // A record's match as one text, for a database's GROUP BY and index (after
 // Address_Match_Value filled parts): the zip's first four digits, or where

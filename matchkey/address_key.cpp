@@ -224,32 +224,12 @@ void Code_Street_Word_Into(BoundedString<5>& street, const Word& word) {
 
 }  // namespace
 
-AddressKey Match_Address(const AddressRecord& record) {
+void Match_Address_Lines(char* s, std::size_t l1_length, std::size_t l2_length) {
     Take_Word_Table();
-
-    std::uint64_t zip_lanes = 0;
-    std::memcpy(&zip_lanes, record.Zip.Chars, sizeof record.Zip.Chars);
-    const std::uint64_t zip_held = LaneHighBits & First_Lanes(record.Zip.Length);
-    if ((Digit_Lanes(zip_lanes) & zip_held) == zip_held) {  // All_Digits
-        AddressKeyParts.ZipPart = record.Zip;
-    } else {
-        AddressKeyParts.ZipPart = "    ";
-    }
     AddressKeyParts.StreetPart = "     ";
     AddressKeyParts.HouseNumber = 0;
     AddressKeyParts.AptSum = 0;
-
-    // Line 1 and line 2 upper-cased and without their punctuation, joined by
-    // a blank, with room for the word scan to read past the end. Upper-casing
-    // first changes nothing below: the tests on the first words and the word
-    // table see upper-case text either way.
-    constexpr std::size_t LineCapacity = decltype(record.Line1)::Capacity;
-    static_assert(decltype(record.Line2)::Capacity == LineCapacity);
-    char s[2 * LineCapacity + 1 + ScanPadding];
-    const std::size_t l1_length = Upper_Case_Without_Punctuation(record.Line1.View(), s);
-    s[l1_length] = ' ';
     char* const l2 = s + l1_length + 1;
-    const std::size_t l2_length = Upper_Case_Without_Punctuation(record.Line2.View(), l2);
     std::memset(l2 + l2_length, ' ', ScanPadding);
     const FirstWord f1 = First_Word(s, l1_length);
     const FirstWord f2 = First_Word(l2, l2_length);
@@ -295,6 +275,29 @@ AddressKey Match_Address(const AddressRecord& record) {
     }
 
     Give_Back_Word_Table();
+}
+
+AddressKey Match_Address(const AddressRecord& record) {
+    std::uint64_t zip_lanes = 0;
+    std::memcpy(&zip_lanes, record.Zip.Chars, sizeof record.Zip.Chars);
+    const std::uint64_t zip_held = LaneHighBits & First_Lanes(record.Zip.Length);
+    if ((Digit_Lanes(zip_lanes) & zip_held) == zip_held) {  // All_Digits
+        AddressKeyParts.ZipPart = record.Zip;
+    } else {
+        AddressKeyParts.ZipPart = "    ";
+    }
+
+    // Line 1 and line 2 upper-cased and without their punctuation, joined by
+    // a blank, with room for the word scan to read past the end. Upper-casing
+    // first changes nothing below: the tests on the first words and the word
+    // table see upper-case text either way.
+    constexpr std::size_t LineCapacity = decltype(record.Line1)::Capacity;
+    static_assert(decltype(record.Line2)::Capacity == LineCapacity && LineCapacity == AddressLineCapacity);
+    char s[AddressLinesRoom];
+    const std::size_t l1_length = Upper_Case_Without_Punctuation(record.Line1.View(), s);
+    s[l1_length] = ' ';
+    const std::size_t l2_length = Upper_Case_Without_Punctuation(record.Line2.View(), s + l1_length + 1);
+    Match_Address_Lines(s, l1_length, l2_length);
     return Build_Address_Key();
 }
 

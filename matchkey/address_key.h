@@ -49,6 +49,14 @@ extern const CharSet DigitSet;
 // The record is read only, as if passed by value.
 AddressKey Match_Address(const AddressRecord& record);
 
+// The parts Match_Address takes from the lines (StreetPart, HouseNumber and
+// AptSum; ZipPart is left as it is), for lines already upper case and
+// without punctuation: line 1 at s, a blank, line 2, each of at most
+// AddressLineCapacity characters, in storage of AddressLinesRoom bytes.
+inline constexpr std::size_t AddressLineCapacity = 40;
+inline constexpr std::size_t AddressLinesRoom = 2 * AddressLineCapacity + 1 + ScanPadding;
+void Match_Address_Lines(char* s, std::size_t l1_length, std::size_t l2_length);
+
 // These take any text (a Text, a Word or a view of either).
 bool All_Digits(std::string_view text);
 bool Mostly_Digits(std::string_view text);

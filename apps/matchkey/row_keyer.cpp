@@ -182,7 +182,7 @@ MatchValue Match_Row(const CsvRecord& record, const RowKeying& k, const AddressK
         Address_Match_Value(k.Rule,
                             {Field(record, k.Columns.Line1), Field(record, k.Columns.Line2), Field(record, k.Columns.City),
                              Field(record, k.Columns.State), Field(record, k.Columns.Zip)},
-                            named ? name.Key.data() : nullptr, match, address);
+                            named ? name.Key.data() : nullptr, match, address, k.Explain);
     if (k.Explain && k.Text != RowText::None) Append_Explained(out, match, name, k);
     return value;
 }
