@@ -17,9 +17,12 @@ struct Random {
     int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint32_t>(n)); }
     bool Chance(int percent) { return Below(100) < percent; }
     template <typename T, std::size_t N>
-    const T& Pick(const T (&list)[N]) { return list[Below(static_cast<int>(N))]; }
+    const T& Pick(const T (&list)[N]) {
+        return list[Below(static_cast<int>(N))];
+    }
 };
 
+// clang-format off
 const char* const StreetNames[] = {
     "Main", "Oak", "Maple", "Cedar", "Elm", "Washington", "Lake", "Hill", "Park", "Pine",
     "Walnut", "Sunset", "Lincoln", "Jackson", "Church", "Willow", "Highland", "Madison",
@@ -54,6 +57,7 @@ const char* const Surnames[] = {
 const char* const Titles[] = {"Mr.", "Mrs.", "Ms.", "Dr.", "Rev.", "Prof.", "Hon.", "Sgt.", "Capt.",
                               "Miss", "Lt. Col.", "Sister"};
 const char* const Suffixes[] = {"Jr.", "Sr.", "II", "III", "IV", "Esq.", "MD", "PhD", "CPA", "DDS"};
+// clang-format on
 
 std::string Street_Line(Random& r) {
     std::string line = std::to_string(1 + r.Below(r.Chance(20) ? 99999 : 9999));
@@ -66,9 +70,7 @@ std::string Street_Line(Random& r) {
     return line;
 }
 
-std::string Unit_Line(Random& r) {
-    return std::string(r.Pick(Units)) + " " + r.Pick(UnitIds);
-}
+std::string Unit_Line(Random& r) { return std::string(r.Pick(Units)) + " " + r.Pick(UnitIds); }
 
 }  // namespace
 
@@ -116,8 +118,10 @@ std::vector<std::string> Make_Name_Corpus(int count) {
         std::string name;
         if (r.Chance(25)) name += std::string(r.Pick(Titles)) + " ";
         name += r.Pick(GivenNames);
-        if (r.Chance(40)) name += std::string(" ") + static_cast<char>('A' + r.Below(26)) + ".";
-        else if (r.Chance(15)) name += std::string(" ") + r.Pick(GivenNames);
+        if (r.Chance(40))
+            name += std::string(" ") + static_cast<char>('A' + r.Below(26)) + ".";
+        else if (r.Chance(15))
+            name += std::string(" ") + r.Pick(GivenNames);
         name += std::string(" ") + r.Pick(Surnames);
         if (r.Chance(8)) name += std::string("-") + r.Pick(Surnames);
         if (r.Chance(15)) name += std::string(r.Chance(50) ? ", " : " ") + r.Pick(Suffixes);

@@ -43,7 +43,8 @@ double Seconds_Since(std::chrono::steady_clock::time_point start) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: dupe_groups_bench ROWS [--memory BYTES] [--temp-dir DIR] [--distinct N] [--yardstick]\n");
+    std::fprintf(stderr,
+                 "usage: dupe_groups_bench ROWS [--memory BYTES] [--temp-dir DIR] [--distinct N] [--yardstick]\n");
     return 2;
 }
 
@@ -54,8 +55,8 @@ int main(int argc, char** argv) {
     const std::uint64_t rows = std::strtoull(argv[1], nullptr, 10);
     std::uint64_t distinct = std::max<std::uint64_t>(1, rows / 2);
     DupeGroupSettings settings;
-    settings.MemoryBytes = static_cast<std::size_t>(::sysconf(_SC_PHYS_PAGES)) *
-                           static_cast<std::size_t>(::sysconf(_SC_PAGE_SIZE)) / 4;
+    settings.MemoryBytes =
+        static_cast<std::size_t>(::sysconf(_SC_PHYS_PAGES)) * static_cast<std::size_t>(::sysconf(_SC_PAGE_SIZE)) / 4;
     bool yardstick = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -98,11 +99,12 @@ int main(int argc, char** argv) {
         std::uint64_t group = 0, size = 0, sum = 0;
         while (groups.Next(group, size)) sum += group ^ size;
         const double s = Seconds_Since(start);
-        std::printf("grouping %llu rows (%llu groups, memory %zu MB): add %.2f s, finish %.2f s, read back %.2f s; "
-                    "%.2f s, %.2f M rows/s (check %llu)\n",
-                    static_cast<unsigned long long>(rows), static_cast<unsigned long long>(groups.Groups()),
-                    settings.MemoryBytes >> 20, added, finished - added, s - finished, s,
-                    static_cast<double>(rows) / s / 1e6, static_cast<unsigned long long>(sum));
+        std::printf(
+            "grouping %llu rows (%llu groups, memory %zu MB): add %.2f s, finish %.2f s, read back %.2f s; "
+            "%.2f s, %.2f M rows/s (check %llu)\n",
+            static_cast<unsigned long long>(rows), static_cast<unsigned long long>(groups.Groups()),
+            settings.MemoryBytes >> 20, added, finished - added, s - finished, s, static_cast<double>(rows) / s / 1e6,
+            static_cast<unsigned long long>(sum));
     } catch (const TempFileError& e) {
         std::fprintf(stderr, "dupe_groups_bench: %s\n", e.what());
         return 1;

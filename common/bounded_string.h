@@ -99,7 +99,6 @@ struct BoundedString {
     constexpr operator std::string_view() const { return View(); }
 
     constexpr bool Empty() const { return Length == 0; }
-
 };
 
 template <std::size_t N, std::size_t M>

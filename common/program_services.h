@@ -95,10 +95,9 @@ inline void* Take_Block(std::size_t size) {
         if (block == nullptr) HeapInUse.fetch_sub(size, std::memory_order_relaxed);
     }
     if (block == nullptr) {
-        Stop_Program(OutOfMemoryExitCode,
-                     "Out of memory: a block of " + std::to_string(size) +
-                         " bytes was asked for; the largest free block is " +
-                         std::to_string(Largest_Free_Block()) + " bytes.");
+        Stop_Program(OutOfMemoryExitCode, "Out of memory: a block of " + std::to_string(size) +
+                                              " bytes was asked for; the largest free block is " +
+                                              std::to_string(Largest_Free_Block()) + " bytes.");
     }
     return block;
 }

@@ -8,9 +8,9 @@
 #include "textui/forms/form_editing.h"
 #include "textui/forms/form_tables.h"
 #include "textui/forms/typed_fields.h"
+#include "textui/input/prompt_key.h"
 #include "textui/input/yes_no.h"
 #include "textui/screen/console.h"
-#include "textui/input/prompt_key.h"
 #include "textui/screen/screen_rects.h"
 #include "textui/screen/screen_writing.h"
 #include "textui/toolkit_start.h"
@@ -21,18 +21,18 @@ namespace {
 
 // The program's variables: the form reads them when it is displayed and
 // writes a field's value back when the cursor leaves it.
-BoundedString<10> Code;      // #: digits and - . E e
-BoundedString<20> Surname;   // @: letters, space and , . : ;
-BoundedString<30> Remark;    // *: any printable character
-BoundedString<3> Country;    // !: any printable character, made upper case
-std::uint8_t Percent = 50;   // byte 0..100
-std::uint16_t Stock = 40000; // word 0..65535
-std::int16_t Offset = -5;    // integer -100..100
+BoundedString<10> Code;             // #: digits and - . E e
+BoundedString<20> Surname;          // @: letters, space and , . : ;
+BoundedString<30> Remark;           // *: any printable character
+BoundedString<3> Country;           // !: any printable character, made upper case
+std::uint8_t Percent = 50;          // byte 0..100
+std::uint16_t Stock = 40000;        // word 0..65535
+std::int16_t Offset = -5;           // integer -100..100
 std::int32_t Population = 1234567;  // long 0..10 million
-Real Price = 12.5;           // real with two fixed decimals, right-justified
-Real Ratio = 0.25;           // real with as many decimals as it needs
-DayNumber Birthday = 36524;  // MM/DD/YYYY, 1900..2000
-DayNumber Expiry = 0;        // DD/MM/YY, no date yet
+Real Price = 12.5;                  // real with two fixed decimals, right-justified
+Real Ratio = 0.25;                  // real with as many decimals as it needs
+DayNumber Birthday = 36524;         // MM/DD/YYYY, 1900..2000
+DayNumber Expiry = 0;               // DD/MM/YY, no date yet
 
 struct Row {
     const char* label;
@@ -40,11 +40,18 @@ struct Row {
 };
 
 const Row Rows[] = {
-    {"Code (#)", "##########"}, {"Surname (@)", "@@@@@@@@@@@@@@@@@@@@"},
-    {"Remark (*)", "******************************"}, {"Country (!)", "!!!"},
-    {"Percent 0-100", "###"}, {"Stock 0-65535", "#####"}, {"Offset -100..100", "####"},
-    {"Population", "########"}, {"Price", "#####.##"}, {"Ratio", "##########"},
-    {"Birthday", "##/##/####"}, {"Expiry", "##/##/##"},
+    {"Code (#)", "##########"},
+    {"Surname (@)", "@@@@@@@@@@@@@@@@@@@@"},
+    {"Remark (*)", "******************************"},
+    {"Country (!)", "!!!"},
+    {"Percent 0-100", "###"},
+    {"Stock 0-65535", "#####"},
+    {"Offset -100..100", "####"},
+    {"Population", "########"},
+    {"Price", "#####.##"},
+    {"Ratio", "##########"},
+    {"Birthday", "##/##/####"},
+    {"Expiry", "##/##/##"},
 };
 constexpr std::uint8_t FieldCount = 12;
 
@@ -75,7 +82,8 @@ void Define_Form() {
     Bind_Word_Field(6, Stock, Text(Rows[5].picture), 0, 65535);
     Bind_Integer_Field(7, Offset, Text(Rows[6].picture), -100, 100);
     Bind_Long_Field(8, Population, Text(Rows[7].picture), 0, 10000000);
-    Set_Field_Flags(FlagEmptyAccepted | FlagBlankWhenZero | FlagRightJustify);  // a fixed-decimal real must be right-justified
+    Set_Field_Flags(FlagEmptyAccepted | FlagBlankWhenZero |
+                    FlagRightJustify);  // a fixed-decimal real must be right-justified
     Bind_Real_Field(9, Price, Text(Rows[8].picture), 2, 0, 99999.99);
     Set_Field_Flags(FlagEmptyAccepted | FlagBlankWhenZero);
     Bind_Real_Field(10, Ratio, Text(Rows[9].picture), 255, 0, 1);
@@ -94,9 +102,9 @@ void Hide_Message_Left_Shown() {
 
 void Show_Values() {
     const std::string line = "Stored: " + Code.Str() + " | " + Surname.Str() + " | " + Country.Str() + " | " +
-                             std::to_string(Percent) + "% | " + std::to_string(Stock) + " | " +
-                             std::to_string(Offset) + " | " + Real_To_Text(Price, 2).Str() + " | " +
-                             Real_To_Text(Ratio, 255).Str() + " | " + Days_To_Date(Birthday, 2).Str();
+                             std::to_string(Percent) + "% | " + std::to_string(Stock) + " | " + std::to_string(Offset) +
+                             " | " + Real_To_Text(Price, 2).Str() + " | " + Real_To_Text(Ratio, 255).Str() + " | " +
+                             Days_To_Date(Birthday, 2).Str();
     Write_At(1, 18, 10, 0, Text(line));
 }
 

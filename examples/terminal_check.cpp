@@ -37,8 +37,9 @@ void Draw() {
     Draw_Box(50, 3, 59, 6, 12, 0, 219);
     for (int bg = 0; bg < 8; ++bg) {
         for (int fg = 0; fg < 16; ++fg) {
-            Write_At(static_cast<std::uint8_t>(2 + fg * 3), static_cast<std::uint8_t>(8 + bg), static_cast<std::uint8_t>(fg),
-                     static_cast<std::uint8_t>(bg), Text(fg < 10 ? " " + std::to_string(fg) + " " : std::to_string(fg) + " "));
+            Write_At(static_cast<std::uint8_t>(2 + fg * 3), static_cast<std::uint8_t>(8 + bg),
+                     static_cast<std::uint8_t>(fg), static_cast<std::uint8_t>(bg),
+                     Text(fg < 10 ? " " + std::to_string(fg) + " " : std::to_string(fg) + " "));
         }
     }
     Write_At(2, 17, 7, 0, Text("Code page 437: \xfa \x0f \x82 \x9c \xe1 \xb0\xb1\xb2\xdb"));
@@ -71,11 +72,15 @@ int main() {
             case 188: Cursor_Normal(); break;
             case 189: Cursor_Half(); break;
             case 190: Cursor_Block(); break;
-            case 191: Stop_Program(10, "terminal_check: stopped as after a form error"); 
+            case 191: Stop_Program(10, "terminal_check: stopped as after a form error");
             case 192: Take_Block(HeapCapacity + 1); break;
             case 193: std::raise(SIGSEGV); break;
             case 194: std::abort();
-            case 195: Sound(500); Delay(50); No_Sound(); break;
+            case 195:
+                Sound(500);
+                Delay(50);
+                No_Sound();
+                break;
             case 196: Clear_Screen(); return 0;
             case 16: {
                 // The prompt's box goes away again with what it covered.

@@ -70,9 +70,7 @@ void Define_Form(const std::uint8_t* data, std::size_t size) {
         const std::uint8_t prev = id == 1 ? Fields : id - 1;
         Add_Field(id, prev, next, prev, next, 20, id);
     }
-    auto flags = [&](std::size_t i) {
-        Set_Field_Flags(static_cast<std::uint16_t>(i < size ? data[i] : 1));
-    };
+    auto flags = [&](std::size_t i) { Set_Field_Flags(static_cast<std::uint16_t>(i < size ? data[i] : 1)); };
     flags(0);
     Bind_String_Field(1, Digits, Text("##-###"));
     flags(1);

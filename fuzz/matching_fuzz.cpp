@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(Address_Match_Value(MatchRule::Person, fields, name.Key.data(), fast, own) == expected)) std::abort();
     AddressMatch unshown;  // the same without the shown texts written
     Key_Address(fields, own);
-    if (!(Address_Match_Value(MatchRule::Person, fields, name.Key.data(), unshown, own, false) == expected)) std::abort();
+    if (!(Address_Match_Value(MatchRule::Person, fields, name.Key.data(), unshown, own, false) == expected))
+        std::abort();
     if (Match_Text(MatchRule::Person, slow, name.Key.data()).empty()) std::abort();
     return 0;
 }

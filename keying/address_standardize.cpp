@@ -25,8 +25,8 @@ constexpr std::size_t MaxTokens = 64;
 
 struct Token {
     std::string_view Text;
-    bool AfterComma = false;  // a comma or semicolon stood before it
-    bool InUnit = false;      // a unit designator or its identifier
+    bool AfterComma = false;            // a comma or semicolon stood before it
+    bool InUnit = false;                // a unit designator or its identifier
     const AddressWord* Word = nullptr;  // what the tables say of it, looked up once
 };
 
@@ -80,7 +80,8 @@ class Line {
         if (text == tokens_[i].Text) return;
         tokens_[i].Text = text;
         tokens_[i].Word = Look_Up(text);
-        const bool both_dropped = old != nullptr && old->KeyDrops && tokens_[i].Word != nullptr && tokens_[i].Word->KeyDrops;
+        const bool both_dropped =
+            old != nullptr && old->KeyDrops && tokens_[i].Word != nullptr && tokens_[i].Word->KeyDrops;
         changed_ = changed_ || !both_dropped;
     }
 
@@ -104,7 +105,8 @@ class Line {
         count = std::min(count, size_ - std::min(at, size_));
         changed_ = changed_ || count > 0;
         std::copy(tokens_.begin() + static_cast<std::ptrdiff_t>(at + count),
-                  tokens_.begin() + static_cast<std::ptrdiff_t>(size_), tokens_.begin() + static_cast<std::ptrdiff_t>(at));
+                  tokens_.begin() + static_cast<std::ptrdiff_t>(size_),
+                  tokens_.begin() + static_cast<std::ptrdiff_t>(at));
         size_ -= count;
     }
     void Insert(std::size_t at, const Token& t) {
@@ -162,7 +164,7 @@ constexpr auto ByteClasses = [] {
     classes[','] = classes[';'] = {Between | Changes | AfterComma, 0};
     classes['.'] = classes['\''] = classes['"'] = {InWord | Dropped, 0};  // the key drops them too
     classes[':'] = {InWord | Dropped | Changes, 0};                       // the key keeps it
-    classes['#'] = {Between | HashMark | Changes, 0};           // a word of its own; the key drops it
+    classes['#'] = {Between | HashMark | Changes, 0};                     // a word of its own; the key drops it
     return classes;
 }();
 
@@ -206,7 +208,8 @@ bool Plain_Upper_Case(std::string_view text, char* to, std::uint64_t& in_word) {
         const auto is = [b](char c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(c)); };
         const __m128i lower =
             _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(b, _mm_set1_epi8('z' + 1)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_sub_epi8(b, _mm_and_si128(lower, _mm_set1_epi8(0x20))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_sub_epi8(b, _mm_and_si128(lower, _mm_set1_epi8(0x20))));
         // Control bytes and bytes beyond ASCII (below a blank as signed
         // bytes), and the punctuation ByteClasses reads otherwise.
         __m128i other = _mm_or_si128(_mm_cmplt_epi8(b, _mm_set1_epi8(' ')), _mm_or_si128(is('"'), is('#')));
@@ -244,7 +247,8 @@ void Tokenize(std::string_view text, TextBuffer& storage, Line& line) {
     // Every byte, and a "#" word for each; at least the room of a plain line.
     char* to = storage.Reserve(std::max(2 * text.size() + 1, PlainBytes));
     if (std::uint64_t in_word = 0; Plain_Upper_Case(text, to, in_word)) {
-        For_Each_Run(in_word, [&](unsigned start, unsigned length) { line.Push({std::string_view(to + start, length)}); });
+        For_Each_Run(in_word,
+                     [&](unsigned start, unsigned length) { line.Push({std::string_view(to + start, length)}); });
         return;
     }
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -344,7 +348,8 @@ void Standard_Zip(std::string_view zip, std::string& out) {
     } else if ((zip.size() == 3 || zip.size() == 4) && All_Digit_Chars(zip)) {
         out.assign(5 - zip.size(), '0');
         out += zip;
-    } else if (zip.size() == 10 && zip[5] == ' ' && All_Digit_Chars(zip.substr(0, 5)) && All_Digit_Chars(zip.substr(6))) {
+    } else if (zip.size() == 10 && zip[5] == ' ' && All_Digit_Chars(zip.substr(0, 5)) &&
+               All_Digit_Chars(zip.substr(6))) {
         out.assign(zip.substr(0, 5));  // ZIP+4 written with a blank
     } else {
         out.assign(zip);
@@ -590,7 +595,8 @@ void Standard_Units(Line& line1, Line& line2) {
         if (units[u].rank > units[best].rank) best = u;
     }
     const Unit kept = units[best];
-    if (count == 1 && kept.words == 2 && kept.at + 2 == kept.line->Size() && kept.line->Text(kept.at) == kept.designator) {
+    if (count == 1 && kept.words == 2 && kept.at + 2 == kept.line->Size() &&
+        kept.line->Text(kept.at) == kept.designator) {
         // The one unit, as the key reads it already, at the end of its line.
         (*kept.line)[kept.at].InUnit = (*kept.line)[kept.at + 1].InUnit = true;
         return;

@@ -220,8 +220,7 @@ constexpr std::string_view Suffixes[] = {
 
 // Directions: the abbreviation, the spelled-out word, and other spellings.
 constexpr std::string_view Directions[] = {
-    "N NORTH", "S SOUTH", "E EAST", "W WEST",
-    "NE NORTHEAST", "NW NORTHWEST", "SE SOUTHEAST", "SW SOUTHWEST",
+    "N NORTH", "S SOUTH", "E EAST", "W WEST", "NE NORTHEAST", "NW NORTHWEST", "SE SOUTHEAST", "SW SOUTHWEST",
 };
 
 // Unit designators that take an identifier: the form the key's unit handling
@@ -243,10 +242,10 @@ constexpr UnitSpelling Units[] = {
 
 // Ordinal street names, spelled out and in figures.
 constexpr std::string_view Ordinals[] = {
-    "1ST FIRST",        "2ND SECOND",      "3RD THIRD",       "4TH FOURTH",        "5TH FIFTH",
-    "6TH SIXTH",        "7TH SEVENTH",     "8TH EIGHTH",      "9TH NINTH",         "10TH TENTH",
-    "11TH ELEVENTH",    "12TH TWELFTH",    "13TH THIRTEENTH", "14TH FOURTEENTH",   "15TH FIFTEENTH",
-    "16TH SIXTEENTH",   "17TH SEVENTEENTH", "18TH EIGHTEENTH", "19TH NINETEENTH",   "20TH TWENTIETH",
+    "1ST FIRST",      "2ND SECOND",       "3RD THIRD",       "4TH FOURTH",      "5TH FIFTH",
+    "6TH SIXTH",      "7TH SEVENTH",      "8TH EIGHTH",      "9TH NINTH",       "10TH TENTH",
+    "11TH ELEVENTH",  "12TH TWELFTH",     "13TH THIRTEENTH", "14TH FOURTEENTH", "15TH FIFTEENTH",
+    "16TH SIXTEENTH", "17TH SEVENTEENTH", "18TH EIGHTEENTH", "19TH NINETEENTH", "20TH TWENTIETH",
 };
 
 // The states, the District of Columbia, the territories and the military post offices.
@@ -329,7 +328,8 @@ class WordIndex {
                 w.Rank = unit.Rank;
             });
         }
-        for (std::string_view line : Ordinals) Add_Line(line, [](AddressWord& w, std::string_view s) { w.Ordinal = s; });
+        for (std::string_view line : Ordinals)
+            Add_Line(line, [](AddressWord& w, std::string_view s) { w.Ordinal = s; });
         For_Each_Word(States, [this](std::string_view state) { Entry(state).State = true; });
     }
 
@@ -362,7 +362,7 @@ class WordIndex {
     // Small, so that the slots a look-up reads stay in the cache: the word
     // and where its entry is (from 1; 0 for a free slot).
     struct Slot {
-        Packed word;             // zero after its end, so the size tells a NUL byte from the end
+        Packed word;  // zero after its end, so the size tells a NUL byte from the end
         std::uint32_t entry = 0;
         std::uint32_t size = 0;
     };

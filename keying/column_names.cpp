@@ -10,6 +10,7 @@ constexpr std::array<std::string_view, 6> PartNames = {"line1", "line2", "city",
 
 // The names of spreadsheet, CRM, shop and mailing-service exports, as they
 // are shown; they are compared folded.
+// clang-format off
 constexpr std::string_view Line1Aliases[] = {
     "Address 1", "Address Line 1", "Addr 1", "Street Address", "Street Address 1", "Street", "Street 1", "Address",
     "Mailing Address", "Mailing Street"};
@@ -22,6 +23,7 @@ constexpr std::string_view ZipAliases[] = {"ZIP Code", "Postal Code",     "Postc
                                            "Postal",   "ZIP/Postal Code", "Mailing ZIP", "Mailing Postal Code",
                                            "Mailing ZIP/Postal Code"};
 constexpr std::string_view NameAliases[] = {"Full Name", "Contact Name", "Customer Name", "Person Name", "Addressee"};
+// clang-format on
 
 constexpr std::array<std::span<const std::string_view>, 6> Aliases = {Line1Aliases, Line2Aliases, CityAliases,
                                                                       StateAliases, ZipAliases,   NameAliases};

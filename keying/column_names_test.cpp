@@ -12,8 +12,8 @@ namespace {
 using How = ColumnFound::How;
 
 TEST(ColumnNames, FoundByTheirNamesInExports) {
-    const std::vector<std::string> shop = {"First Name", "Full Name", "Address 1", "Address 2", "City", "State",
-                                           "Zip Code"};
+    const std::vector<std::string> shop = {"First Name", "Full Name", "Address 1", "Address 2",
+                                           "City",       "State",     "Zip Code"};
     const std::vector<std::string> crm = {"id", "Street Address", "Address Line 2", "Town", "ST", "POSTAL_CODE"};
     const std::vector<std::string> plain = {"LINE1", "line1", "Zip", "ZIP", "name"};
     const struct {
@@ -53,7 +53,9 @@ TEST(ColumnNames, FoundByTheirNamesInExports) {
 TEST(ColumnNames, FoldingIgnoresCaseBlanksUnderscoresAndHyphens) {
     EXPECT_EQ(Folded_Name("Address Line-1"), "addressline1");
     EXPECT_EQ(Folded_Name("ZIP_CODE\t"), "zipcode");
-    EXPECT_EQ(Folded_Name("Straße"), "stra\xC3\x9F" "e");  // only ASCII changes case
+    EXPECT_EQ(Folded_Name("Straße"),
+              "stra\xC3\x9F"
+              "e");  // only ASCII changes case
 }
 
 // Folded, each alias is no part's own name and belongs to one part alone:

@@ -27,11 +27,11 @@ namespace matchkey {
 
 // The records of one core with one place as rule 1, 2 or 3 takes them.
 struct PlaceGroup {
-    std::uint64_t Place = 0;     // as the first step reads it (see Place_Group_Key), with the
-                                 // city of a zip group's first record that has one
+    std::uint64_t Place = 0;  // as the first step reads it (see Place_Group_Key), with the
+                              // city of a zip group's first record that has one
     std::uint64_t FirstRow = 0;
     std::uint64_t Size = 0;
-    std::size_t Into = 0;        // after Join_Places: the place group whose group it is in
+    std::size_t Into = 0;  // after Join_Places: the place group whose group it is in
 };
 
 // What gathers a record's place into a place group: the zip alone where

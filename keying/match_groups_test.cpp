@@ -39,27 +39,72 @@ struct PairCase {
 
 const PairCase Pairs[] = {
     {"the zip missing in one", {"123 Main St", "", "", "", "60601"}, {"123 Main Street", "", "", "", ""}, true},
-    {"a unit written two ways", {"123 Main St Apt 4B", "", "", "", "60601"}, {"123 Main Street #4B", "", "", "", "60601"}, true},
-    {"the unit on either line", {"123 Main St", "Suite 200", "", "", "60601"}, {"123 Main St Ste 200", "", "", "", "60601"}, true},
+    {"a unit written two ways",
+     {"123 Main St Apt 4B", "", "", "", "60601"},
+     {"123 Main Street #4B", "", "", "", "60601"},
+     true},
+    {"the unit on either line",
+     {"123 Main St", "Suite 200", "", "", "60601"},
+     {"123 Main St Ste 200", "", "", "", "60601"},
+     true},
     {"ZIP+4", {"1 Elm St", "", "", "", "60601-1234"}, {"1 Elm St", "", "", "", "60601"}, true},
     {"a lost leading zero", {"1 Elm St", "", "", "", "2134"}, {"1 Elm St", "", "", "", "02134"}, true},
-    {"the place on the line", {"27 Washington St", "", "Oak Park", "IL", "60302"}, {"27 Washington Oak Park IL 60302", "", "", "", ""}, true},
-    {"directions spelled out", {"100 N Main St", "", "", "", "60601"}, {"100 North Main Street", "", "", "", "60601"}, true},
-    {"the fifth zip digit is not compared", {"5 Oak Ave", "", "", "", "60601"}, {"5 Oak Ave", "", "", "", "60602"}, true},
-    {"both zips missing, one city", {"5 Oak Ave", "", "Springfield", "", ""}, {"5 Oak Avenue", "", "SPRINGFIELD", "", ""}, true},
+    {"the place on the line",
+     {"27 Washington St", "", "Oak Park", "IL", "60302"},
+     {"27 Washington Oak Park IL 60302", "", "", "", ""},
+     true},
+    {"directions spelled out",
+     {"100 N Main St", "", "", "", "60601"},
+     {"100 North Main Street", "", "", "", "60601"},
+     true},
+    {"the fifth zip digit is not compared",
+     {"5 Oak Ave", "", "", "", "60601"},
+     {"5 Oak Ave", "", "", "", "60602"},
+     true},
+    {"both zips missing, one city",
+     {"5 Oak Ave", "", "Springfield", "", ""},
+     {"5 Oak Avenue", "", "SPRINGFIELD", "", ""},
+     true},
     {"both zips and cities missing", {"5 Oak Ave", "", "", "", ""}, {"5 Oak Avenue", "", "", "", ""}, true},
-    {"the zip missing, the city there", {"5 Oak Ave", "", "Springfield", "", "62704"}, {"5 Oak Ave", "", "Springfield", "", ""}, true},
+    {"the zip missing, the city there",
+     {"5 Oak Ave", "", "Springfield", "", "62704"},
+     {"5 Oak Ave", "", "Springfield", "", ""},
+     true},
     {"a different house", {"123 Main St", "", "", "", "60601"}, {"125 Main St", "", "", "", "60601"}, false},
-    {"a different unit", {"123 Main St Apt 4B", "", "", "", "60601"}, {"123 Main St Apt 5B", "", "", "", "60601"}, false},
-    {"units whose sums agree", {"123 Main St Apt 12", "", "", "", "60601"}, {"123 Main St Apt 21", "", "", "", "60601"}, false},
-    {"one unit written with zeros and a hyphen", {"123 Main St Apt 04-B", "", "", "", "60601"}, {"123 Main St Unit 4B", "", "", "", "60601"}, true},
+    {"a different unit",
+     {"123 Main St Apt 4B", "", "", "", "60601"},
+     {"123 Main St Apt 5B", "", "", "", "60601"},
+     false},
+    {"units whose sums agree",
+     {"123 Main St Apt 12", "", "", "", "60601"},
+     {"123 Main St Apt 21", "", "", "", "60601"},
+     false},
+    {"one unit written with zeros and a hyphen",
+     {"123 Main St Apt 04-B", "", "", "", "60601"},
+     {"123 Main St Unit 4B", "", "", "", "60601"},
+     true},
     {"a unit and none", {"123 Main St Apt 4B", "", "", "", "60601"}, {"123 Main St", "", "", "", "60601"}, false},
     {"a different zip", {"123 Main St", "", "", "", "60601"}, {"123 Main St", "", "", "", "60302"}, false},
-    {"both zips missing, other cities", {"5 Oak Ave", "", "Springfield", "", ""}, {"5 Oak Ave", "", "Chicago", "", ""}, false},
-    {"the zip missing, another city", {"5 Oak Ave", "", "Springfield", "", "62704"}, {"5 Oak Ave", "", "Chicago", "", ""}, false},
-    {"both zips missing, one city in two states", {"5 Oak Ave", "", "Springfield", "IL", ""}, {"5 Oak Ave", "", "Springfield", "MA", ""}, false},
-    {"other boxes on one rural route", {"RR 3 Box 904", "", "", "", "62704"}, {"RR 3 Box 82", "", "", "", "62704"}, false},
-    {"one box on a rural route, written two ways", {"RR 3 Box 82", "", "", "", "62704"}, {"Rural Route 3, Box 82", "", "", "", "62704"}, true},
+    {"both zips missing, other cities",
+     {"5 Oak Ave", "", "Springfield", "", ""},
+     {"5 Oak Ave", "", "Chicago", "", ""},
+     false},
+    {"the zip missing, another city",
+     {"5 Oak Ave", "", "Springfield", "", "62704"},
+     {"5 Oak Ave", "", "Chicago", "", ""},
+     false},
+    {"both zips missing, one city in two states",
+     {"5 Oak Ave", "", "Springfield", "IL", ""},
+     {"5 Oak Ave", "", "Springfield", "MA", ""},
+     false},
+    {"other boxes on one rural route",
+     {"RR 3 Box 904", "", "", "", "62704"},
+     {"RR 3 Box 82", "", "", "", "62704"},
+     false},
+    {"one box on a rural route, written two ways",
+     {"RR 3 Box 82", "", "", "", "62704"},
+     {"Rural Route 3, Box 82", "", "", "", "62704"},
+     true},
     {"another street", {"5 Oak Ave", "", "", "", "62704"}, {"5 Elm Ave", "", "", "", "62704"}, false},
 };
 
@@ -75,8 +120,8 @@ TEST(AddressRule, ARecordWithoutAZipNeverJoinsTwoZips) {
     EXPECT_NE(groups[1].Group, groups[0].Group);
     EXPECT_NE(groups[1].Group, groups[2].Group);
     // With a city it joins the zip group of that city.
-    const AddressFields chicago{"9 Elm St", "", "Chicago", "", "60601"}, oak_park{"9 Elm St", "", "Oak Park", "", "60302"},
-        chicago_no_zip{"9 Elm St", "", "Chicago", "", ""};
+    const AddressFields chicago{"9 Elm St", "", "Chicago", "", "60601"},
+        oak_park{"9 Elm St", "", "Oak Park", "", "60302"}, chicago_no_zip{"9 Elm St", "", "Chicago", "", ""};
     const auto by_city = Groups_Of({Address_Value(chicago), Address_Value(oak_park), Address_Value(chicago_no_zip)});
     EXPECT_EQ(by_city[2].Group, by_city[0].Group);
     EXPECT_EQ(by_city[0].Size, 2u);
@@ -101,12 +146,29 @@ TEST(AddressRule, PersonAndHouseholdAddTheName) {
 // always the same value as keying the standardized lines, whether the lines
 // are written out or not.
 TEST(AddressMatchValue, TheOwnKeyGivesTheSameValue) {
-    const std::vector<std::string> texts = {"123 Main St", "123 MAIN ST.", "12 N Oak Ave Apt 4", "PO Box 12", "9 Elm Street",
-                                 "c/o Acme", "1 Wall St, Fl 3", "77 Old Mill Creek Blvd", "12-34 Oak Rd", "#5",
-                                 "500 W 42nd St", "", "  ", "40000 Lake Shore Dr", std::string(38, 'X'),
-                                 "1 Elm St  Suite 2\t", "27 Washington Oak Park IL 60302", "Apt 5",
-                                 std::string(45, 'A') + " ST", "1234 North Washington Boulevard Apartment 5",
-                                 "12 \xC3\x91" "and\xC3\xBA Street", "1 Main St: Rear"};
+    const std::vector<std::string> texts = {"123 Main St",
+                                            "123 MAIN ST.",
+                                            "12 N Oak Ave Apt 4",
+                                            "PO Box 12",
+                                            "9 Elm Street",
+                                            "c/o Acme",
+                                            "1 Wall St, Fl 3",
+                                            "77 Old Mill Creek Blvd",
+                                            "12-34 Oak Rd",
+                                            "#5",
+                                            "500 W 42nd St",
+                                            "",
+                                            "  ",
+                                            "40000 Lake Shore Dr",
+                                            std::string(38, 'X'),
+                                            "1 Elm St  Suite 2\t",
+                                            "27 Washington Oak Park IL 60302",
+                                            "Apt 5",
+                                            std::string(45, 'A') + " ST",
+                                            "1234 North Washington Boulevard Apartment 5",
+                                            "12 \xC3\x91"
+                                            "and\xC3\xBA Street",
+                                            "1 Main St: Rear"};
     const char* const zips[] = {"12345", "", "60601-1234", "2134", "ABCDE", "12"};
     for (const std::string& line1 : texts) {
         for (const std::string& line2 : texts) {
@@ -188,10 +250,11 @@ TEST(FindGroups, PartsByCoreGiveTheWholeListsGroups) {
 TEST(JoinPlaces, TheOrderOfPlaceGroupsDoesNotMatter) {
     std::vector<PlaceGroup> core = {
         {place::Make(6060, "CHICAGO"), 0, 3, 0}, {place::Make(6030, "OAK PARK"), 1, 2, 0},
-        {place::Make(6040, ""), 2, 1, 0},          {place::Make(-1, "CHICAGO"), 3, 1, 0},
-        {place::Make(-1, "EVANSTON"), 4, 2, 0},    {place::Make(-1, ""), 5, 1, 0},
+        {place::Make(6040, ""), 2, 1, 0},        {place::Make(-1, "CHICAGO"), 3, 1, 0},
+        {place::Make(-1, "EVANSTON"), 4, 2, 0},  {place::Make(-1, ""), 5, 1, 0},
     };
-    for (PlaceGroup& g : core) g.Place = Place_Group_Key(g.Place) | (place::Has_Zip(g.Place) ? place::City_Of(g.Place) : 0);
+    for (PlaceGroup& g : core)
+        g.Place = Place_Group_Key(g.Place) | (place::Has_Zip(g.Place) ? place::City_Of(g.Place) : 0);
     auto joined_first_rows = [](std::vector<PlaceGroup> groups) {
         Join_Places(groups);
         std::vector<std::uint64_t> into(groups.size());

@@ -95,8 +95,8 @@ MatchValue Value_Of(MatchRule rule, const AddressKeyView& lines, const std::uint
                     bool texts = true) {
     if (texts) {
         parts.StreetPart.resize(lines.StreetPart.size() * MaxUtf8PerCp437);
-        parts.StreetPart.resize(static_cast<std::size_t>(Write_Utf8(parts.StreetPart.data(), lines.StreetPart) -
-                                                         parts.StreetPart.data()));
+        parts.StreetPart.resize(
+            static_cast<std::size_t>(Write_Utf8(parts.StreetPart.data(), lines.StreetPart) - parts.StreetPart.data()));
     } else {
         parts.StreetPart.clear();
     }

@@ -73,7 +73,7 @@ struct AddressMatch {
     std::string StreetPart;    // its key parts, UTF-8
     int HouseNumber = 0;
     int AptSum = 0;
-    int Zip4 = -1;             // the first four zip digits; -1 when the zip has none
+    int Zip4 = -1;  // the first four zip digits; -1 when the zip has none
 };
 
 // The match value of a record under a rule. For street and name the key

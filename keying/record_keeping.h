@@ -39,8 +39,7 @@ struct KeepOrder {
 // record's number in input order, last), so that keys compared byte by byte
 // put the record to keep first. fields: the record's, a missing one as
 // empty; read only where Reads_Fields().
-void Append_Rank(std::string& key, const KeepOrder& order, std::uint64_t row,
-                 std::span<const std::string_view> fields);
+void Append_Rank(std::string& key, const KeepOrder& order, std::uint64_t row, std::span<const std::string_view> fields);
 
 // A kept record's empty fields, filled from the other records of its group
 // offered in rank order.

@@ -43,8 +43,8 @@ TEST(RecordKeeping, EachRuleRanksTheGroup) {
 
 TEST(RecordKeeping, PreferredValuesAreNumbersByValueThenText) {
     // Ascending: every number by its value, then text; equal numbers in input order.
-    const std::vector<std::string_view> values = {"10", "x", "-2.5", "9", "0009.50", "-10", "", "0", "-0", ".5",
-                                                  "+3", " 7 ", "1e3", "9.5", "-", "."};
+    const std::vector<std::string_view> values = {"10", "x",  "-2.5", "9",   "0009.50", "-10", "",  "0",
+                                                  "-0", ".5", "+3",   " 7 ", "1e3",     "9.5", "-", "."};
     std::vector<Fields> group;
     for (std::string_view v : values) group.push_back({v});
     std::vector<std::string_view> ascending, descending;
@@ -52,8 +52,8 @@ TEST(RecordKeeping, PreferredValuesAreNumbersByValueThenText) {
     for (std::size_t row : Ranked(Prefer(true), group)) descending.push_back(values[row]);
     EXPECT_EQ(ascending, (std::vector<std::string_view>{"-10", "-2.5", "0", "-0", ".5", "+3", " 7 ", "9", "0009.50",
                                                         "9.5", "10", "-", ".", "1e3", "x", ""}));
-    EXPECT_EQ(descending, (std::vector<std::string_view>{"x", "1e3", ".", "-", "10", "0009.50", "9.5", "9", " 7 ",
-                                                         "+3", ".5", "0", "-0", "-2.5", "-10", ""}));
+    EXPECT_EQ(descending, (std::vector<std::string_view>{"x", "1e3", ".", "-", "10", "0009.50", "9.5", "9", " 7 ", "+3",
+                                                         ".5", "0", "-0", "-2.5", "-10", ""}));
 }
 
 TEST(RecordKeeping, AMissingPreferredFieldIsEmpty) {

@@ -118,9 +118,9 @@ inline char* Hex_Of(char* out, const std::uint8_t* key, std::size_t length) {
             const __m128i low4 = _mm_set1_epi8(0x0F);
             const __m128i nibbles =
                 _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(bytes, 4), low4), _mm_and_si128(bytes, low4));
-            const __m128i digits = _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')),
-                                                _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)),
-                                                              _mm_set1_epi8('a' - '0' - 10)));
+            const __m128i digits =
+                _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')),
+                             _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('a' - '0' - 10)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to), digits);
         };
         for (std::size_t i = 0; i + 8 < length; i += 8) eight(out + 2 * i, key + i);

@@ -78,8 +78,8 @@ void Append_Key_Hex(std::string& out, const std::uint8_t* key, std::size_t lengt
 // is keyed on the same thread.
 struct AddressKeyView {
     const std::uint8_t* Key = nullptr;  // AddressKeyBytes bytes
-    std::string_view ZipPart;     // code page 437, at most AddressPartCapacity characters
-    std::string_view StreetPart;  // code page 437, at most AddressPartCapacity characters
+    std::string_view ZipPart;           // code page 437, at most AddressPartCapacity characters
+    std::string_view StreetPart;        // code page 437, at most AddressPartCapacity characters
     int HouseNumber = 0;
     int AptSum = 0;
 };

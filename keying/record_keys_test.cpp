@@ -46,19 +46,51 @@ struct AddressCase {
 const std::string Long = std::string(45, 'A') + " ST";
 
 const AddressCase AddressCases[] = {
-    {"plain ASCII", {"123 Main St", "Apt 4B", "Springfield", "IL", "12345"},
-     "123 Main St", "Apt 4B", "Springfield", "IL", "12345"},
-    {"letters outside ASCII are keyed in code page 437", {"12 Rue de l'\xC3\x89glise", "", "Z\xC3\xBCrich", "", "80\xC2\xBD"},
-     "12 Rue de l'\x90glise", "", "Z\x81rich", "", "80\xAB"},
-    {"characters the code page lacks become ?", {"5 \xE2\x82\xAC St", "\xE6\x9D\xB1 Apt 3", "", "", "1234\xF0\x9F\x98\x80"},
-     "5 ? St", "? Apt 3", "", "", "1234?"},
-    {"bytes that are no UTF-8 become ?", {"9 \xFF\xFE Ave", "\xC3", "Bad\x80", "", "12\xE2\x82"},
-     "9 ?? Ave", "?", "Bad?", "", "12??"},
-    {"fields are cut to what the form takes (39 characters a line, of the 40 the record holds)", {Long, Long, "Abcdefghijklmnopqrstuvwxyz", "ILL", "1234567"},
-     "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "Abcdefghijklmno", "IL",
+    {"plain ASCII",
+     {"123 Main St", "Apt 4B", "Springfield", "IL", "12345"},
+     "123 Main St",
+     "Apt 4B",
+     "Springfield",
+     "IL",
      "12345"},
-    {"cutting counts characters, not bytes", {"", "", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "", ""},
-     "", "", "\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82", "", ""},
+    {"letters outside ASCII are keyed in code page 437",
+     {"12 Rue de l'\xC3\x89glise", "", "Z\xC3\xBCrich", "", "80\xC2\xBD"},
+     "12 Rue de l'\x90glise",
+     "",
+     "Z\x81rich",
+     "",
+     "80\xAB"},
+    {"characters the code page lacks become ?",
+     {"5 \xE2\x82\xAC St", "\xE6\x9D\xB1 Apt 3", "", "", "1234\xF0\x9F\x98\x80"},
+     "5 ? St",
+     "? Apt 3",
+     "",
+     "",
+     "1234?"},
+    {"bytes that are no UTF-8 become ?",
+     {"9 \xFF\xFE Ave", "\xC3", "Bad\x80", "", "12\xE2\x82"},
+     "9 ?? Ave",
+     "?",
+     "Bad?",
+     "",
+     "12??"},
+    {"fields are cut to what the form takes (39 characters a line, of the 40 the record holds)",
+     {Long, Long, "Abcdefghijklmnopqrstuvwxyz", "ILL", "1234567"},
+     "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
+     "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
+     "Abcdefghijklmno",
+     "IL",
+     "12345"},
+    {"cutting counts characters, not bytes",
+     {"", "",
+      "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+      "\xC3\xA9\xC3\xA9",
+      "", ""},
+     "",
+     "",
+     "\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82\x82",
+     "",
+     ""},
     {"every field empty", {"", "", "", "", ""}, "", "", "", "", ""},
     {"a box", {"PO Box 77", "", "", "", "9"}, "PO Box 77", "", "", "", "9"},
 };
@@ -188,8 +220,11 @@ namespace {
 // (0x82 in code page 437) or one byte that is no UTF-8 at every place: the
 // words the conversion copies at a time must miss neither.
 TEST(Utf8ToCp437, EveryLengthWithANonAsciiByteAnywhere) {
-    const struct { const char* name; std::string utf8; char cp437; } odd[] = {
-        {"none", "", 0}, {"two-byte character", "\xc3\xa9", '\x82'}, {"no UTF-8", "\xff", '?'}};
+    const struct {
+        const char* name;
+        std::string utf8;
+        char cp437;
+    } odd[] = {{"none", "", 0}, {"two-byte character", "\xc3\xa9", '\x82'}, {"no UTF-8", "\xff", '?'}};
     for (const auto& c : odd) {
         for (std::size_t length = 0; length <= 20; ++length) {
             for (std::size_t place = 0; place <= length; ++place) {
@@ -216,9 +251,11 @@ TEST(Utf8ToCp437, EveryLengthWithANonAsciiByteAnywhere) {
 
 // Text for the screen: every character one cell, whatever its UTF-8 length.
 TEST(RecordKeys, Cp437TextForTheScreen) {
-    EXPECT_EQ(Cp437_Text("Z\xC3\xBCrich"), "Z\x81rich");   // ü
-    EXPECT_EQ(Cp437_Text("\xE2\x82\xAC 5"), "? 5");         // € has no code
-    EXPECT_EQ(Cp437_Text("a\xFF" "b"), "a?b");              // no UTF-8
+    EXPECT_EQ(Cp437_Text("Z\xC3\xBCrich"), "Z\x81rich");  // ü
+    EXPECT_EQ(Cp437_Text("\xE2\x82\xAC 5"), "? 5");       // € has no code
+    EXPECT_EQ(Cp437_Text("a\xFF"
+                         "b"),
+              "a?b");  // no UTF-8
     EXPECT_EQ(Cp437_Text(std::string(300, 'x')), std::string(300, 'x'));
     EXPECT_EQ(Cp437_Text(""), "");
 }

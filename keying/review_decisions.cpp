@@ -47,7 +47,8 @@ ReviewDecisions Parse_Decisions(std::string_view text, const std::string& path) 
             return DecisionsError("the decisions " + path + ", line " + std::to_string(line_number) + ": " + why);
         };
         if (line_number == 1) {
-            const auto rule = line.rfind(Heading, 0) == 0 ? Match_Rule_Named(line.substr(Heading.size())) : std::nullopt;
+            const auto rule =
+                line.rfind(Heading, 0) == 0 ? Match_Rule_Named(line.substr(Heading.size())) : std::nullopt;
             if (!rule) throw bad("not the first line of the decisions of matchkey review");
             decisions.Rule = *rule;
             continue;
@@ -109,7 +110,8 @@ std::uint64_t Fields_Print(const std::vector<std::string_view>& fields) {
 DecidedGroups::DecidedGroups(ReviewDecisions decisions, std::string path, MatchRule rule) : path_(std::move(path)) {
     if (decisions.Rule != rule) {
         throw DecisionsError("the decisions " + path_ + " are of a review of the rule " +
-                             std::string(Match_Rule_Name(decisions.Rule)) + ", not " + std::string(Match_Rule_Name(rule)));
+                             std::string(Match_Rule_Name(decisions.Rule)) + ", not " +
+                             std::string(Match_Rule_Name(rule)));
     }
     for (auto& [group, d] : decisions.Groups) {
         if (d.Keep != 0 || !d.Out.empty()) groups_[group] = {std::move(d), 0, 0, 0};
@@ -142,7 +144,8 @@ DecidedGroups::Verdict DecidedGroups::Take(std::uint64_t group, std::uint64_t ro
 void DecidedGroups::Finish(const std::function<void(std::uint64_t first_row)>& emptied) const {
     for (const auto& [group, g] : groups_) {
         if (g.seen == 0) Refuse(group, "it is no group of two or more");
-        const std::uint64_t last = std::max(g.decision.Keep, g.decision.Out.empty() ? 0 : g.decision.Out.rbegin()->first);
+        const std::uint64_t last =
+            std::max(g.decision.Keep, g.decision.Out.empty() ? 0 : g.decision.Out.rbegin()->first);
         if (last > g.seen) Refuse(group, "it has " + std::to_string(g.seen) + " records, not " + std::to_string(last));
         if (g.left == 0) emptied(g.first_row);
     }

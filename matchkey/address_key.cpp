@@ -11,17 +11,14 @@ thread_local constinit AddressKeyPartsState AddressKeyParts;
 
 // Street types, directions and filler words, removed wherever they stand.
 constexpr Word StreetWords[StreetWordCount] = {
-    "1/2",  "ALLEY", "ALY",  "ANX",  "APTS", "ARC",   "AV",    "AVE",   "BCH",  "BLDG",
-    "BLVD", "BOX",   "BYU",  "CIR",  "CLG",  "CMM",   "CMMS",  "CONDO", "COR",  "COURT",
-    "CP",   "CRES",  "CT",   "CTL",  "CTR",  "CTS",   "CYN",   "DR",    "E",    "EST",
-    "EXPWY", "EXPY", "EXT",  "FWY",  "GDNS", "GR",    "HBR",   "HL",    "HLS",  "HOLW",
-    "HOSP", "HSE",   "HTS",  "HWY",  "JCT",  "LA",    "LK",    "LKS",   "LN",   "LNDG",
-    "LWR",  "MALL",  "MDL",  "MDWS", "MNR",  "MTN",   "N",     "NAS",   "NE",   "NW",
-    "OF",   "ORCH",  "OVAL", "PALMS", "PARK", "PASS", "PATH",  "PK",    "PKWY", "PL",
-    "PLZ",  "PO",    "PRT",  "PT",   "RD",   "RDWY",  "RR",    "RT",    "S",    "SCH",
-    "SE",   "SHR",   "SHRS", "SPDWY", "SPG", "SPGS",  "SQ",    "ST",    "STA",  "SW",
-    "TER",  "TERR",  "TPKE", "TR",   "TUNL", "TWN",   "TWR",   "TWRS",  "US",   "VL",
-    "VLG",  "VLY",   "W",    "WAY",  "WTR",  "WY",    "XING",
+    "1/2", "ALLEY", "ALY",   "ANX",   "APTS", "ARC",   "AV",   "AVE",   "BCH",  "BLDG", "BLVD", "BOX",  "BYU",  "CIR",
+    "CLG", "CMM",   "CMMS",  "CONDO", "COR",  "COURT", "CP",   "CRES",  "CT",   "CTL",  "CTR",  "CTS",  "CYN",  "DR",
+    "E",   "EST",   "EXPWY", "EXPY",  "EXT",  "FWY",   "GDNS", "GR",    "HBR",  "HL",   "HLS",  "HOLW", "HOSP", "HSE",
+    "HTS", "HWY",   "JCT",   "LA",    "LK",   "LKS",   "LN",   "LNDG",  "LWR",  "MALL", "MDL",  "MDWS", "MNR",  "MTN",
+    "N",   "NAS",   "NE",    "NW",    "OF",   "ORCH",  "OVAL", "PALMS", "PARK", "PASS", "PATH", "PK",   "PKWY", "PL",
+    "PLZ", "PO",    "PRT",   "PT",    "RD",   "RDWY",  "RR",   "RT",    "S",    "SCH",  "SE",   "SHR",  "SHRS", "SPDWY",
+    "SPG", "SPGS",  "SQ",    "ST",    "STA",  "SW",    "TER",  "TERR",  "TPKE", "TR",   "TUNL", "TWN",  "TWR",  "TWRS",
+    "US",  "VL",    "VLG",   "VLY",   "W",    "WAY",   "WTR",  "WY",    "XING",
 };
 
 // Unit designators; only the first one found, with the word after it, counts.
@@ -84,7 +81,7 @@ class StreetWordTest {
     bool operator()(const Word& w) {
         const unsigned tags = AddressWordIndex.Tags(w);
         const bool street_word = (tags & StreetWordTag) != 0;  // Find_Keyword(w, StreetWords, 107)
-        const unsigned marker = (tags / BoxTag) & 3;  // Box, Rr or NoMarker
+        const unsigned marker = (tags / BoxTag) & 3;           // Box, Rr or NoMarker
         last_marker_ = (last_marker_ & KeepUnlessMarker[marker]) | marker;
         box_seen_ = box_seen_ | (marker == Box);
         const bool first_unit = ((tags & UnitDesignatorTag) != 0) & !street_word & (unit_at_ == 0);

@@ -28,9 +28,7 @@ AddressRecord Address(const char* line1, const char* line2 = "", const char* zip
     return r;
 }
 
-std::string Street_Storage() {
-    return std::string(AddressKeyParts.StreetPart.Chars, 5);
-}
+std::string Street_Storage() { return std::string(AddressKeyParts.StreetPart.Chars, 5); }
 
 struct AddressCase {
     const char* line1;
@@ -88,22 +86,35 @@ TEST(MatchAddress, ZipPartHoldsTheZipOnlyWhenAllDigits) {
 }
 
 TEST(MatchAddress, ShortZipIsFilledWithBlanksWhateverCameBefore) {
-    const struct { const char* zip; std::string positions1to5; } cases[] = {
+    const struct {
+        const char* zip;
+        std::string positions1to5;
+    } cases[] = {
         {"", std::string("\0    ", 5)},
-        {"1", "\x01" "1   "},
-        {"12", "\x02" "12  "},
-        {"123", "\x03" "123 "},
-        {"1234", "\x04" "1234"},
+        {"1",
+         "\x01"
+         "1   "},
+        {"12",
+         "\x02"
+         "12  "},
+        {"123",
+         "\x03"
+         "123 "},
+        {"1234",
+         "\x04"
+         "1234"},
     };
     for (const auto& c : cases) {
         Match_Address(Address("1 Elm", "", "98765"));  // leaves longer text behind
-        EXPECT_EQ(Match_Address(Address("1 Elm", "", c.zip)).Str().substr(0, 5), c.positions1to5)
-            << c.zip;
+        EXPECT_EQ(Match_Address(Address("1 Elm", "", c.zip)).Str().substr(0, 5), c.positions1to5) << c.zip;
     }
 }
 
 TEST(MatchAddress, WritingsThatKeyAlikeOrApart) {
-    const struct { AddressRecord a, b; bool same; } cases[] = {
+    const struct {
+        AddressRecord a, b;
+        bool same;
+    } cases[] = {
         {Address("123 Main St", "", "12345"), Address("123 Main St  ", "", "12345"), true},
         {Address("123 Main St", "", "12345"), Address("123 Main St", "PO Box 9", "12345"), true},
         {Address("123 Main St", "", "12345"), Address("123 MAIN ST.", "", "12346"), true},
@@ -116,8 +127,7 @@ TEST(MatchAddress, WritingsThatKeyAlikeOrApart) {
     for (const auto& c : cases) {
         const std::string a = Match_Address(c.a).Str();
         const std::string b = Match_Address(c.b).Str();
-        EXPECT_EQ(a == b, c.same) << c.a.Line1.Str() << " / " << c.b.Line1.Str() << " "
-                                  << c.b.Line2.Str();
+        EXPECT_EQ(a == b, c.same) << c.a.Line1.Str() << " / " << c.b.Line1.Str() << " " << c.b.Line2.Str();
     }
 }
 
@@ -152,15 +162,13 @@ TEST(MatchAddress, AnyBytesGiveAThirteenByteKeyAndFreeTheTable) {
 }
 
 TEST(DigitHelpers, Table) {
-    const struct { const char* text; bool all, mostly; int value; } cases[] = {
-        {"", true, false, 0},
-        {"123", true, true, 123},
-        {"12A", false, true, 12},
-        {"1A2B", false, false, 12},
-        {"A1", false, false, 1},
-        {"40000", true, true, -25536},
-        {"65536", true, true, 0},
-        {"1234", true, true, 1234},
+    const struct {
+        const char* text;
+        bool all, mostly;
+        int value;
+    } cases[] = {
+        {"", true, false, 0},    {"123", true, true, 123},      {"12A", false, true, 12}, {"1A2B", false, false, 12},
+        {"A1", false, false, 1}, {"40000", true, true, -25536}, {"65536", true, true, 0}, {"1234", true, true, 1234},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(All_Digits(Text(c.text)), c.all) << c.text;
@@ -170,10 +178,12 @@ TEST(DigitHelpers, Table) {
 }
 
 TEST(CodeStreetWord, OrdinalsKeptPlainNumbersBlank) {
-    const struct { const char* word; const char* code; } cases[] = {
-        {"42ND", "42ND"}, {"5TH", "5TH"}, {"1000TH", "1000T"}, {"1ST", "1ST"},
-        {"3RD", "3RD"},   {"42", "     "}, {"4B", "     "},  {"", "     "},
-        {"MAIN", "5    "}, {"ELM", "45   "},
+    const struct {
+        const char* word;
+        const char* code;
+    } cases[] = {
+        {"42ND", "42ND"}, {"5TH", "5TH"},  {"1000TH", "1000T"}, {"1ST", "1ST"},    {"3RD", "3RD"},
+        {"42", "     "},  {"4B", "     "}, {"", "     "},       {"MAIN", "5    "}, {"ELM", "45   "},
     };
     for (const auto& c : cases) EXPECT_EQ(Code_Street_Word(Text(c.word)).Str(), c.code) << c.word;
 }

@@ -8,8 +8,7 @@
 
 namespace matchkey {
 
-static_assert(std::endian::native == std::endian::little,
-              "the byte lanes put the first character in the lowest byte");
+static_assert(std::endian::native == std::endian::little, "the byte lanes put the first character in the lowest byte");
 
 inline constexpr std::uint64_t LaneOnes = 0x0101010101010101ULL;
 inline constexpr std::uint64_t LaneHighBits = 0x8080808080808080ULL;
@@ -32,9 +31,7 @@ constexpr std::uint64_t Zero_Lanes(std::uint64_t lanes) {
 constexpr std::uint64_t Blank_Lanes(std::uint64_t lanes) { return Zero_Lanes(lanes ^ BlankLanes); }
 
 // The number of lanes before the first marked one (8 when none is marked).
-constexpr unsigned Lanes_Before(std::uint64_t marked) {
-    return static_cast<unsigned>(std::countr_zero(marked)) >> 3;
-}
+constexpr unsigned Lanes_Before(std::uint64_t marked) { return static_cast<unsigned>(std::countr_zero(marked)) >> 3; }
 
 // A mask of the first n lanes, n from 0 to 8.
 constexpr std::uint64_t First_Lanes(unsigned n) { return n >= 8 ? ~0ULL : (1ULL << (8 * n)) - 1; }
@@ -51,8 +48,8 @@ constexpr std::uint64_t Digit_Lanes(std::uint64_t lanes) {
 // The number of n (1 to 8) digit lanes, the first the most significant.
 constexpr std::uint64_t Decimal_Value(std::uint64_t digits, unsigned n) {
     std::uint64_t v = (digits & (LaneOnes * 0x0F)) << (8 * (8 - n));  // leading zeros before
-    v = (v * (10 * 256 + 1)) >> 8;                                        // pairs
-    v = ((v & 0x00FF00FF00FF00FFULL) * (100 * 65536 + 1)) >> 16;          // fours
+    v = (v * (10 * 256 + 1)) >> 8;                                    // pairs
+    v = ((v & 0x00FF00FF00FF00FFULL) * (100 * 65536 + 1)) >> 16;      // fours
     return ((v & 0x0000FFFF0000FFFFULL) * (10000 * (1ULL << 32) + 1)) >> 32;
 }
 

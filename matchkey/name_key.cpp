@@ -8,21 +8,18 @@ namespace matchkey {
 
 // Personal, religious and military titles and ranks.
 constexpr Word Titles[TitleCount] = {
-    "1ST",  "2ND",   "ADMIRAL", "AG",    "AMB",    "AMN",   "ATTY",    "BRIG",  "CMDR",
-    "CMSGT", "COL",  "CPL",     "CPO",   "CPT",    "CWO",   "DA",      "DR",    "DRS",
-    "ENS",  "FR",    "GEN",     "GENERAL", "GOV",  "GYSGT", "HON",     "JDG",   "JG",
-    "LCDR", "LCPL",  "LT",      "M/SGT", "MAJ",    "MCPO",  "MISS",    "MOTHER", "MR",
-    "MRS",  "MS",    "MSGR",    "PFC",   "PO",     "PROF",  "PSGT",    "PVT",   "RABBI",
-    "REP",  "REV",   "REVEREND", "RT",   "S/SGT",  "SASGT", "SCPO",    "SEN",   "SFC",
-    "SGT",  "SISTER", "SMN",    "SMSGT", "SR",     "SSM",   "T/SGT",   "WO",
+    "1ST", "2ND",  "ADMIRAL", "AG",     "AMB",   "AMN",   "ATTY", "BRIG", "CMDR",     "CMSGT", "COL",   "CPL",   "CPO",
+    "CPT", "CWO",  "DA",      "DR",     "DRS",   "ENS",   "FR",   "GEN",  "GENERAL",  "GOV",   "GYSGT", "HON",   "JDG",
+    "JG",  "LCDR", "LCPL",    "LT",     "M/SGT", "MAJ",   "MCPO", "MISS", "MOTHER",   "MR",    "MRS",   "MS",    "MSGR",
+    "PFC", "PO",   "PROF",    "PSGT",   "PVT",   "RABBI", "REP",  "REV",  "REVEREND", "RT",    "S/SGT", "SASGT", "SCPO",
+    "SEN", "SFC",  "SGT",     "SISTER", "SMN",   "SMSGT", "SR",   "SSM",  "T/SGT",    "WO",
 };
 
 // Suffixes, degrees and positions.
 constexpr Word NameSuffixes[NameSuffixCount] = {
-    "AL",   "ASST", "ATTY", "CEO",  "CHAIRMAN", "CHAPLAIN", "CLU",  "CPA",  "CPAS", "DA",
-    "DD",   "DDS",  "DMD",  "DR",   "DVM",      "ESQ",      "ET",   "EXEC", "GOV",  "II",
-    "III",  "IV",   "JP",   "JR",   "LLB",      "LLD",      "LT",   "MD",   "ND",   "PERSONAL",
-    "PHD",  "PHYS", "PRES", "RA",   "REP",      "RET",      "RN",   "RVN",  "SR",
+    "AL", "ASST", "ATTY", "CEO",      "CHAIRMAN", "CHAPLAIN", "CLU",  "CPA", "CPAS", "DA",  "DD", "DDS", "DMD",
+    "DR", "DVM",  "ESQ",  "ET",       "EXEC",     "GOV",      "II",   "III", "IV",   "JP",  "JR", "LLB", "LLD",
+    "LT", "MD",   "ND",   "PERSONAL", "PHD",      "PHYS",     "PRES", "RA",  "REP",  "RET", "RN", "RVN", "SR",
 };
 
 namespace {

@@ -15,7 +15,10 @@ namespace {
 std::string Key(const char* ten) { return std::string(ten) + std::string(1, '\0'); }
 
 TEST(MatchName, Examples) {
-    const struct { const char* name; const char* key; } cases[] = {
+    const struct {
+        const char* name;
+        const char* key;
+    } cases[] = {
         {"John Smith", "253  25   "},
         {"Dr John Smith", "253  25   "},
         {"John Smith Esq", "253  25   "},

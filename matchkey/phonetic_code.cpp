@@ -28,7 +28,10 @@ constexpr std::array<char, 256> Actions = Make_Actions();
 // kinds of two bytes, and finds the digits they add and the new last class.
 enum Kind : unsigned { Uncoded, Class1, Class2, Class3, Class5, LetterL, LetterR };
 constexpr unsigned KindBits = 3;
-constexpr char Class_Digit(unsigned kind) { return "\0" "1235"[kind]; }
+constexpr char Class_Digit(unsigned kind) {
+    return "\0"
+           "1235"[kind];
+}
 
 constexpr std::array<std::uint8_t, 256> Make_Kinds() {
     std::array<std::uint8_t, 256> kinds{};

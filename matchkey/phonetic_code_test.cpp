@@ -12,27 +12,21 @@ using namespace matchkey;
 namespace {
 
 TEST(PhoneticCode, WorkedExamplesAndEdgeCases) {
-    const struct { const char* word; const char* len5; const char* len4; } cases[] = {
-        {"ROBERT", "6163 ", "6163"},
-        {"RUPERT", "6163 ", "6163"},
-        {"SMITH", "253  ", "253 "},
-        {"SCHMIDT", "253  ", "253 "},
-        {"MCDONALD", "52354", "5235"},
-        {"JOHNSON", "2525 ", "2525"},
-        {"MILLER", "5446 ", "5446"},
-        {"JACKSON", "25   ", "25  "},
-        {"", "     ", "    "},
-        {"A", "     ", "    "},
-        {"HWY", "     ", "    "},
-        {"smith", "     ", "    "},  // lower case is not coded
-        {"LL", "44   ", "44  "},
-        {"DAD", "3    ", "3   "},
-        {"DLD", "34   ", "34  "},
-        {"TOTAL", "34   ", "34  "},
-        {"BRR", "166  ", "166 "},
-        {"RL", "64   ", "64  "},
-        {"1ST", "23   ", "23  "},
-        {"\x80\xff-D", "3    ", "3   "},
+    const struct {
+        const char* word;
+        const char* len5;
+        const char* len4;
+    } cases[] = {
+        {"ROBERT", "6163 ", "6163"},   {"RUPERT", "6163 ", "6163"},
+        {"SMITH", "253  ", "253 "},    {"SCHMIDT", "253  ", "253 "},
+        {"MCDONALD", "52354", "5235"}, {"JOHNSON", "2525 ", "2525"},
+        {"MILLER", "5446 ", "5446"},   {"JACKSON", "25   ", "25  "},
+        {"", "     ", "    "},         {"A", "     ", "    "},
+        {"HWY", "     ", "    "},      {"smith", "     ", "    "},  // lower case is not coded
+        {"LL", "44   ", "44  "},       {"DAD", "3    ", "3   "},
+        {"DLD", "34   ", "34  "},      {"TOTAL", "34   ", "34  "},
+        {"BRR", "166  ", "166 "},      {"RL", "64   ", "64  "},
+        {"1ST", "23   ", "23  "},      {"\x80\xff-D", "3    ", "3   "},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Phonetic_Code(Text(c.word), 5).Str(), c.len5) << c.word;

@@ -132,6 +132,7 @@ NameKey Plain_Match_Name(const Text& name) {
 // long words, bars, zero and high bytes (also right after a table word), in
 // half the lines each piece a word; now and then bytes of any value.
 std::string Random_Line(std::mt19937& random, std::size_t max_length) {
+    // clang-format off
     static const std::vector<std::string> pieces = {
         " ", " ", " ", "  ", "|", ".", "-", "'", "#", "\"", ",", "/", "%", "c/o", "C/O", "C.O.",
         "co", "ATTN", "attn:", "PO", "P.O.", "po", "Box", "BOX", "RR", "R.R.", "rr", "Apt", "APT",
@@ -141,6 +142,7 @@ std::string Random_Line(std::mt19937& random, std::size_t max_length) {
         "PhD", "Esq", "SR", "m/sgt", "Lt", "Col", "Sister", "Mary", "John", "Smith-Jones", "O'Brien",
         "l", "r", "a", "q", std::string(1, '\0'), std::string("CO\0 ", 4), std::string("BOX\0 ", 5),
         "\x82", "\xff"};
+    // clang-format on
     std::string text;
     if (random() % 16 == 0) {
         text.resize(random() % (max_length + 1));

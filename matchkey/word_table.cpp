@@ -147,9 +147,7 @@ Text Nth_Word(std::uint8_t n, const Text& text) {
     return result;
 }
 
-void Load_Word_Table(Text& text) {
-    text.Length = static_cast<std::uint8_t>(Hold_Words<false>(text.View()));
-}
+void Load_Word_Table(Text& text) { text.Length = static_cast<std::uint8_t>(Hold_Words<false>(text.View())); }
 
 void Load_Word_Table_Without_Punctuation(std::string_view text) { Hold_Words<true>(text); }
 
@@ -204,9 +202,7 @@ bool Find_Keyword(std::string_view word, KeywordTable table, std::int16_t n) {
 
 std::int16_t Min_Int(std::int16_t a, std::int16_t b) { return a < b ? a : b; }
 
-void Take_Word_Table() {
-    WordTable.Words = new (Take_Block(sizeof(WordSlots))) WordSlots;
-}
+void Take_Word_Table() { WordTable.Words = new (Take_Block(sizeof(WordSlots))) WordSlots; }
 
 void Give_Back_Word_Table() {
     Give_Back_Block(WordTable.Words, sizeof(WordSlots));

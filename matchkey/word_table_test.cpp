@@ -31,13 +31,12 @@ class WordTableTest : public ::testing::Test {
 };
 
 TEST(CountWords, CountsBlankSeparatedWords) {
-    const struct { const char* text; int words; } cases[] = {
-        {"", 0},
-        {"   ", 0},
-        {"  12  MAIN   ST ", 3},
-        {"A  B", 2},
-        {"AB CD EF  ", 3},
-        {"ST, \t X", 3},  // tabs and commas belong to words
+    const struct {
+        const char* text;
+        int words;
+    } cases[] = {
+        {"", 0},     {"   ", 0},        {"  12  MAIN   ST ", 3},
+        {"A  B", 2}, {"AB CD EF  ", 3}, {"ST, \t X", 3},  // tabs and commas belong to words
     };
     for (const auto& c : cases) EXPECT_EQ(Count_Words(Text(c.text)), c.words) << c.text;
 }
@@ -50,7 +49,11 @@ TEST(CountWords, FullTextOfSingleLetters) {
 }
 
 TEST(NthWord, FindsTheNthWordOrNothing) {
-    const struct { int n; const char* text; const char* word; } cases[] = {
+    const struct {
+        int n;
+        const char* text;
+        const char* word;
+    } cases[] = {
         {2, "  12  MAIN   ST ", "MAIN"},
         {3, "  12  MAIN   ST ", "ST"},
         {4, "  12  MAIN   ST ", ""},
@@ -112,12 +115,8 @@ TEST_F(WordTableTest, DeleteWord) {
         int index;
         std::vector<std::string> after;
     } cases[] = {
-        {"A B C", 1, {"B", "C"}},
-        {"A B C", 2, {"A", "C"}},
-        {"A B C", 3, {"A", "B"}},
-        {"A B", 3, {"A", "B"}},
-        {"A B", 0, {"A", "B"}},
-        {"", 1, {}},
+        {"A B C", 1, {"B", "C"}}, {"A B C", 2, {"A", "C"}}, {"A B C", 3, {"A", "B"}},
+        {"A B", 3, {"A", "B"}},   {"A B", 0, {"A", "B"}},   {"", 1, {}},
     };
     for (const auto& c : cases) {
         Load(c.text);
@@ -199,8 +198,9 @@ namespace {
 // table words and long words common.
 std::string Random_Text(std::mt19937& random, std::size_t max_length) {
     static const std::vector<std::string> pieces = {
-        " ", "  ", "|", ".", "-", "'", "#", "\"", "a", "St", "APT", "BOX", "RR", "Mr", "jr",
-        "WASHINGTON", "12", "4B", "\x82", std::string(1, '\0'), "\xff", ",", "/", "%"};
+        " ",    "  ",  "|",  ".",  "-",  "'",          "#",  "\"", "a",    "St",
+        "APT",  "BOX", "RR", "Mr", "jr", "WASHINGTON", "12", "4B", "\x82", std::string(1, '\0'),
+        "\xff", ",",   "/",  "%"};
     std::string text;
     while (text.size() < max_length) text += pieces[random() % pieces.size()];
     text.resize(random() % (max_length + 1));
@@ -225,7 +225,8 @@ TEST_F(WordTableTest, LoadMatchesNthWord) {
         const std::string text = Random_Text(random, i % 10 == 0 ? 255 : 40);
         Text loaded(text);
         Load_Word_Table(loaded);
-        const std::string before_bar = text.substr(0, std::min(text.find('|'), std::min<std::size_t>(text.size(), 255)));
+        const std::string before_bar =
+            text.substr(0, std::min(text.find('|'), std::min<std::size_t>(text.size(), 255)));
         ASSERT_EQ(loaded.Str(), before_bar);
         const int words = std::min<int>(Count_Words(loaded), MaxWords);
         ASSERT_EQ(WordTable.Count, words) << text;
@@ -294,8 +295,8 @@ TEST(KeywordIndex, AnswersAsFindKeywordDoes) {
     for (const auto& [name, table] : AllKeywordTables) {
         for (const Word& w : table) {
             const std::string e = w.Str();
-            words.insert(words.end(), {e, e.substr(1), e + "S", e.substr(0, e.size() - 1),
-                                       e + std::string(1, '\0'), std::string(1, '\0') + e});
+            words.insert(words.end(), {e, e.substr(1), e + "S", e.substr(0, e.size() - 1), e + std::string(1, '\0'),
+                                       std::string(1, '\0') + e});
         }
     }
     for (int i = 0; i < 5000; ++i) words.push_back(Random_Text(random, 9));
@@ -311,8 +312,7 @@ TEST(KeywordIndex, AnswersAsFindKeywordDoes) {
     }
     const KeywordIndex either(NameSuffixes, Titles);
     for (const std::string& w : words) {
-        const bool expected = Find_Keyword(w, NameSuffixes, NameSuffixCount) ||
-                              Find_Keyword(w, Titles, TitleCount);
+        const bool expected = Find_Keyword(w, NameSuffixes, NameSuffixCount) || Find_Keyword(w, Titles, TitleCount);
         ASSERT_EQ(either.Contains(w), expected) << w;
     }
     // Tags: bit t for the t-th table, for words of both tables too ("US";

@@ -22,9 +22,9 @@ bool Contained_Key_Name(std::string_view name, NameKeyResult& result, KeyFailure
 bool Contained_Match(MatchRule rule, const AddressFields& fields, std::string_view name, RecordMatch& result,
                      KeyFailure& failure) noexcept {
     return Contained(failure, [&] {
-            const bool named = Rule_Needs_Name(rule);
-            if (named) Key_Name(name, result.Name);
-            Address_Match_Value(rule, fields, named ? result.Name.Key.data() : nullptr, result.Parts);
-            result.Text = Match_Text(rule, result.Parts, named ? result.Name.Key.data() : nullptr);
-        });
+        const bool named = Rule_Needs_Name(rule);
+        if (named) Key_Name(name, result.Name);
+        Address_Match_Value(rule, fields, named ? result.Name.Key.data() : nullptr, result.Parts);
+        result.Text = Match_Text(rule, result.Parts, named ? result.Name.Key.data() : nullptr);
+    });
 }

@@ -24,7 +24,8 @@ void Set_Key_Heap_Capacity(std::size_t bytes) noexcept;
 
 // Key_Address and Key_Name: true with the result filled in, or false with
 // failure filled in (keying/contained_stop.h).
-bool Contained_Key_Address(const matchkey::AddressFields& fields, matchkey::AddressKeyResult& result, matchkey::KeyFailure& failure) noexcept;
+bool Contained_Key_Address(const matchkey::AddressFields& fields, matchkey::AddressKeyResult& result,
+                           matchkey::KeyFailure& failure) noexcept;
 bool Contained_Key_Name(std::string_view name, matchkey::NameKeyResult& result, matchkey::KeyFailure& failure) noexcept;
 
 // What a record is matched on under an address rule (address, person or
@@ -35,5 +36,5 @@ struct RecordMatch {
     matchkey::NameKeyResult Name;
     std::string Text;
 };
-bool Contained_Match(matchkey::MatchRule rule, const matchkey::AddressFields& fields, std::string_view name, RecordMatch& result,
-                     matchkey::KeyFailure& failure) noexcept;
+bool Contained_Match(matchkey::MatchRule rule, const matchkey::AddressFields& fields, std::string_view name,
+                     RecordMatch& result, matchkey::KeyFailure& failure) noexcept;

@@ -73,10 +73,10 @@ void Assign_Heap_Capacity(int bytes, void*) { Set_Key_Heap_Capacity(static_cast<
 int Known_Database_Encoding() {
     const int encoding = GetDatabaseEncoding();
     if (encoding == PG_SQL_ASCII) {
-        ereport(ERROR, (errcode(ERRCODE_FEATURE_NOT_SUPPORTED),
-                        errmsg("matchkey cannot key text in a SQL_ASCII database"),
-                        errdetail("SQL_ASCII does not say which characters the bytes are."),
-                        errhint("Key the list in a database with a real encoding, UTF8 best.")));
+        ereport(ERROR,
+                (errcode(ERRCODE_FEATURE_NOT_SUPPORTED), errmsg("matchkey cannot key text in a SQL_ASCII database"),
+                 errdetail("SQL_ASCII does not say which characters the bytes are."),
+                 errhint("Key the list in a database with a real encoding, UTF8 best.")));
     }
     return encoding;
 }
@@ -94,9 +94,9 @@ Oid Conversion(int from, int to) {
     if (f.From != from || f.To != to) {
         const Oid proc = FindDefaultConversionProc(from, to);
         if (!OidIsValid(proc)) {
-            ereport(ERROR, (errcode(ERRCODE_UNDEFINED_FUNCTION),
-                            errmsg("no conversion from %s to %s for matchkey", pg_encoding_to_char(from),
-                                   pg_encoding_to_char(to))));
+            ereport(ERROR,
+                    (errcode(ERRCODE_UNDEFINED_FUNCTION), errmsg("no conversion from %s to %s for matchkey",
+                                                                 pg_encoding_to_char(from), pg_encoding_to_char(to))));
         }
         f = {from, to, proc};
     }
@@ -131,8 +131,8 @@ std::string_view Converted(const char* bytes, std::size_t length, int from, int 
         for (int done = 0;;) {
             // Converts up to the first character without a form in `to`.
             const auto left = static_cast<int>(std::min<std::size_t>(room - written, INT_MAX));
-            done += pg_do_encoding_conversion_buf(conversion, from, to, in + read + done, piece - done,
-                                                  out + written, left, true);
+            done += pg_do_encoding_conversion_buf(conversion, from, to, in + read + done, piece - done, out + written,
+                                                  left, true);
             written += std::strlen(reinterpret_cast<char*>(out + written));
             if (done >= piece) break;
             out[written++] = '?';
@@ -198,8 +198,8 @@ matchkey::AddressFields Address_Arguments(FunctionCallInfo fcinfo, int first, in
     auto field = [&](int n, std::size_t capacity) {
         return Utf8_Argument(fcinfo, first + n, encoding, whole ? WholeField : capacity);
     };
-    return {field(0, matchkey::Line1Capacity), field(1, matchkey::Line2Capacity), field(2, matchkey::CityCapacity), field(3, matchkey::StateCapacity),
-            field(4, matchkey::ZipCapacity)};
+    return {field(0, matchkey::Line1Capacity), field(1, matchkey::Line2Capacity), field(2, matchkey::CityCapacity),
+            field(3, matchkey::StateCapacity), field(4, matchkey::ZipCapacity)};
 }
 
 // Keys the address in arguments 0-4 into AddressResult.
@@ -214,7 +214,8 @@ void Key_Address_Arguments(FunctionCallInfo fcinfo) {
 void Match_Arguments(FunctionCallInfo fcinfo, matchkey::MatchRule rule) {
     const int encoding = Known_Database_Encoding();
     const bool named = matchkey::Rule_Needs_Name(rule);
-    const std::string_view name = named ? Utf8_Argument(fcinfo, 0, encoding, matchkey::NameCapacity) : std::string_view();
+    const std::string_view name =
+        named ? Utf8_Argument(fcinfo, 0, encoding, matchkey::NameCapacity) : std::string_view();
     const matchkey::AddressFields fields = Address_Arguments(fcinfo, named ? 1 : 0, encoding, true);
     if (!Contained_Match(rule, fields, name, MatchResult, Failure)) Report_Failure();
 }
@@ -254,8 +255,8 @@ void _PG_init(void) {
     Contain_Key_Stops();
     DefineCustomIntVariable("matchkey.heap_capacity", "Memory the match keys may hold at once in one session.",
                             "When it is used up, keying fails with an out-of-memory error.", &HeapCapacitySetting,
-                            HeapCapacitySetting, 0, INT_MAX, PGC_USERSET, GUC_UNIT_BYTE, nullptr,
-                            Assign_Heap_Capacity, nullptr);
+                            HeapCapacitySetting, 0, INT_MAX, PGC_USERSET, GUC_UNIT_BYTE, nullptr, Assign_Heap_Capacity,
+                            nullptr);
     MarkGUCPrefixReserved("matchkey");
 }
 
@@ -281,7 +282,9 @@ Datum matchkey_name_key(PG_FUNCTION_ARGS) {
 
 Datum matchkey_address_match(PG_FUNCTION_ARGS) { PG_RETURN_DATUM(Match_Datum(fcinfo, matchkey::MatchRule::Address)); }
 Datum matchkey_person_match(PG_FUNCTION_ARGS) { PG_RETURN_DATUM(Match_Datum(fcinfo, matchkey::MatchRule::Person)); }
-Datum matchkey_household_match(PG_FUNCTION_ARGS) { PG_RETURN_DATUM(Match_Datum(fcinfo, matchkey::MatchRule::Household)); }
+Datum matchkey_household_match(PG_FUNCTION_ARGS) {
+    PG_RETURN_DATUM(Match_Datum(fcinfo, matchkey::MatchRule::Household));
+}
 
 Datum matchkey_address_match_parts(PG_FUNCTION_ARGS) {
     const TupleDesc desc = Row_Type(fcinfo, "address_match_parts");

@@ -54,10 +54,8 @@ void Define_Form() {
     Create_Fields(5);
     Set_Field_Flags(FlagEmptyAccepted | FlagAutoAdvance);
     const FormField fields[] = {
-        {1, 20, 5, 5, 2, 5, 2, Line1Picture.c_str()},
-        {2, 20, 6, 1, 3, 1, 3, Line2Picture.c_str()},
-        {3, 20, 7, 2, 4, 2, 4, CityPicture.c_str()},
-        {4, 41, 7, 3, 5, 3, 5, StatePicture.c_str()},
+        {1, 20, 5, 5, 2, 5, 2, Line1Picture.c_str()}, {2, 20, 6, 1, 3, 1, 3, Line2Picture.c_str()},
+        {3, 20, 7, 2, 4, 2, 4, CityPicture.c_str()},  {4, 41, 7, 3, 5, 3, 5, StatePicture.c_str()},
         {5, 50, 7, 4, 1, 4, 1, ZipPicture.c_str()},
     };
     for (const FormField& f : fields) Add_Field(f.id, f.up, f.down, f.prev, f.next, f.x, f.y);
@@ -91,7 +89,8 @@ void Write_Key_Parts() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Take_Form_Program_Arguments(argc, argv, "addrkey", "Shows a form for one address on the terminal and the parts of its match key.");
+    Take_Form_Program_Arguments(argc, argv, "addrkey",
+                                "Shows a form for one address on the terminal and the parts of its match key.");
     Start_Toolkit("addrkey");
     Address = AddressRecord{};
     Clear_Screen();

@@ -29,7 +29,8 @@ MachineFacts Observed_Machine() {
     }
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long page = ::sysconf(_SC_PAGESIZE);
-    if (pages > 0 && page > 0) machine.PhysicalMemory = static_cast<std::size_t>(pages) * static_cast<std::size_t>(page);
+    if (pages > 0 && page > 0)
+        machine.PhysicalMemory = static_cast<std::size_t>(pages) * static_cast<std::size_t>(page);
     pthread_attr_t attr;
     if (::pthread_getattr_default_np(&attr) == 0) {
         std::size_t stack = 0;

@@ -11,8 +11,8 @@
 #include <cstddef>
 
 struct MachineFacts {
-    std::size_t AddressSpaceLimit = 0;          // bytes; 0: none
-    std::size_t PhysicalMemory = 0;             // bytes; 0: not known
+    std::size_t AddressSpaceLimit = 0;               // bytes; 0: none
+    std::size_t PhysicalMemory = 0;                  // bytes; 0: not known
     std::size_t ThreadStack = std::size_t{8} << 20;  // what a new thread reserves for its stack
     unsigned Cores = 1;
 };

@@ -24,9 +24,9 @@ struct LongRecord {
 };
 
 struct InputChunk {
-    std::string Text;                     // whole records
-    std::optional<LongRecord> LeftOut;    // a record left out right after Text
-    std::size_t InputBytes = 0;           // bytes of the input the chunk stands for
+    std::string Text;                   // whole records
+    std::optional<LongRecord> LeftOut;  // a record left out right after Text
+    std::size_t InputBytes = 0;         // bytes of the input the chunk stands for
 };
 
 class ChunkReader {

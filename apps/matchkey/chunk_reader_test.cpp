@@ -52,10 +52,10 @@ std::vector<Record> Records_Of(const std::vector<InputChunk>& chunks) {
         }
         line = reader.Line();
         if (chunk.LeftOut) {
-            records.push_back({{"LEFT OUT " + std::to_string(chunk.LeftOut->Lines) + "/" +
-                                std::to_string(chunk.LeftOut->QuoteLine)},
-                               line,
-                               CsvProblem::None});
+            records.push_back(
+                {{"LEFT OUT " + std::to_string(chunk.LeftOut->Lines) + "/" + std::to_string(chunk.LeftOut->QuoteLine)},
+                 line,
+                 CsvProblem::None});
             line += chunk.LeftOut->Lines;
         }
     }
@@ -98,22 +98,32 @@ TEST(ChunkReader, RecordsOverTheLimitAreLeftOut) {
         R records;
     } cases[] = {
         {"stray quote", "a\n\"open\nb\nc\n", 4,
-         R{{{"a"}, 1, CsvProblem::None}, {{"LEFT OUT 1/0"}, 2, CsvProblem::None}, {{"b"}, 3, CsvProblem::None},
+         R{{{"a"}, 1, CsvProblem::None},
+           {{"LEFT OUT 1/0"}, 2, CsvProblem::None},
+           {{"b"}, 3, CsvProblem::None},
            {{"c"}, 4, CsvProblem::None}}},
         {"stray quote over lines", "h\n\"a\nb\nc\nd\ne\n", 5,
-         R{{{"h"}, 1, CsvProblem::None}, {{"LEFT OUT 3/0"}, 2, CsvProblem::None}, {{"d"}, 5, CsvProblem::None},
+         R{{{"h"}, 1, CsvProblem::None},
+           {{"LEFT OUT 3/0"}, 2, CsvProblem::None},
+           {{"d"}, 5, CsvProblem::None},
            {{"e"}, 6, CsvProblem::None}}},
         {"quote opened on the record's second line", "h\n\"x\ny\",\"b\nc\nd\ne\nf\n", 9,
-         R{{{"h"}, 1, CsvProblem::None}, {{"LEFT OUT 3/1"}, 2, CsvProblem::None}, {{"d"}, 5, CsvProblem::None},
-           {{"e"}, 6, CsvProblem::None}, {{"f"}, 7, CsvProblem::None}}},
+         R{{{"h"}, 1, CsvProblem::None},
+           {{"LEFT OUT 3/1"}, 2, CsvProblem::None},
+           {{"d"}, 5, CsvProblem::None},
+           {{"e"}, 6, CsvProblem::None},
+           {{"f"}, 7, CsvProblem::None}}},
         {"long line without quotes", "h\nxxxxxxxxxx\nok\n", 4,
          R{{{"h"}, 1, CsvProblem::None}, {{"LEFT OUT 1/-1"}, 2, CsvProblem::None}, {{"ok"}, 3, CsvProblem::None}}},
         {"CRLF where reading goes on", "h\r\n\"aaaaaa\r\nz\r\n", 3,
          R{{{"h"}, 1, CsvProblem::None}, {{"LEFT OUT 1/0"}, 2, CsvProblem::None}, {{"z"}, 3, CsvProblem::None}}},
         {"lone CRs", "h\r\"aaaaaa\rb\rz\r", 3,
-         R{{{"h"}, 1, CsvProblem::None}, {{"LEFT OUT 1/0"}, 2, CsvProblem::None}, {{"b"}, 3, CsvProblem::None},
+         R{{{"h"}, 1, CsvProblem::None},
+           {{"LEFT OUT 1/0"}, 2, CsvProblem::None},
+           {{"b"}, 3, CsvProblem::None},
            {{"z"}, 4, CsvProblem::None}}},
-        {"input ends inside it", "h\n\"aaaaaaaa", 3, R{{{"h"}, 1, CsvProblem::None}, {{"LEFT OUT 1/0"}, 2, CsvProblem::None}}},
+        {"input ends inside it", "h\n\"aaaaaaaa", 3,
+         R{{{"h"}, 1, CsvProblem::None}, {{"LEFT OUT 1/0"}, 2, CsvProblem::None}}},
         {"the limit itself is kept", "h\n\"aa\"\nb\n", 4,
          R{{{"h"}, 1, CsvProblem::None}, {{"aa"}, 2, CsvProblem::None}, {{"b"}, 3, CsvProblem::None}}},
         {"an open quote at the end, under the limit", "h\n\"ab\n", 100,

@@ -73,11 +73,8 @@ std::optional<ColumnChoice> Choose_Columns(const std::vector<std::string>& heade
                 missing.emplace_back(Part_Name(part));
                 continue;
             case ColumnFound::How::Folded:
-            case ColumnFound::How::Alias:
-                told = true;
-                break;
-            case ColumnFound::How::Exact:
-                break;
+            case ColumnFound::How::Alias: told = true; break;
+            case ColumnFound::How::Exact: break;
         }
         Column_Of(choice.Columns, part) = found.Column;
         keyed.push_back(std::string(Part_Name(part)) + " from '" +

@@ -121,7 +121,7 @@ bool CsvRecordReader::Next(CsvRecord& record) {
     std::size_t field = i;
     for (;;) {
         if (stops != 0) delimiters &= (stops & (~stops + 1)) - 1;  // those before the first stop
-        std::string_view* const room = record.Fields.Room(64);    // a field for each delimiter at most
+        std::string_view* const room = record.Fields.Room(64);     // a field for each delimiter at most
         std::string_view* out = room;
         for (; delimiters != 0; delimiters &= delimiters - 1) {
             const std::size_t at = block_ + static_cast<std::size_t>(std::countr_zero(delimiters));

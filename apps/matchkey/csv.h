@@ -85,7 +85,7 @@ struct CsvRecord {
     long Lines = 0;         // physical lines it covers
     long QuoteLine = 0;     // UnterminatedQuote: the line of the quote left open
     CsvProblem Problem = CsvProblem::None;
-    bool Blank = false;     // a line with nothing on it (see CsvRecordReader)
+    bool Blank = false;  // a line with nothing on it (see CsvRecordReader)
 };
 
 class CsvRecordReader {
@@ -135,7 +135,7 @@ class CsvRecordEnds {
 
     std::size_t Last_End() const { return last_end_; }           // 0 when none yet
     bool Quote_Open() const { return state_ == State::Quoted; }  // the unfinished record has a quote open
-    std::size_t Quote_Pos() const { return quote_pos_; }  // where that quote is
+    std::size_t Quote_Pos() const { return quote_pos_; }         // where that quote is
 
     // The data before offset is gone: positions move down by it. The scanner
     // stands at a record start afterwards when reset is true.

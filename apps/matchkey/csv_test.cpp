@@ -29,7 +29,12 @@ Parsed Parse(std::string_view data, char delimiter = ',') {
 using Records = std::vector<std::vector<std::string>>;
 
 TEST(CsvReader, Table) {
-    const struct { const char* name; std::string data; Records records; std::vector<long> lines; } cases[] = {
+    const struct {
+        const char* name;
+        std::string data;
+        Records records;
+        std::vector<long> lines;
+    } cases[] = {
         {"plain", "a,b\n1,2\n", {{"a", "b"}, {"1", "2"}}, {1, 2}},
         {"no final line end", "a,b\n1,2", {{"a", "b"}, {"1", "2"}}, {1, 2}},
         {"CRLF", "a,b\r\n1,2\r\n", {{"a", "b"}, {"1", "2"}}, {1, 2}},
@@ -88,9 +93,16 @@ TEST(CsvReader, CutsNeverSplitARecord) {
 }
 
 TEST(CsvWriter, QuotesOnlyWhatNeedsIt) {
-    const struct { const char* field; const char* written; } cases[] = {
-        {"plain", "plain"}, {"a,b", "\"a,b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\nlines", "\"two\nlines\""}, {"", ""}, {" spaced ", " spaced "},
+    const struct {
+        const char* field;
+        const char* written;
+    } cases[] = {
+        {"plain", "plain"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"", ""},
+        {" spaced ", " spaced "},
     };
     for (const auto& c : cases) {
         std::string out;
@@ -140,7 +152,11 @@ TEST(CsvRecordReader, FieldsEndingAnywhereInAWord) {
 // With blank_lines, each line with nothing on it (whatever ends it, after
 // a plain or a quoted record) is a record of one empty field, where it is.
 TEST(CsvRecordReader, BlankLinesAsRecords) {
-    const struct { const char* name; std::string data; std::vector<long> blank_lines, lines; } cases[] = {
+    const struct {
+        const char* name;
+        std::string data;
+        std::vector<long> blank_lines, lines;
+    } cases[] = {
         {"line ends of every kind", "a\n\r\n\rb\n\n", {2, 3, 5}, {1, 2, 3, 4, 5}},
         {"after a quoted record and at the start", "\n\"q\"\n\nx", {1, 3}, {1, 2, 3, 4}},
         {"after a record over two lines", "\"1\n2\"\r\n\r\n", {3}, {1, 3}},
@@ -155,7 +171,8 @@ TEST(CsvRecordReader, BlankLinesAsRecords) {
             lines.push_back(record.Line);
             if (!record.Blank) continue;
             blank_lines.push_back(record.Line);
-            EXPECT_EQ(std::vector<std::string>(record.Fields.begin(), record.Fields.end()), std::vector<std::string>{""});
+            EXPECT_EQ(std::vector<std::string>(record.Fields.begin(), record.Fields.end()),
+                      std::vector<std::string>{""});
             EXPECT_TRUE(record.Text.empty());
             EXPECT_EQ(record.Lines, 1);
         }

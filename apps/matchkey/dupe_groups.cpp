@@ -120,10 +120,13 @@ void Sort_Entries(Entry* data, std::size_t n, int byte = 0, int splits = 0) {
     const int shift = 56 - 8 * (byte % 8);
     const int word = byte / 8;
     std::vector<std::size_t> starts;
-    Distribute(data, n, 256, [shift, word](const Entry& e) {
-        const std::uint64_t w = word == 0 ? e.core[0] : word == 1 ? e.core[1] : e.place;
-        return static_cast<std::size_t>(w >> shift & 255);
-    }, starts);
+    Distribute(
+        data, n, 256,
+        [shift, word](const Entry& e) {
+            const std::uint64_t w = word == 0 ? e.core[0] : word == 1 ? e.core[1] : e.place;
+            return static_cast<std::size_t>(w >> shift & 255);
+        },
+        starts);
     for (std::size_t b = 0; b < 256; ++b) {
         const std::size_t count = starts[b + 1] - starts[b];
         if (count == n) {
@@ -149,8 +152,8 @@ class EntryBuffer {
         // it could have, leaving the rest to the program's other needs.
         for (bool cut = false;; entries /= 2) {
             bytes_ = std::max<std::size_t>(entries, 2) * sizeof(Entry);
-            void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            void* p =
+                ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
             if (p == MAP_FAILED) {
                 if (entries <= 2) throw std::bad_alloc();
                 cut = true;
@@ -208,8 +211,7 @@ struct Run {
 class RunReader {
   public:
     RunReader(TempFile& file, const Run& run, std::size_t buffer_entries)
-        : file_(&file), offset_(run.offset), left_(run.entries),
-          buffer_(std::max<std::size_t>(buffer_entries, 1)) {}
+        : file_(&file), offset_(run.offset), left_(run.entries), buffer_(std::max<std::size_t>(buffer_entries, 1)) {}
 
     const Entry& Current() const { return buffer_[at_]; }
     // Moves to the next entry; false at the end of the run.
@@ -262,8 +264,7 @@ struct Placed {
 template <class Record>
 class RecordWriter {
   public:
-    RecordWriter(TempFile& file, std::uint64_t offset, std::size_t buffer_records)
-        : file_(&file), offset_(offset) {
+    RecordWriter(TempFile& file, std::uint64_t offset, std::size_t buffer_records) : file_(&file), offset_(offset) {
         buffer_.reserve(std::max<std::size_t>(buffer_records, 1));
     }
     void Put(const Record& record) {
@@ -289,7 +290,8 @@ class FirstRows {
     explicit FirstRows(std::uint64_t rows)
         : words_(Words(rows)), in_block_(words_.size()), blocks_(words_.size() / 8 + 1) {}
     static std::size_t Bytes(std::uint64_t rows) {
-        return Words(rows) * (sizeof(std::uint64_t) + sizeof(std::uint16_t)) + (Words(rows) / 8 + 1) * sizeof(std::uint64_t);
+        return Words(rows) * (sizeof(std::uint64_t) + sizeof(std::uint16_t)) +
+               (Words(rows) / 8 + 1) * sizeof(std::uint64_t);
     }
     void Mark(std::uint64_t row) { words_[row / 64] |= std::uint64_t{1} << (row % 64); }
     // The same, while other threads mark rows too.
@@ -371,9 +373,11 @@ class RangeWriters {
     RangeWriters(TempFile& file, std::uint64_t rows, std::uint64_t range_rows, std::size_t buffer_bytes)
         : range_rows_(range_rows) {
         const std::uint64_t ranges = (rows + range_rows - 1) / range_rows;
-        const std::size_t records = static_cast<std::size_t>(buffer_bytes / std::max<std::uint64_t>(ranges, 1) / sizeof(Placed));
+        const std::size_t records =
+            static_cast<std::size_t>(buffer_bytes / std::max<std::uint64_t>(ranges, 1) / sizeof(Placed));
         writers_.reserve(static_cast<std::size_t>(ranges));
-        for (std::uint64_t r = 0; r < ranges; ++r) writers_.emplace_back(file, r * range_rows * sizeof(Placed), records);
+        for (std::uint64_t r = 0; r < ranges; ++r)
+            writers_.emplace_back(file, r * range_rows * sizeof(Placed), records);
     }
     void Put(std::uint64_t row, std::uint64_t first, std::uint64_t size) {
         writers_[static_cast<std::size_t>(row / range_rows_)].Put({row, first, size});
@@ -531,8 +535,8 @@ class PartitionGroups {
         places_.push_back({e.place, row, 1, g});
         counted_.push_back(counted);
         city_row_.push_back(row);
-        const RowIndex core = core_index_.Find_Or_Add({e.core[0], e.core[1]}, hash,
-                                                      static_cast<RowIndex>(cores_.size()), added);
+        const RowIndex core =
+            core_index_.Find_Or_Add({e.core[0], e.core[1]}, hash, static_cast<RowIndex>(cores_.size()), added);
         if (added) cores_.push_back({None, 0});
         next_.push_back(cores_[core].first);
         cores_[core].first = g;
@@ -572,9 +576,9 @@ class PartitionGroups {
     PartitionTable<2> core_index_;
     std::vector<Core> cores_;
     std::vector<PlaceGroup> places_;
-    std::vector<std::uint64_t> counted_;    // each place group's rows that count (see Count_Rows_Below)
-    std::vector<RowIndex> next_;            // the core's next place group, or None
-    std::vector<std::uint64_t> city_row_;   // the row a zip place group's city comes from
+    std::vector<std::uint64_t> counted_;   // each place group's rows that count (see Count_Rows_Below)
+    std::vector<RowIndex> next_;           // the core's next place group, or None
+    std::vector<std::uint64_t> city_row_;  // the row a zip place group's city comes from
     std::vector<RowIndex> members_;
     std::vector<PlaceGroup> scratch_;
     JoinedGroups joined_;
@@ -657,7 +661,8 @@ void DupeGroups::State::Spill_Run() {
 void DupeGroups::State::Group_In_Memory() {
     Entry* data = buffer.Data();
     const std::size_t n = buffered;
-    const unsigned threads = static_cast<unsigned>(std::clamp<std::size_t>(n / (4 * PartitionRows), 1, settings.Threads + 1));
+    const unsigned threads =
+        static_cast<unsigned>(std::clamp<std::size_t>(n / (4 * PartitionRows), 1, settings.Threads + 1));
     const int partition_bits = std::bit_width(std::max<std::size_t>(n / PartitionRows, 1)) - 1;
     const std::size_t partitions = std::size_t{1} << partition_bits;
     auto partition_of = [partition_bits](std::uint64_t hash) {
@@ -781,8 +786,8 @@ void DupeGroups::State::Group_Runs() {
     // for reading runs, a quarter each for the ranges' writers and for one
     // group's rows), later a range of rows and its read buffer.
     const std::size_t bitmap = FirstRows::Bytes(rows);
-    const std::size_t budget = std::max(settings.MemoryBytes > bitmap ? settings.MemoryBytes - bitmap : 0,
-                                        LeastMergeBytes);
+    const std::size_t budget =
+        std::max(settings.MemoryBytes > bitmap ? settings.MemoryBytes - bitmap : 0, LeastMergeBytes);
     Merge_Runs_Down(budget / 2);
     first_rows = std::make_unique<FirstRows>(rows);
 
@@ -892,7 +897,8 @@ void DupeGroups::Add(const MatchValue* values, std::size_t count) {
         if (s.failed || s.buffered == s.buffer.Capacity()) Guarded(s.failed, [&s] { s.Spill_Run(); });
         const std::size_t n = std::min(count, s.buffer.Capacity() - s.buffered);
         Entry* to = s.buffer.Data() + s.buffered;
-        for (std::size_t i = 0; i < n; ++i, ++values) to[i] = {{values->Core[0], values->Core[1]}, values->Place, s.rows++};
+        for (std::size_t i = 0; i < n; ++i, ++values)
+            to[i] = {{values->Core[0], values->Core[1]}, values->Place, s.rows++};
         s.buffered += n;
         count -= n;
     }

@@ -57,7 +57,7 @@ class DupeGroups {
     void Done_Before(std::uint64_t row);
 
     std::uint64_t Rows() const;
-    std::uint64_t Groups() const;          // after Finish
+    std::uint64_t Groups() const;            // after Finish
     std::uint64_t RowsInDupeGroups() const;  // after Finish: rows in groups of two or more
 
   private:

@@ -90,13 +90,16 @@ std::vector<std::string> Keys(const std::string& letters, std::size_t key_bytes)
 }
 
 TEST(DupeGroups, SmallLists) {
-    const struct { const char* name; std::string letters; Grouped expected; } cases[] = {
+    const struct {
+        const char* name;
+        std::string letters;
+        Grouped expected;
+    } cases[] = {
         {"nothing", "", {{}, 0, 0}},
         {"one row", "a", {{{1, 1}}, 1, 0}},
         {"all the same", "aaaa", {{{1, 4}, {1, 4}, {1, 4}, {1, 4}}, 1, 4}},
         {"all different", "dcba", {{{1, 1}, {2, 1}, {3, 1}, {4, 1}}, 4, 0}},
-        {"numbered by first appearance", "cabacb",
-         {{{1, 2}, {2, 2}, {3, 2}, {2, 2}, {1, 2}, {3, 2}}, 3, 6}},
+        {"numbered by first appearance", "cabacb", {{{1, 2}, {2, 2}, {3, 2}, {2, 2}, {1, 2}, {3, 2}}, 3, 6}},
         {"singles between groups", "xaybxa", {{{1, 2}, {2, 2}, {3, 1}, {4, 1}, {1, 2}, {2, 2}}, 4, 4}},
     };
     for (const auto& c : cases) {
@@ -153,7 +156,8 @@ TEST(DupeGroups, SameAsInMemoryReference) {
     };
     unsigned seed = 1;
     for (const auto& c : cases) {
-        const std::vector<MatchValue> values = Values_Of(Random_Keys(c.rows, c.distinct, c.key_bytes, c.varying, seed++));
+        const std::vector<MatchValue> values =
+            Values_Of(Random_Keys(c.rows, c.distinct, c.key_bytes, c.varying, seed++));
         EXPECT_EQ(Group(values, Settings(c.memory_bytes)), Reference(values)) << c.name;
     }
 }

@@ -40,8 +40,8 @@ std::uint64_t DupeRows::Write_Groups(OutputFile& out, const RowEnd& end, RunRepo
     };
     struct Made {
         std::vector<DupeGroups::RowGroup> groups;  // the piece's rows' groups, when in memory
-        Buffer in;    // the piece's rows read back
-        Buffer text;  // the piece's output
+        Buffer in;                                 // the piece's rows read back
+        Buffer text;                               // the piece's output
         std::size_t bytes = 0;
         std::size_t rows = 0;
         std::size_t tallied = 0;

@@ -121,7 +121,6 @@ GroupSort::~GroupSort() = default;
 
 namespace {
 
-
 // Eight bytes of a key from `at` on as a number that orders as they do
 // (missing bytes as 0).
 std::uint64_t Prefix_Of(std::string_view key, std::size_t at) {

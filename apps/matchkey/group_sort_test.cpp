@@ -39,7 +39,10 @@ TEST(GroupSort, SortedInMemoryAndAcrossRuns) {
     }
     Records expected = records;
     std::sort(expected.begin(), expected.end());
-    const struct { const char* name; std::size_t budget; } cases[] = {
+    const struct {
+        const char* name;
+        std::size_t budget;
+    } cases[] = {
         {"in memory", std::size_t{1} << 30},
         {"a few runs", std::size_t{1} << 20},
         {"more runs than one merge takes", 0},  // the least budget: runs of about 256 KiB

@@ -101,7 +101,8 @@ Header Read_Header(ChunkReader& reader, char delimiter, std::size_t max_record) 
             }
             if (record.Problem != CsvProblem::None) throw InputError("the header row is not valid CSV");
             header.Names.assign(record.Fields.begin(), record.Fields.end());
-            const std::size_t text_end = static_cast<std::size_t>(record.Text.data() - chunk.Text.data()) + record.Text.size();
+            const std::size_t text_end =
+                static_cast<std::size_t>(record.Text.data() - chunk.Text.data()) + record.Text.size();
             const std::size_t next = start + records.Pos();
             if (next > text_end) header.LineEnd.assign(chunk.Text, text_end, next - text_end);
             header.Text = std::string(record.Text) + header.LineEnd;
@@ -109,7 +110,8 @@ Header Read_Header(ChunkReader& reader, char delimiter, std::size_t max_record) 
             header.BodyLine = records.Line();
             return header;
         }
-        if (chunk.LeftOut) throw InputError("the header row is longer than " + Size_Text(max_record) + " (--max-record)");
+        if (chunk.LeftOut)
+            throw InputError("the header row is longer than " + Size_Text(max_record) + " (--max-record)");
         line = records.Line();
     }
 }
@@ -119,8 +121,9 @@ std::vector<std::string> Added_Columns(const Options& o) {
     if (o.Merge == MergeCommand::Review) return {};
     std::vector<std::string> added;
     if (o.Merge == MergeCommand::None) {
-        added = o.Kind == KeyKind::Address ? std::vector<std::string>{"key", "zip_part", "street_part", "house_number", "apt_sum"}
-                                           : std::vector<std::string>{"key"};
+        added = o.Kind == KeyKind::Address
+                    ? std::vector<std::string>{"key", "zip_part", "street_part", "house_number", "apt_sum"}
+                    : std::vector<std::string>{"key"};
     }
     const bool named = o.Rule == MatchRule::Person || o.Rule == MatchRule::Household;
     if (o.Dupes && named) added.emplace_back("name_key");
@@ -143,8 +146,8 @@ std::vector<std::string> Added_Columns(const Options& o) {
     return added;
 }
 
-std::optional<KeyColumns> Find_Key_Columns(const std::vector<std::string>& header, const Options& o,
-                                           std::string& error, std::string* notice) {
+std::optional<KeyColumns> Find_Key_Columns(const std::vector<std::string>& header, const Options& o, std::string& error,
+                                           std::string* notice) {
     const MatchRule rule = Matches_Rows(o) ? o.Rule : o.Kind == KeyKind::Address ? MatchRule::Street : MatchRule::Name;
     std::optional<ColumnChoice> choice = Choose_Columns(header, rule, o.Columns, error);
     if (!choice) return std::nullopt;

@@ -11,13 +11,17 @@ using namespace matchkey;
 namespace {
 
 TEST(Header, InputQuotedInMessages) {
-    const struct { std::string text; std::size_t max; std::string quoted; } cases[] = {
+    const struct {
+        std::string text;
+        std::size_t max;
+        std::string quoted;
+    } cases[] = {
         {"zip", 60, "zip"},
         {"a\rb\nc\td\x01", 60, "a\\rb\\nc\\td\\x01"},
         {std::string(100, 'x'), 10, std::string(10, 'x') + "..."},
         {"abcdefghi\xC3\xA9z", 10, "abcdefghi..."},        // é would be cut in two: it goes
         {"abcdefgh\xC3\xA9z", 10, "abcdefgh\xC3\xA9..."},  // é ends right at the cut: it stays
-        {"abcdefgh\xE2\x82\xAC", 10, "abcdefgh..."},        // and so for a three-byte €
+        {"abcdefgh\xE2\x82\xAC", 10, "abcdefgh..."},       // and so for a three-byte €
     };
     for (const auto& c : cases) EXPECT_EQ(Quote_For_Message(c.text, c.max), c.quoted) << c.text;
 }
@@ -64,23 +68,57 @@ TEST(ColumnChoice, WhatIsKeyedAndWhatIsSaid) {
         const char* notice;  // nullptr: refused, with this error
         const char* error;
     } cases[] = {
-        {"the own names: nothing to say", {"line1", "line2", "city", "state", "zip"}, MatchRule::Street, {},
-         {0, 1, 2, 3, 4, -1}, "", nullptr},
-        {"names of an export", {"Zip Code", "Street Address"}, MatchRule::Address, {{"city", ""}}, {1, -1, -1, -1, 0, -1},
+        {"the own names: nothing to say",
+         {"line1", "line2", "city", "state", "zip"},
+         MatchRule::Street,
+         {},
+         {0, 1, 2, 3, 4, -1},
+         "",
+         nullptr},
+        {"names of an export",
+         {"Zip Code", "Street Address"},
+         MatchRule::Address,
+         {{"city", ""}},
+         {1, -1, -1, -1, 0, -1},
          "columns keyed: line1 from 'Street Address' and zip from 'Zip Code'; no column for line2 and state: keyed "
-         "as empty (name them with --line2 and --state, or give \"\" for none)", nullptr},
+         "as empty (name them with --line2 and --state, or give \"\" for none)",
+         nullptr},
         {"a given name", {"Who", "name"}, MatchRule::Name, {{"name", "Who"}}, {-1, -1, -1, -1, -1, 0}, "", nullptr},
-        {"person reads both", {"Full Name", "line1", "line2", "city", "state", "zip"}, MatchRule::Person, {},
+        {"person reads both",
+         {"Full Name", "line1", "line2", "city", "state", "zip"},
+         MatchRule::Person,
+         {},
          {1, 2, 3, 4, 5, 0},
          "columns keyed: line1 from 'line1', line2 from 'line2', city from 'city', state from 'state', zip from "
-         "'zip' and name from 'Full Name'", nullptr},
-        {"no line1", {"road", "zip"}, MatchRule::Street, {}, {}, nullptr,
+         "'zip' and name from 'Full Name'",
+         nullptr},
+        {"no line1",
+         {"road", "zip"},
+         MatchRule::Street,
+         {},
+         {},
+         nullptr,
          "the input has no column 'line1' (its columns are: road, zip); name it with --line1"},
-        {"a given optional column missing", {"line1"}, MatchRule::Street, {{"zip", "Postcode"}}, {}, nullptr,
+        {"a given optional column missing",
+         {"line1"},
+         MatchRule::Street,
+         {{"zip", "Postcode"}},
+         {},
+         nullptr,
          "the input has no column 'Postcode' (its columns are: line1); name it with --zip"},
-        {"line1 said to be none", {"line1"}, MatchRule::Street, {{"line1", ""}}, {}, nullptr,
+        {"line1 said to be none",
+         {"line1"},
+         MatchRule::Street,
+         {{"line1", ""}},
+         {},
+         nullptr,
          "--line1 needs a column: the line1 is what is keyed"},
-        {"two alike", {"Name", "NAME"}, MatchRule::Name, {}, {}, nullptr,
+        {"two alike",
+         {"Name", "NAME"},
+         MatchRule::Name,
+         {},
+         {},
+         nullptr,
          "the input has two columns that could be name: 'Name' (column 1) and 'NAME' (column 2); name one with "
          "--name"},
     };

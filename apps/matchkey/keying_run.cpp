@@ -96,9 +96,9 @@ int Finish_Run(RunReport& report, bool stopped) {
     if (stopped) {
         report.Say_About_Input("stopped at the first bad row (--strict)");
     } else {
-        report.Say_About_Input("skipped " + std::to_string(counts.BadRows) + " bad row" + (counts.BadRows == 1 ? "" : "s") +
-                               ", " + std::to_string(counts.LinesLost) + " line" + (counts.LinesLost == 1 ? "" : "s") +
-                               " not keyed");
+        report.Say_About_Input("skipped " + std::to_string(counts.BadRows) + " bad row" +
+                               (counts.BadRows == 1 ? "" : "s") + ", " + std::to_string(counts.LinesLost) + " line" +
+                               (counts.LinesLost == 1 ? "" : "s") + " not keyed");
     }
     return 2;
 }

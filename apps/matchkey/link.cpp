@@ -60,11 +60,11 @@ int Run_Link(const Options& o, const RunContext& run) {
     reference_report.Name_Input("reference " + o.Reference);
     if (!reference_notice.empty()) reference_report.Say_About_Input(reference_notice);
     RecordNumbers reference_numbers;
-    const bool reference_done =
-        Key_Input(reference_reader, reference_header, reference_keying, run.Jobs, reference_report, [&](KeyedChunk& chunk) {
-            rows.Add_Values(chunk);
-            reference_numbers.Chunk_Done(chunk);
-        });
+    const bool reference_done = Key_Input(reference_reader, reference_header, reference_keying, run.Jobs,
+                                          reference_report, [&](KeyedChunk& chunk) {
+                                              rows.Add_Values(chunk);
+                                              reference_numbers.Chunk_Done(chunk);
+                                          });
     reference_report.Clear_Progress();
     if (!reference_done) return Finish_Run(reference_report, true);
     rows.Grouping().Count_Rows_Below(rows.Rows());

@@ -93,10 +93,13 @@ RunContext Prepare_Run(const Options& o) {
         Set_Out_Of_Memory_Advice("out of memory while grouping the rows" + within + "; give --memory a size below " +
                                  Size_Text(run.Grouping.MemoryBytes) +
                                  " so that the grouping keeps less in memory and spills the rest to temporary "
-                                 "files, " + (limit > 0 ? "or fewer --jobs, " : "") + "or " + last_resort);
+                                 "files, " +
+                                 (limit > 0 ? "or fewer --jobs, " : "") + "or " + last_resort);
     } else {
-        Set_Out_Of_Memory_Advice("out of memory" + within + "; give fewer --jobs or a smaller --max-record (each "
-                                 "job may hold a record of up to " + Size_Text(o.MaxRecord) + "), or " + last_resort);
+        Set_Out_Of_Memory_Advice("out of memory" + within +
+                                 "; give fewer --jobs or a smaller --max-record (each "
+                                 "job may hold a record of up to " +
+                                 Size_Text(o.MaxRecord) + "), or " + last_resort);
     }
     return run;
 }
@@ -154,28 +157,20 @@ int main(int argc, char** argv) {
     std::set_new_handler(Out_Of_Memory);
     const Command command = Parse_Command(std::vector<std::string>(argv + 1, argv + argc));
     switch (command.Action) {
-        case CommandAction::Help:
-            return Print(Usage_Text());
-        case CommandAction::Version:
-            return Print(VersionText);
-        case CommandAction::Error:
-            Fail(command.Error + " (matchkey --help explains the options)");
-        case CommandAction::Run:
-            break;
+        case CommandAction::Help: return Print(Usage_Text());
+        case CommandAction::Version: return Print(VersionText);
+        case CommandAction::Error: Fail(command.Error + " (matchkey --help explains the options)");
+        case CommandAction::Run: break;
     }
     try {
         const Options& o = command.Settings;
         if (o.Split) return Split(o);
         const RunContext run = Prepare_Run(o);
         switch (o.Merge) {
-            case MergeCommand::Link:
-                return Run_Link(o, run);
-            case MergeCommand::Purge:
-                return Run_Purge(o, run);
-            case MergeCommand::Review:
-                return Run_Review(o);
-            case MergeCommand::None:
-                break;
+            case MergeCommand::Link: return Run_Link(o, run);
+            case MergeCommand::Purge: return Run_Purge(o, run);
+            case MergeCommand::Review: return Run_Review(o);
+            case MergeCommand::None: break;
         }
         return Run(o, run);
     } catch (const std::exception& e) {  // the input, the output or a temporary file failed

@@ -308,11 +308,14 @@ Command Parse_Command(const std::vector<std::string>& args) {
             o.Explain = true;
         } else if (a == "--reference" || a == "--dropped" || a == "--decisions" || a == "--prefer") {
             if (value.empty()) return error(a + " needs a " + (a == "--prefer" ? "column" : "file"));
-            (a == "--reference" ? o.Reference : a == "--dropped" ? o.Dropped : a == "--decisions" ? o.Decisions : o.Prefer) =
-                value;
+            (a == "--reference"   ? o.Reference
+             : a == "--dropped"   ? o.Dropped
+             : a == "--decisions" ? o.Decisions
+                                  : o.Prefer) = value;
         } else if (a == "--matched" || a == "--unmatched") {
             const LinkRows rows = a == "--matched" ? LinkRows::Matched : LinkRows::Unmatched;
-            if (o.Linked != LinkRows::All && o.Linked != rows) return error("--matched and --unmatched exclude each other");
+            if (o.Linked != LinkRows::All && o.Linked != rows)
+                return error("--matched and --unmatched exclude each other");
             o.Linked = rows;
         } else if (a == "--keep") {
             const std::optional<KeepRule> rule = Keep_Rule_Named(value);
@@ -344,8 +347,9 @@ Command Parse_Command(const std::vector<std::string>& args) {
         } else if (a == "--delimiter") {
             const auto d = Parse_Delimiter(value);
             if (!d) {
-                return error("--delimiter takes one character that the added columns never hold: not a digit, a "
-                             "letter a to f or A to F, \"-\", a quote or a line end (\\t for a tab)");
+                return error(
+                    "--delimiter takes one character that the added columns never hold: not a digit, a "
+                    "letter a to f or A to F, \"-\", a quote or a line end (\\t for a tab)");
             }
             o.Delimiter = *d;
         } else if (a == "--max-record") {
@@ -388,7 +392,8 @@ Command Parse_Command(const std::vector<std::string>& args) {
           only_with(have_temp_dir, o.Dupes || link || purge, "--temp-dir", "dupes, link and purge"),
           only_with(o.Explain, o.Dupes || link, "--explain", "dupes and link"),
           only_with(!o.Reference.empty(), link, "--reference", "link"),
-          only_with(o.Linked != LinkRows::All, link, o.Linked == LinkRows::Matched ? "--matched" : "--unmatched", "link"),
+          only_with(o.Linked != LinkRows::All, link, o.Linked == LinkRows::Matched ? "--matched" : "--unmatched",
+                    "link"),
           only_with(have_keep, purge, "--keep", "purge"), only_with(!o.Prefer.empty(), purge, "--prefer", "purge"),
           only_with(o.Descending, purge, "--descending", "purge"), only_with(o.Fill, purge, "--fill", "purge"),
           only_with(!o.Dropped.empty(), purge, "--dropped", "purge"),
@@ -397,8 +402,9 @@ Command Parse_Command(const std::vector<std::string>& args) {
         if (refused) return error(*refused);
     }
     if (o.Explain && (o.Rule == MatchRule::Street || o.Rule == MatchRule::Name)) {
-        return error("--explain shows the standardized address a match reads: it goes with dupes address, person or "
-                     "household");
+        return error(
+            "--explain shows the standardized address a match reads: it goes with dupes address, person or "
+            "household");
     }
     if (link && o.Reference.empty()) return error("link needs --reference FILE, the list to match against");
     if (o.Descending && o.Prefer.empty()) return error("--descending goes with --prefer");

@@ -30,18 +30,18 @@ struct Options {
     KeyKind Kind = KeyKind::Address;
     bool Dupes = false;
     matchkey::MatchRule Rule = matchkey::MatchRule::Address;  // dupes: what rows are matched on
-    bool Explain = false;                 // dupes: columns that show what a row was matched on
+    bool Explain = false;                                     // dupes: columns that show what a row was matched on
     bool OnlyDupes = false;
     MergeCommand Merge = MergeCommand::None;
-    std::string Reference;        // link: the reference list
+    std::string Reference;  // link: the reference list
     LinkRows Linked = LinkRows::All;
     matchkey::KeepRule Keep = matchkey::KeepRule::First;  // purge: which record of a group is kept (without --prefer)
-    std::string Prefer;           // purge: the column whose order decides; empty: none
-    bool Descending = false;      // purge: --prefer's largest value first
-    bool Fill = false;            // purge: the kept record's empty fields filled from its group
-    std::string Dropped;          // purge: where the records left out go; empty: nowhere
-    std::string Decisions;        // purge, review: the review's decisions file
-    bool BiggestFirst = false;    // review
+    std::string Prefer;                                   // purge: the column whose order decides; empty: none
+    bool Descending = false;                              // purge: --prefer's largest value first
+    bool Fill = false;                                    // purge: the kept record's empty fields filled from its group
+    std::string Dropped;                                  // purge: where the records left out go; empty: nowhere
+    std::string Decisions;                                // purge, review: the review's decisions file
+    bool BiggestFirst = false;                            // review
     bool Strict = false;
     bool Replace = false;
     bool Stats = false;

@@ -41,9 +41,9 @@ void Run_Pipeline(unsigned jobs, const PipelineStages<Chunk, Result>& stages) {
     std::vector<Slot> slots(slots_count);
     std::mutex mutex;
     std::condition_variable changed;
-    std::size_t read = 0;    // chunks read
+    std::size_t read = 0;     // chunks read
     std::size_t started = 0;  // chunks a worker has taken up
-    std::size_t taken = 0;   // results taken
+    std::size_t taken = 0;    // results taken
     bool input_done = false;
     bool stopped = false;
     std::exception_ptr error;
@@ -92,7 +92,8 @@ void Run_Pipeline(unsigned jobs, const PipelineStages<Chunk, Result>& stages) {
             for (;;) {
                 std::unique_lock lock(mutex);
                 changed.wait(lock, [&] {
-                    return stopped || (taken < read && slots[taken % slots_count].done) || (input_done && taken == read);
+                    return stopped || (taken < read && slots[taken % slots_count].done) ||
+                           (input_done && taken == read);
                 });
                 if (stopped || taken == read) return;
                 Slot& slot = slots[taken % slots_count];

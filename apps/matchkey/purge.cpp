@@ -81,14 +81,9 @@ class Decided {
     // when the review took it out; its key marks it when the review chose it.
     bool Take(std::uint64_t group, std::uint64_t row, std::string_view text, std::string& key, RowMarks& marks) {
         switch (groups_->Take(group, row, [&] { return fields_.Split(text); })) {
-            case DecidedGroups::Verdict::Chosen:
-                key[ChosenAt] = Chosen;
-                return true;
-            case DecidedGroups::Verdict::TakenOut:
-                marks.taken_out.Set(row);
-                return false;
-            default:
-                return true;
+            case DecidedGroups::Verdict::Chosen: key[ChosenAt] = Chosen; return true;
+            case DecidedGroups::Verdict::TakenOut: marks.taken_out.Set(row); return false;
+            default: return true;
         }
     }
 
@@ -136,9 +131,14 @@ class Purge {
   public:
     Purge(const Options& o, std::string_view line_end, int prefer_column, std::size_t columns, std::size_t sort_budget,
           std::optional<DecidedGroups> decisions, const RecordNumbers& numbers, unsigned threads)
-        : o_(o), line_end_(line_end), columns_(columns), numbers_(numbers), threads_(threads),
+        : o_(o),
+          line_end_(line_end),
+          columns_(columns),
+          numbers_(numbers),
+          threads_(threads),
           ranking_(o, prefer_column, columns),
-          decided_(std::move(decisions), o.Delimiter, columns), sort_(sort_budget, o.TempDir) {}
+          decided_(std::move(decisions), o.Delimiter, columns),
+          sort_(sort_budget, o.TempDir) {}
 
     void Sort_Groups(DupeRows& rows, RunReport& report);
     void Write(DupeRows& rows, OutputFile& kept, OutputFile* dropped, RunReport& report);
@@ -360,8 +360,7 @@ void Purge::Write_Group(std::string_view records, const std::size_t* starts, std
     if (dropped == nullptr) return;
     char number[24];
     number[0] = o_.Delimiter;
-    const std::size_t number_bytes =
-        static_cast<std::size_t>(Write_Count(number + 1, numbers_.Of(kept_row)) - number);
+    const std::size_t number_bytes = static_cast<std::size_t>(Write_Count(number + 1, numbers_.Of(kept_row)) - number);
     for (std::size_t i = 1; i < count; ++i) {
         dropped->append(record_of(i));
         dropped->append(number, number_bytes);
@@ -424,11 +423,11 @@ int Run_Purge(const Options& o, const RunContext& run) {
 
     RunReport report(run.Progress, input.Bytes(), o.MaxRecord, header.Names.size());
     RecordNumbers numbers;
-    const bool done = Key_Input(reader, header, Row_Keying_Of(o, *plan, header), run.Jobs, report,
-                                [&](KeyedChunk& chunk) {
-                                    rows.Add(chunk);
-                                    numbers.Chunk_Done(chunk);
-                                });
+    const bool done =
+        Key_Input(reader, header, Row_Keying_Of(o, *plan, header), run.Jobs, report, [&](KeyedChunk& chunk) {
+            rows.Add(chunk);
+            numbers.Chunk_Done(chunk);
+        });
     rows.Spool().Flush();
     rows.Grouping().Finish();
     Purge purge(o, header.LineEnd, prefer, columns, sort_budget, std::move(decisions), numbers, run.Jobs + 1);
@@ -452,7 +451,8 @@ int Run_Purge(const Options& o, const RunContext& run) {
         const PurgeCounts& counts = purge.Counts();
         report.Say(Counts_Text(report.Counts()));
         report.Say("groups " + std::to_string(rows.Groups()) + ", records kept " + std::to_string(counts.kept) +
-                   ", left out " + std::to_string(counts.dropped) + (o.Fill ? ", fields filled " + std::to_string(counts.filled) : "") +
+                   ", left out " + std::to_string(counts.dropped) +
+                   (o.Fill ? ", fields filled " + std::to_string(counts.filled) : "") +
                    (o.Decisions.empty() ? "" : ", decisions applied " + std::to_string(purge.Decisions_Applied())));
     }
     return Finish_Run(report, !done);

@@ -55,14 +55,16 @@ DecisionsWriter::DecisionsWriter(const std::string& path, MatchRule rule) : path
         text = Read_All(path);
         const std::string_view whole = Whole_Lines(text);
         if (whole.empty()) {
-            if (::ftruncate(fd_, 0) != 0) throw InputError("cannot write the decisions " + path + ": " + std::strerror(errno));
+            if (::ftruncate(fd_, 0) != 0)
+                throw InputError("cannot write the decisions " + path + ": " + std::strerror(errno));
             Write(Decisions_Heading(rule));
             return;
         }
         const ReviewDecisions earlier = Parsed(whole, path);
         if (earlier.Rule != rule) {
-            throw InputError("the decisions " + path + " are of the rule " + std::string(Match_Rule_Name(earlier.Rule)) +
-                             ", not " + std::string(Match_Rule_Name(rule)));
+            throw InputError("the decisions " + path + " are of the rule " +
+                             std::string(Match_Rule_Name(earlier.Rule)) + ", not " +
+                             std::string(Match_Rule_Name(rule)));
         }
         if (whole.size() != text.size() && ::ftruncate(fd_, static_cast<off_t>(whole.size())) != 0) {
             throw InputError("cannot write the decisions " + path + ": " + std::strerror(errno));

@@ -48,7 +48,10 @@ TEST(ReviewDecisions, LaterLinesOverruleEarlierOnes) {
 }
 
 TEST(ReviewDecisions, WhatCannotBeReadIsAnError) {
-    const struct { const char* text; const char* message; } cases[] = {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
         {"", "the decisions d are empty"},
         {"matchkey review decisions 1 person", "the decisions d are empty"},  // no whole line
         {"a list,of,records\n", "d, line 1: not the first line"},

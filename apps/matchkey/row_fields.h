@@ -27,9 +27,11 @@ class RowFields {
             if (reader.Next(record_)) {
                 for (std::string_view field : record_.Fields) {
                     // A field that had doubled quotes lies in the reader's storage, which goes with it.
-                    const bool in_text = std::less_equal<const char*>()(text.data(), field.data()) &&
-                                         std::less_equal<const char*>()(field.data() + field.size(), text.data() + text.size());
-                    fields_.push_back(in_text || field.empty() ? field : std::string_view(unquoted_.emplace_back(field)));
+                    const bool in_text =
+                        std::less_equal<const char*>()(text.data(), field.data()) &&
+                        std::less_equal<const char*>()(field.data() + field.size(), text.data() + text.size());
+                    fields_.push_back(in_text || field.empty() ? field
+                                                               : std::string_view(unquoted_.emplace_back(field)));
                 }
             }
         }

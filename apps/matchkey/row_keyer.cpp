@@ -167,8 +167,8 @@ void Append_Explained(std::string& out, const AddressMatch& match, const NameKey
 
 // A row's match value, and for person and household its name key column
 // (and with Explain the columns that show the match) after the address's.
-MatchValue Match_Row(const CsvRecord& record, const RowKeying& k, const AddressKeyView& address,
-                     NameKeyResult& name, AddressMatch& match, std::string& out) {
+MatchValue Match_Row(const CsvRecord& record, const RowKeying& k, const AddressKeyView& address, NameKeyResult& name,
+                     AddressMatch& match, std::string& out) {
     if (k.Rule == MatchRule::Street) return Key_Match_Value(address.Key, AddressKeyBytes);
     const bool named = k.Rule == MatchRule::Person || k.Rule == MatchRule::Household;
     if (named) {
@@ -178,11 +178,11 @@ MatchValue Match_Row(const CsvRecord& record, const RowKeying& k, const AddressK
             Append_Key_Hex(out, name.Key.data(), name.Key.size());
         }
     }
-    const MatchValue value =
-        Address_Match_Value(k.Rule,
-                            {Field(record, k.Columns.Line1), Field(record, k.Columns.Line2), Field(record, k.Columns.City),
-                             Field(record, k.Columns.State), Field(record, k.Columns.Zip)},
-                            named ? name.Key.data() : nullptr, match, address, k.Explain);
+    const MatchValue value = Address_Match_Value(
+        k.Rule,
+        {Field(record, k.Columns.Line1), Field(record, k.Columns.Line2), Field(record, k.Columns.City),
+         Field(record, k.Columns.State), Field(record, k.Columns.Zip)},
+        named ? name.Key.data() : nullptr, match, address, k.Explain);
     if (k.Explain && k.Text != RowText::None) Append_Explained(out, match, name, k);
     return value;
 }

@@ -29,13 +29,13 @@ struct RowKeying {
     KeyColumns Columns;
     std::size_t HeaderFields = 0;
     char Delimiter = ',';
-    std::string LineEnd = "\n";  // each row's end: "\n", "\r\n" or "\r"
-    bool Strict = false;        // a bad row ends the chunk
-    bool ForGrouping = false;   // rows are kept for grouping (see KeyedChunk::Out)
+    std::string LineEnd = "\n";                               // each row's end: "\n", "\r\n" or "\r"
+    bool Strict = false;                                      // a bad row ends the chunk
+    bool ForGrouping = false;                                 // rows are kept for grouping (see KeyedChunk::Out)
     matchkey::MatchRule Rule = matchkey::MatchRule::Address;  // ForGrouping: what the rows are matched on
-    bool Explain = false;       // ForGrouping: the standardized address and the parts matched, as columns
+    bool Explain = false;           // ForGrouping: the standardized address and the parts matched, as columns
     RowText Text = RowText::Keyed;  // ForGrouping: what of a row is written
-    std::vector<bool> Dropped;  // input columns left out of the output; empty: none
+    std::vector<bool> Dropped;      // input columns left out of the output; empty: none
 };
 
 struct BadRow {
@@ -76,6 +76,7 @@ inline void Put_Row_Length(char* at, std::size_t length) {
 }
 inline std::size_t Row_Length_At(const char* at) {
     std::size_t length = 0;
-    for (std::size_t b = 0; b < RowLengthBytes; ++b) length |= std::size_t{static_cast<unsigned char>(at[b])} << (8 * b);
+    for (std::size_t b = 0; b < RowLengthBytes; ++b)
+        length |= std::size_t{static_cast<unsigned char>(at[b])} << (8 * b);
     return length;
 }

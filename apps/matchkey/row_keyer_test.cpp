@@ -72,7 +72,8 @@ TEST(RowKeyer, AddressColumnsWrittenDirectly) {
             Key_Address({c.line1, "", "", "", c.zip}, key);
             ASSERT_EQ(result.Values.size(), 1u);
             AddressMatch match;
-            EXPECT_EQ(result.Values[0], Address_Match_Value(MatchRule::Address, {c.line1, "", "", "", c.zip}, nullptr, match));
+            EXPECT_EQ(result.Values[0],
+                      Address_Match_Value(MatchRule::Address, {c.line1, "", "", "", c.zip}, nullptr, match));
         }
     }
 }

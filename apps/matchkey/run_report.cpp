@@ -17,7 +17,8 @@ constexpr std::size_t ShownEmptyLines = 5;
 
 std::string Thousands(std::uint64_t n) {
     std::string digits = std::to_string(n);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
     return digits;
 }
 
@@ -27,9 +28,7 @@ std::string Bad_Row_Message(const BadRow& row, long line, std::size_t header_fie
         case CsvProblem::UnterminatedQuote:
             what = "a quote opened on line " + std::to_string(line + (row.QuoteLine - row.Line)) + " is not closed";
             break;
-        case CsvProblem::TextAfterQuote:
-            what = "text follows a closing quote";
-            break;
+        case CsvProblem::TextAfterQuote: what = "text follows a closing quote"; break;
         case CsvProblem::None:
             what = "has " + std::to_string(row.Fields) + " field" + (row.Fields == 1 ? "" : "s") + ", the header has " +
                    std::to_string(header_fields);
@@ -39,14 +38,14 @@ std::string Bad_Row_Message(const BadRow& row, long line, std::size_t header_fie
 }
 
 std::string Long_Record_Message(const LongRecord& record, long line, std::size_t max_record) {
-    std::string what = record.QuoteLine >= 0
-                           ? "a quote opened on line " + std::to_string(line + record.QuoteLine) + " is not closed within " +
-                                 Size_Text(max_record)
-                           : "a record longer than " + Size_Text(max_record);
+    std::string what = record.QuoteLine >= 0 ? "a quote opened on line " + std::to_string(line + record.QuoteLine) +
+                                                   " is not closed within " + Size_Text(max_record)
+                                             : "a record longer than " + Size_Text(max_record);
     return "line " + std::to_string(line) + ": " + what + " (--max-record); row skipped, " +
            (record.Lines == 1 ? std::string("1 line") : std::to_string(record.Lines) + " lines") + " not keyed" +
-           (record.Lines > 1 ? " (lines " + std::to_string(line) + " to " + std::to_string(line + record.Lines - 1) + ")"
-                             : std::string()) +
+           (record.Lines > 1
+                ? " (lines " + std::to_string(line) + " to " + std::to_string(line + record.Lines - 1) + ")"
+                : std::string()) +
            "; reading goes on at line " + std::to_string(line + record.Lines);
 }
 
@@ -59,13 +58,17 @@ std::string RunReport::Empty_Lines_Note() const {
     const std::uint64_t more = counts_.EmptyLines - first_empty_lines_.size();
     if (more > 0) lines += " and " + Thousands(more) + " more";
     return "passed over " + Thousands(counts_.EmptyLines) + " empty line" + (counts_.EmptyLines == 1 ? "" : "s") +
-           " (line" + (counts_.EmptyLines == 1 ? " " : "s ") + lines + "): a list of " + std::to_string(header_fields_) +
-           " columns has no row there";
+           " (line" + (counts_.EmptyLines == 1 ? " " : "s ") + lines + "): a list of " +
+           std::to_string(header_fields_) + " columns has no row there";
 }
 
 RunReport::RunReport(bool progress, std::uint64_t input_bytes, std::size_t max_record, std::size_t header_fields)
-    : progress_(progress), input_bytes_(input_bytes), max_record_(max_record), header_fields_(header_fields),
-      start_(std::chrono::steady_clock::now()), last_shown_(start_) {}
+    : progress_(progress),
+      input_bytes_(input_bytes),
+      max_record_(max_record),
+      header_fields_(header_fields),
+      start_(std::chrono::steady_clock::now()),
+      last_shown_(start_) {}
 
 void RunReport::Clear_Progress() {
     if (!shown_) return;
@@ -78,7 +81,9 @@ void RunReport::Say(const std::string& text) {
     std::fprintf(stderr, "matchkey: %s\n", text.c_str());
 }
 
-void RunReport::Say_About_Input(const std::string& text) { Say(input_name_.empty() ? text : input_name_ + ": " + text); }
+void RunReport::Say_About_Input(const std::string& text) {
+    Say(input_name_.empty() ? text : input_name_ + ": " + text);
+}
 
 bool RunReport::Due() {
     if (!progress_) return false;

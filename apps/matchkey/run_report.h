@@ -15,7 +15,7 @@ struct RunCounts {
     std::uint64_t RowsRead = 0;  // records after the header, bad ones included
     std::uint64_t RowsKeyed = 0;
     std::uint64_t BadRows = 0;
-    std::uint64_t LinesLost = 0;  // physical lines of the bad rows
+    std::uint64_t LinesLost = 0;   // physical lines of the bad rows
     std::uint64_t EmptyLines = 0;  // passed over (KeyedChunk::EmptyLines)
 };
 

@@ -23,8 +23,9 @@ class Shard {
         fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0) {
             const int error = errno;
-            throw OutputError("cannot make " + name_ + ": " + std::strerror(error) +
-                              (error == EEXIST ? " (remove the shards of an earlier split, or give another --into)" : ""));
+            throw OutputError(
+                "cannot make " + name_ + ": " + std::strerror(error) +
+                (error == EEXIST ? " (remove the shards of an earlier split, or give another --into)" : ""));
         }
         file_ = std::make_unique<OutputFile>(fd_, name_);
         Write(start);
@@ -82,7 +83,8 @@ ShardCounts Split_Into_Shards(int in, int out, const ShardSettings& settings) {
     const auto next_shard = [&] {
         if (shard) names.Write(shard->Close() + "\n");
         if (counts.Shards == MostShards) {
-            throw OutputError("more than " + std::to_string(MostShards) + " shards would be needed: give a larger --rows");
+            throw OutputError("more than " + std::to_string(MostShards) +
+                              " shards would be needed: give a larger --rows");
         }
         shard = std::make_unique<Shard>(Shard_Name(settings, ++counts.Shards), start);
         rows_in_shard = 0;
@@ -112,7 +114,8 @@ ShardCounts Split_Into_Shards(int in, int out, const ShardSettings& settings) {
         }
         line = records.Line();
         if (chunk.LeftOut) {
-            std::fprintf(stderr, "matchkey: %s\n", Long_Record_Left_Out(*chunk.LeftOut, line, settings.MaxRecord).c_str());
+            std::fprintf(stderr, "matchkey: %s\n",
+                         Long_Record_Left_Out(*chunk.LeftOut, line, settings.MaxRecord).c_str());
             ++counts.RecordsLeftOut;
             line += chunk.LeftOut->Lines;
         }

@@ -50,6 +50,6 @@ class SpoolWriter {
     std::vector<std::string> spares_;  // written, storage to reuse
     bool writing_ = false;             // the thread holds a text
     bool closing_ = false;
-    int error_ = 0;  // errno of the first failed write
+    int error_ = 0;       // errno of the first failed write
     std::thread thread_;  // none: Put writes at once
 };

@@ -24,7 +24,8 @@ TEST(SpoolWriter, TextsLieWherePutSaid) {
     std::vector<std::uint64_t> offsets;
     std::string text;
     for (int i = 0; i < 200; ++i) {
-        texts.push_back(std::string(static_cast<std::size_t>(i % 7 == 0 ? 0 : 1000 * i), static_cast<char>('a' + i % 26)));
+        texts.push_back(
+            std::string(static_cast<std::size_t>(i % 7 == 0 ? 0 : 1000 * i), static_cast<char>('a' + i % 26)));
         text = texts.back();
         offsets.push_back(spool.Put(text));
         EXPECT_TRUE(text.empty()) << "the text is taken, row " << i;

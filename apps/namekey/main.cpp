@@ -23,7 +23,8 @@ bool Again = false;  // the first prompt offers no
 }  // namespace
 
 int main(int argc, char** argv) {
-    Take_Form_Program_Arguments(argc, argv, "namekey", "Shows a form for one personal name on the terminal and its match key.");
+    Take_Form_Program_Arguments(argc, argv, "namekey",
+                                "Shows a form for one personal name on the terminal and its match key.");
     Start_Toolkit("namekey");
     Clear_Screen();
     Create_Fields(1);

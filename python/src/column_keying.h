@@ -28,23 +28,26 @@ void Key_Columns(const std::array<PyObject* const*, N>& items, std::size_t rows,
     const std::size_t chunks = (rows + ChunkRows - 1) / ChunkRows;
     std::vector<std::vector<std::size_t>> set_aside(chunks == 0 ? 1 : chunks);  // per chunk, in row order
     matchkey::KeyFailure failure;
-    const bool keyed = Key_Rows(rows, jobs, [&](std::size_t begin, std::size_t end) {
-        std::vector<std::size_t>& later = set_aside[begin / ChunkRows];
-        std::array<std::string_view, N> texts;
-        std::array<std::string, N> utf8;  // the texts of strs beyond ASCII
-        for (std::size_t row = begin; row < end; ++row) {
-            bool plain = true;
-            for (std::size_t c = 0; c < N && plain; ++c) {
-                texts[c] = {};
-                if (items[c] != nullptr) plain = Plain_Text_Of(items[c][row], texts[c], utf8[c]);
+    const bool keyed = Key_Rows(
+        rows, jobs,
+        [&](std::size_t begin, std::size_t end) {
+            std::vector<std::size_t>& later = set_aside[begin / ChunkRows];
+            std::array<std::string_view, N> texts;
+            std::array<std::string, N> utf8;  // the texts of strs beyond ASCII
+            for (std::size_t row = begin; row < end; ++row) {
+                bool plain = true;
+                for (std::size_t c = 0; c < N && plain; ++c) {
+                    texts[c] = {};
+                    if (items[c] != nullptr) plain = Plain_Text_Of(items[c][row], texts[c], utf8[c]);
+                }
+                if (plain) {
+                    key(texts, row);
+                } else {
+                    later.push_back(row);
+                }
             }
-            if (plain) {
-                key(texts, row);
-            } else {
-                later.push_back(row);
-            }
-        }
-    }, failure);
+        },
+        failure);
     if (!keyed) Raise_Failure(failure);
 
     std::vector<std::size_t> later;
@@ -62,8 +65,11 @@ void Key_Columns(const std::array<PyObject* const*, N>& items, std::size_t rows,
             }
         }
     }
-    const bool keyed_later = Key_Rows(later.size(), jobs, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) key(texts[i], later[i]);
-    }, failure);
+    const bool keyed_later = Key_Rows(
+        later.size(), jobs,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) key(texts[i], later[i]);
+        },
+        failure);
     if (!keyed_later) Raise_Failure(failure);
 }

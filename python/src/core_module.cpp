@@ -122,12 +122,12 @@ AddressColumns Address_Keys(py::handle line1, py::handle line2, py::handle city,
     const auto items = All_Column_Items<5>({line1, line2, city, state, zip}, column_names, store, rows);
     AddressColumns columns(rows);
     AddressRow* out = columns.Rows();
-    Key_Columns(items, rows, column_names, Jobs_Of(jobs), [out](const std::array<std::string_view, 5>& t,
-                                                                std::size_t row) {
-        thread_local AddressKeyResult result;
-        Key_Address({t[0], t[1], t[2], t[3], t[4]}, result);
-        out[row].Set(result);
-    });
+    Key_Columns(items, rows, column_names, Jobs_Of(jobs),
+                [out](const std::array<std::string_view, 5>& t, std::size_t row) {
+                    thread_local AddressKeyResult result;
+                    Key_Address({t[0], t[1], t[2], t[3], t[4]}, result);
+                    out[row].Set(result);
+                });
     return columns;
 }
 
@@ -138,12 +138,12 @@ NameColumns Name_Keys(py::handle names_column, const py::str& column_name, long 
     const auto items = All_Column_Items<1>({names_column}, column_names, store, rows);
     NameColumns columns(rows);
     NameRow* out = columns.Rows();
-    Key_Columns(items, rows, column_names, Jobs_Of(jobs), [out](const std::array<std::string_view, 1>& t,
-                                                                std::size_t row) {
-        NameKeyResult result;
-        Key_Name(t[0], result);
-        out[row].Set(result);
-    });
+    Key_Columns(items, rows, column_names, Jobs_Of(jobs),
+                [out](const std::array<std::string_view, 1>& t, std::size_t row) {
+                    NameKeyResult result;
+                    Key_Name(t[0], result);
+                    out[row].Set(result);
+                });
     return columns;
 }
 
@@ -213,8 +213,7 @@ void Group_Values(py::handle values, py::handle ids, py::handle groups, bool num
         throw py::value_error("values, ids and groups must hold 3, 1 and 2 words a row");
     }
     if (number && !ids.is_none()) throw py::value_error("groups are numbered by row numbers, not by ids");
-    const std::span<const MatchValue> value_rows(reinterpret_cast<const MatchValue*>(value_words.Items().data()),
-                                                 rows);
+    const std::span<const MatchValue> value_rows(reinterpret_cast<const MatchValue*>(value_words.Items().data()), rows);
     const std::span<RowGroup> group_rows(reinterpret_cast<RowGroup*>(group_words.Items().data()), rows);
     static_assert(sizeof(RowGroup) == 2 * sizeof(std::uint64_t));
     std::uint64_t repeated = 0;
@@ -330,13 +329,15 @@ PYBIND11_MODULE(_core, m) {
     py::class_<MatchColumns>(m, "MatchColumns", py::buffer_protocol())
         .def("__len__", &MatchColumns::Size)
         .def_buffer([](MatchColumns& c) {
-            return py::buffer_info(c.Values(), sizeof(std::uint64_t), py::format_descriptor<std::uint64_t>::format(),
-                                   2, {c.Size(), std::size_t{3}}, {sizeof(MatchValue), sizeof(std::uint64_t)}, true);
+            return py::buffer_info(c.Values(), sizeof(std::uint64_t), py::format_descriptor<std::uint64_t>::format(), 2,
+                                   {c.Size(), std::size_t{3}}, {sizeof(MatchValue), sizeof(std::uint64_t)}, true);
         })
-        .def_property_readonly("addresses", [](MatchColumns& c) { return c.Addresses() ? &*c.Addresses() : nullptr; },
-                               py::return_value_policy::reference_internal)
-        .def_property_readonly("names", [](MatchColumns& c) { return c.Names() ? &*c.Names() : nullptr; },
-                               py::return_value_policy::reference_internal)
+        .def_property_readonly(
+            "addresses", [](MatchColumns& c) { return c.Addresses() ? &*c.Addresses() : nullptr; },
+            py::return_value_policy::reference_internal)
+        .def_property_readonly(
+            "names", [](MatchColumns& c) { return c.Names() ? &*c.Names() : nullptr; },
+            py::return_value_policy::reference_internal)
         .def_property_readonly("explained", [](MatchColumns& c) { return c.Explained() != nullptr; })
         .def("explained_column", &MatchColumns::Explained_Column, py::arg("field"));
     m.def("address_key", &Address_Key, py::arg("line1"), py::arg("line2"), py::arg("city"), py::arg("state"),

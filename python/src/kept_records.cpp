@@ -49,20 +49,24 @@ void Rank_Rows(std::span<const std::uint64_t> groups, std::span<const std::uint6
     }
     parts.push_back(starts.size() - 1);
     KeyFailure failure;
-    const bool done = Run_Parts(parts.size() - 1, jobs, [&](std::size_t part) {
-        std::vector<std::pair<std::string, std::uint64_t>> keyed;
-        for (std::size_t g = parts[part]; g < parts[part + 1]; ++g) {
-            keyed.clear();
-            for (std::size_t i = starts[g]; i < starts[g + 1]; ++i) {
-                const std::uint64_t row = ranked[i];
-                std::string key(1, !chosen.empty() && chosen[row] != 0 ? '\0' : '\1');
-                Append_Rank(key, order, row, order.Reads_Fields() ? fields.Row(row) : std::span<const std::string_view>());
-                keyed.emplace_back(std::move(key), row);
+    const bool done = Run_Parts(
+        parts.size() - 1, jobs,
+        [&](std::size_t part) {
+            std::vector<std::pair<std::string, std::uint64_t>> keyed;
+            for (std::size_t g = parts[part]; g < parts[part + 1]; ++g) {
+                keyed.clear();
+                for (std::size_t i = starts[g]; i < starts[g + 1]; ++i) {
+                    const std::uint64_t row = ranked[i];
+                    std::string key(1, !chosen.empty() && chosen[row] != 0 ? '\0' : '\1');
+                    Append_Rank(key, order, row,
+                                order.Reads_Fields() ? fields.Row(row) : std::span<const std::string_view>());
+                    keyed.emplace_back(std::move(key), row);
+                }
+                std::sort(keyed.begin(), keyed.end());
+                for (std::size_t i = 0; i < keyed.size(); ++i) ranked[starts[g] + i] = keyed[i].second;
             }
-            std::sort(keyed.begin(), keyed.end());
-            for (std::size_t i = 0; i < keyed.size(); ++i) ranked[starts[g] + i] = keyed[i].second;
-        }
-    }, failure);
+        },
+        failure);
     if (!done) Raise_Failure(failure);
 }
 

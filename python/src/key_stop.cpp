@@ -6,10 +6,10 @@ using namespace matchkey;
 
 void Raise_Failure(const KeyFailure& failure) {
     switch (failure.What) {
-        case KeyFailure::Kind::Interrupted:
-            break;
+        case KeyFailure::Kind::Interrupted: break;
         case KeyFailure::Kind::NoMemory:
-            PyErr_SetString(PyExc_MemoryError, failure.Message[0] == '\0' ? "out of memory while keying" : failure.Message);
+            PyErr_SetString(PyExc_MemoryError,
+                            failure.Message[0] == '\0' ? "out of memory while keying" : failure.Message);
             break;
         case KeyFailure::Kind::Stop:
             PyErr_Format(PyExc_RuntimeError, "keying stopped (code %d): %s", failure.Code, failure.Message);

@@ -28,8 +28,8 @@ std::size_t Part_Of(const MatchValue& value, std::size_t parts) {
 
 }  // namespace
 
-void Find_Row_Groups(std::span<const MatchValue> values, std::span<const std::uint64_t> ids,
-                     std::span<RowGroup> groups, unsigned jobs) {
+void Find_Row_Groups(std::span<const MatchValue> values, std::span<const std::uint64_t> ids, std::span<RowGroup> groups,
+                     unsigned jobs) {
     const std::size_t rows = values.size();
     const std::size_t parts = std::max<std::size_t>(1, rows / PartRows);
     // The rows of each part, in row order: part p's are order[start[p]] to order[start[p + 1]].
@@ -46,19 +46,22 @@ void Find_Row_Groups(std::span<const MatchValue> values, std::span<const std::ui
         for (std::size_t row = 0; row < rows; ++row) order[next[part_of[row]]++] = row;
     }
     KeyFailure failure;
-    const bool done = Run_Parts(parts, jobs, [&](std::size_t p) {
-        const std::size_t begin = start[p], count = start[p + 1] - begin;
-        std::vector<MatchValue> part_values(count);
-        std::vector<std::uint64_t> part_ids(count);
-        std::vector<RowGroup> part_groups(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t row = order[begin + i];
-            part_values[i] = values[row];
-            part_ids[i] = ids.empty() ? row : ids[row];
-        }
-        Find_Groups(part_values, part_ids, part_groups);
-        for (std::size_t i = 0; i < count; ++i) groups[order[begin + i]] = part_groups[i];
-    }, failure);
+    const bool done = Run_Parts(
+        parts, jobs,
+        [&](std::size_t p) {
+            const std::size_t begin = start[p], count = start[p + 1] - begin;
+            std::vector<MatchValue> part_values(count);
+            std::vector<std::uint64_t> part_ids(count);
+            std::vector<RowGroup> part_groups(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::size_t row = order[begin + i];
+                part_values[i] = values[row];
+                part_ids[i] = ids.empty() ? row : ids[row];
+            }
+            Find_Groups(part_values, part_ids, part_groups);
+            for (std::size_t i = 0; i < count; ++i) groups[order[begin + i]] = part_groups[i];
+        },
+        failure);
     if (!done) Raise_Failure(failure);
 }
 

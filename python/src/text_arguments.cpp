@@ -46,9 +46,7 @@ void Name_Place(PyObject* kind, const char* column, Py_ssize_t row, const char* 
 // needs no pandas of its own), kept for good; read without the GIL.
 std::atomic<PyTypeObject*> PandasMissingType{nullptr};
 
-bool Is_Pandas_Missing(PyObject* value) {
-    return Py_TYPE(value) == PandasMissingType.load(std::memory_order_acquire);
-}
+bool Is_Pandas_Missing(PyObject* value) { return Py_TYPE(value) == PandasMissingType.load(std::memory_order_acquire); }
 
 // With the GIL held: whether value is pd.NA, by its type's name and module.
 bool Find_Pandas_Missing(PyObject* value) {
@@ -128,15 +126,9 @@ bool Str_Text(PyObject* str, std::string_view& out, std::string& buffer) {
     }
     bool whole = false;
     switch (PyUnicode_KIND(str)) {
-        case PyUnicode_1BYTE_KIND:
-            whole = Utf8_Of_Characters(static_cast<const Py_UCS1*>(data), length, buffer);
-            break;
-        case PyUnicode_2BYTE_KIND:
-            whole = Utf8_Of_Characters(static_cast<const Py_UCS2*>(data), length, buffer);
-            break;
-        default:
-            whole = Utf8_Of_Characters(static_cast<const Py_UCS4*>(data), length, buffer);
-            break;
+        case PyUnicode_1BYTE_KIND: whole = Utf8_Of_Characters(static_cast<const Py_UCS1*>(data), length, buffer); break;
+        case PyUnicode_2BYTE_KIND: whole = Utf8_Of_Characters(static_cast<const Py_UCS2*>(data), length, buffer); break;
+        default: whole = Utf8_Of_Characters(static_cast<const Py_UCS4*>(data), length, buffer); break;
     }
     out = buffer;
     return whole;

@@ -107,14 +107,10 @@ Text Format_Field_Value(std::uint8_t id) {
     FieldRecord& f = Field(id);
     Text result;
     switch (f.Kind) {
-        case KindString:
-            result = f.Variable.ReadText(f.Variable.Address);
-            break;
+        case KindString: result = f.Variable.ReadText(f.Variable.Address); break;
         case KindNone:  // an unbound field shows nothing but its picture
             break;
-        default:
-            result = Format_Typed_Value(f);
-            break;
+        default: result = Format_Typed_Value(f); break;
     }
     Cursor_To_End(id);
     return result;
@@ -123,14 +119,9 @@ Text Format_Field_Value(std::uint8_t id) {
 void Store_Field_Value(std::uint8_t id) {
     FieldRecord& f = Field(id);
     switch (f.Kind) {
-        case KindString:
-            f.Variable.WriteText(f.Variable.Address, f.Text.View());
-            break;
-        case KindNone:
-            break;
-        default:
-            Store_Typed_Value(f);
-            break;
+        case KindString: f.Variable.WriteText(f.Variable.Address, f.Text.View()); break;
+        case KindNone: break;
+        default: Store_Typed_Value(f); break;
     }
 }
 

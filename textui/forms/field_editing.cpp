@@ -18,15 +18,13 @@ char Picture_At_Cursor(const FieldRecord& f) {
 
 bool Accepted_By(char picture_char, KeyCode key) {
     switch (picture_char) {
-        case '#':
-            return (key >= '0' && key <= '9') || key == '-' || key == '.' || key == 'E' || key == 'e';
+        case '#': return (key >= '0' && key <= '9') || key == '-' || key == '.' || key == 'E' || key == 'e';
         case '@':
-            return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z') || key == ' ' || key == ',' ||
-                   key == '.' || key == ':' || key == ';';
-        case '*': case '!':
-            return key >= 32 && key <= 126;
-        default:
-            return false;  // a literal
+            return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z') || key == ' ' || key == ',' || key == '.' ||
+                   key == ':' || key == ';';
+        case '*':
+        case '!': return key >= 32 && key <= 126;
+        default: return false;  // a literal
     }
 }
 

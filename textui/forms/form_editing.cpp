@@ -14,8 +14,8 @@
 
 namespace textui {
 
-const CharSet PassKeys{keys::Backspace, keys::Tab,  keys::Enter, keys::Esc,   keys::ShiftTab,
-                       keys::AltE,      keys::AltD, keys::Up,    keys::Left,  keys::Right,
+const CharSet PassKeys{keys::Backspace, keys::Tab,  keys::Enter, keys::Esc,      keys::ShiftTab,
+                       keys::AltE,      keys::AltD, keys::Up,    keys::Left,     keys::Right,
                        keys::Down,      keys::Ins,  keys::Del,   keys::CtrlLeft, keys::CtrlRight};
 
 namespace {
@@ -64,15 +64,12 @@ void Apply_Hook_Action(std::uint8_t action) {
             Draw_Inactive_Field(id);
             break;
         }
-        case RedisplayForm:
-            Display_All_Fields();
-            break;
+        case RedisplayForm: Display_All_Fields(); break;
         case EndForm:
             Display_All_Fields();
             Done = true;
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -118,25 +115,26 @@ void Handle_Form_Key() {
     } else if (key != 0 && !Done) {
         FieldRecord& field = Current_Field();
         switch (key) {
-            case keys::Esc: case keys::MouseRightButton:
+            case keys::Esc:
+            case keys::MouseRightButton:
                 if (s.EscapeEnds) {
                     Done = true;
                 } else {
                     Form_Beep();
                 }
                 break;
-            case keys::Tab: case keys::Enter: case keys::MouseRight: case keys::MouseLeftButton: case keys::CtrlRight:
-                Move_To_Field(field.Next);
-                break;
-            case keys::MouseLeft: case keys::ShiftTab: case keys::CtrlLeft:
-                Move_To_Field(field.Prev);
-                break;
-            case keys::MouseUp: case keys::Up:
-                Move_To_Field(field.Up);
-                break;
-            case keys::MouseDown: case keys::Down:
-                Move_To_Field(field.Down);
-                break;
+            case keys::Tab:
+            case keys::Enter:
+            case keys::MouseRight:
+            case keys::MouseLeftButton:
+            case keys::CtrlRight: Move_To_Field(field.Next); break;
+            case keys::MouseLeft:
+            case keys::ShiftTab:
+            case keys::CtrlLeft: Move_To_Field(field.Prev); break;
+            case keys::MouseUp:
+            case keys::Up: Move_To_Field(field.Up); break;
+            case keys::MouseDown:
+            case keys::Down: Move_To_Field(field.Down); break;
             case keys::Backspace: Delete_Before_Cursor(); break;
             case keys::Del: Delete_At_Cursor(); break;
             case keys::Left: Cursor_Left(); break;
@@ -223,7 +221,8 @@ void Show_Field_Message(std::uint8_t id) {
     FieldRecord& f = Field(id);
     // Centred: (80 - length) div 2, but never column 0 (a 79-character message).
     if (f.MessageX == 0) f.MessageX = static_cast<std::uint8_t>(std::max(1, (80 - f.Message.Length) / 2));
-    Save_Rect(f.MessageX, f.MessageY, static_cast<std::uint8_t>(f.MessageX + f.Message.Length), f.MessageY, MessageSave);
+    Save_Rect(f.MessageX, f.MessageY, static_cast<std::uint8_t>(f.MessageX + f.Message.Length), f.MessageY,
+              MessageSave);
     const FormSettings& s = Active_Settings();
     Write_At(f.MessageX, f.MessageY, s.MessageFore, s.MessageBack, f.Message);
 }

@@ -35,7 +35,8 @@ class FormEditingTest : public FormTest {
             const auto next = static_cast<std::uint8_t>(id % count + 1);
             const auto prev = static_cast<std::uint8_t>((id + count - 2) % count + 1);
             Add_Field(static_cast<std::uint8_t>(id), prev, next, prev, next, 10, static_cast<std::uint8_t>(2 * id));
-            Bind_String_Field(static_cast<std::uint8_t>(id), vars[id - 1], Text(pictures[static_cast<std::size_t>(id - 1)]));
+            Bind_String_Field(static_cast<std::uint8_t>(id), vars[id - 1],
+                              Text(pictures[static_cast<std::size_t>(id - 1)]));
         }
     }
     void Make_Ring(int count) { Make_Ring(count, std::vector<std::string>(static_cast<std::size_t>(count), "*****")); }
@@ -52,7 +53,12 @@ class FormEditingTest : public FormTest {
 
 TEST_F(FormEditingTest, MergePicture) {
     Create_Fields(1);
-    const struct { const char* text; const char* picture; bool right; std::string shown; } cases[] = {
+    const struct {
+        const char* text;
+        const char* picture;
+        bool right;
+        std::string shown;
+    } cases[] = {
         {"AB", "*****", false, "AB" + Fill + Fill + Fill},
         {"AB", "*****", true, Fill + Fill + Fill + "AB"},
         {"ABCDE", "(***) ***-****", false, "(ABC) DE" + Fill + "-" + Fill + Fill + Fill + Fill},
@@ -80,14 +86,20 @@ TEST_F(FormEditingTest, InputPositionHelpers) {
 }
 
 TEST_F(FormEditingTest, CursorToEndAtBinding) {
-    const struct { const char* text; const char* picture; std::uint16_t flags; int index; int column; } cases[] = {
-        {"", "(###)", 0, 1, 11},        // the second cell of the picture
-        {"12", "##/##", 0, 3, 13},      // over the slash: the fourth cell
-        {"ABCDEFG", "*****", 0, 5, 14}, // full: the last cell
-        {"123", "(###)", 0, 3, 13},     // full, ending in a literal: on the 3, not on the )
-        {"ABCDEFG", "*****", 4, 7, 14}, // right-justified: the last input position
-        {"", "--", 0, 0, 11},           // no input position: the last cell
-        {"", "--", 4, 0, 9},            // right-justified without one: X - 1
+    const struct {
+        const char* text;
+        const char* picture;
+        std::uint16_t flags;
+        int index;
+        int column;
+    } cases[] = {
+        {"", "(###)", 0, 1, 11},         // the second cell of the picture
+        {"12", "##/##", 0, 3, 13},       // over the slash: the fourth cell
+        {"ABCDEFG", "*****", 0, 5, 14},  // full: the last cell
+        {"123", "(###)", 0, 3, 13},      // full, ending in a literal: on the 3, not on the )
+        {"ABCDEFG", "*****", 4, 7, 14},  // right-justified: the last input position
+        {"", "--", 0, 0, 11},            // no input position: the last cell
+        {"", "--", 4, 0, 9},             // right-justified without one: X - 1
     };
     for (const auto& c : cases) {
         Init_Form_Engine();
@@ -140,11 +152,16 @@ TEST_F(FormEditingTest, TypingStoresIntoTheVariablesAtF10) {
 }
 
 TEST_F(FormEditingTest, RingNavigation) {
-    const struct { std::uint8_t key; int from; int to; } cases[] = {
-        {keys::Tab, 5, 1},      {keys::Enter, 5, 1},    {keys::Down, 5, 1}, {keys::CtrlRight, 5, 1},
-        {keys::MouseLeftButton, 5, 1}, {keys::MouseRight, 5, 1}, {keys::MouseDown, 5, 1},
-        {keys::ShiftTab, 1, 5}, {keys::Up, 1, 5},       {keys::CtrlLeft, 1, 5}, {keys::MouseLeft, 1, 5},
-        {keys::MouseUp, 1, 5},  {keys::Tab, 2, 3},
+    const struct {
+        std::uint8_t key;
+        int from;
+        int to;
+    } cases[] = {
+        {keys::Tab, 5, 1},       {keys::Enter, 5, 1},           {keys::Down, 5, 1},
+        {keys::CtrlRight, 5, 1}, {keys::MouseLeftButton, 5, 1}, {keys::MouseRight, 5, 1},
+        {keys::MouseDown, 5, 1}, {keys::ShiftTab, 1, 5},        {keys::Up, 1, 5},
+        {keys::CtrlLeft, 1, 5},  {keys::MouseLeft, 1, 5},       {keys::MouseUp, 1, 5},
+        {keys::Tab, 2, 3},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -270,7 +287,7 @@ TEST_F(FormEditingTest, HooksCarryTheirOwnContext) {
     Script_Text("b");
     Script_Keys({keys::Tab, keys::F10});
     Edit_Form(1);
-    EXPECT_EQ(seen, "1a1!4b");     // the key hook sees each key, in the field it was typed in
+    EXPECT_EQ(seen, "1a1!4b");  // the key hook sees each key, in the field it was typed in
     EXPECT_EQ(left, (std::vector<int>{1, 4}));
     EXPECT_EQ(vars[0].Str(), "a");
     EXPECT_EQ(vars[3].Str(), "b");  // the leave hook sent the cursor to field 4
@@ -373,7 +390,7 @@ TEST_F(FormEditingTest, FieldMessagesShownAndRestored) {
     Idle_Hook = [] { while_editing = Screen_Text(23); };
     Script_Keys({keys::Tab, keys::F10});
     Edit_Form(1);
-    EXPECT_EQ(Field(1).MessageX, 30);  // (80 - 19) div 2
+    EXPECT_EQ(Field(1).MessageX, 30);                // (80 - 19) div 2
     EXPECT_EQ(while_editing, std::string(80, '='));  // gone once field 2 is entered
     EXPECT_EQ(Screen_Text(23), std::string(80, '='));
     Idle_Hook = No_Idle;
@@ -402,13 +419,14 @@ TEST_F(FormEditingTest, ClearOnFirstKey) {
 // ---- Editing within a field ---------------------------------------------------------
 
 TEST_F(FormEditingTest, PictureAcceptance) {
-    const struct { const char* picture; const char* typed; const char* text; int beeps; } cases[] = {
-        {"##/##", "12", "12", 0},
-        {"##/##", "1a2", "12", 1},
-        {"!!!", "abc", "ABC", 0},
-        {"@@@@", "a1,b", "a,b", 1},
-        {"#####", "-1.E", "-1.E", 0},
-        {"(***)", "xyz", "xyz", 0},
+    const struct {
+        const char* picture;
+        const char* typed;
+        const char* text;
+        int beeps;
+    } cases[] = {
+        {"##/##", "12", "12", 0},   {"##/##", "1a2", "12", 1},    {"!!!", "abc", "ABC", 0},
+        {"@@@@", "a1,b", "a,b", 1}, {"#####", "-1.E", "-1.E", 0}, {"(***)", "xyz", "xyz", 0},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -448,8 +466,14 @@ TEST_F(FormEditingTest, SlashIsSkippedAndFullFieldsBeepInInsertMode) {
 
 TEST_F(FormEditingTest, TypedCharacterGoesWhereTheCursorShows) {
     // The cell under the cursor when 9 is typed, and the text after it.
-    const struct { const char* picture; const char* text; bool insert; std::vector<std::uint8_t> keys;
-                   std::string under_cursor; const char* result; } cases[] = {
+    const struct {
+        const char* picture;
+        const char* text;
+        bool insert;
+        std::vector<std::uint8_t> keys;
+        std::string under_cursor;
+        const char* result;
+    } cases[] = {
         {"(###)", "123", false, {keys::Home}, "1", "923"},
         {"(###)", "123", false, {keys::End}, "3", "129"},
         {"(###)", "123", false, {keys::Left}, "2", "193"},
@@ -534,7 +558,11 @@ TEST_F(FormEditingTest, LeftJustifiedDeletion) {
 
 // Characters typed in a UTF-8 terminal whose code page 437 code is also a
 // mouse action or an extended key; and one the code page lacks.
-const struct TypedChar { const char* name; const char* utf8; bool restricted; } TypedChars[] = {
+const struct TypedChar {
+    const char* name;
+    const char* utf8;
+    bool restricted;
+} TypedChars[] = {
     {"u umlaut, pointer down", "\xc3\xbc", false},
     {"e acute, pointer left", "\xc3\xa9", false},
     {"a umlaut, right button", "\xc3\xa4", false},

@@ -37,8 +37,26 @@ void Init_Form_Engine() {
 }
 
 void Set_Table_Defaults(FormSettings& s) {
-    s = FormSettings{15, 1, 1, 7, 14, 4, 40, 1, true, false, false, true, '\xFA', 24, true,
-                     No_Move_Hook, No_Move_Hook, No_Key_Hook, Cursor_Shape_Hook, keys::F10};
+    s = FormSettings{15,
+                     1,
+                     1,
+                     7,
+                     14,
+                     4,
+                     40,
+                     1,
+                     true,
+                     false,
+                     false,
+                     true,
+                     '\xFA',
+                     24,
+                     true,
+                     No_Move_Hook,
+                     No_Move_Hook,
+                     No_Key_Hook,
+                     Cursor_Shape_Hook,
+                     keys::F10};
 }
 
 namespace {
@@ -160,10 +178,12 @@ void Add_Field(std::uint8_t id, std::uint8_t up, std::uint8_t down, std::uint8_t
 Text Form_Error_Text(Real value, std::uint8_t code) {
     const std::string v = Value_Text(value);
     switch (code) {
-        case 1: return Text("Error 1: Invalid value of " + v + " in Create_Fields with a MaxInputFields of " +
-                            std::to_string(MaxInputFields));
-        case 2: return Text("Error 2 : Insufficient Memory on Heap. Available " +
-                            std::to_string(matchkey::Largest_Free_Block()) + ". Required " + v);
+        case 1:
+            return Text("Error 1: Invalid value of " + v + " in Create_Fields with a MaxInputFields of " +
+                        std::to_string(MaxInputFields));
+        case 2:
+            return Text("Error 2 : Insufficient Memory on Heap. Available " +
+                        std::to_string(matchkey::Largest_Free_Block()) + ". Required " + v);
         case 3: return Text("Error 3 : Field operation not allowed before before Create_Fields");
         case 4: return Text("Error 4 : Field ID: " + v + " out of range");
         case 5: return Text("Error 5 : cannot change fields, invalid target field ID: " + v);
@@ -214,7 +234,8 @@ void Add_Message(std::uint8_t id, std::uint8_t x, std::uint8_t y, const Text& te
     if (id == 0 || id > Active_Settings().FieldCount) Form_Error(id, ErrorMessageFieldId);
     const std::size_t length = text.Length;
     // The message and the cell after it are saved and restored on its row.
-    if (length > 79 || y == 0 || y > ScreenRows || x > 80 || (x != 0 && x + length > 80)) Form_Error(id, ErrorMessagePlace);
+    if (length > 79 || y == 0 || y > ScreenRows || x > 80 || (x != 0 && x + length > 80))
+        Form_Error(id, ErrorMessagePlace);
     FieldRecord& f = Field(id);
     f.Message = text;
     f.MessageX = x;

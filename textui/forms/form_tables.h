@@ -166,20 +166,20 @@ void Check_Field_ID(std::uint8_t id);
 void Set_Table_Defaults(FormSettings& settings);
 // What Form_Error's codes say (the value it shows in brackets).
 enum FormErrorCode : std::uint8_t {
-    ErrorFieldCount = 1,         // Create_Fields with a count outside 1..MaxInputFields (the count)
-    ErrorHeapFull = 2,           // a record the heap cannot hold (its size)
-    ErrorNoFieldsYet = 3,        // a field operation before Create_Fields
-    ErrorFieldIdRange = 4,       // a field ID out of range (the ID)
-    ErrorTargetFieldId = 5,      // an invalid target field ID (the ID)
-    ErrorAddFieldPlace = 6,      // Add_Field's X or Y outside the screen (the ID)
-    ErrorMessageBeforeField = 7, // Add_Message before Add_Field
-    ErrorMessageFieldId = 8,     // Add_Message for an invalid field ID (the ID)
-    ErrorMessagePlace = 9,       // Add_Message's X or Y outside the screen (the ID)
-    ErrorNothingToDispose = 10,  // Dispose_fields without fields
-    ErrorFieldsExist = 11,       // Create_Fields while fields exist
-    ErrorNoTablesYet = 12,       // Activate_Table before Create_Tables
-    ErrorTableRange = 13,        // Activate_Table outside the tables
-    ErrorNotCreated = 14,        // an operation before Create_Tables or Create_Fields
+    ErrorFieldCount = 1,          // Create_Fields with a count outside 1..MaxInputFields (the count)
+    ErrorHeapFull = 2,            // a record the heap cannot hold (its size)
+    ErrorNoFieldsYet = 3,         // a field operation before Create_Fields
+    ErrorFieldIdRange = 4,        // a field ID out of range (the ID)
+    ErrorTargetFieldId = 5,       // an invalid target field ID (the ID)
+    ErrorAddFieldPlace = 6,       // Add_Field's X or Y outside the screen (the ID)
+    ErrorMessageBeforeField = 7,  // Add_Message before Add_Field
+    ErrorMessageFieldId = 8,      // Add_Message for an invalid field ID (the ID)
+    ErrorMessagePlace = 9,        // Add_Message's X or Y outside the screen (the ID)
+    ErrorNothingToDispose = 10,   // Dispose_fields without fields
+    ErrorFieldsExist = 11,        // Create_Fields while fields exist
+    ErrorNoTablesYet = 12,        // Activate_Table before Create_Tables
+    ErrorTableRange = 13,         // Activate_Table outside the tables
+    ErrorNotCreated = 14,         // an operation before Create_Tables or Create_Fields
 };
 // Shows the numbered message on row 12, waits for a key and stops the
 // program with FormErrorExitCode; the message also goes to standard error.

@@ -18,7 +18,11 @@ namespace {
 using FormTablesTest = FormTest;
 
 TEST_F(FormTablesTest, EveryErrorText) {
-    const struct { int code; Real value; const char* text; } cases[] = {
+    const struct {
+        int code;
+        Real value;
+        const char* text;
+    } cases[] = {
         {1, 0, "Error 1: Invalid value of 0 in Create_Fields with a MaxInputFields of 40"},
         {1, 41, "Error 1: Invalid value of 41 in Create_Fields with a MaxInputFields of 40"},
         {3, 0, "Error 3 : Field operation not allowed before before Create_Fields"},
@@ -98,13 +102,15 @@ TEST_F(FormTablesTest, CreateFieldsMakesTableOneWithDefaults) {
 }
 
 TEST_F(FormTablesTest, SetFieldFlags) {
-    EXPECT_EQ(Stop_Of([] { Set_Field_Flags(FlagEmptyAccepted | FlagAutoAdvance); }).Message, "Error 14 : call Create_Tables or Create_Fields first");
+    EXPECT_EQ(Stop_Of([] { Set_Field_Flags(FlagEmptyAccepted | FlagAutoAdvance); }).Message,
+              "Error 14 : call Create_Tables or Create_Fields first");
     Create_Tables(1);
-    const struct { int flags; bool empty, blank, right, clear, advance; } cases[] = {
-        {17, true, false, false, false, true},
-        {0, false, false, false, false, false},
-        {31, true, true, true, true, true},
-        {0xFFE0, false, false, false, false, false},
+    const struct {
+        int flags;
+        bool empty, blank, right, clear, advance;
+    } cases[] = {
+        {17, true, false, false, false, true},      {0, false, false, false, false, false},
+        {31, true, true, true, true, true},         {0xFFE0, false, false, false, false, false},
         {0x0104, false, false, true, false, false},
     };
     for (const auto& c : cases) {
@@ -149,8 +155,8 @@ TEST_F(FormTablesTest, ErrorTwoWhenTheHeapIsLow) {
     HeapCapacity = HeapInUse + sizeof(FormTable) + 3 * sizeof(FieldRecord) + 10;
     const ScriptStopped stop = Stop_Of([] { Create_Fields(5); });  // the fourth record fails
     EXPECT_EQ(stop.Code, 10);
-    EXPECT_EQ(stop.Message, "Error 2 : Insufficient Memory on Heap. Available 10. Required " +
-                                std::to_string(sizeof(FieldRecord)));
+    EXPECT_EQ(stop.Message,
+              "Error 2 : Insufficient Memory on Heap. Available 10. Required " + std::to_string(sizeof(FieldRecord)));
 }
 
 TEST_F(FormTablesTest, TablesAndMessages) {

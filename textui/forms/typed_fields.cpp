@@ -99,8 +99,8 @@ void Bind_Real_Field(std::uint8_t id, Real& variable, const Text& picture, std::
     Bind_Typed(id, KindReal, &variable, picture);
 }
 
-void Bind_Date_Field(std::uint8_t id, DayNumber& variable, const Text& picture, DateFormat format,
-                     DayNumber earliest, DayNumber latest) {
+void Bind_Date_Field(std::uint8_t id, DayNumber& variable, const Text& picture, DateFormat format, DayNumber earliest,
+                     DayNumber latest) {
     FieldLimits& l = Limits_Of(id);
     l.Format = format;
     l.Latest = latest;
@@ -110,7 +110,10 @@ void Bind_Date_Field(std::uint8_t id, DayNumber& variable, const Text& picture, 
 
 Text Format_Typed_Value(const FieldRecord& f) {
     switch (f.Kind) {
-        case KindByte: case KindWord: case KindInteger: case KindLong: {
+        case KindByte:
+        case KindWord:
+        case KindInteger:
+        case KindLong: {
             const std::int32_t value = Integer_Value(f);
             if (f.BlankWhenZero && value == 0) return Text();
             return Long_To_Text(value);
@@ -133,8 +136,7 @@ Text Format_Typed_Value(const FieldRecord& f) {
             if (f.BlankWhenZero && value == 0) return Text();
             return Keep_Digits(Days_To_Date(value, f.Limits.Format));
         }
-        default:
-            return Text();
+        default: return Text();
     }
 }
 
@@ -149,8 +151,7 @@ void Store_Typed_Value(FieldRecord& f) {
         case KindDate:
             Value_Of<DayNumber>(f) = f.Text.Empty() ? DayNumber{0} : Date_To_Days(text, f.Limits.Format);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -170,7 +171,8 @@ int Check_Date_Text() {
     if (!Valid_Date(text, format)) return Refused(id, Show_Date_Format_Error(format));
     const DayNumber days = Date_To_Days(text, format);
     if (days < f.Limits.Earliest || days > f.Limits.Latest) {
-        return Refused(id, Show_Range_Error(Days_To_Date(f.Limits.Earliest, format), Days_To_Date(f.Limits.Latest, format)));
+        return Refused(
+            id, Show_Range_Error(Days_To_Date(f.Limits.Earliest, format), Days_To_Date(f.Limits.Latest, format)));
     }
     return 0;
 }
@@ -193,8 +195,8 @@ int Validate_Typed_Field(std::uint8_t id) {
             if (!Try_Text_To_Real(Display_Number(f), value)) {
                 result = Refused(id, Show_Invalid_Number());
             } else if (value < l.RealLower || value > l.RealUpper) {
-                result = Refused(id, Show_Range_Error(Real_To_Text(l.RealLower, f.Decimals),
-                                                      Real_To_Text(l.RealUpper, f.Decimals)));
+                result = Refused(
+                    id, Show_Range_Error(Real_To_Text(l.RealLower, f.Decimals), Real_To_Text(l.RealUpper, f.Decimals)));
             }
             break;
         }

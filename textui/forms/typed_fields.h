@@ -26,8 +26,8 @@ void Bind_Long_Field(std::uint8_t id, std::int32_t& variable, const Text& pictur
 // decimals 0..254 fixed (the picture carries the point), 255 as many as needed.
 void Bind_Real_Field(std::uint8_t id, Real& variable, const Text& picture, std::uint8_t decimals, Real lower,
                      Real upper);
-void Bind_Date_Field(std::uint8_t id, DayNumber& variable, const Text& picture, DateFormat format,
-                     DayNumber earliest, DayNumber latest);
+void Bind_Date_Field(std::uint8_t id, DayNumber& variable, const Text& picture, DateFormat format, DayNumber earliest,
+                     DayNumber latest);
 
 // The kind branches of Format_Field_Value, Store_Field_Value and Validate_Field.
 Text Format_Typed_Value(const FieldRecord& field);

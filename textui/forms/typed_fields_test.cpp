@@ -58,7 +58,10 @@ std::string TypedFieldTest::prompt;
 const std::string InvalidNumber = "Invalid number - press any key ... and make correction!";
 
 TEST_F(TypedFieldTest, IntegerLimits) {
-    const struct { const char* typed; const char* prompt_text; } cases[] = {
+    const struct {
+        const char* typed;
+        const char* prompt_text;
+    } cases[] = {
         {"0", "Error value must be in the range 1 to 100 - press any key & correct"},
         {"101", "Error value must be in the range 1 to 100 - press any key & correct"},
         {"1-2", "Invalid number - press any key ... and make correction!"},
@@ -75,8 +78,8 @@ TEST_F(TypedFieldTest, IntegerLimits) {
         EXPECT_EQ(prompt, c.prompt_text) << c.typed;
         if (*c.prompt_text) {
             EXPECT_EQ(Active_Settings().CurrentField, 1) << "the cursor stays in the field";
-            EXPECT_EQ(Field(1).Text.Str(), c.typed);  // x answered the prompt; the typed text stays
-            EXPECT_EQ(Screen_Text(24), std::string(80, ' '));          // the prompt went away
+            EXPECT_EQ(Field(1).Text.Str(), c.typed);           // x answered the prompt; the typed text stays
+            EXPECT_EQ(Screen_Text(24), std::string(80, ' '));  // the prompt went away
         } else {
             EXPECT_EQ(value, 100);
         }
@@ -190,7 +193,10 @@ TEST_F(TypedFieldTest, DateFields) {
     EXPECT_EQ(Screen_Cells(10, 3, 8), "12/31/99");
     EXPECT_EQ(prompt, "");
 
-    const struct { const char* typed; std::string prompt_text; } refused[] = {
+    const struct {
+        const char* typed;
+        std::string prompt_text;
+    } refused[] = {
         {"023099", "Error format is MM/DD/YY  - press any key ... and make correction!"},
         {"010180", Range("01/01/90", "12/31/10")},
     };

@@ -54,8 +54,8 @@ void Forget_Released_Presses() {
 }  // namespace
 
 KeyCode Extended_Key_Code(std::uint8_t s) {
-    if (s == 15 || (s >= 16 && s <= 25) || (s >= 30 && s <= 38) || (s >= 44 && s <= 50) ||
-        (s >= 59 && s <= 68) || (s >= 71 && s <= 73) || s == 75 || s == 77 || (s >= 79 && s <= 127)) {
+    if (s == 15 || (s >= 16 && s <= 25) || (s >= 30 && s <= 38) || (s >= 44 && s <= 50) || (s >= 59 && s <= 68) ||
+        (s >= 71 && s <= 73) || s == 75 || s == 77 || (s >= 79 && s <= 127)) {
         return static_cast<KeyCode>(128 + s);
     }
     if (s >= 128 && s <= 140) return static_cast<KeyCode>(s + 6);

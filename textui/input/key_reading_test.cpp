@@ -26,8 +26,7 @@ int GetKeyTest::idle_calls = 0;
 TEST(ExtendedKeyCode, TheRule) {
     for (int s = 0; s < 256; ++s) {
         const bool kept = s == 15 || (s >= 16 && s <= 25) || (s >= 30 && s <= 38) || (s >= 44 && s <= 50) ||
-                          (s >= 59 && s <= 68) || (s >= 71 && s <= 73) || s == 75 || s == 77 ||
-                          (s >= 79 && s <= 127);
+                          (s >= 59 && s <= 68) || (s >= 71 && s <= 73) || s == 75 || s == 77 || (s >= 79 && s <= 127);
         const int expected = kept ? 128 + s : (s >= 128 && s <= 140) ? s + 6 : 0;
         EXPECT_EQ(Extended_Key_Code(static_cast<std::uint8_t>(s)), expected) << s;
     }
@@ -35,11 +34,11 @@ TEST(ExtendedKeyCode, TheRule) {
 
 TEST_F(GetKeyTest, CharactersAndExtendedKeys) {
     Script_Text("a");
-    Script_Text("\xe9");          // a character 128-255 is itself
-    Script_Scan(59);             // F1
-    Script_Scan(133);            // F11
-    Script_Scan(137);            // Ctrl-F11, the same code as Shift-Tab
-    Script_Scan(15);             // Shift-Tab
+    Script_Text("\xe9");  // a character 128-255 is itself
+    Script_Scan(59);      // F1
+    Script_Scan(133);     // F11
+    Script_Scan(137);     // Ctrl-F11, the same code as Shift-Tab
+    Script_Scan(15);      // Shift-Tab
     const std::vector<int> expected = {'a', 0xE9, 187, 139, 143, 143};
     for (int e : expected) EXPECT_EQ(Get_Key(), e);
 }
@@ -62,7 +61,10 @@ TEST_F(GetKeyTest, IdleHookRunsOnEveryPass) {
 }
 
 TEST_F(GetKeyTest, MouseMovementFromTheCentre) {
-    const struct { int dx, dy; int code; } cases[] = {
+    const struct {
+        int dx, dy;
+        int code;
+    } cases[] = {
         {0, -2, 128}, {0, 2, 129}, {-2, 0, 130}, {2, 0, 131}, {2, 2, 129}, {-3, -2, 128},
     };
     for (const auto& c : cases) {
@@ -166,14 +168,17 @@ TEST_F(GetKeyTest, HooksMayCaptureTheirState) {
 }
 
 TEST_F(GetKeyTest, TypedCharactersAreToldFromKeysOfTheSameCode) {
-    Script_Text("\x82");       // e acute typed
-    Script_Key(130);           // the pointer moved left
-    Script_Bytes("\xc3\xa4");  // a umlaut from a UTF-8 terminal
-    Script_Key(132);           // the right button
-    Script_Scan(68);           // F10
+    Script_Text("\x82");           // e acute typed
+    Script_Key(130);               // the pointer moved left
+    Script_Bytes("\xc3\xa4");      // a umlaut from a UTF-8 terminal
+    Script_Key(132);               // the right button
+    Script_Scan(68);               // F10
     Script_Bytes("\xe2\x94\x80");  // the box line of F10's code
     Script_Text("\r");
-    const struct { int code; bool typed; } expected[] = {
+    const struct {
+        int code;
+        bool typed;
+    } expected[] = {
         {130, true}, {130, false}, {132, true}, {132, false}, {196, false}, {196, true}, {13, true},
     };
     for (const auto& e : expected) {

@@ -151,11 +151,13 @@ bool Handle(Edit& e, KeyCode key) {
         return key != keys::Esc;
     }
     switch (key) {
-        case keys::Right: case keys::MouseRight:
+        case keys::Right:
+        case keys::MouseRight:
             if (e.cursor < e.width && e.cursor <= e.text.Length) ++e.cursor;
             Place(e);
             return false;
-        case keys::Left: case keys::MouseLeft:
+        case keys::Left:
+        case keys::MouseLeft:
             if (e.cursor > 1) --e.cursor;
             Place(e);
             return false;
@@ -164,7 +166,8 @@ bool Handle(Edit& e, KeyCode key) {
             Place(e);
             return false;
         case keys::End:
-            if (e.cursor < e.width) e.cursor = e.text.Length < e.width ? static_cast<std::uint8_t>(e.text.Length + 1) : e.width;
+            if (e.cursor < e.width)
+                e.cursor = e.text.Length < e.width ? static_cast<std::uint8_t>(e.text.Length + 1) : e.width;
             Place(e);
             return false;
         case keys::Ins:
@@ -191,20 +194,19 @@ bool Handle(Edit& e, KeyCode key) {
             e.cursor = 1;
             Show(e);
             return false;
-        case keys::Esc: case keys::MouseRightButton:
+        case keys::Esc:
+        case keys::MouseRightButton:
             if (Edit_Escape_Allowed) {
                 e.done = true;
             } else {
                 Edit_Beep();
             }
             return false;
-        case keys::Enter: case keys::MouseLeftButton:
-            e.done = true;
-            return true;
-        case keys::MouseUp: case keys::MouseDown:
-            return false;
-        default:
-            break;
+        case keys::Enter:
+        case keys::MouseLeftButton: e.done = true; return true;
+        case keys::MouseUp:
+        case keys::MouseDown: return false;
+        default: break;
     }
     if (Typed_Char(e, key)) return e.done;  // kind 3 stores its Y or N
     Edit_Beep();
@@ -213,10 +215,17 @@ bool Handle(Edit& e, KeyCode key) {
 
 }  // namespace
 
-void Edit_Line(std::uint8_t x, std::uint8_t y, std::uint8_t width, std::uint8_t fore, std::uint8_t back,
-               EditKind kind, Text& text) {
+void Edit_Line(std::uint8_t x, std::uint8_t y, std::uint8_t width, std::uint8_t fore, std::uint8_t back, EditKind kind,
+               Text& text) {
     width = std::clamp<std::uint8_t>(width, 1, 80);  // callers keep it in 1..80
-    Edit e{x, y, width, Make_Attribute(fore, back), kind, kind == 11, Text(text.View().substr(0, width)), 1,
+    Edit e{x,
+           y,
+           width,
+           Make_Attribute(fore, back),
+           kind,
+           kind == 11,
+           Text(text.View().substr(0, width)),
+           1,
            Edit_Insert_Mode};
     if (e.x < 1 || e.x > 80) e.x = 1;
     if (e.x + width - 1 > 80) e.x = static_cast<std::uint8_t>(81 - width);

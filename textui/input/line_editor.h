@@ -39,8 +39,8 @@ extern std::uint8_t Prompt_Box_Fore, Prompt_Box_Back;
 // Edits text in the field at X,Y of width cells (1-80). An exit key stores
 // the edited text into text; Esc leaves it as it was. The key that ended the
 // edit is left in Edit_Last_Key.
-void Edit_Line(std::uint8_t x, std::uint8_t y, std::uint8_t width, std::uint8_t fore, std::uint8_t back,
-               EditKind kind, Text& text);
+void Edit_Line(std::uint8_t x, std::uint8_t y, std::uint8_t width, std::uint8_t fore, std::uint8_t back, EditKind kind,
+               Text& text);
 void Edit_Beep();
 void Set_Edit_Defaults();
 void Init_Line_Editor();

@@ -74,19 +74,25 @@ TEST_F(LineEditorTest, FullTextInOverwriteAndInsertMode) {
 }
 
 TEST_F(LineEditorTest, CursorKeysAndTheirLimits) {
-    const struct { const char* text; int width; std::initializer_list<std::uint8_t> keys; const char* typed; const char* result; } cases[] = {
+    const struct {
+        const char* text;
+        int width;
+        std::initializer_list<std::uint8_t> keys;
+        const char* typed;
+        const char* result;
+    } cases[] = {
         {"AB", 5, {keys::Home}, "X", "XB"},
         {"AB", 5, {keys::Home, keys::End}, "X", "ABX"},
-        {"ABC", 3, {keys::Home, keys::End}, "X", "ABX"},           // full: End is the last character
+        {"ABC", 3, {keys::Home, keys::End}, "X", "ABX"},  // full: End is the last character
         {"AB", 5, {keys::Home, keys::Right, keys::Right, keys::Right, keys::Right}, "X", "ABX"},  // stops after the end
-        {"ABC", 3, {keys::Right, keys::Right}, "X", "ABX"},        // and at the width
+        {"ABC", 3, {keys::Right, keys::Right}, "X", "ABX"},                                       // and at the width
         {"AB", 5, {keys::Left, keys::Left, keys::Left}, "X", "XB"},
         {"ABC", 5, {keys::Home, keys::Del}, "", "BC"},
-        {"ABC", 5, {keys::Del}, "", "ABC"},                         // after the end: nothing
+        {"ABC", 5, {keys::Del}, "", "ABC"},  // after the end: nothing
         {"ABC", 5, {keys::Backspace}, "", "AB"},
         {"ABC", 5, {keys::Home, keys::Backspace}, "", "ABC"},
         {"ABC", 5, {keys::AltD}, "Z", "Z"},
-        {"ABC", 5, {keys::Home, keys::Ins}, "X", "XABC"},          // Ins switches to insert
+        {"ABC", 5, {keys::Home, keys::Ins}, "X", "XABC"},  // Ins switches to insert
     };
     for (const auto& c : cases) {
         Start_Scripted_Console(/*mouse=*/true);
@@ -99,19 +105,18 @@ TEST_F(LineEditorTest, CursorKeysAndTheirLimits) {
 }
 
 TEST_F(LineEditorTest, KindsAcceptAndRefuse) {
-    const struct { int kind; const char* start; const char* typed; const char* result; int beeps; } cases[] = {
-        {1, "", "a+.1 #", "a+.1 #", 0},
-        {2, "", "ab!", "AB!", 0},
-        {4, "", "ab Z1.", "ab Z", 2},
-        {5, "", "-12-", "-12", 1},      // a sign only at position 1
-        {6, "", "+7", "+7", 0},
-        {7, "", "1.5.", "1.5", 1},      // one full stop
-        {7, "1.5", ".", "1.5", 1},
-        {8, "", "12a-.", "12", 3},
-        {9, "", "1a", "", 2},
-        {10, "", "-", "", 1},
-        {11, "", "abc", "abc", 0},
-        {1, "", "\t", "", 1},           // other keys beep
+    const struct {
+        int kind;
+        const char* start;
+        const char* typed;
+        const char* result;
+        int beeps;
+    } cases[] = {
+        {1, "", "a+.1 #", "a+.1 #", 0}, {2, "", "ab!", "AB!", 0},  {4, "", "ab Z1.", "ab Z", 2},
+        {5, "", "-12-", "-12", 1},                                  // a sign only at position 1
+        {6, "", "+7", "+7", 0},         {7, "", "1.5.", "1.5", 1},  // one full stop
+        {7, "1.5", ".", "1.5", 1},      {8, "", "12a-.", "12", 3}, {9, "", "1a", "", 2},
+        {10, "", "-", "", 1},           {11, "", "abc", "abc", 0}, {1, "", "\t", "", 1},  // other keys beep
     };
     for (const auto& c : cases) {
         Start_Scripted_Console(/*mouse=*/true);
@@ -139,10 +144,16 @@ TEST_F(LineEditorTest, FunctionAndControlKeysBeep) {
 TEST_F(LineEditorTest, TypedCharactersOutsideAsciiAreRefusedText) {
     // Typed as text, these share their codes with the pointer, the buttons
     // (both end the edit), Home, Del and Alt-D.
-    const struct { const char* name; const char* utf8; } cases[] = {
-        {"e acute, pointer left", "\xc3\xa9"},   {"a grave, left button", "\xc3\xa0"},
-        {"a umlaut, right button", "\xc3\xa4"},  {"box corner, Home", "\xe2\x95\x9f"},
-        {"box corner, Del", "\xe2\x95\x99"},    {"a acute, Alt-D", "\xc3\xa1"},
+    const struct {
+        const char* name;
+        const char* utf8;
+    } cases[] = {
+        {"e acute, pointer left", "\xc3\xa9"},
+        {"a grave, left button", "\xc3\xa0"},
+        {"a umlaut, right button", "\xc3\xa4"},
+        {"box corner, Home", "\xe2\x95\x9f"},
+        {"box corner, Del", "\xe2\x95\x99"},
+        {"a acute, Alt-D", "\xc3\xa1"},
         {"euro, not in the code page", "\xe2\x82\xac"},
     };
     for (const auto& c : cases) {

@@ -5,8 +5,7 @@
 
 namespace textui {
 
-void Prompt_Key(std::uint8_t x, std::uint8_t y, std::uint8_t fg, std::uint8_t bg, const Text& text,
-                KeyCode& key) {
+void Prompt_Key(std::uint8_t x, std::uint8_t y, std::uint8_t fg, std::uint8_t bg, const Text& text, KeyCode& key) {
     const BoundedString<80> shown(text);
     std::uint8_t saved[80 * 2] = {};
     const auto last = static_cast<std::uint8_t>(x + shown.Length - 1);

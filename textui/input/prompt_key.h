@@ -11,7 +11,6 @@ namespace textui {
 using matchkey::Text;
 
 // Shows text at X,Y, waits for one key and puts back what the text covered.
-void Prompt_Key(std::uint8_t x, std::uint8_t y, std::uint8_t fg, std::uint8_t bg, const Text& text,
-                KeyCode& key);
+void Prompt_Key(std::uint8_t x, std::uint8_t y, std::uint8_t fg, std::uint8_t bg, const Text& text, KeyCode& key);
 
 }  // namespace textui

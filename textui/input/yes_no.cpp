@@ -39,9 +39,7 @@ void Place_Prompt(std::uint8_t& x, std::uint8_t& y, std::int16_t box_style, cons
     if (n > 0) {
         const Attribute attr = Make_Attribute(Prompt_Fore, Prompt_Back);
         switch (mode) {
-            case Mode::Beside:
-                Write_Attr_At(static_cast<std::uint8_t>(boxed ? x + 1 : x), y, attr, prompt);
-                break;
+            case Mode::Beside: Write_Attr_At(static_cast<std::uint8_t>(boxed ? x + 1 : x), y, attr, prompt); break;
             case Mode::Above:
                 Write_Attr_At(static_cast<std::uint8_t>(x + 1), static_cast<std::uint8_t>(y - 1), attr, prompt);
                 break;

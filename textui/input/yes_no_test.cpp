@@ -80,7 +80,12 @@ TEST_F(YesNoTest, CorrectionsOfPlace) {
 }
 
 TEST_F(YesNoTest, Answers) {
-    const struct { bool start; std::initializer_list<std::uint8_t> keys; bool answer; int beeps; } cases[] = {
+    const struct {
+        bool start;
+        std::initializer_list<std::uint8_t> keys;
+        bool answer;
+        int beeps;
+    } cases[] = {
         {true, {keys::Enter}, true, 0},
         {true, {'n'}, false, 0},
         {false, {'y'}, true, 0},

@@ -32,8 +32,7 @@ void Sleep_Only(unsigned ms) { Backend.Sleep(ms); }
 void Scroll_Up() {
     const std::size_t row_bytes = ScreenColumns * 2;
     const std::size_t rows = static_cast<std::size_t>(WindowRows);
-    std::copy(DisplayMemory.begin() + row_bytes, DisplayMemory.begin() + rows * row_bytes,
-              DisplayMemory.begin());
+    std::copy(DisplayMemory.begin() + row_bytes, DisplayMemory.begin() + rows * row_bytes, DisplayMemory.begin());
     for (std::size_t i = (rows - 1) * row_bytes; i < rows * row_bytes; i += 2) {
         DisplayMemory[i] = ' ';
         DisplayMemory[i + 1] = ConsoleTextAttribute;
@@ -111,7 +110,6 @@ void Go_To_XY(int x, int y) {
     Cursor.Row = static_cast<std::uint8_t>(y - 1);
 }
 
-
 void Write_Text(std::string_view text) {
     for (char c : text) {
         if (c == '\n') {
@@ -174,7 +172,6 @@ void No_Sound() { Backend.Tone_Off(); }
 void Delay(unsigned ms) { Backend.Sleep(ms); }
 
 void Delay_Reading_Input(unsigned ms) { Backend.Wait_Reading_Input(ms); }
-
 
 std::uint8_t Bios_Video_Mode() { return VideoMode; }
 bool Bios_Is_Ega_Vga() { return true; }

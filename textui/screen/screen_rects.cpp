@@ -40,8 +40,7 @@ void Save_Rect(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y
     });
 }
 
-void Restore_Rect(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2,
-                  const std::uint8_t* buffer) {
+void Restore_Rect(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2, const std::uint8_t* buffer) {
     For_Rect_Rows(x1, y1, x2, y2, [&](std::size_t screen, std::size_t place, std::uint8_t width) {
         Copy_To_Screen(buffer + place, screen, width);
     });

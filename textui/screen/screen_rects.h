@@ -16,8 +16,7 @@ void Init_Screen_Rects();
 // attribute), into or out of a buffer of at least width x height x 2 bytes.
 // Cells outside the screen are skipped (a save leaves their buffer bytes alone).
 void Save_Rect(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2, std::uint8_t* buffer);
-void Restore_Rect(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2,
-                  const std::uint8_t* buffer);
+void Restore_Rect(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2, const std::uint8_t* buffer);
 // count cells between a byte offset of the active screen and memory.
 void Copy_From_Screen(std::size_t from_offset, std::uint8_t* to, std::uint16_t count);
 void Copy_To_Screen(const std::uint8_t* from, std::size_t to_offset, std::uint16_t count);

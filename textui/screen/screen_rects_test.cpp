@@ -23,8 +23,8 @@ TEST_F(RectTest, BufferLayoutIsRowAfterRowCharacterThenAttribute) {
     Write_Attr_At(3, 3, 0x22, Text("def"));
     std::vector<std::uint8_t> buffer(14, 0xEE);
     Save_Rect(3, 2, 5, 3, buffer.data());
-    const std::vector<std::uint8_t> expected = {'a', 0x11, 'b', 0x11, 'c', 0x11,
-                                                'd', 0x22, 'e', 0x22, 'f', 0x22, 0xEE, 0xEE};
+    const std::vector<std::uint8_t> expected = {'a',  0x11, 'b',  0x11, 'c',  0x11, 'd',
+                                                0x22, 'e',  0x22, 'f',  0x22, 0xEE, 0xEE};
     EXPECT_EQ(buffer, expected);
 }
 
@@ -71,8 +71,10 @@ TEST_F(RectTest, CursorPositionAndShapes) {
     Get_Cursor(x, y, start, end);
     EXPECT_EQ(x, 10);
     EXPECT_EQ(y, 5);
-    const struct { void (*shape)(); int start, end; } shapes[] = {
-        {Cursor_Half, 4, 7}, {Cursor_Block, 0, 7}, {Cursor_Normal, 6, 7}};
+    const struct {
+        void (*shape)();
+        int start, end;
+    } shapes[] = {{Cursor_Half, 4, 7}, {Cursor_Block, 0, 7}, {Cursor_Normal, 6, 7}};
     for (const auto& s : shapes) {
         s.shape();
         Get_Cursor(x, y, start, end);

@@ -17,9 +17,7 @@ void Init_Screen_Writing() {
     ActiveScreen = {DisplaySegment, 0};
 }
 
-Attribute Make_Attribute(std::uint8_t fg, std::uint8_t bg) {
-    return static_cast<Attribute>(fg | (bg << 4));
-}
+Attribute Make_Attribute(std::uint8_t fg, std::uint8_t bg) { return static_cast<Attribute>(fg | (bg << 4)); }
 
 BoundedString<80> Repeat_Char(std::uint8_t count, char ch) {
     BoundedString<80> text;
@@ -62,17 +60,15 @@ void Write_At(std::uint8_t x, std::uint8_t y, std::uint8_t fg, std::uint8_t bg, 
 }
 
 void Write_Chars_At(std::uint8_t x, std::uint8_t y, const Text& text) {
-    For_Cells(x, y, text.Length, [&](std::size_t at, std::size_t i) {
-        DisplayMemory[at] = static_cast<std::uint8_t>(text.Chars[i]);
-    });
+    For_Cells(x, y, text.Length,
+              [&](std::size_t at, std::size_t i) { DisplayMemory[at] = static_cast<std::uint8_t>(text.Chars[i]); });
 }
 
 void Set_Attrs_At(std::uint8_t x, std::uint8_t y, Attribute attr, std::uint16_t count) {
     For_Cells(x, y, count, [&](std::size_t at, std::size_t) { DisplayMemory[at + 1] = attr; });
 }
 
-void Clear_Rect(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::uint8_t fg,
-                std::uint8_t bg) {
+void Clear_Rect(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::uint8_t fg, std::uint8_t bg) {
     if (x2 > 80) x2 = 80;
     if (y1 > y2) return;
     const Attribute attr = Make_Attribute(fg, bg);
@@ -104,8 +100,8 @@ BoxChars Box_Style(std::int16_t style) {
 
 }  // namespace
 
-void Draw_Box(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::uint8_t fg,
-              std::uint8_t bg, std::int16_t style) {
+void Draw_Box(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::uint8_t fg, std::uint8_t bg,
+              std::int16_t style) {
     const Attribute a = Make_Attribute(fg, bg);
     const BoxChars b = Box_Style(style);
     const auto w = static_cast<std::uint8_t>(x2 - x1 - 1);
@@ -128,8 +124,8 @@ void Draw_Box(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2
 void Draw_Cleared_Box(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::uint8_t fg,
                       std::uint8_t bg, std::int16_t style) {
     Draw_Box(x1, y1, x2, y2, fg, bg, style);
-    Clear_Rect(static_cast<std::int16_t>(x1 + 1), static_cast<std::int16_t>(y1 + 1),
-               static_cast<std::int16_t>(x2 - 1), static_cast<std::int16_t>(y2 - 1), fg, bg);
+    Clear_Rect(static_cast<std::int16_t>(x1 + 1), static_cast<std::int16_t>(y1 + 1), static_cast<std::int16_t>(x2 - 1),
+               static_cast<std::int16_t>(y2 - 1), fg, bg);
 }
 
 }  // namespace textui

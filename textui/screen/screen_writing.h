@@ -32,12 +32,11 @@ void Write_Attr_At(std::uint8_t x, std::uint8_t y, Attribute attr, const Text& t
 void Write_At(std::uint8_t x, std::uint8_t y, std::uint8_t fg, std::uint8_t bg, const Text& text);
 void Write_Chars_At(std::uint8_t x, std::uint8_t y, const Text& text);
 void Set_Attrs_At(std::uint8_t x, std::uint8_t y, Attribute attr, std::uint16_t count);
-void Clear_Rect(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::uint8_t fg,
-                std::uint8_t bg);
+void Clear_Rect(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::uint8_t fg, std::uint8_t bg);
 // Styles: 0 blanks, 1 single, 2 double, 3 double sides, 4 double top and
 // bottom; any other value draws the frame in the character of its low byte.
-void Draw_Box(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::uint8_t fg,
-              std::uint8_t bg, std::int16_t style);
+void Draw_Box(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::uint8_t fg, std::uint8_t bg,
+              std::int16_t style);
 void Draw_Cleared_Box(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::uint8_t fg,
                       std::uint8_t bg, std::int16_t style);
 

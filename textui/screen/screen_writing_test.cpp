@@ -87,13 +87,14 @@ TEST_F(ScreenTest, ClearRectClipsAtColumnEighty) {
 }
 
 TEST_F(ScreenTest, BoxStyles) {
-    const struct { int style; const char* top; const char* middle; const char* bottom; } cases[] = {
-        {1, "┌──┐", "│xx│", "└──┘"},
-        {2, "╔══╗", "║xx║", "╚══╝"},
-        {3, "╓──╖", "║xx║", "╙──╜"},
-        {4, "╒══╕", "│xx│", "╘══╛"},
-        {219, "████", "█xx█", "████"},
-        {0, "    ", " xx ", "    "},
+    const struct {
+        int style;
+        const char* top;
+        const char* middle;
+        const char* bottom;
+    } cases[] = {
+        {1, "┌──┐", "│xx│", "└──┘"},   {2, "╔══╗", "║xx║", "╚══╝"},   {3, "╓──╖", "║xx║", "╙──╜"},
+        {4, "╒══╕", "│xx│", "╘══╛"},   {219, "████", "█xx█", "████"}, {0, "    ", " xx ", "    "},
         {256, "    ", " xx ", "    "},  // character 0, shown as a blank
     };
     for (const auto& c : cases) {

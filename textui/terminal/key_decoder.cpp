@@ -38,7 +38,9 @@ enum class Pad { Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del };
 
 // Scan code of a cursor or editing key with modifiers; Shift adds nothing.
 std::uint8_t Pad_Scan(Pad key, int mods) {
-    struct Codes { std::uint8_t plain, ctrl, alt; };
+    struct Codes {
+        std::uint8_t plain, ctrl, alt;
+    };
     static constexpr Codes PadCodes[] = {
         {71, 119, 151}, {72, 141, 152}, {73, 132, 153}, {75, 115, 155}, {77, 116, 157},
         {79, 117, 159}, {80, 145, 160}, {81, 118, 161}, {82, 146, 162}, {83, 147, 163},
@@ -49,11 +51,12 @@ std::uint8_t Pad_Scan(Pad key, int mods) {
 
 // Scan code of Alt with a character key; 0 for none.
 std::uint8_t Alt_Scan(unsigned char c) {
-    static constexpr char Row1[] = "qwertyuiop";   // 16-25
-    static constexpr char Row2[] = "asdfghjkl";    // 30-38
-    static constexpr char Row3[] = "zxcvbnm";      // 44-50
+    static constexpr char Row1[] = "qwertyuiop";  // 16-25
+    static constexpr char Row2[] = "asdfghjkl";   // 30-38
+    static constexpr char Row3[] = "zxcvbnm";     // 44-50
     const auto lower = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
-    if (const char* p = std::char_traits<char>::find(Row1, 10, lower)) return static_cast<std::uint8_t>(16 + (p - Row1));
+    if (const char* p = std::char_traits<char>::find(Row1, 10, lower))
+        return static_cast<std::uint8_t>(16 + (p - Row1));
     if (const char* p = std::char_traits<char>::find(Row2, 9, lower)) return static_cast<std::uint8_t>(30 + (p - Row2));
     if (const char* p = std::char_traits<char>::find(Row3, 7, lower)) return static_cast<std::uint8_t>(44 + (p - Row3));
     if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(120 + (c - '1'));
@@ -62,7 +65,8 @@ std::uint8_t Alt_Scan(unsigned char c) {
         case '-': return 130;
         case '=': return 131;
         case Esc: return 1;
-        case 0x7F: case 0x08: return 14;
+        case 0x7F:
+        case 0x08: return 14;
         case '\r': return 28;
         case '[': return 26;
         case ']': return 27;
@@ -103,7 +107,6 @@ void Plain_Byte(unsigned char b, std::vector<DecodedInput>& out) {
 }
 
 enum class Parse { Done, Incomplete };
-
 
 void Push_Reply(std::vector<DecodedInput>& out, std::string_view sequence) {
     DecodedInput reply;
@@ -161,7 +164,10 @@ bool Shared_Final(char final, int mods, std::vector<DecodedInput>& out) {
         case 'D': Push_Scan(out, Pad_Scan(Pad::Left, mods)); return true;
         case 'H': Push_Scan(out, Pad_Scan(Pad::Home, mods)); return true;
         case 'F': Push_Scan(out, Pad_Scan(Pad::End, mods)); return true;
-        case 'P': case 'Q': case 'R': case 'S': Push_Scan(out, Function_Scan(final - 'P' + 1, mods)); return true;
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S': Push_Scan(out, Function_Scan(final - 'P' + 1, mods)); return true;
         default: return false;
     }
 }
@@ -230,22 +236,33 @@ Parse Csi(std::string_view s, std::size_t& used, std::vector<DecodedInput>& out)
         if (final == '@') mods |= Ctrl | Shift;
         const int n = param(0, 0);
         switch (n) {
-            case 1: case 7: key(Pad_Scan(Pad::Home, mods)); break;
+            case 1:
+            case 7: key(Pad_Scan(Pad::Home, mods)); break;
             case 2: key(Pad_Scan(Pad::Ins, mods)); break;
             case 3: key(Pad_Scan(Pad::Del, mods)); break;
-            case 4: case 8: key(Pad_Scan(Pad::End, mods)); break;
+            case 4:
+            case 8: key(Pad_Scan(Pad::End, mods)); break;
             case 5: key(Pad_Scan(Pad::PgUp, mods)); break;
             case 6: key(Pad_Scan(Pad::PgDn, mods)); break;
-            case 11: case 12: case 13: case 14: case 15: key(Function_Scan(n - 10, mods)); break;
-            case 17: case 18: case 19: case 20: case 21: key(Function_Scan(n - 11, mods)); break;
-            case 23: case 24: key(Function_Scan(n - 12, mods)); break;
+            case 11:
+            case 12:
+            case 13:
+            case 14:
+            case 15: key(Function_Scan(n - 10, mods)); break;
+            case 17:
+            case 18:
+            case 19:
+            case 20:
+            case 21: key(Function_Scan(n - 11, mods)); break;
+            case 23:
+            case 24: key(Function_Scan(n - 12, mods)); break;
             default: break;  // unknown keys are skipped
         }
         return Parse::Done;
     }
     if (Shared_Final(final, Modifier_Bits(param(1, 1)), out)) return Parse::Done;
     switch (final) {
-        case 'Z': key(15); break;  // Shift-Tab
+        case 'Z': key(15); break;                        // Shift-Tab
         case 'a': key(Pad_Scan(Pad::Up, Shift)); break;  // rxvt Shift-arrows
         case 'b': key(Pad_Scan(Pad::Down, Shift)); break;
         case 'c': key(Pad_Scan(Pad::Right, Shift)); break;
@@ -345,8 +362,7 @@ Parse Decode_One(const KeyDecoder& decoder, std::string_view s, std::size_t& use
 
 }  // namespace
 
-void Decode_Bytes(KeyDecoder& decoder, std::string_view bytes, long long now_ms,
-                  std::vector<DecodedInput>& out) {
+void Decode_Bytes(KeyDecoder& decoder, std::string_view bytes, long long now_ms, std::vector<DecodedInput>& out) {
     if (decoder.Pending.empty()) decoder.PendingSince = now_ms;
     decoder.Pending.append(bytes);
     std::size_t at = 0;

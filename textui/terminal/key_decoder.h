@@ -46,7 +46,7 @@ struct DecodedInput {
 };
 
 struct KeyDecoder {
-    std::string Pending;        // bytes of a sequence not yet complete
+    std::string Pending;         // bytes of a sequence not yet complete
     long long PendingSince = 0;  // when its first byte arrived
     // ESC TAB is Shift-Tab, as the Linux console sends it, rather than Alt-Tab.
     bool EscTabIsShiftTab = false;
@@ -55,8 +55,7 @@ struct KeyDecoder {
 
 // Decodes what can be decoded of the bytes so far; a sequence cut short
 // waits for the next bytes.
-void Decode_Bytes(KeyDecoder& decoder, std::string_view bytes, long long now_ms,
-                  std::vector<DecodedInput>& out);
+void Decode_Bytes(KeyDecoder& decoder, std::string_view bytes, long long now_ms, std::vector<DecodedInput>& out);
 // Settles an unfinished sequence once the decoder's TimeoutMs have passed: a
 // lone ESC is the Esc key, anything else unfinished is dropped.
 void Decode_Timeout(KeyDecoder& decoder, long long now_ms, std::vector<DecodedInput>& out);

@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "common/program_services.h"
+#include "common/write_all.h"
+#include "textui/screen/console.h"
 #include "textui/terminal/input_delivery.h"
 #include "textui/terminal/key_decoder.h"
-#include "textui/screen/console.h"
 #include "textui/terminal/terminal_modes.h"
 #include "textui/terminal/terminal_render.h"
-#include "common/write_all.h"
 
 namespace textui {
 
@@ -192,8 +192,8 @@ void Wait_Until_Large_Enough() {
         if (columns >= ScreenColumns && rows >= MaxScreenRows) return;
         const std::string notice =
             "\x1b[0m\x1b[2J\x1b[1;1H" + std::string(Program) +
-            " needs a terminal\r\nof at least 80 columns and 25 rows.\r\nThis one is " + std::to_string(columns) +
-            "x" + std::to_string(rows) +
+            " needs a terminal\r\nof at least 80 columns and 25 rows.\r\nThis one is " + std::to_string(columns) + "x" +
+            std::to_string(rows) +
             ": please make it larger.\r\n\r\nDrag the window's corner until it is 80x25 or more, or start\r\n"
             "the terminal at that size: xterm -geometry 80x25, urxvt -geometry 80x25.";
         Write_All(notice.data(), notice.size());
@@ -247,7 +247,8 @@ void Poll_Input(int wait_ms) {
                 char bytes[4096];
                 const ssize_t n = read(In, bytes, sizeof bytes);
                 if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) Input_Gone();
-                if (n > 0) Decode_Bytes(Decoder, std::string_view(bytes, static_cast<std::size_t>(n)), Now_Ms(), decoded);
+                if (n > 0)
+                    Decode_Bytes(Decoder, std::string_view(bytes, static_cast<std::size_t>(n)), Now_Ms(), decoded);
             } else if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
                 Input_Gone();
             }
@@ -284,9 +285,7 @@ int Rows() { return MaxScreenRows; }
 // TERM=linux and its variants (linux-16color, ...).
 bool Is_Linux_Console(std::string_view term) { return term == "linux" || term.starts_with("linux-"); }
 
-bool Terminal_Can_Show(const char* term) {
-    return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
-}
+bool Terminal_Can_Show(const char* term) { return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0; }
 
 // Asks the terminal what the program is going to change, and takes its
 // answers until the last one comes or QueryWaitMs have passed. Keys typed
@@ -345,7 +344,8 @@ void Start_Terminal(const char* program_name) {
     }
     const char* term = std::getenv("TERM");
     if (!Terminal_Can_Show(term)) {
-        std::fprintf(stderr, "%s: this terminal (TERM=%s) cannot show a full screen; run it in a terminal such as xterm.\n",
+        std::fprintf(stderr,
+                     "%s: this terminal (TERM=%s) cannot show a full screen; run it in a terminal such as xterm.\n",
                      Program, term ? term : "");
         std::exit(1);
     }

@@ -56,8 +56,9 @@ const char* Cursor_Style(CursorLook look) {
 
 // The foreground colour of the cell under the cursor.
 int Colour_Under_Cursor(const Frame& frame) {
-    const std::size_t i =
-        (static_cast<std::size_t>(frame.CursorRow - 1) * ScreenColumns + static_cast<std::size_t>(frame.CursorColumn - 1)) * 2;
+    const std::size_t i = (static_cast<std::size_t>(frame.CursorRow - 1) * ScreenColumns +
+                           static_cast<std::size_t>(frame.CursorColumn - 1)) *
+                          2;
     return i + 1 < frame.Cells.size() ? frame.Cells[i + 1] & 0x0F : ConsoleTextAttribute & 0x0F;
 }
 
@@ -89,7 +90,7 @@ void Paint_Outside(std::string& out, int screen_rows, const TerminalTraits& term
 
 std::string Render_Frame(const Frame& shown, const Frame& wanted, bool full, const TerminalTraits& terminal) {
     std::string out;
-    int attr = -1;       // attribute the terminal writes with now; -1 unknown
+    int attr = -1;  // attribute the terminal writes with now; -1 unknown
     if (full) {
         out += "\x1b[0m\x1b[2J";
         Paint_Outside(out, wanted.Rows, terminal);

@@ -22,7 +22,10 @@ class RenderTest : public ::testing::Test {
 };
 
 TEST(AttributeSgr, PcColoursAsAnsi) {
-    const struct { int attr; const char* sgr; } cases[] = {
+    const struct {
+        int attr;
+        const char* sgr;
+    } cases[] = {
         {0x07, "\x1b[0;37;40m"},   // light grey on black
         {0x0F, "\x1b[0;97;40m"},   // white
         {0x1E, "\x1b[0;93;44m"},   // yellow on blue
@@ -122,7 +125,8 @@ TEST_F(RenderTest, FullRedrawSendsEveryCell) {
 // just enough of a terminal for cursor moves, SGR colours, erasing the screen
 // (in the terminal's own background, -1, as tmux does) and text.
 std::vector<std::vector<int>> Backgrounds(const std::string& bytes, int columns, int rows) {
-    std::vector<std::vector<int>> bg(static_cast<std::size_t>(rows), std::vector<int>(static_cast<std::size_t>(columns), -2));
+    std::vector<std::vector<int>> bg(static_cast<std::size_t>(rows),
+                                     std::vector<int>(static_cast<std::size_t>(columns), -2));
     int x = 0, y = 0, current = -1;
     for (std::size_t i = 0; i < bytes.size();) {
         if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == ']') {  // OSC, to BEL
@@ -186,22 +190,27 @@ TEST_F(RenderTest, LargerTerminalsGetTheBorderAroundTheScreen) {
 
 TEST_F(RenderTest, TheCursorTakesTheColourOfItsCharacter) {
     Write_At(10, 5, 15, 1, Text("   "));  // white on blue
-    Write_At(20, 5, 0, 7, Text("   "));  // black on light grey
+    Write_At(20, 5, 0, 7, Text("   "));   // black on light grey
     Place_Cursor(10, 5);
     Frame shown = Current_Frame();
-    const struct { int x; const char* osc; } moves[] = {
-        {11, ""},                           // the same colour: nothing sent
+    const struct {
+        int x;
+        const char* osc;
+    } moves[] = {
+        {11, ""},  // the same colour: nothing sent
         {20, "\x1b]12;#000000\a"},
         {21, ""},
         {12, "\x1b]12;#ffffff\a"},
-        {40, "\x1b]12;#aaaaaa\a"},          // the light grey of a blank screen
+        {40, "\x1b]12;#aaaaaa\a"},  // the light grey of a blank screen
     };
     for (const auto& m : moves) {
         Place_Cursor(static_cast<std::uint8_t>(m.x), 5);
         const Frame wanted = Current_Frame();
         const std::string bytes = Render_Frame(shown, wanted, false);
-        EXPECT_EQ(bytes.find("\x1b]12;") == std::string::npos ? std::string() : bytes.substr(bytes.find("\x1b]12;"), 13),
-                  m.osc) << m.x;
+        EXPECT_EQ(
+            bytes.find("\x1b]12;") == std::string::npos ? std::string() : bytes.substr(bytes.find("\x1b]12;"), 13),
+            m.osc)
+            << m.x;
         shown = wanted;
     }
     // A full redraw sets it again; a terminal without a cursor colour gets none.

@@ -3,22 +3,28 @@
 #include <deque>
 #include <variant>
 
+#include "common/cp437.h"
 #include "common/program_services.h"
-#include "textui/terminal/input_delivery.h"
-#include "textui/terminal/key_decoder.h"
 #include "textui/input/key_reading.h"
 #include "textui/screen/console.h"
-#include "common/cp437.h"
 #include "textui/screen/screen_rects.h"
 #include "textui/screen/screen_writing.h"
+#include "textui/terminal/input_delivery.h"
+#include "textui/terminal/key_decoder.h"
 
 namespace textui {
 
 namespace {
 
-struct MoveStep { int dx, dy; };
-struct ButtonStep { bool left, pressed; };
-struct PauseStep { unsigned ms; };
+struct MoveStep {
+    int dx, dy;
+};
+struct ButtonStep {
+    bool left, pressed;
+};
+struct PauseStep {
+    unsigned ms;
+};
 using Step = std::variant<KeyStroke, std::string, MoveStep, ButtonStep, PauseStep>;
 
 std::deque<Step> Steps;
@@ -95,9 +101,7 @@ void Wait_Reading_Input(unsigned ms) {
 }
 int Rows() { return MaxScreenRows; }
 
-[[noreturn]] void Throwing_Stop(int code, std::string_view message) {
-    throw ScriptStopped{code, std::string(message)};
-}
+[[noreturn]] void Throwing_Stop(int code, std::string_view message) { throw ScriptStopped{code, std::string(message)}; }
 
 }  // namespace
 

@@ -39,12 +39,12 @@ void Start_Scripted_Console(bool mouse = false);
 inline constexpr unsigned ClickMs = 100;
 void Script_Keys(std::initializer_list<std::uint8_t> codes);
 void Script_Key(std::uint8_t code);
-void Script_Text(std::string_view text);                       // characters, one step each
-void Script_Scan(std::uint8_t scan);                           // an extended key by scan code
-void Script_Bytes(std::string_view bytes);                     // as a terminal sends them
+void Script_Text(std::string_view text);    // characters, one step each
+void Script_Scan(std::uint8_t scan);        // an extended key by scan code
+void Script_Bytes(std::string_view bytes);  // as a terminal sends them
 void Script_Mouse_Move(int dx_cells, int dy_cells);
 void Script_Mouse_Button(bool left, bool pressed);
-void Script_Pause(unsigned ms);                                // time passes with no input
+void Script_Pause(unsigned ms);  // time passes with no input
 std::size_t Script_Steps_Left();
 
 long long Virtual_Now();

@@ -112,16 +112,14 @@ struct Decimal {
 // binary artefacts (0.06 held as 0.0599999...) never show.
 Decimal Shortest_Decimal(Real magnitude) {
     char buffer[64];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                   std::chars_format::scientific).ptr;
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific).ptr;
     const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
     const std::size_t e = text.find('e');
     Decimal d;
     for (char c : text.substr(0, e)) {
         if (c != '.') d.digits += c;
     }
-    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(),
-                    d.exponent);
+    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), d.exponent);
     return d;
 }
 

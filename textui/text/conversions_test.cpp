@@ -11,9 +11,13 @@ using namespace textui;
 namespace {
 
 TEST(CenterText, CentresOrCutsToTheMiddle) {
-    const struct { const char* text; int width; const char* result; } cases[] = {
+    const struct {
+        const char* text;
+        int width;
+        const char* result;
+    } cases[] = {
         {"ABC", 8, "##ABC###"}, {"ABCDEFG", 3, "CDE"}, {"ABCDEF", 3, "BCD"}, {"ABC", 0, ""},
-        {"", 4, "####"},        {"AB", 2, "AB"},       {"AB", 3, "AB#"},      {"ABCD", 1, "B"},
+        {"", 4, "####"},        {"AB", 2, "AB"},       {"AB", 3, "AB#"},     {"ABCD", 1, "B"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Center_Text(Text(c.text), static_cast<std::uint8_t>(c.width), '#').Str(), c.result)
@@ -23,10 +27,14 @@ TEST(CenterText, CentresOrCutsToTheMiddle) {
 }
 
 TEST(StripChar, Modes) {
-    const struct { char mode; const char* text; const char* result; } cases[] = {
-        {'L', "**a*b**", "a*b**"}, {'R', "**a*b**", "**a*b"}, {'B', "**a*b**", "a*b"},
-        {'b', "**a*b**", "a*b"},   {'A', "**a*b**", "ab"},    {'a', "***", ""},
-        {'X', "**a*b**", "**a*b**"}, {'L', "***", ""},        {'B', "", ""},
+    const struct {
+        char mode;
+        const char* text;
+        const char* result;
+    } cases[] = {
+        {'L', "**a*b**", "a*b**"},   {'R', "**a*b**", "**a*b"}, {'B', "**a*b**", "a*b"},
+        {'b', "**a*b**", "a*b"},     {'A', "**a*b**", "ab"},    {'a', "***", ""},
+        {'X', "**a*b**", "**a*b**"}, {'L', "***", ""},          {'B', "", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Strip_Char(c.mode, '*', Text(c.text)).Str(), c.result) << c.mode << " " << c.text;
@@ -48,13 +56,32 @@ TEST(LongToText, Values) {
 }
 
 TEST(IntegerText, TheRuleForLongAndInt) {
-    const struct { const char* text; std::int32_t value; } cases[] = {
-        {"", 0},         {"12a", 0},      {"99999999999", 0}, {"-12", -12},
-        {"$FF", 255},    {"  7", 7},      {"7 ", 0},          {"+7", 7},
-        {"- 7", 0},      {"$ff", 255},    {"-$10", -16},      {"$", 0},
-        {"-", 0},        {"   ", 0},      {"$FFFFFFFF", -1},  {"$100000000", 0},
-        {"2147483647", 2147483647},       {"-2147483648", 0}, {"-2147483647", -2147483647},
-        {"\t7", 0},      {"0x10", 0},     {"007", 7},
+    const struct {
+        const char* text;
+        std::int32_t value;
+    } cases[] = {
+        {"", 0},
+        {"12a", 0},
+        {"99999999999", 0},
+        {"-12", -12},
+        {"$FF", 255},
+        {"  7", 7},
+        {"7 ", 0},
+        {"+7", 7},
+        {"- 7", 0},
+        {"$ff", 255},
+        {"-$10", -16},
+        {"$", 0},
+        {"-", 0},
+        {"   ", 0},
+        {"$FFFFFFFF", -1},
+        {"$100000000", 0},
+        {"2147483647", 2147483647},
+        {"-2147483648", 0},
+        {"-2147483647", -2147483647},
+        {"\t7", 0},
+        {"0x10", 0},
+        {"007", 7},
     };
     for (const auto& c : cases) EXPECT_EQ(Text_To_Long(Text(c.text)), c.value) << "'" << c.text << "'";
 
@@ -66,7 +93,11 @@ TEST(IntegerText, TheRuleForLongAndInt) {
 }
 
 TEST(RealToText, RoundsInDecimal) {
-    const struct { Real value; int decimals; const char* text; } cases[] = {
+    const struct {
+        Real value;
+        int decimals;
+        const char* text;
+    } cases[] = {
         {1234.5, 2, "1234.50"},
         {2.5, 0, "3"},
         {-2.5, 0, "-3"},
@@ -85,8 +116,8 @@ TEST(RealToText, RoundsInDecimal) {
         {-0.5, 0, "-1"},
         {1e-20, 2, "0.00"},
         {0.005, 2, "0.01"},
-        {1.005, 2, "1.01"},        // 1.00499999... in binary, 1.005 in decimal
-        {0.1 + 0.2, 255, "0.3"},   // 0.30000000000000004 in binary
+        {1.005, 2, "1.01"},       // 1.00499999... in binary, 1.005 in decimal
+        {0.1 + 0.2, 255, "0.3"},  // 0.30000000000000004 in binary
         {99999999999.5, 0, "100000000000"},
         {123456789025.0, 0, "123456789030"},  // half away from zero at the 11th digit
         {1.7e38, 2, "170000000000000000000000000000000000000.00"},
@@ -113,14 +144,22 @@ TEST(RealToText, DecimalsZeroAndAllDecimalsShapes) {
 }
 
 TEST(TextToReal, Values) {
-    const struct { const char* text; Real value; } cases[] = {
-        {".5", 0.5},   {"-.5", -0.5}, {"5.", 5},     {" 12", 12},    {"1e3", 1000},
-        {"12 ", 0},    {"1,5", 0},    {"-", 0},      {"", 0},        {".", 0},
-        {"1.5e-2", 0.015}, {"1E+2", 100}, {"+3", 3}, {"1e38", 1e38}, {"1e63", 0}, {"1e64", 0},
-        {"1e-38", 1e-38}, {"1e-63", 0}, {"2e38", 0}, {"1e-39", 0}, {"1.7e38", 1.7e38}, {"3e-39", 3e-39},
-        {"e5", 0},     {"1e", 0},     {"1e 2", 0},   {"1.e2", 0},    {"5.5.", 5.5},
-        {"  -.5", -0.5}, {" .5", 0.5}, {"1e$A", 1e10}, {"0", 0},     {"-0.25", -0.25},
-        {"123456789012", 123456789012.0}, {"1.2.3", 0}, {"--1", 0},
+    const struct {
+        const char* text;
+        Real value;
+    } cases[] = {
+        {".5", 0.5},      {"-.5", -0.5},     {"5.", 5},
+        {" 12", 12},      {"1e3", 1000},     {"12 ", 0},
+        {"1,5", 0},       {"-", 0},          {"", 0},
+        {".", 0},         {"1.5e-2", 0.015}, {"1E+2", 100},
+        {"+3", 3},        {"1e38", 1e38},    {"1e63", 0},
+        {"1e64", 0},      {"1e-38", 1e-38},  {"1e-63", 0},
+        {"2e38", 0},      {"1e-39", 0},      {"1.7e38", 1.7e38},
+        {"3e-39", 3e-39}, {"e5", 0},         {"1e", 0},
+        {"1e 2", 0},      {"1.e2", 0},       {"5.5.", 5.5},
+        {"  -.5", -0.5},  {" .5", 0.5},      {"1e$A", 1e10},
+        {"0", 0},         {"-0.25", -0.25},  {"123456789012", 123456789012.0},
+        {"1.2.3", 0},     {"--1", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(Text_To_Real(Text(c.text)), c.value) << "'" << c.text << "'";
 }

@@ -18,9 +18,9 @@ struct Layout {
 };
 
 const Layout Layouts[] = {
-    {"MM/DD/YY", 3, 1, 5, 2, "  /  /  "},   {"MM/DD/YYYY", 3, 1, 5, 4, "  /  /    "},
-    {"MM/YY", 0, 1, 3, 2, "  /  "},         {"MM/YYYY", 0, 1, 3, 4, "  /    "},
-    {"DD/MM/YY", 1, 3, 5, 2, "  /  /  "},   {"DD/MM/YYYY", 1, 3, 5, 4, "  /  /    "},
+    {"MM/DD/YY", 3, 1, 5, 2, "  /  /  "}, {"MM/DD/YYYY", 3, 1, 5, 4, "  /  /    "},
+    {"MM/YY", 0, 1, 3, 2, "  /  "},       {"MM/YYYY", 0, 1, 3, 4, "  /    "},
+    {"DD/MM/YY", 1, 3, 5, 2, "  /  /  "}, {"DD/MM/YYYY", 1, 3, 5, 4, "  /  /    "},
 };
 
 // Formats outside 1..6 are read as format 1 rather than out of the table.
@@ -68,9 +68,7 @@ std::uint16_t Date_Day(const Text& text, DateFormat format) {
     return layout.day == 0 ? 1 : Digits_Value(text, layout.day, 2);
 }
 
-std::uint16_t Date_Month(const Text& text, DateFormat format) {
-    return Digits_Value(text, Layout_Of(format).month, 2);
-}
+std::uint16_t Date_Month(const Text& text, DateFormat format) { return Digits_Value(text, Layout_Of(format).month, 2); }
 
 std::uint16_t Date_Year(const Text& text, DateFormat format) {
     const Layout& layout = Layout_Of(format);
@@ -86,12 +84,12 @@ bool Valid_Date(const Text& text, DateFormat format) {
     const std::uint16_t year = Date_Year(text, format);
     if (day < 1 || day > 31 || month < 1 || month > 12 || year < 1900 || year > 2078) return false;
     switch (month) {
-        case 4: case 6: case 9: case 11:
-            return day <= 30;
-        case 2:
-            return day <= 28 || (day == 29 && year != 1900 && year % 4 == 0);
-        default:
-            return true;
+        case 4:
+        case 6:
+        case 9:
+        case 11: return day <= 30;
+        case 2: return day <= 28 || (day == 29 && year != 1900 && year % 4 == 0);
+        default: return true;
     }
 }
 

@@ -97,7 +97,8 @@ int Run_Review(const Options& o) {
     const ReviewScreen screen(list, o.Rule, o.File);
     ReviewView view;
     if (session.Looked_At() > 0) {
-        view.Message = "Going on where the review stopped: " + std::to_string(session.Looked_At()) + " groups looked at.";
+        view.Message =
+            "Going on where the review stopped: " + std::to_string(session.Looked_At()) + " groups looked at.";
     }
 
     Start_Toolkit("matchkey review");

@@ -101,7 +101,8 @@ ReviewList::ReviewList(const Options& o) : fields_(o.Delimiter, 0) {
     // group of two or more must be there.
     std::vector<std::size_t> order(group_of.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return group_of[x] < group_of[y]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t x, std::size_t y) { return group_of[x] < group_of[y]; });
     text_.reserve(text.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         const std::size_t r = order[i];

@@ -41,8 +41,8 @@ class ReviewList {
   private:
     std::vector<std::string> columns_;
     KeyColumns key_columns_;
-    std::string text_;                  // the records of the groups, one after another
-    std::vector<std::size_t> starts_;   // where each begins in text_, by group and file order; one more at the end
+    std::string text_;                 // the records of the groups, one after another
+    std::vector<std::size_t> starts_;  // where each begins in text_, by group and file order; one more at the end
     std::vector<Group> groups_;
     mutable RowFields fields_;
 };

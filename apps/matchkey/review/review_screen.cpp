@@ -14,8 +14,8 @@ using namespace textui;
 namespace {
 
 // Colours of the text screen.
-constexpr std::uint8_t Black = 0, Blue = 1, Cyan = 3, Red = 4, Grey = 7, LightGreen = 10, LightCyan = 11,
-                       LightRed = 12, Yellow = 14, White = 15;
+constexpr std::uint8_t Black = 0, Blue = 1, Cyan = 3, Red = 4, Grey = 7, LightGreen = 10, LightCyan = 11, LightRed = 12,
+                       Yellow = 14, White = 15;
 
 // Code page 437 text at x, y in exactly width cells: cut, or filled with blanks.
 void Put(int x, int y, std::uint8_t fg, std::uint8_t bg, std::string_view text, int width) {
@@ -31,7 +31,6 @@ void Line(int y, std::uint8_t fg, std::uint8_t bg, std::string_view text) { Put(
 // A column's width: its name's and its values', at most `most`.
 constexpr int MostColumnWidth = 24;
 constexpr int MatchedOnWidth = 30;
-
 
 }  // namespace
 
@@ -52,8 +51,10 @@ AddressFields Address_Of(const KeyColumns& c, const std::vector<std::string_view
 std::string ReviewScreen::Matched_On(const std::vector<std::string_view>& fields) const {
     const KeyColumns& c = list_.Key_Columns();
     NameKeyResult name;
-    if (Rule_Needs_Name(rule_)) Key_Name(c.Name < 0 ? std::string_view() : fields[static_cast<std::size_t>(c.Name)], name);
-    if (rule_ == MatchRule::Name) return std::string(reinterpret_cast<const char*>(name.Key.data()), name.Key.size() - 1);
+    if (Rule_Needs_Name(rule_))
+        Key_Name(c.Name < 0 ? std::string_view() : fields[static_cast<std::size_t>(c.Name)], name);
+    if (rule_ == MatchRule::Name)
+        return std::string(reinterpret_cast<const char*>(name.Key.data()), name.Key.size() - 1);
     const AddressFields address = Address_Of(c, fields);
     if (rule_ == MatchRule::Street) {
         AddressKeyResult key;
@@ -71,7 +72,8 @@ std::string ReviewScreen::Standardized(const std::vector<std::string_view>& fiel
     NameKeyResult name;
     Address_Match_Value(rule_, Address_Of(list_.Key_Columns(), fields), name.Key.data(), parts);
     std::string text;
-    for (const std::string& part : {parts.Standard.Line1, parts.Standard.Line2, parts.Standard.City, parts.Standard.Zip}) {
+    for (const std::string& part :
+         {parts.Standard.Line1, parts.Standard.Line2, parts.Standard.City, parts.Standard.Zip}) {
         if (part.empty()) continue;
         if (!text.empty()) text += ", ";
         text += part;
@@ -158,8 +160,11 @@ void ReviewScreen::Draw(const ReviewSession& session, ReviewView& view) const {
         const bool under_bar = member == view.Selected;
         const std::uint8_t fg = under_bar ? Black : out ? LightRed : kept ? LightGreen : Grey;
         const std::uint8_t bg = under_bar ? (out ? Red : Cyan) : Black;
-        put_row(ReviewFirstRow + static_cast<int>(r), fg, bg, kept ? "K" : out ? "x" : "", std::to_string(member),
-                matched[member - 1], cells[member - 1]);
+        put_row(ReviewFirstRow + static_cast<int>(r), fg, bg,
+                kept  ? "K"
+                : out ? "x"
+                      : "",
+                std::to_string(member), matched[member - 1], cells[member - 1]);
     }
     const int below = ReviewFirstRow + static_cast<int>(ReviewRows);
     std::string ruler = " record " + std::to_string(view.Selected) + " of " + std::to_string(group.Size);

@@ -17,7 +17,8 @@
 class ReviewSession {
   public:
     // earlier: the decisions read back (none for a new review).
-    ReviewSession(const ReviewList& list, matchkey::ReviewDecisions earlier, DecisionsWriter& writer, bool biggest_first);
+    ReviewSession(const ReviewList& list, matchkey::ReviewDecisions earlier, DecisionsWriter& writer,
+                  bool biggest_first);
 
     std::size_t Groups() const { return order_.size(); }
     std::size_t Position() const { return at_; }  // in the order shown

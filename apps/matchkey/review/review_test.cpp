@@ -66,12 +66,18 @@ TEST(ReviewList, GroupsOfTwoOrMoreInTheirOrder) {
 }
 
 TEST(ReviewList, WhatIsNoDupesOutputIsRefused) {
-    const struct { const char* what; std::string text; std::string message; } cases[] = {
+    const struct {
+        const char* what;
+        std::string text;
+        std::string message;
+    } cases[] = {
         {"no group columns", "name,line1,zip\nAnn,1 Elm St,1\n", "is no output of matchkey dupes street"},
         {"a record of a group missing", Grouped.substr(0, Grouped.rfind("Bo,")),
          "holds 2 records of group 2, whose group_size is 3"},
-        {"a group that is no number", "line1,zip,key,zip_part,street_part,house_number,apt_sum,group,group_size\n"
-                                      "1 Elm,1,k,1,E,1,0,x,2\n", "line 2: its group and group_size are no numbers"},
+        {"a group that is no number",
+         "line1,zip,key,zip_part,street_part,house_number,apt_sum,group,group_size\n"
+         "1 Elm,1,k,1,E,1,0,x,2\n",
+         "line 2: its group and group_size are no numbers"},
         {"a row cut short", "line1,zip,key,zip_part,street_part,house_number,apt_sum,group,group_size\n1 Elm,1\n",
          "line 2: not a row of matchkey dupes (2 fields, the header has 9)"},
     };
