@@ -2,7 +2,12 @@
 matchkey.dask.find_dupes on the cluster, and kills one worker process with
 SIGKILL once some of the work is done and its results held on that worker.
 
-    dask_hosts_client.py SCHEDULER WORKERS 'LIST-*.csv' BLOCKSIZE ONLY_DUPES OUT.pickle REPORT.json
+    dask_hosts_client.py SCHEDULER WORKERS 'LIST-*.csv' BLOCKSIZE ONLY_DUPES WORKERS_AT_END OUT.pickle REPORT.json
+
+WORKERS_AT_END: how many workers the run should end with (one fewer when the
+killed one is not replaced); the report's workers are taken once the
+scheduler sees that many, since a nanny's new worker may join after the
+run is over.
 
 Writes the groups found (a pickled DataFrame) and a report of the run (JSON):
 where each worker ran and imported matchkey from, which worker was killed,
@@ -31,7 +36,7 @@ def _wait(condition, what):
         time.sleep(0.01)
 
 
-def main(scheduler, workers, pattern, blocksize, only_dupes, out_path, report_path):
+def main(scheduler, workers, pattern, blocksize, only_dupes, workers_at_end, out_path, report_path):
     import dask.dataframe as dd
     import distributed
     import matchkey.dask as mkdd
@@ -62,6 +67,7 @@ def main(scheduler, workers, pattern, blocksize, only_dupes, out_path, report_pa
 
         found = future.result(timeout=TIMEOUT)
         report["seconds"] = time.monotonic() - started
+        _wait(lambda: len(client.scheduler_info()["workers"]) >= int(workers_at_end), "the workers at the end")
         report["workers_at_end"] = sorted(client.scheduler_info()["workers"])
     found.to_pickle(out_path)
     with open(report_path, "w") as f:

@@ -100,7 +100,8 @@ def test_find_dupes_on_three_hosts_with_one_worker_killed(list_files, tmp_path, 
         scheduler, processes = _start_cluster(net, tmp_path, nanny)
         client = _start_logged(net, "client", [
             sys.executable, CLIENT, scheduler, str(len(WORKERS)), str(folder / "list-*.csv"), str(blocksize),
-            "1" if only_dupes else "0", str(out), str(report_path)], tmp_path)
+            "1" if only_dupes else "0", str(len(WORKERS) if nanny else len(WORKERS) - 1), str(out), str(report_path)],
+            tmp_path)
         try:
             status = client.wait(timeout=RUN_LIMIT)
         except subprocess.TimeoutExpired:
