@@ -1,6 +1,7 @@
 #include "apps/matchkey/purge.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "apps/matchkey/dupe_rows.h"
 #include "apps/matchkey/group_sort.h"
@@ -384,6 +386,70 @@ int Prefer_Column(const Options& o, const std::vector<std::string>& header, cons
     throw InputError("the input has no column '" + Quote_For_Message(o.Prefer) + "' for --prefer");
 }
 
+// A file purge reads, which --dropped must not be.
+struct Guarded {
+    dev_t device;
+    ino_t inode;
+    std::string what;
+};
+
+std::vector<Guarded> Guarded_Files(int input_fd, const Options& o) {
+    std::vector<Guarded> guarded;
+    struct stat st;
+    if (::fstat(input_fd, &st) == 0 && S_ISREG(st.st_mode)) guarded.push_back({st.st_dev, st.st_ino, "the input"});
+    if (!o.Decisions.empty() && ::stat(o.Decisions.c_str(), &st) == 0) {
+        guarded.push_back({st.st_dev, st.st_ino, "the decisions"});
+    }
+    return guarded;
+}
+
+void Refuse_If_Guarded(const std::string& path, const struct stat& st, const std::vector<Guarded>& guarded) {
+    for (const Guarded& g : guarded) {
+        if (g.device == st.st_dev && g.inode == st.st_ino) {
+            throw InputError("--dropped " + Quote_For_Message(path) + " is " + g.what +
+                             ": give the records left out a file of their own");
+        }
+    }
+}
+
+// The --dropped file, opened (and emptied) when writing starts; its name in
+// every error.
+class DroppedFile {
+  public:
+    DroppedFile(const std::string& path, const std::vector<Guarded>& guarded) : path_(path) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0) throw OutputError("cannot open " + path + ": " + std::strerror(errno));
+        struct stat st;
+        try {
+            if (::fstat(fd_, &st) != 0) throw OutputError("cannot open " + path + ": " + std::strerror(errno));
+            Refuse_If_Guarded(path, st, guarded);  // the file may have changed since it was looked at
+            if (S_ISREG(st.st_mode) && ::ftruncate(fd_, 0) != 0) {
+                throw OutputError("cannot write " + path + ": " + std::strerror(errno));
+            }
+        } catch (...) {
+            ::close(fd_);
+            throw;
+        }
+        out_ = std::make_unique<OutputFile>(fd_, path);
+    }
+    ~DroppedFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    DroppedFile(const DroppedFile&) = delete;
+    DroppedFile& operator=(const DroppedFile&) = delete;
+
+    OutputFile& Out() { return *out_; }
+    void Close() {
+        const int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0) throw OutputError("cannot write " + path_ + ": " + std::strerror(errno));
+    }
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+    std::unique_ptr<OutputFile> out_;
+};
+
 }  // namespace
 
 int Run_Purge(const Options& o, const RunContext& run) {
@@ -407,19 +473,14 @@ int Run_Purge(const Options& o, const RunContext& run) {
         plan->Dropped.empty() ? header.Names.size()
                               : static_cast<std::size_t>(std::count(plan->Dropped.begin(), plan->Dropped.end(), false));
 
-    std::unique_ptr<OutputFile> dropped;
-    int dropped_fd = -1;
-    if (!o.Dropped.empty()) {
-        dropped_fd = ::open(o.Dropped.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (dropped_fd < 0) throw OutputError("cannot open " + o.Dropped + ": " + std::strerror(errno));
-        dropped = std::make_unique<OutputFile>(dropped_fd);
+    // A --dropped that is the input or the decisions would destroy what purge reads: refused before any work.
+    const std::vector<Guarded> guarded = Guarded_Files(input.Fd(), o);
+    struct stat st;
+    if (!o.Dropped.empty() && ::stat(o.Dropped.c_str(), &st) == 0) Refuse_If_Guarded(o.Dropped, st, guarded);
+    if (!guarded.empty() && guarded[0].what == "the input" && ::fstat(STDOUT_FILENO, &st) == 0 &&
+        st.st_dev == guarded[0].device && st.st_ino == guarded[0].inode) {
+        throw InputError("the output is the input: write the records kept to a file of their own");
     }
-    struct Closer {
-        int fd;
-        ~Closer() {
-            if (fd >= 0) ::close(fd);
-        }
-    } closer{dropped_fd};
 
     RunReport report(run.Progress, input.Bytes(), o.MaxRecord, header.Names.size());
     RecordNumbers numbers;
@@ -433,19 +494,17 @@ int Run_Purge(const Options& o, const RunContext& run) {
     Purge purge(o, header.LineEnd, prefer, columns, sort_budget, std::move(decisions), numbers, run.Jobs + 1);
     purge.Sort_Groups(rows, report);
     // Only now, with the decisions found to fit, is anything written.
+    std::unique_ptr<DroppedFile> dropped;
+    if (!o.Dropped.empty()) dropped = std::make_unique<DroppedFile>(o.Dropped, guarded);
     OutputFile out(STDOUT_FILENO);
     if (header.ByteOrderMark) out.Write(ByteOrderMark);
     out.Write(plan->InputColumns + header.LineEnd);
     if (dropped) {
-        if (header.ByteOrderMark) dropped->Write(ByteOrderMark);
-        dropped->Write(plan->Header);
+        if (header.ByteOrderMark) dropped->Out().Write(ByteOrderMark);
+        dropped->Out().Write(plan->Header);
     }
-    purge.Write(rows, out, dropped.get(), report);
-    if (dropped_fd >= 0 && ::close(dropped_fd) != 0) {
-        closer.fd = -1;
-        throw OutputError("cannot write " + o.Dropped + ": " + std::strerror(errno));
-    }
-    closer.fd = -1;
+    purge.Write(rows, out, dropped ? &dropped->Out() : nullptr, report);
+    if (dropped) dropped->Close();
     report.Clear_Progress();
     if (o.Stats) {
         const PurgeCounts& counts = purge.Counts();
