@@ -3,9 +3,10 @@
 // The rows are grouped as dupes groups them. Each group's records are
 // ranked by the rule (--keep first, the default: input order; last: the
 // reverse; complete: the most fields that are not empty first; --prefer
-// COLUMN: by that column's values, numbers by their value before other text
-// byte by byte, ascending or --descending, empty values last in either
-// order; equal ones in input order), and the first is kept. A review's
+// COLUMN: by that column's values, numbers by their value, then other text
+// byte by byte, then empty values; --descending turns round the order among
+// numbers and among text, but text still comes after every number and empty
+// values last; equal ones in input order), and the first is kept. A review's
 // decisions (--decisions) come before the rule: the record it chose is kept,
 // and a record it took out of its group is kept as a group of its own.
 //

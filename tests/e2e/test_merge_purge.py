@@ -151,9 +151,11 @@ class PurgeTest(unittest.TestCase):
                 self.assertEqual([(r[0], r[-1]) for r in dropped_rows[1:]], dropped)
 
     def test_numbers_are_preferred_by_value(self):
-        data = "line1,zip,score\n1 Elm St,11111,9\n1 Elm St,11111,10\n1 Elm St,11111,-2.5\n1 Elm St,11111,x\n"
-        for args, kept in [(("--prefer", "score"), "-2.5"), (("--prefer", "score", "--descending"), "x"),
-                           (("--prefer", "score", "--descending", "--memory", "1K"), "x")]:
+        # Text after every number in either order: N/A is never kept over a score.
+        data = ("line1,zip,score\n1 Elm St,11111,9\n1 Elm St,11111,N/A\n1 Elm St,11111,10\n1 Elm St,11111,-2.5\n"
+                "1 Elm St,11111,x\n1 Elm St,11111,\n")
+        for args, kept in [(("--prefer", "score"), "-2.5"), (("--prefer", "score", "--descending"), "10"),
+                           (("--prefer", "score", "--descending", "--memory", "1K"), "10")]:
             with self.subTest(args=args):
                 kept_rows, _, _ = self.purge(*args, data=data)
                 self.assertEqual([r[2] for r in kept_rows[1:]], [kept])
