@@ -22,8 +22,9 @@
 // --memory), their text waiting in temporary files. A first pass over the
 // rows puts those of groups of two or more, with a key of group, rank and
 // row, into a sort (within the last quarter, spilling beyond it); a second
-// writes the rows in order, each group's records, taken from the sort, in
-// the place of the group's first row.
+// writes the rows in order, each group's records, taken from the sort a
+// record at a time, in the place of the group's first row: only the kept
+// record is held, so a group of any size fits in --memory.
 #pragma once
 
 #include "apps/matchkey/keying_run.h"

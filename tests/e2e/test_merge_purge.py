@@ -236,6 +236,18 @@ class PurgeTest(unittest.TestCase):
         self.assertEqual(status, 2)
         self.assertIn("cannot write /dev/full: ", err)
 
+    def test_one_group_larger_than_the_output_buffers(self):
+        # 40,000 records of one address (over 2 MB): the kept one filled from the first that has each field,
+        # the others written in rank order as the sort gives them, spilled or not.
+        rows = [("Person %d" % i, "1 Elm St", "11111", "555-%d" % i if i % 7 == 3 else "", "" if i % 5 else "n%d" % i)
+                for i in range(40000)]
+        data = "name,line1,zip,phone,note\n" + "".join(",".join(r) + "\n" for r in rows)
+        for more in ([], ["--memory", "1K", "--jobs", "3"]):
+            with self.subTest(args=more):
+                kept, dropped, _ = self.purge("--fill", "--keep", "last", *more, data=data)
+                self.assertEqual(kept[1:], [["Person 39999", "1 Elm St", "11111", "555-39994", "n39995"]])
+                self.assertEqual(dropped[1:], [list(r) + ["40000"] for r in reversed(rows[:-1])])
+
     def test_the_same_on_any_jobs_spilled_or_not_and_as_dupes_groups(self):
         data = generated(30000) + body(generated(8000))  # every row of the second part a dupe
         args = ["--prefer", "zip", "--descending", "--fill"]
