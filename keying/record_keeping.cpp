@@ -37,28 +37,28 @@ std::optional<Number> Number_Of(std::string_view text) {
     return n;
 }
 
-// A value's part of a key, ascending: numbers by their value (negative,
-// zero, positive: the count of whole digits, then the digits), then other
-// text byte by byte.
-void Append_Value(std::string& key, std::string_view value) {
+// A value's part of a key: numbers by their value (negative, zero,
+// positive: the count of whole digits, then the digits), then other text
+// byte by byte. Descending turns round the order among numbers and among
+// text, but text still comes after every number.
+void Append_Value(std::string& key, std::string_view value, bool descending) {
     const std::optional<Number> n = Number_Of(value);
+    key += n ? '\0' : '\1';
+    const std::size_t value_from = key.size();
     if (!n) {
-        key += '\1';
         Append_Key_Text(key, value);
-        return;
-    }
-    key += '\0';
-    if (n->whole.empty() && n->fraction.empty()) {
+    } else if (n->whole.empty() && n->fraction.empty()) {
         key += '\1';
-        return;
+    } else {
+        key += n->negative ? '\0' : '\2';
+        const std::size_t from = key.size();
+        Append_Key_Number(key, n->whole.size());
+        key.append(n->whole);
+        key.append(n->fraction);
+        key += '\0';
+        if (n->negative) Invert_Key_From(key, from);
     }
-    key += n->negative ? '\0' : '\2';
-    const std::size_t from = key.size();
-    Append_Key_Number(key, n->whole.size());
-    key.append(n->whole);
-    key.append(n->fraction);
-    key += '\0';
-    if (n->negative) Invert_Key_From(key, from);
+    if (descending) Invert_Key_From(key, value_from);
 }
 
 }  // namespace
@@ -79,9 +79,7 @@ void Append_Rank(std::string& key, const KeepOrder& order, std::uint64_t row,
             key += '\1';  // last in either order
         } else {
             key += '\0';
-            const std::size_t from = key.size();
-            Append_Value(key, value);
-            if (order.Descending) Invert_Key_From(key, from);
+            Append_Value(key, value, order.Descending);
         }
     } else if (order.Keep == KeepRule::Last) {
         Append_Key_Number(key, ~row);

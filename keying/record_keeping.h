@@ -3,9 +3,11 @@
 //
 // A group's records are ranked and the first is kept. The rank is, by the
 // rule: input order (first), the reverse (last), the most fields that are
-// not empty first (complete), or a column's values (prefer), numbers by
-// their value before other text byte by byte, ascending or descending, empty
-// values last in either order. Records that rank equal keep input order.
+// not empty first (complete), or a column's values (prefer): numbers by
+// their value, then other text byte by byte, then empty values; descending
+// turns round the order among numbers and among text, but text still comes
+// after every number and empty values last. Records that rank equal keep
+// input order.
 //
 // Filling gives the kept record's empty fields the values of the others of
 // its group: each field from the first record in rank order that has it.

@@ -42,7 +42,7 @@ TEST(RecordKeeping, EachRuleRanksTheGroup) {
 }
 
 TEST(RecordKeeping, PreferredValuesAreNumbersByValueThenText) {
-    // Ascending: every number by its value, then text; equal numbers in input order.
+    // Ascending: every number by its value, then text; equal numbers in input order, empty last.
     const std::vector<std::string_view> values = {"10", "x",  "-2.5", "9",   "0009.50", "-10", "",  "0",
                                                   "-0", ".5", "+3",   " 7 ", "1e3",     "9.5", "-", "."};
     std::vector<Fields> group;
@@ -52,8 +52,9 @@ TEST(RecordKeeping, PreferredValuesAreNumbersByValueThenText) {
     for (std::size_t row : Ranked(Prefer(true), group)) descending.push_back(values[row]);
     EXPECT_EQ(ascending, (std::vector<std::string_view>{"-10", "-2.5", "0", "-0", ".5", "+3", " 7 ", "9", "0009.50",
                                                         "9.5", "10", "-", ".", "1e3", "x", ""}));
-    EXPECT_EQ(descending, (std::vector<std::string_view>{"x", "1e3", ".", "-", "10", "0009.50", "9.5", "9", " 7 ", "+3",
-                                                         ".5", "0", "-0", "-2.5", "-10", ""}));
+    // Descending: every number by its value, the largest first, then text the other way round; empty still last.
+    EXPECT_EQ(descending, (std::vector<std::string_view>{"10", "0009.50", "9.5", "9", " 7 ", "+3", ".5", "0", "-0",
+                                                         "-2.5", "-10", "x", "1e3", ".", "-", ""}));
 }
 
 TEST(RecordKeeping, AMissingPreferredFieldIsEmpty) {

@@ -24,7 +24,9 @@ std::string_view Record_At(const char* at) { return {at, Head + Length_At(at) + 
 std::string_view Key_At(const char* at) { return {at + Head, Length_At(at)}; }
 std::string_view Payload_At(const char* at) { return {at + Head + Length_At(at), Length_At(at + 4)}; }
 
-// Blocks of records in memory: at least this large.
+// Blocks of records in memory: at least this large, or a quarter of the
+// budget when that is less, so that a run fills most of the budget however
+// small it is.
 constexpr std::size_t BlockBytes = std::size_t{1} << 20;
 
 struct Run {
@@ -115,7 +117,9 @@ struct GroupSort::Runs {
 };
 
 GroupSort::GroupSort(std::size_t budget_bytes, const std::string& temp_dir)
-    : budget_(std::max<std::size_t>(budget_bytes, 4 * ReadBytes)), dir_(temp_dir) {}
+    : budget_(std::max<std::size_t>(budget_bytes, 4 * ReadBytes)),
+      block_bytes_(std::min(BlockBytes, budget_ / 4)),
+      dir_(temp_dir) {}
 
 GroupSort::~GroupSort() = default;
 
@@ -135,7 +139,7 @@ void GroupSort::Put(std::string_view key, std::string_view payload) {
     const std::size_t bytes = Head + key.size() + payload.size();
     if (!starts_.empty() && held_ + starts_.size() * sizeof(Start) + bytes > budget_) Spill();
     if (bytes > block_left_) {
-        const std::size_t block = std::max(bytes, BlockBytes);
+        const std::size_t block = std::max(bytes, block_bytes_);
         blocks_.push_back(std::make_unique_for_overwrite<char[]>(block));
         block_end_ = blocks_.back().get();
         block_left_ = block;
@@ -181,6 +185,7 @@ void GroupSort::Spill() {
     for (const Start& s : starts_) writer.Put(Record_At(s.at));
     writer.Flush();
     runs_->runs.push_back({offset, writer.Offset() - offset});
+    ++runs_spilled_;
     Release_Memory();
 }
 

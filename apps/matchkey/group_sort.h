@@ -31,6 +31,8 @@ class GroupSort {
     bool Next(std::string_view& key, std::string_view& payload);
 
     std::uint64_t Records() const { return records_; }
+    // How many runs went to temporary files before they were merged.
+    std::uint64_t Runs_Spilled() const { return runs_spilled_; }
 
   private:
     struct Runs;
@@ -39,8 +41,10 @@ class GroupSort {
     void Release_Memory();
 
     std::size_t budget_;
+    std::size_t block_bytes_;
     std::string dir_;
     std::uint64_t records_ = 0;
+    std::uint64_t runs_spilled_ = 0;
     // In memory: records as (key length, payload length, key, payload), in
     // blocks that stay where they are as more come, and where each begins:
     // its key's first 16 bytes as numbers (compared first, and most keys

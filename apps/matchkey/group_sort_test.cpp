@@ -14,10 +14,11 @@ namespace {
 
 using Records = std::vector<std::pair<std::string, std::string>>;
 
-Records Sorted(const Records& records, std::size_t budget) {
+Records Sorted(const Records& records, std::size_t budget, std::uint64_t* runs = nullptr) {
     GroupSort sort(budget, "");
     for (const auto& [key, payload] : records) sort.Put(key, payload);
     sort.Finish();
+    if (runs != nullptr) *runs = sort.Runs_Spilled();
     Records out;
     std::string_view key, payload;
     while (sort.Next(key, payload)) out.emplace_back(key, payload);
@@ -39,16 +40,26 @@ TEST(GroupSort, SortedInMemoryAndAcrossRuns) {
     }
     Records expected = records;
     std::sort(expected.begin(), expected.end());
+    std::size_t bytes = 0;
+    for (const auto& [key, payload] : records) bytes += key.size() + payload.size();
+    // Each run fills most of the budget: the records' bytes over the budget
+    // make a few runs more than bytes / budget, and each long payload may cut one short.
+    const std::uint64_t least_runs = bytes / (std::size_t{1} << 20);
     const struct {
         const char* name;
         std::size_t budget;
+        std::uint64_t fewest_runs, most_runs;
     } cases[] = {
-        {"in memory", std::size_t{1} << 30},
-        {"a few runs", std::size_t{1} << 20},
-        {"more runs than one merge takes", 0},  // the least budget: runs of about 256 KiB
+        {"in memory", std::size_t{1} << 30, 0, 0},
+        {"a few runs", std::size_t{1} << 20, least_runs, 2 * least_runs + 20},
+        // The least budget, 256 KiB: runs of about that size.
+        {"more runs than one merge takes", 0, 4 * least_runs, 8 * least_runs + 40},
     };
     for (const auto& c : cases) {
-        const Records got = Sorted(records, c.budget);
+        std::uint64_t runs = 0;
+        const Records got = Sorted(records, c.budget, &runs);
+        EXPECT_GE(runs, c.fewest_runs) << c.name;
+        EXPECT_LE(runs, c.most_runs) << c.name;
         ASSERT_EQ(got.size(), expected.size()) << c.name;
         for (std::size_t i = 0; i < got.size(); ++i) ASSERT_TRUE(got[i] == expected[i]) << c.name << ", record " << i;
     }

@@ -93,10 +93,11 @@ Options:
                     (default), the last, or the one with the most fields
                     that are not empty (the first of those)
   --prefer COLUMN   (purge) keep the record with the smallest value in
-                    COLUMN (numbers by their value, other text byte by byte,
-                    an empty value never kept over one that is not), the
-                    first of equal ones
-  --descending      (purge) with --prefer, the largest value instead
+                    COLUMN: numbers by their value first, then other text
+                    byte by byte, then empty values; the first of equal ones
+  --descending      (purge) with --prefer, the largest number first, then
+                    other text from the last in byte order; text still after
+                    every number and empty values still last
   --fill            (purge) the kept record's empty fields are filled from
                     the others of its group, in the order the rule ranks them
   --dropped FILE    (purge) the records left out go to FILE, each with

@@ -1,6 +1,7 @@
 #include "apps/matchkey/purge.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <utility>
 
 #include "apps/matchkey/dupe_rows.h"
 #include "apps/matchkey/group_sort.h"
@@ -99,28 +102,54 @@ class Decided {
     std::optional<DecidedGroups> groups_;
 };
 
-// The groups' records as the sort gives them, a whole group at a time.
+// The groups' records as the sort gives them, a record at a time.
 class SortedGroups {
   public:
     explicit SortedGroups(GroupSort& sort) : sort_(sort) { more_ = sort_.Next(key_, payload_); }
-    // Appends the next group's records (row, then text) to records and their
-    // starts to starts; false when there is none.
-    bool Next(std::string& records, std::vector<std::size_t>& starts) {
+    // Begins the next group, once the last one's records are all taken;
+    // false when there is none.
+    bool Next_Group() {
+        Advance();
         if (!more_) return false;
-        const std::uint64_t group = Key_Number_At(key_, 0);
-        do {
-            starts.push_back(records.size());
-            records.append(key_.substr(key_.size() - 8));  // the row, the key's last part
-            records.append(payload_);
-            more_ = sort_.Next(key_, payload_);
-        } while (more_ && Key_Number_At(key_, 0) == group);
+        group_ = Key_Number_At(key_, 0);
+        return true;
+    }
+    // The group's next record, in rank order: its row and its text, which
+    // holds until the next call; false after its last.
+    bool Next_Record(std::uint64_t& row, std::string_view& text) {
+        Advance();
+        if (!more_ || Key_Number_At(key_, 0) != group_) return false;
+        row = Key_Number_At(key_, key_.size() - 8);  // the row, the key's last part
+        text = payload_;
+        taken_ = true;
         return true;
     }
 
   private:
+    void Advance() {
+        if (taken_) more_ = sort_.Next(key_, payload_);
+        taken_ = false;
+    }
+
     GroupSort& sort_;
     std::string_view key_, payload_;
     bool more_ = false;
+    bool taken_ = false;  // whether the record at hand was given out
+    std::uint64_t group_ = 0;
+};
+
+// Text on its way to an output, written whenever a good deal has collected.
+struct OutputBuffer {
+    OutputFile& file;
+    std::string text;
+
+    void Line_Done() {
+        if (text.size() >= (std::size_t{1} << 20)) Flush();
+    }
+    void Flush() {
+        file.Write(text);
+        text.clear();
+    }
 };
 
 struct PurgeCounts {
@@ -147,8 +176,7 @@ class Purge {
     std::uint64_t Decisions_Applied() const { return decided_.Applied(); }
 
   private:
-    void Write_Group(std::string_view records, const std::size_t* starts, std::size_t count, std::string& kept,
-                     std::string* dropped, PurgeCounts& counts) const;
+    void Write_Group(SortedGroups& sorted, OutputBuffer& kept, OutputBuffer* dropped);
 
     const Options& o_;
     std::string_view line_end_;  // the input's, which the outputs keep
@@ -247,125 +275,118 @@ void Purge::Sort_Groups(DupeRows& rows, RunReport& report) {
 }
 
 // The second pass: every row in order, written where it stands, or its
-// group's records where the group begins.
+// group's records where the group begins. The rows standing alone are
+// gathered in parallel; the groups' records are written as the sort gives
+// them, one at a time, so that a group of any size needs only its kept record
+// in memory.
 void Purge::Write(DupeRows& rows, OutputFile& kept, OutputFile* dropped, RunReport& report) {
     const RowSpool& spool = rows.Spool();
     struct Job {
         const RowSpool::Piece* piece = nullptr;
-        std::string records;              // the groups begun in the piece, a record after another
-        std::vector<std::size_t> starts;  // where each record begins
-        std::vector<std::size_t> groups;  // where each group's records begin in starts
     };
     struct Made {
         Buffer in;
-        std::string kept, dropped;
-        PurgeCounts counts;
+        std::string kept;                   // the piece's rows written where they stand
+        std::vector<std::size_t> group_at;  // where in kept each group begun in the piece goes
+        std::uint64_t own = 0;
         std::size_t rows = 0;
     };
     const std::vector<RowSpool::Piece>& pieces = spool.Pieces();
     SortedGroups sorted(sort_);
+    OutputBuffer kept_out{kept, {}};
+    std::optional<OutputBuffer> dropped_out;
+    if (dropped != nullptr) dropped_out.emplace(OutputBuffer{*dropped, {}});
     std::size_t next = 0;
     PipelineStages<Job, Made> stages;
     stages.read = [&](Job& job) {
         if (next == pieces.size()) return false;
         job.piece = &pieces[next++];
-        job.records.clear();
-        job.starts.clear();
-        job.groups.clear();
-        for (std::uint64_t row = job.piece->first_row; row < job.piece->first_row + job.piece->rows; ++row) {
-            if (!marks_->start[row]) continue;
-            job.groups.push_back(job.starts.size());
-            if (!sorted.Next(job.records, job.starts)) spool.Cut_Short();
-        }
-        job.groups.push_back(job.starts.size());
         return true;
     };
     stages.work = [&](const Job& job, Made& made) {
         const RowSpool::Piece& piece = *job.piece;
         const char* in = spool.Read(piece, made.in, true);
         made.kept.clear();
-        made.dropped.clear();
-        made.counts = {};
+        made.group_at.clear();
+        made.own = 0;
         made.rows = piece.rows;
-        std::size_t group = 0;
         spool.For_Each_Row(piece, in, [&](std::size_t r, std::string_view text) {
             const std::uint64_t row = piece.first_row + r;
             if (marks_->Own(row)) {
                 made.kept.append(text);
                 made.kept += line_end_;
-                ++made.counts.kept;
+                ++made.own;
             }
-            if (marks_->start[row]) {
-                const std::size_t begin = job.groups[group], end = job.groups[group + 1];
-                const std::size_t bytes = end < job.starts.size() ? job.starts[end] : job.records.size();
-                Write_Group(std::string_view(job.records).substr(0, bytes), job.starts.data() + begin, end - begin,
-                            made.kept, dropped != nullptr ? &made.dropped : nullptr, made.counts);
-                ++group;
-            }
+            if (marks_->start[row]) made.group_at.push_back(made.kept.size());
         });
     };
     std::uint64_t done = 0;
     stages.take = [&](Made& made) {
-        kept.Write(made.kept);
-        if (dropped != nullptr) dropped->Write(made.dropped);
-        counts_.kept += made.counts.kept;
-        counts_.dropped += made.counts.dropped;
-        counts_.filled += made.counts.filled;
+        const std::string_view own = made.kept;
+        std::size_t at = 0;
+        for (const std::size_t group_at : made.group_at) {
+            kept_out.text.append(own.substr(at, group_at - at));
+            at = group_at;
+            if (!sorted.Next_Group()) spool.Cut_Short();
+            Write_Group(sorted, kept_out, dropped_out ? &*dropped_out : nullptr);
+        }
+        kept_out.text.append(own.substr(at));
+        kept_out.Line_Done();
+        counts_.kept += made.own;
         done += made.rows;
         report.Stage_Progress("writing", done, spool.Rows());
         return true;
     };
     Run_Pipeline(threads_, stages);
-    std::string left;
-    std::vector<std::size_t> left_starts;
-    if (sorted.Next(left, left_starts)) spool.Cut_Short();
+    if (sorted.Next_Group()) spool.Cut_Short();
+    kept_out.Flush();
+    if (dropped_out) dropped_out->Flush();
 }
 
-// A group's records in rank order, each its row (8 bytes) then its text,
-// from starts[i] on in records, which ends with the group's last: the first
-// is kept, filled from the others with --fill, and the others go to dropped
+// A group's records in rank order, from the sort: the first is kept, filled
+// from the others with --fill, and the others go to dropped as they come,
 // with the kept record's number.
-void Purge::Write_Group(std::string_view records, const std::size_t* starts, std::size_t count, std::string& kept,
-                        std::string* dropped, PurgeCounts& counts) const {
-    const auto record_of = [&](std::size_t i) {
-        const std::size_t begin = starts[i] + 8;
-        const std::size_t end = i + 1 < count ? starts[i + 1] : records.size();
-        return records.substr(begin, end - begin);
-    };
-    const std::uint64_t kept_row = Key_Number_At(records, starts[0]);
-    std::string_view text = record_of(0);
-    std::string filled;
-    if (o_.Fill && count > 1) {
-        RowFields kept_fields(o_.Delimiter, columns_), other_fields(o_.Delimiter, columns_);
-        std::vector<std::string_view> fields = kept_fields.Split(text);
-        std::deque<std::string> taken;  // values from the others, which stay where they are
-        FieldFill fill(fields);
-        for (std::size_t i = 1; i < count && !fill.Full(); ++i) {
-            fill.Take(other_fields.Split(record_of(i)),
-                      [&](std::size_t f, std::string_view value) { fields[f] = taken.emplace_back(value); });
-        }
-        if (!taken.empty()) {
-            for (std::size_t f = 0; f < fields.size(); ++f) {
-                if (f > 0) filled += o_.Delimiter;
-                Append_Csv_Field(filled, fields[f], o_.Delimiter);
-            }
-            text = filled;
-            counts.filled += taken.size();
-        }
-    }
-    kept.append(text);
-    kept += line_end_;
-    ++counts.kept;
-    counts.dropped += count - 1;
-    if (dropped == nullptr) return;
+void Purge::Write_Group(SortedGroups& sorted, OutputBuffer& kept, OutputBuffer* dropped) {
+    std::uint64_t kept_row = 0, row = 0;
+    std::string_view record;
+    if (!sorted.Next_Record(kept_row, record)) throw std::logic_error("a group of the sort without records");
+    const std::string kept_text(record);  // the sort's view of it ends with the next record
     char number[24];
     number[0] = o_.Delimiter;
     const std::size_t number_bytes = static_cast<std::size_t>(Write_Count(number + 1, numbers_.Of(kept_row)) - number);
-    for (std::size_t i = 1; i < count; ++i) {
-        dropped->append(record_of(i));
-        dropped->append(number, number_bytes);
-        *dropped += line_end_;
+
+    RowFields kept_fields(o_.Delimiter, columns_), other_fields(o_.Delimiter, columns_);
+    std::vector<std::string_view> fields;
+    std::deque<std::string> taken;  // values from the others, which stay where they are
+    std::optional<FieldFill> fill;
+    if (o_.Fill) {
+        fields = kept_fields.Split(kept_text);
+        fill.emplace(fields);
     }
+    while (sorted.Next_Record(row, record)) {
+        if (fill && !fill->Full()) {
+            fill->Take(other_fields.Split(record),
+                       [&](std::size_t f, std::string_view value) { fields[f] = taken.emplace_back(value); });
+        }
+        ++counts_.dropped;
+        if (dropped == nullptr) continue;
+        dropped->text.append(record);
+        dropped->text.append(number, number_bytes);
+        dropped->text += line_end_;
+        dropped->Line_Done();
+    }
+    if (taken.empty()) {
+        kept.text.append(kept_text);
+    } else {
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            if (f > 0) kept.text += o_.Delimiter;
+            Append_Csv_Field(kept.text, fields[f], o_.Delimiter);
+        }
+        counts_.filled += taken.size();
+    }
+    kept.text += line_end_;
+    kept.Line_Done();
+    ++counts_.kept;
 }
 
 // The column --prefer names, among those written; -1 without --prefer.
@@ -383,6 +404,70 @@ int Prefer_Column(const Options& o, const std::vector<std::string>& header, cons
     }
     throw InputError("the input has no column '" + Quote_For_Message(o.Prefer) + "' for --prefer");
 }
+
+// A file purge reads, which --dropped must not be.
+struct Guarded {
+    dev_t device;
+    ino_t inode;
+    std::string what;
+};
+
+std::vector<Guarded> Guarded_Files(int input_fd, const Options& o) {
+    std::vector<Guarded> guarded;
+    struct stat st;
+    if (::fstat(input_fd, &st) == 0 && S_ISREG(st.st_mode)) guarded.push_back({st.st_dev, st.st_ino, "the input"});
+    if (!o.Decisions.empty() && ::stat(o.Decisions.c_str(), &st) == 0) {
+        guarded.push_back({st.st_dev, st.st_ino, "the decisions"});
+    }
+    return guarded;
+}
+
+void Refuse_If_Guarded(const std::string& path, const struct stat& st, const std::vector<Guarded>& guarded) {
+    for (const Guarded& g : guarded) {
+        if (g.device == st.st_dev && g.inode == st.st_ino) {
+            throw InputError("--dropped " + Quote_For_Message(path) + " is " + g.what +
+                             ": give the records left out a file of their own");
+        }
+    }
+}
+
+// The --dropped file, opened (and emptied) when writing starts; its name in
+// every error.
+class DroppedFile {
+  public:
+    DroppedFile(const std::string& path, const std::vector<Guarded>& guarded) : path_(path) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0) throw OutputError("cannot open " + path + ": " + std::strerror(errno));
+        struct stat st;
+        try {
+            if (::fstat(fd_, &st) != 0) throw OutputError("cannot open " + path + ": " + std::strerror(errno));
+            Refuse_If_Guarded(path, st, guarded);  // the file may have changed since it was looked at
+            if (S_ISREG(st.st_mode) && ::ftruncate(fd_, 0) != 0) {
+                throw OutputError("cannot write " + path + ": " + std::strerror(errno));
+            }
+        } catch (...) {
+            ::close(fd_);
+            throw;
+        }
+        out_ = std::make_unique<OutputFile>(fd_, path);
+    }
+    ~DroppedFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    DroppedFile(const DroppedFile&) = delete;
+    DroppedFile& operator=(const DroppedFile&) = delete;
+
+    OutputFile& Out() { return *out_; }
+    void Close() {
+        const int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0) throw OutputError("cannot write " + path_ + ": " + std::strerror(errno));
+    }
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+    std::unique_ptr<OutputFile> out_;
+};
 
 }  // namespace
 
@@ -407,19 +492,14 @@ int Run_Purge(const Options& o, const RunContext& run) {
         plan->Dropped.empty() ? header.Names.size()
                               : static_cast<std::size_t>(std::count(plan->Dropped.begin(), plan->Dropped.end(), false));
 
-    std::unique_ptr<OutputFile> dropped;
-    int dropped_fd = -1;
-    if (!o.Dropped.empty()) {
-        dropped_fd = ::open(o.Dropped.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (dropped_fd < 0) throw OutputError("cannot open " + o.Dropped + ": " + std::strerror(errno));
-        dropped = std::make_unique<OutputFile>(dropped_fd);
+    // A --dropped that is the input or the decisions would destroy what purge reads: refused before any work.
+    const std::vector<Guarded> guarded = Guarded_Files(input.Fd(), o);
+    struct stat st;
+    if (!o.Dropped.empty() && ::stat(o.Dropped.c_str(), &st) == 0) Refuse_If_Guarded(o.Dropped, st, guarded);
+    if (!guarded.empty() && guarded[0].what == "the input" && ::fstat(STDOUT_FILENO, &st) == 0 &&
+        st.st_dev == guarded[0].device && st.st_ino == guarded[0].inode) {
+        throw InputError("the output is the input: write the records kept to a file of their own");
     }
-    struct Closer {
-        int fd;
-        ~Closer() {
-            if (fd >= 0) ::close(fd);
-        }
-    } closer{dropped_fd};
 
     RunReport report(run.Progress, input.Bytes(), o.MaxRecord, header.Names.size());
     RecordNumbers numbers;
@@ -433,19 +513,17 @@ int Run_Purge(const Options& o, const RunContext& run) {
     Purge purge(o, header.LineEnd, prefer, columns, sort_budget, std::move(decisions), numbers, run.Jobs + 1);
     purge.Sort_Groups(rows, report);
     // Only now, with the decisions found to fit, is anything written.
+    std::unique_ptr<DroppedFile> dropped;
+    if (!o.Dropped.empty()) dropped = std::make_unique<DroppedFile>(o.Dropped, guarded);
     OutputFile out(STDOUT_FILENO);
     if (header.ByteOrderMark) out.Write(ByteOrderMark);
     out.Write(plan->InputColumns + header.LineEnd);
     if (dropped) {
-        if (header.ByteOrderMark) dropped->Write(ByteOrderMark);
-        dropped->Write(plan->Header);
+        if (header.ByteOrderMark) dropped->Out().Write(ByteOrderMark);
+        dropped->Out().Write(plan->Header);
     }
-    purge.Write(rows, out, dropped.get(), report);
-    if (dropped_fd >= 0 && ::close(dropped_fd) != 0) {
-        closer.fd = -1;
-        throw OutputError("cannot write " + o.Dropped + ": " + std::strerror(errno));
-    }
-    closer.fd = -1;
+    purge.Write(rows, out, dropped ? &dropped->Out() : nullptr, report);
+    if (dropped) dropped->Close();
     report.Clear_Progress();
     if (o.Stats) {
         const PurgeCounts& counts = purge.Counts();

@@ -54,6 +54,13 @@ DecisionsWriter::DecisionsWriter(const std::string& path, MatchRule rule) : path
     try {
         text = Read_All(path);
         const std::string_view whole = Whole_Lines(text);
+        // A file without a whole line is new, or holds the start of the heading (the review ended while
+        // writing it); anything else is some other file, which stays as it is.
+        if (whole.empty() && !Decisions_Heading(rule).starts_with(text)) {
+            throw InputError("the decisions " + path +
+                             " hold no decisions of matchkey review: give --decisions "
+                             "a file of their own");
+        }
         if (whole.empty()) {
             if (::ftruncate(fd_, 0) != 0)
                 throw InputError("cannot write the decisions " + path + ": " + std::strerror(errno));

@@ -12,9 +12,11 @@
 // writing it) does not count.
 matchkey::ReviewDecisions Read_Decisions(const std::string& path);
 // Appends decisions to a file, each on the disk before Write returns; a new
-// file (or an empty one) starts with the line of the rule, and a last line
-// cut short is cut off first. Throws InputError when the file cannot be
-// made or written, or holds the decisions of another rule.
+// file (or an empty one, or one holding only the start of that line) starts
+// with the line of the rule, and a last line cut short after whole lines of
+// decisions is cut off first. Throws InputError, changing nothing, when the
+// file cannot be made or written, holds anything but decisions, or those of
+// another rule.
 class DecisionsWriter {
   public:
     DecisionsWriter(const std::string& path, matchkey::MatchRule rule);

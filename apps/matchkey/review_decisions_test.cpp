@@ -107,6 +107,41 @@ TEST(ReviewDecisions, WrittenLineByLineAndResumed) {
     EXPECT_THROW(DecisionsWriter("/nonexistent/folder/d", MatchRule::Address), InputError);
 }
 
+// Only a piece of a line the review was writing is cut off; any other file
+// given as the decisions is refused and stays as it is.
+TEST(ReviewDecisions, AWriterChangesNoOtherFile) {
+    const std::string heading = "matchkey review decisions 1 address\n";
+    const struct {
+        const char* what;
+        std::string before;
+        std::string after;  // empty: refused, the file unchanged
+    } cases[] = {
+        {"empty", "", heading},
+        {"the heading cut short", "matchkey review deci", heading},
+        {"the heading without its line end", "matchkey review decisions 1 address", heading},
+        {"a line cut short after decisions", heading + "at 5\nkeep 5 2 00", heading + "at 5\n"},
+        {"notes without a line end", "call Ann about the Oak Ln records", ""},
+        {"another rule's heading cut short", "matchkey review decisions 1 pers", ""},
+        {"notes", "call Ann\nabout the Oak Ln records", ""},
+        {"a list", "line1,zip\n1 Elm St,11111\n", ""},
+    };
+    for (const auto& c : cases) {
+        char name[] = "/tmp/decisions-test-XXXXXX";
+        const int fd = ::mkstemp(name);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, c.before.data(), c.before.size()), static_cast<ssize_t>(c.before.size()));
+        ::close(fd);
+        if (c.after.empty()) {
+            EXPECT_THROW(DecisionsWriter(name, MatchRule::Address), InputError) << c.what;
+            EXPECT_EQ(Contents(name), c.before) << c.what;
+        } else {
+            EXPECT_NO_THROW(DecisionsWriter(name, MatchRule::Address)) << c.what;
+            EXPECT_EQ(Contents(name), c.after) << c.what;
+        }
+        std::remove(name);
+    }
+}
+
 TEST(ReviewDecisions, PrintsTellFieldsApart) {
     const std::uint64_t print = Fields_Print({"Ann", "12 Oak Ln"});
     EXPECT_EQ(print, Fields_Print({"Ann", "12 Oak Ln"}));

@@ -192,7 +192,7 @@ def purge(ddf: dd.DataFrame, rule: str = "address", keep: str = "first", *, pref
     ranked = _exchange.add_exchange(graph, plan, f"matchkey-purge-by-group-{token}", [(name, p) for p in range(n)],
                                     partial(_kept_in_groups, rule=rule, keep=keep, prefer=prefer_column,
                                             descending=descending, fill=fill, decisions=decided, jobs=jobs, n=n,
-                                            k=plan.k),
+                                            k=plan.k, names=list(ddf._meta.columns)),
                                     extra=[[(offsets, 0), p] for p in range(n)])
     home = _exchange.add_exchange(graph, plan, f"matchkey-purge-home-{token}", ranked, _purged,
                                   extra=[[(ddf._name, p), grouped[p]] for p in range(n)])
@@ -390,15 +390,16 @@ def _rows_by_group(part: pd.DataFrame, grouped: np.ndarray, n: int, k: int) -> _
 
 def _kept_in_groups(rows: np.ndarray, offsets: List[int], part: int, *, rule: str, keep: str,
                     prefer: Optional[int], descending: bool, fill: bool, decisions: Optional[Tuple[bytes, str]],
-                    jobs: Optional[int], n: int, k: int) -> _exchange.Split:
+                    jobs: Optional[int], n: int, k: int, names: List[Any]) -> _exchange.Split:
     """Whole groups' records (those of partition part's share of the group
     numbers): each group ranked and its kept record filled as
     matchkey.pandas.purge does it, split to go to the partition of the
-    group's first row (a record the decisions took out to its own)."""
+    group's first row (a record the decisions took out to its own). names:
+    the frame's columns, as errors name them."""
     rows = rows[np.argsort(rows[:, _ID].astype(np.int64), kind="stable")]
     ids, groups = rows[:, _ID].astype(np.int64), rows[:, _GROUP].astype(np.int64)
     fields = rows[:, 3:]
-    ranked, fills, taken = mkpd.keep_in_groups(pd.DataFrame(fields), groups, rule, keep, prefer, descending, fill,
+    ranked, fills, taken = mkpd.keep_in_groups(pd.DataFrame(fields, columns=names), groups, rule, keep, prefer, descending, fill,
                                                decisions, (n, part), jobs=jobs)
     fields[fills[:, 0], fills[:, 1]] = fields[fills[:, 2], fills[:, 1]]
     numbers, first_at = np.unique(groups, return_index=True)

@@ -226,8 +226,9 @@ def purge(df: pd.DataFrame, rule: str = "address", keep: str = "first", *, prefe
     The record kept is the first of its group (keep="first"), the last
     ("last"), the one with the most fields not empty ("complete"), or the one
     with the smallest value of the column prefer (the largest with
-    descending): numbers by their value before other text byte by byte,
-    empty values last. Ties keep df's order. kept holds every row that is
+    descending): numbers by their value, then other text byte by byte, then
+    empty values; with descending the largest number first, and text still
+    after every number. Ties keep df's order. kept holds every row that is
     alone in its group, where it stands, and each group's kept record in the
     place of the group's first row; with fill, its empty fields (None, NaN,
     NA, "") filled from the other records of its group, the first in rank

@@ -258,6 +258,14 @@ def test_errors(tmp_path, call, error, words):
         call(tmp_path)
 
 
+def test_dask_errors_name_the_frames_columns(tmp_path):
+    frame = FRAME.assign(note=["a", "\ud800", "b"])  # a lone surrogate, read when the decision is checked
+    decisions = _decisions_file(tmp_path, REVIEWED + "keep 1 2 00000000000000aa\n")
+    kept, _ = mkdd.purge(dd.from_pandas(frame, npartitions=2), decisions=decisions)
+    with pytest.raises(ValueError, match="column note, row 1: text without lone surrogates"):
+        kept.compute(scheduler="threads")
+
+
 def test_dask_decisions_that_do_not_fit_fail_the_compute(tmp_path):
     decisions = _decisions_file(tmp_path, REVIEWED + "keep 7 1 00000000000000aa\n")
     kept, _ = mkdd.purge(dd.from_pandas(FRAME, npartitions=2), decisions=decisions)

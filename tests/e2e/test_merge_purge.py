@@ -2,6 +2,7 @@
 import csv
 import io
 import os
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -150,9 +151,11 @@ class PurgeTest(unittest.TestCase):
                 self.assertEqual([(r[0], r[-1]) for r in dropped_rows[1:]], dropped)
 
     def test_numbers_are_preferred_by_value(self):
-        data = "line1,zip,score\n1 Elm St,11111,9\n1 Elm St,11111,10\n1 Elm St,11111,-2.5\n1 Elm St,11111,x\n"
-        for args, kept in [(("--prefer", "score"), "-2.5"), (("--prefer", "score", "--descending"), "x"),
-                           (("--prefer", "score", "--descending", "--memory", "1K"), "x")]:
+        # Text after every number in either order: N/A is never kept over a score.
+        data = ("line1,zip,score\n1 Elm St,11111,9\n1 Elm St,11111,N/A\n1 Elm St,11111,10\n1 Elm St,11111,-2.5\n"
+                "1 Elm St,11111,x\n1 Elm St,11111,\n")
+        for args, kept in [(("--prefer", "score"), "-2.5"), (("--prefer", "score", "--descending"), "10"),
+                           (("--prefer", "score", "--descending", "--memory", "1K"), "10")]:
             with self.subTest(args=args):
                 kept_rows, _, _ = self.purge(*args, data=data)
                 self.assertEqual([r[2] for r in kept_rows[1:]], [kept])
@@ -191,6 +194,59 @@ class PurgeTest(unittest.TestCase):
         status, _, err = run("dupes", "address", "--fill", data=self.DATA.encode())
         self.assertEqual(status, 2)
         self.assertIn("--fill goes with purge", err)
+
+    def test_dropped_is_never_a_file_purge_reads(self):
+        data = temp_file(self, self.DATA)
+        decisions = temp_file(self, "matchkey review decisions 1 address\n", suffix=".decisions")
+        link = data + ".link"
+        os.symlink(data, link)
+        self.addCleanup(os.remove, link)
+        for dropped, what in [(data, "is the input"), (link, "is the input"), (decisions, "is the decisions")]:
+            with self.subTest(dropped=dropped):
+                status, out, err = run("purge", "address", data, "--decisions", decisions, "--dropped", dropped)
+                self.assertEqual((status, out), (2, ""))
+                self.assertIn("--dropped " + dropped + " " + what, err)
+        with open(data) as f:
+            self.assertEqual(f.read(), self.DATA)
+        with open(decisions) as f:
+            self.assertEqual(f.read(), "matchkey review decisions 1 address\n")
+        # Standard output appended to the input is refused too.
+        with open(data, "a") as out:
+            status = subprocess.run([MATCHKEY, "purge", "address", data], stdout=out, stderr=subprocess.PIPE,
+                                    timeout=60)
+        self.assertEqual(status.returncode, 2)
+        self.assertIn(b"the output is the input", status.stderr)
+        with open(data) as f:
+            self.assertEqual(f.read(), self.DATA)
+
+    def test_nothing_is_written_when_the_decisions_do_not_fit(self):
+        dropped = temp_file(self, "what was there\n")
+        decisions = temp_file(self, "matchkey review decisions 1 address\nkeep 1 2 0000000000000001\n")
+        status, out, err = run("purge", "address", "--decisions", decisions, "--dropped", dropped,
+                               data=self.DATA.encode())
+        self.assertEqual((status, out), (2, ""))
+        self.assertIn("do not fit this list", err)
+        with open(dropped) as f:
+            self.assertEqual(f.read(), "what was there\n")
+
+    def test_a_failed_write_names_the_dropped_file(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full")
+        status, _, err = run("purge", "address", "--dropped", "/dev/full", data=self.DATA.encode())
+        self.assertEqual(status, 2)
+        self.assertIn("cannot write /dev/full: ", err)
+
+    def test_one_group_larger_than_the_output_buffers(self):
+        # 40,000 records of one address (over 2 MB): the kept one filled from the first that has each field,
+        # the others written in rank order as the sort gives them, spilled or not.
+        rows = [("Person %d" % i, "1 Elm St", "11111", "555-%d" % i if i % 7 == 3 else "", "" if i % 5 else "n%d" % i)
+                for i in range(40000)]
+        data = "name,line1,zip,phone,note\n" + "".join(",".join(r) + "\n" for r in rows)
+        for more in ([], ["--memory", "1K", "--jobs", "3"]):
+            with self.subTest(args=more):
+                kept, dropped, _ = self.purge("--fill", "--keep", "last", *more, data=data)
+                self.assertEqual(kept[1:], [["Person 39999", "1 Elm St", "11111", "555-39994", "n39995"]])
+                self.assertEqual(dropped[1:], [list(r) + ["40000"] for r in reversed(rows[:-1])])
 
     def test_the_same_on_any_jobs_spilled_or_not_and_as_dupes_groups(self):
         data = generated(30000) + body(generated(8000))  # every row of the second part a dupe

@@ -192,6 +192,12 @@ class ReviewTest(unittest.TestCase):
         pane.keys("F10")
         self.assertEqual(pane.status(), 0)
 
+    def test_a_review_without_a_terminal_writes_nothing(self):
+        result = matchkey("review", "address", self.grouped, data="")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("must be a terminal", result.stderr)
+        self.assertFalse(os.path.exists(self.decisions))
+
     def test_what_is_no_dupes_output_is_refused_before_the_terminal_is_taken(self):
         result = matchkey("review", "address", self.list)
         self.assertEqual(result.returncode, 2)

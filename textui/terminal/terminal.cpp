@@ -336,7 +336,7 @@ void Restore_Terminal() {
     Write_Restore(Leaving::ForGood);
 }
 
-void Start_Terminal(const char* program_name) {
+void Check_Terminal(const char* program_name) {
     Program = program_name;
     if (!isatty(In) || !isatty(Out)) {
         std::fprintf(stderr, "%s: standard input and output must be a terminal.\n", Program);
@@ -349,6 +349,11 @@ void Start_Terminal(const char* program_name) {
                      Program, term ? term : "");
         std::exit(1);
     }
+}
+
+void Start_Terminal(const char* program_name) {
+    Check_Terminal(program_name);
+    const char* term = std::getenv("TERM");
     if (tcgetattr(In, &Original) != 0) {
         std::fprintf(stderr, "%s: cannot read the terminal's settings: %s\n", Program, std::strerror(errno));
         std::exit(1);

@@ -11,6 +11,11 @@ namespace textui {
 // so on standard error and exits with status 1 before touching anything.
 void Start_Terminal(const char* program_name);
 
+// Whether the program of that name can take over the terminal: when it
+// cannot, it says so and exits with status 1 as Start_Terminal does,
+// touching nothing. For a program with work to do before it starts.
+void Check_Terminal(const char* program_name);
+
 // Gives the terminal back as it was; safe to call more than once.
 void Restore_Terminal();
 

@@ -92,6 +92,7 @@ int Run_Review(const Options& o) {
                      o.File.c_str());
         return 0;
     }
+    Check_Terminal("matchkey review");  // before the decisions are opened: a review that cannot run writes nothing
     DecisionsWriter writer(o.Decisions, o.Rule);
     ReviewSession session(list, Read_Decisions(o.Decisions), writer, o.BiggestFirst);
     const ReviewScreen screen(list, o.Rule, o.File);

@@ -1,6 +1,7 @@
 #include "apps/matchkey/review/review_screen.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "apps/matchkey/run_report.h"
 #include "keying/record_keys.h"
@@ -87,6 +88,35 @@ std::size_t ReviewScreen::Member_At(int row, const ReviewSession& session, const
     return member <= session.Current().Size ? member : 0;
 }
 
+// The table: each column as wide as its name and values, at most
+// MostColumnWidth. Made when the group changes, not on every key.
+const ReviewScreen::GroupTable& ReviewScreen::Table_Of(const ReviewList::Group& group) const {
+    if (table_.Made && table_.First == group.First) return table_;
+    const std::vector<std::string>& names = list_.Columns();
+    GroupTable t;
+    t.Made = true;
+    t.First = group.First;
+    t.Cells.resize(group.Size);
+    t.Matched.resize(group.Size);
+    for (const std::string& n : names) {
+        t.Names.push_back(Cp437_Text(n));
+        t.Widths.push_back(static_cast<int>(t.Names.back().size()));
+    }
+    for (std::size_t m = 0; m < group.Size; ++m) {
+        const std::vector<std::string_view>& fields = list_.Fields(group.First + m);
+        t.Matched[m] = Matched_On(fields);
+        t.MatchedWidth = std::max(t.MatchedWidth, static_cast<int>(t.Matched[m].size()));
+        for (std::size_t c = 0; c < names.size(); ++c) {
+            t.Cells[m].push_back(Cp437_Text(fields[c]));
+            t.Widths[c] = std::max(t.Widths[c], static_cast<int>(t.Cells[m][c].size()));
+        }
+    }
+    for (int& w : t.Widths) w = std::min(w, MostColumnWidth);
+    t.MatchedWidth = std::min(t.MatchedWidth, MatchedOnWidth);
+    table_ = std::move(t);
+    return table_;
+}
+
 void ReviewScreen::Draw(const ReviewSession& session, ReviewView& view) const {
     Clear_Rect(1, 1, ScreenColumns, MaxScreenRows, Grey, Black);
     if (session.Groups() == 0) {
@@ -118,24 +148,11 @@ void ReviewScreen::Draw(const ReviewSession& session, ReviewView& view) const {
     const std::string looked = Thousands(session.Looked_At()) + " of " + Thousands(session.Groups()) + " looked at ";
     Put(ScreenColumns - static_cast<int>(looked.size()) + 1, 3, Grey, Black, looked, static_cast<int>(looked.size()));
 
-    // The table: each column as wide as its name and values, at most MostColumnWidth.
     const std::vector<std::string>& names = list_.Columns();
-    std::vector<std::vector<std::string>> cells(group.Size);
-    std::vector<std::string> matched(group.Size);
-    std::vector<int> widths(names.size());
-    for (std::size_t c = 0; c < names.size(); ++c) widths[c] = static_cast<int>(Cp437_Text(names[c]).size());
-    int matched_width = 10;
-    for (std::size_t m = 0; m < group.Size; ++m) {
-        const std::vector<std::string_view>& fields = list_.Fields(group.First + m);
-        matched[m] = Matched_On(fields);
-        matched_width = std::max(matched_width, static_cast<int>(matched[m].size()));
-        for (std::size_t c = 0; c < names.size(); ++c) {
-            cells[m].push_back(Cp437_Text(fields[c]));
-            widths[c] = std::max(widths[c], static_cast<int>(cells[m][c].size()));
-        }
-    }
-    for (int& w : widths) w = std::min(w, MostColumnWidth);
-    matched_width = std::min(matched_width, MatchedOnWidth);
+    const GroupTable& table = Table_Of(group);
+    const std::vector<int>& widths = table.Widths;
+    const int matched_width = table.MatchedWidth;
+    const std::vector<std::string>& shown_names = table.Names;
     view.Column = std::min(view.Column, names.empty() ? 0 : names.size() - 1);
     const int fields_x = 6 + matched_width + 2;
     const auto put_row = [&](int y, std::uint8_t fg, std::uint8_t bg, std::string_view mark, std::string_view number,
@@ -150,8 +167,6 @@ void ReviewScreen::Draw(const ReviewSession& session, ReviewView& view) const {
             x += widths[c] + 2;
         }
     };
-    std::vector<std::string> shown_names;
-    for (const std::string& n : names) shown_names.push_back(Cp437_Text(n));
     put_row(ReviewFirstRow - 1, White, Blue, "", "#", "matched on", shown_names);
     for (std::size_t r = 0; r < ReviewRows; ++r) {
         const std::size_t member = view.Top + r;
@@ -164,7 +179,7 @@ void ReviewScreen::Draw(const ReviewSession& session, ReviewView& view) const {
                 kept  ? "K"
                 : out ? "x"
                       : "",
-                std::to_string(member), matched[member - 1], cells[member - 1]);
+                std::to_string(member), table.Matched[member - 1], table.Cells[member - 1]);
     }
     const int below = ReviewFirstRow + static_cast<int>(ReviewRows);
     std::string ruler = " record " + std::to_string(view.Selected) + " of " + std::to_string(group.Size);

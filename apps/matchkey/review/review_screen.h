@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "apps/matchkey/review/review_list.h"
 #include "apps/matchkey/review/review_session.h"
@@ -46,7 +47,21 @@ class ReviewScreen {
     std::string Standardized(const std::vector<std::string_view>& fields) const;
 
   private:
+    // What the table shows of a group: each member's cells and match text,
+    // and the columns' widths.
+    struct GroupTable {
+        bool Made = false;
+        std::size_t First = 0;  // the group's first record in the list
+        std::vector<std::string> Names;
+        std::vector<std::vector<std::string>> Cells;
+        std::vector<std::string> Matched;
+        std::vector<int> Widths;
+        int MatchedWidth = 10;
+    };
+    const GroupTable& Table_Of(const ReviewList::Group& group) const;
+
     const ReviewList& list_;
     matchkey::MatchRule rule_;
     std::string file_name_;
+    mutable GroupTable table_;  // the last group drawn's
 };
