@@ -521,9 +521,14 @@ void Standard_Box_Words(Line& line) {
     }
 }
 
+// C/O, CO, ATTN or a word that begins with "%" first: told without a branch
+// on the word, reading only its own bytes.
 bool Is_Care_Of(const Line& line) {
     const std::string_view first = line.Text(0);
-    return Is(first, "C/O") || Is(first, "CO") || Is(first, "ATTN") || (!first.empty() && first[0] == '%');
+    const std::uint32_t s = Short_Word(first);
+    const char* const four = first.size() == 4 ? first.data() : "    ";
+    const char lead = *(first.empty() ? "" : first.data());
+    return (s == Short_Word("C/O")) | (s == Short_Word("CO")) | (std::memcmp(four, "ATTN", 4) == 0) | (lead == '%');
 }
 
 bool Has_Box(const Line& line) {
