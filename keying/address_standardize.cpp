@@ -120,7 +120,15 @@ class Line {
         added.Word = Look_Up(t.Text);
         kinds_ |= added.Kinds = Word_Kinds(t.Text, added.Word);
         may_have_box_ |= Begins_Box(t.Text);
+        may_have_in_unit_ |= t.InUnit;
     }
+    // Word i as part of a unit.
+    void Mark_In_Unit(std::size_t i) {
+        tokens_[i].InUnit = true;
+        may_have_in_unit_ = true;
+    }
+    // False when no word has been marked as part of a unit since Tokenize.
+    bool May_Have_In_Unit() const { return may_have_in_unit_; }
     // The kind bits of every word the line has held since Tokenize: a
     // bit not set says that no word of the line has it.
     std::uint8_t Kinds() const { return kinds_; }
@@ -147,6 +155,7 @@ class Line {
         tokens_[at] = t;
         tokens_[at].Word = Look_Up(t.Text);
         kinds_ |= tokens_[at].Kinds = Word_Kinds(t.Text, tokens_[at].Word);
+        may_have_in_unit_ |= t.InUnit;
         ++size_;
     }
     void Join(std::string& out) const {
@@ -166,7 +175,7 @@ class Line {
         size_ = 0;
         changed_ = false;
         kinds_ = 0;
-        may_have_box_ = false;
+        may_have_box_ = may_have_in_unit_ = false;
     }
 
   private:
@@ -174,7 +183,7 @@ class Line {
     std::size_t size_ = 0;
     bool changed_ = false;
     std::uint8_t kinds_ = 0;
-    bool may_have_box_ = false;
+    bool may_have_box_ = false, may_have_in_unit_ = false;
 };
 
 bool Is_Digit(char c) { return c >= '0' && c <= '9'; }
@@ -636,7 +645,8 @@ void Standard_Units(Line& line1, Line& line2) {
     if (count == 1 && kept.words == 2 && kept.at + 2 == kept.line->Size() &&
         kept.line->Text(kept.at) == kept.designator) {
         // The one unit, as the key reads it already, at the end of its line.
-        (*kept.line)[kept.at].InUnit = (*kept.line)[kept.at + 1].InUnit = true;
+        kept.line->Mark_In_Unit(kept.at);
+        kept.line->Mark_In_Unit(kept.at + 1);
         return;
     }
     // Last to first, so that the places of the earlier ones hold; the one
@@ -656,7 +666,7 @@ void Standard_Units(Line& line1, Line& line2) {
 void Standard_Street(Line& line, bool has_unit) {
     if (line.Empty() || Has_Box(line) || Is_Care_Of(line)) return;
     // The street is the words up to a unit.
-    std::size_t end = 0;
+    std::size_t end = line.May_Have_In_Unit() ? 0 : line.Size();
     while (end < line.Size() && !line[end].InUnit) ++end;
     std::size_t name = static_cast<std::size_t>(House_Index(line) + 1);
     if (Is(line.Text(name), "1/2")) ++name;
@@ -678,7 +688,7 @@ void Standard_Street(Line& line, bool has_unit) {
         while (i < end && Is_Direction(line.Word(i))) ++i;
         if (i < end && i + 1 == end && !has_unit && Is_Unit_Id(line.Text(i))) {
             line.Insert(i, {"APT", false, true});
-            line[i + 1].InUnit = true;
+            line.Mark_In_Unit(i + 1);
             i += 2;
             end += 1;
         }
@@ -725,6 +735,7 @@ void Unit_Id(const Line& line1, const Line& line2, std::string& out) {
     }
     if (!out.empty()) return;
     for (const Line* line : {&line1, &line2}) {
+        if (!line->May_Have_In_Unit()) continue;
         for (std::size_t i = 0; i + 1 < line->Size(); ++i) {
             if (!(*line)[i].InUnit) continue;
             for (char c : line->Text(i + 1)) {
