@@ -28,6 +28,7 @@ struct Token {
     bool AfterComma = false;            // a comma or semicolon stood before it
     bool InUnit = false;                // a unit designator or its identifier
     const AddressWord* Word = nullptr;  // what the tables say of it, looked up once
+    std::uint8_t Kinds = 0;             // its kind bits (HashWord and the rest), found once
 };
 
 // Every word of the tables begins with a letter: others are not looked up.
@@ -41,6 +42,28 @@ const AddressWord* Look_Up(std::string_view text) {
 template <std::size_t N>
 bool Is(std::string_view t, const char (&word)[N]) {
     return t.size() == N - 1 && std::memcmp(t.data(), word, N - 1) == 0;
+}
+
+// What the later steps ask of a word, told once as it enters a line: "#",
+// a unit designator ("#" too), PO, BOX or RR.
+constexpr std::uint8_t HashWord = 1, UnitWord = 2, BoxWord = 4, RouteWord = 8, BoxNumberWord = 16;
+
+// A word of up to three bytes as one number (its bytes and its length);
+// 0 for longer words. Only the word's own bytes are read.
+constexpr std::uint32_t Short_Word(std::string_view t) {
+    const std::size_t n = t.size() <= 3 ? t.size() : 0;
+    if (n == 0) return 0;
+    const auto byte = [t](std::size_t i) { return std::uint32_t{static_cast<unsigned char>(t[i])}; };
+    return byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16 | static_cast<std::uint32_t>(n) << 24;
+}
+
+std::uint8_t Word_Kinds(std::string_view t, const AddressWord* w) {
+    const std::uint32_t s = Short_Word(t);
+    const bool hash = s == Short_Word("#"), po = s == Short_Word("PO"), box = s == Short_Word("BOX"),
+               rr = s == Short_Word("RR");
+    const bool unit = hash | (w != nullptr && w->Rank != UnitRank::None);
+    return static_cast<std::uint8_t>(hash * HashWord | unit * UnitWord | (po | box | rr) * BoxWord | rr * RouteWord |
+                                     box * BoxNumberWord);
 }
 
 // Whether a word can begin a post office box, rural route or care-of
@@ -80,6 +103,7 @@ class Line {
         if (text == tokens_[i].Text) return;
         tokens_[i].Text = text;
         tokens_[i].Word = Look_Up(text);
+        kinds_ |= tokens_[i].Kinds = Word_Kinds(text, tokens_[i].Word);
         const bool both_dropped =
             old != nullptr && old->KeyDrops && tokens_[i].Word != nullptr && tokens_[i].Word->KeyDrops;
         changed_ = changed_ || !both_dropped;
@@ -92,14 +116,27 @@ class Line {
     void Push(const Token& t) {
         if (size_ == MaxTokens) return;
         tokens_[size_] = t;
-        const AddressWord* w = tokens_[size_++].Word = Look_Up(t.Text);
-        may_have_unit_ |= Is(t.Text, "#");
-        may_have_unit_ |= w != nullptr && w->Rank != UnitRank::None;
+        Token& added = tokens_[size_++];
+        added.Word = Look_Up(t.Text);
+        kinds_ |= added.Kinds = Word_Kinds(t.Text, added.Word);
         may_have_box_ |= Begins_Box(t.Text);
+        may_have_in_unit_ |= t.InUnit;
     }
+    // Word i as part of a unit.
+    void Mark_In_Unit(std::size_t i) {
+        tokens_[i].InUnit = true;
+        may_have_in_unit_ = true;
+    }
+    // False when no word has been marked as part of a unit since Tokenize.
+    bool May_Have_In_Unit() const { return may_have_in_unit_; }
+    // The kind bits of every word the line has held since Tokenize: a
+    // bit not set says that no word of the line has it.
+    std::uint8_t Kinds() const { return kinds_; }
+    // Word i's bits; none past the last word.
+    std::uint8_t Kinds(std::size_t i) const { return tokens_[i < size_ ? i : MaxTokens].Kinds; }
     // False when no word read into the line can begin a unit, or a post
     // office box, rural route or care-of phrase.
-    bool May_Have_Unit() const { return may_have_unit_; }
+    bool May_Have_Unit() const { return (kinds_ & UnitWord) != 0; }
     bool May_Have_Box() const { return may_have_box_; }
     void Erase(std::size_t at, std::size_t count = 1) {
         count = std::min(count, size_ - std::min(at, size_));
@@ -117,6 +154,8 @@ class Line {
                            tokens_.begin() + static_cast<std::ptrdiff_t>(size_ + 1));
         tokens_[at] = t;
         tokens_[at].Word = Look_Up(t.Text);
+        kinds_ |= tokens_[at].Kinds = Word_Kinds(t.Text, tokens_[at].Word);
+        may_have_in_unit_ |= t.InUnit;
         ++size_;
     }
     void Join(std::string& out) const {
@@ -135,14 +174,16 @@ class Line {
     void Reset() {
         size_ = 0;
         changed_ = false;
-        may_have_unit_ = may_have_box_ = false;
+        kinds_ = 0;
+        may_have_box_ = may_have_in_unit_ = false;
     }
 
   private:
     std::array<Token, MaxTokens + 1> tokens_;  // the last one never written
     std::size_t size_ = 0;
     bool changed_ = false;
-    bool may_have_unit_ = false, may_have_box_ = false;
+    std::uint8_t kinds_ = 0;
+    bool may_have_box_ = false, may_have_in_unit_ = false;
 };
 
 bool Is_Digit(char c) { return c >= '0' && c <= '9'; }
@@ -321,8 +362,6 @@ bool Is_Unit_Id(std::string_view t) {
     return !Is(t, "#") && (Has_Digit(t) || (t.size() == 1 && t[0] >= 'A' && t[0] <= 'Z'));
 }
 
-bool Is_Box_Word(std::string_view t) { return Is(t, "PO") || Is(t, "BOX") || Is(t, "RR"); }
-
 // A zip as a word of an address line: five digits, nine, or ZIP+4 with its
 // hyphen; its first five digits, or empty.
 std::string_view Zip_Word(std::string_view t, bool& plus4) {
@@ -491,14 +530,20 @@ void Standard_Box_Words(Line& line) {
     }
 }
 
+// C/O, CO, ATTN or a word that begins with "%" first: told without a branch
+// on the word, reading only its own bytes.
 bool Is_Care_Of(const Line& line) {
     const std::string_view first = line.Text(0);
-    return Is(first, "C/O") || Is(first, "CO") || Is(first, "ATTN") || (!first.empty() && first[0] == '%');
+    const std::uint32_t s = Short_Word(first);
+    const char* const four = first.size() == 4 ? first.data() : "    ";
+    const char lead = *(first.empty() ? "" : first.data());
+    return (s == Short_Word("C/O")) | (s == Short_Word("CO")) | (std::memcmp(four, "ATTN", 4) == 0) | (lead == '%');
 }
 
 bool Has_Box(const Line& line) {
+    if ((line.Kinds() & BoxWord) == 0) return false;
     for (std::size_t i = 0; i < line.Size(); ++i) {
-        if (Is_Box_Word(line.Text(i))) return true;
+        if ((line.Kinds(i) & BoxWord) != 0) return true;
     }
     return false;
 }
@@ -511,8 +556,9 @@ bool Any_Digit(const Line& line) {
 }
 
 bool Any_Unit(const Line& line) {
+    if ((line.Kinds() & UnitWord) == 0) return false;
     for (std::size_t i = 0; i < line.Size(); ++i) {
-        if (Unit_Rank(line.Word(i)) != UnitRank::None || Is(line.Text(i), "#")) return true;
+        if ((line.Kinds(i) & UnitWord) != 0) return true;
     }
     return false;
 }
@@ -523,7 +569,7 @@ void Drop_Name_Before_Number(Line& line) {
     if (line.Empty() || Is_House_Number(line.Text(0)) || Is_Care_Of(line)) return;
     for (std::size_t k = 0; k + 1 < line.Size(); ++k) {
         const std::string_view t = line.Text(k);
-        if (Is_Box_Word(t) || Is(t, "#") || Unit_Rank(line.Word(k)) != UnitRank::None) return;
+        if ((line.Kinds(k) & (BoxWord | UnitWord)) != 0) return;
         if (k > 0 && Is_House_Number(t) && Is_Digit(t[0])) {
             line.Erase(0, k);
             return;
@@ -584,8 +630,9 @@ void Standard_Units(Line& line1, Line& line2) {
     }
     if (count == 0) {
         for (Line* line : {&line1, &line2}) {  // a lone "#" says nothing
+            if ((line->Kinds() & HashWord) == 0) continue;
             for (std::size_t i = line->Size(); i-- > 0;) {
-                if (Is(line->Text(i), "#")) line->Erase(i);
+                if ((line->Kinds(i) & HashWord) != 0) line->Erase(i);
             }
         }
         return;
@@ -598,15 +645,17 @@ void Standard_Units(Line& line1, Line& line2) {
     if (count == 1 && kept.words == 2 && kept.at + 2 == kept.line->Size() &&
         kept.line->Text(kept.at) == kept.designator) {
         // The one unit, as the key reads it already, at the end of its line.
-        (*kept.line)[kept.at].InUnit = (*kept.line)[kept.at + 1].InUnit = true;
+        kept.line->Mark_In_Unit(kept.at);
+        kept.line->Mark_In_Unit(kept.at + 1);
         return;
     }
     // Last to first, so that the places of the earlier ones hold; the one
     // kept goes to the end of its line, where it is out of the street's way.
     for (std::size_t u = count; u-- > 0;) units[u].line->Erase(units[u].at, units[u].words);
     for (Line* line : {&line1, &line2}) {
+        if ((line->Kinds() & HashWord) == 0) continue;
         for (std::size_t i = line->Size(); i-- > 0;) {
-            if (Is(line->Text(i), "#")) line->Erase(i);
+            if ((line->Kinds(i) & HashWord) != 0) line->Erase(i);
         }
     }
     kept.line->Push({kept.designator, false, true});
@@ -617,7 +666,7 @@ void Standard_Units(Line& line1, Line& line2) {
 void Standard_Street(Line& line, bool has_unit) {
     if (line.Empty() || Has_Box(line) || Is_Care_Of(line)) return;
     // The street is the words up to a unit.
-    std::size_t end = 0;
+    std::size_t end = line.May_Have_In_Unit() ? 0 : line.Size();
     while (end < line.Size() && !line[end].InUnit) ++end;
     std::size_t name = static_cast<std::size_t>(House_Index(line) + 1);
     if (Is(line.Text(name), "1/2")) ++name;
@@ -639,7 +688,7 @@ void Standard_Street(Line& line, bool has_unit) {
         while (i < end && Is_Direction(line.Word(i))) ++i;
         if (i < end && i + 1 == end && !has_unit && Is_Unit_Id(line.Text(i))) {
             line.Insert(i, {"APT", false, true});
-            line[i + 1].InUnit = true;
+            line.Mark_In_Unit(i + 1);
             i += 2;
             end += 1;
         }
@@ -674,10 +723,11 @@ void Standard_Street(Line& line, bool has_unit) {
 void Unit_Id(const Line& line1, const Line& line2, std::string& out) {
     out.clear();
     for (const Line* line : {&line1, &line2}) {
+        if ((line->Kinds() & (RouteWord | BoxNumberWord)) != (RouteWord | BoxNumberWord)) continue;
         bool route = false;
         for (std::size_t i = 0; i + 1 < line->Size(); ++i) {
-            route = route || Is(line->Text(i), "RR");
-            if (route && Is(line->Text(i), "BOX")) {
+            route = route || (line->Kinds(i) & RouteWord) != 0;
+            if (route && (line->Kinds(i) & BoxNumberWord) != 0) {
                 out = "BOX ";
                 out += line->Text(i + 1);
             }
@@ -685,6 +735,7 @@ void Unit_Id(const Line& line1, const Line& line2, std::string& out) {
     }
     if (!out.empty()) return;
     for (const Line* line : {&line1, &line2}) {
+        if (!line->May_Have_In_Unit()) continue;
         for (std::size_t i = 0; i + 1 < line->Size(); ++i) {
             if (!(*line)[i].InUnit) continue;
             for (char c : line->Text(i + 1)) {
@@ -767,7 +818,7 @@ const Work& Standardize(const AddressFields& in, StandardAddress& out, bool writ
 
     // A line that names the place rather than the street goes.
     if (!care_of && !line2.Empty() && !Any_Digit(line1) &&
-        (Is_House_Number(line2.Text(0)) || Is_Box_Word(line2.Text(0)))) {
+        (Is_House_Number(line2.Text(0)) || (line2.Kinds(0) & BoxWord) != 0)) {
         line1.Clear();
     } else if (!care_of && House_Index(line1) == 0 && !line2.Empty() && !Any_Digit(line2) && !Any_Unit(line2) &&
                !Has_Box(line2)) {

@@ -147,3 +147,29 @@ TEST(StandardizeAddress, LongAndHostileTextStaysBounded) {
 }
 
 }  // namespace
+
+// The unit's identifier, found on whichever line and from whichever step
+// brought the unit's words there.
+TEST(StandardizeAddress, UnitIdentifier) {
+    const struct {
+        AddressFields in;
+        const char* unit;
+    } cases[] = {
+        {{"123 Main St Apt 4B", "", "", "", ""}, "4B"},        // kept where it stands
+        {{"123 Main St #04-B", "", "", "", ""}, "4B"},         // a "#" made a designator
+        {{"123 Main St 4B", "", "", "", ""}, "4B"},            // a designator put before it
+        {{"Apt 3 55 Elm St", "", "", "", ""}, "3"},            // moved to the line's end
+        {{"123 Main St", "Apt 0", "", "", ""}, "0"},           // on line 2, all zeros
+        {{"Rural Route 2 Box 45", "", "", "", ""}, "BOX 45"},  // RR written for the route
+        {{"R R 2 Box 45", "", "", "", ""}, "BOX 45"},
+        {{"RR 2", "Box 45", "", "", ""}, ""},  // the box on another line than its route
+        {{"PO Box 45", "", "", "", ""}, ""},
+        {{"123 Main St #", "", "", "", ""}, ""},
+        {{"123 Main St", "", "", "", ""}, ""},
+    };
+    StandardAddress out;
+    for (const auto& c : cases) {
+        Standardize_Address(c.in, out);
+        EXPECT_EQ(out.Unit, c.unit) << c.in.Line1 << " / " << c.in.Line2;
+    }
+}
