@@ -130,13 +130,19 @@ void Group_Rows(std::span<const MatchValue> values, std::span<RowGroup> groups) 
     std::vector<std::uint64_t> ids(values.size());
     for (std::size_t row = 0; row < ids.size(); ++row) ids[row] = row;
     Find_Groups(values, ids, groups);
-    // Each group's number: the count of first rows up to its own.
-    std::vector<std::uint64_t> number(values.size(), 0);
-    std::uint64_t groups_so_far = 0;
-    for (std::size_t row = 0; row < values.size(); ++row) {
-        if (groups[row].Group == row) number[row] = ++groups_so_far;
-    }
-    for (RowGroup& g : groups) g.Group = number[g.Group];
+    Number_Groups(groups);
 }
+
+void Number_Groups(std::span<RowGroup> groups) {
+    // A group's first row comes before its others: by the time they are
+    // reached, its own Group already holds the number.
+    std::uint64_t numbered = 0;
+    for (std::size_t row = 0; row < groups.size(); ++row) {
+        const std::uint64_t first = groups[row].Group;
+        groups[row].Group = first == row ? ++numbered : groups[first].Group;
+    }
+}
+
+std::uint64_t Core_Hash(const MatchValue& value) { return CoreHash{}({value.Core[0], value.Core[1]}); }
 
 }  // namespace matchkey

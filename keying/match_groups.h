@@ -58,4 +58,12 @@ void Group_Rows(std::span<const MatchValue> values, std::span<RowGroup> groups);
 // every row of each of its cores, the groups are those of the whole list.
 void Find_Groups(std::span<const MatchValue> values, std::span<const std::uint64_t> ids, std::span<RowGroup> groups);
 
+// Find_Groups' result for ids that are the row numbers, each group numbered
+// from 1 in order of first rows instead, as Group_Rows numbers them.
+void Number_Groups(std::span<RowGroup> groups);
+
+// A hash of a value's core: rows split by it into parts keep every row of a
+// core together, as Find_Groups needs.
+std::uint64_t Core_Hash(const MatchValue& value);
+
 }  // namespace matchkey

@@ -226,7 +226,7 @@ void Group_Values(py::handle values, py::handle ids, py::handle groups, bool num
     Find_Row_Groups(value_rows, id_words.Items(), group_rows, Jobs_Of(jobs));
     if (number) {
         py::gil_scoped_release unlocked;
-        Number_Row_Groups(group_rows);
+        Number_Groups(group_rows);
     }
 }
 

@@ -16,14 +16,8 @@ namespace {
 // cache, and there are parts enough for the threads.
 constexpr std::size_t PartRows = std::size_t{1} << 15;
 
-std::uint64_t Mix(std::uint64_t h) {
-    h = (h ^ (h >> 31)) * 0xbf58476d1ce4e5b9u;
-    h = (h ^ (h >> 29)) * 0x94d049bb133111ebu;
-    return h ^ (h >> 32);
-}
-
 std::size_t Part_Of(const MatchValue& value, std::size_t parts) {
-    return static_cast<std::size_t>(Mix(value.Core[0] ^ Mix(value.Core[1])) % parts);
+    return static_cast<std::size_t>(Core_Hash(value) % parts);
 }
 
 }  // namespace
@@ -63,16 +57,6 @@ void Find_Row_Groups(std::span<const MatchValue> values, std::span<const std::ui
         },
         failure);
     if (!done) Raise_Failure(failure);
-}
-
-void Number_Row_Groups(std::span<RowGroup> groups) {
-    // A group's first row comes before its others: by the time they are
-    // reached, its own Group already holds the number.
-    std::uint64_t numbered = 0;
-    for (std::size_t row = 0; row < groups.size(); ++row) {
-        const std::uint64_t first = groups[row].Group;
-        groups[row].Group = first == row ? ++numbered : groups[first].Group;
-    }
 }
 
 bool Repeated_Id(std::span<const std::uint64_t> ids, std::uint64_t& repeated) {

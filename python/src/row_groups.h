@@ -18,10 +18,6 @@
 void Find_Row_Groups(std::span<const matchkey::MatchValue> values, std::span<const std::uint64_t> ids,
                      std::span<matchkey::RowGroup> groups, unsigned jobs);
 
-// Without ids: each row's group numbered from 1 in order of first rows, as
-// Group_Rows numbers them.
-void Number_Row_Groups(std::span<matchkey::RowGroup> groups);
-
 // An id that appears more than once (the smallest such); false when they
 // are all different.
 bool Repeated_Id(std::span<const std::uint64_t> ids, std::uint64_t& repeated);
