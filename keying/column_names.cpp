@@ -59,12 +59,18 @@ std::optional<RecordPart> Part_Named(std::string_view name) {
 
 std::span<const std::string_view> Part_Aliases(RecordPart part) { return Aliases[static_cast<std::size_t>(part)]; }
 
+std::string Lower_Ascii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = Lower_Ascii(c);
+    return lower;
+}
+
 std::string Folded_Name(std::string_view name) {
     std::string folded;
     folded.reserve(name.size());
     for (char c : name) {
         if (c == ' ' || c == '\t' || c == '_' || c == '-') continue;
-        folded += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        folded += Lower_Ascii(c);
     }
     return folded;
 }

@@ -36,6 +36,11 @@ std::optional<RecordPart> Part_Named(std::string_view name);
 // alike, nor like a part's own name.
 std::span<const std::string_view> Part_Aliases(RecordPart part);
 
+// ASCII letters in lower case, every other byte as it is: how a column named
+// on the command line is compared with the header's names.
+constexpr char Lower_Ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+std::string Lower_Ascii(std::string_view text);
+
 // A header name as it is compared: ASCII letters in lower case, blanks
 // (space, tab), underscores and hyphens left out.
 std::string Folded_Name(std::string_view name);

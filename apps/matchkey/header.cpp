@@ -3,16 +3,11 @@
 #include <cstdio>
 
 #include "apps/matchkey/column_choice.h"
+#include "keying/column_names.h"
 
 using namespace matchkey;
 
 namespace {
-
-std::string Lower(std::string_view s) {
-    std::string lower(s);
-    for (char& c : lower) c = static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
-    return lower;
-}
 
 // Input that is not UTF-8 as the first bytes of a chunk show it: what it
 // is, or nullptr.
@@ -166,9 +161,9 @@ std::optional<OutputPlan> Plan_Output(const std::vector<std::string>& header, co
     std::vector<bool> dropped(header.size(), false);
     bool any_dropped = false;
     for (std::size_t h = 0; h < header.size(); ++h) {
-        const std::string name = Lower(header[h]);
+        const std::string name = Lower_Ascii(header[h]);
         for (const std::string& a : added) {
-            if (name != Lower(a)) continue;
+            if (name != Lower_Ascii(a)) continue;
             if (!o.Replace) {
                 error = "the input already has a column '" + Quote_For_Message(header[h]) + "' (column " +
                         std::to_string(h + 1) + "), and matchkey adds one of that name; give --prefix to " +

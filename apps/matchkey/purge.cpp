@@ -19,6 +19,7 @@
 #include "apps/matchkey/pipeline.h"
 #include "apps/matchkey/review_decisions.h"
 #include "apps/matchkey/row_fields.h"
+#include "keying/column_names.h"
 #include "keying/record_keeping.h"
 
 using namespace matchkey;
@@ -392,14 +393,10 @@ void Purge::Write_Group(SortedGroups& sorted, OutputBuffer& kept, OutputBuffer* 
 // The column --prefer names, among those written; -1 without --prefer.
 int Prefer_Column(const Options& o, const std::vector<std::string>& header, const OutputPlan& plan) {
     if (o.Prefer.empty()) return -1;
-    const auto lower = [](std::string s) {
-        for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        return s;
-    };
     int written = 0;
     for (std::size_t h = 0; h < header.size(); ++h) {
         if (!plan.Dropped.empty() && plan.Dropped[h]) continue;
-        if (lower(header[h]) == lower(o.Prefer)) return written;
+        if (Lower_Ascii(header[h]) == Lower_Ascii(o.Prefer)) return written;
         ++written;
     }
     throw InputError("the input has no column '" + Quote_For_Message(o.Prefer) + "' for --prefer");

@@ -7,16 +7,11 @@
 #include "apps/matchkey/chunk_reader.h"
 #include "apps/matchkey/header.h"
 #include "apps/matchkey/keying_run.h"
+#include "keying/column_names.h"
 
 using namespace matchkey;
 
 namespace {
-
-std::string Lower(std::string_view s) {
-    std::string lower(s);
-    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return lower;
-}
 
 // How many of the header's last columns dupes added under the options (with
 // --explain or not); 0 when the header does not end with them.
@@ -29,7 +24,7 @@ std::size_t Added_By_Dupes(const std::vector<std::string>& header, const Options
         const std::vector<std::string> added = Added_Columns(dupes);
         if (added.size() > header.size()) continue;
         const bool ends_so = std::equal(added.begin(), added.end(), header.end() - static_cast<long>(added.size()),
-                                        [](const std::string& a, const std::string& h) { return a == Lower(h); });
+                                        [](const std::string& a, const std::string& h) { return a == Lower_Ascii(h); });
         if (ends_so) return added.size();
     }
     return 0;

@@ -4,17 +4,16 @@
 #include <numeric>
 
 #include "apps/matchkey/chunk_reader.h"
+#include "keying/column_names.h"
 #include "keying/record_keys.h"
 
 using namespace matchkey;
 
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool Holds(std::string_view text, std::string_view wanted) {
     return std::search(text.begin(), text.end(), wanted.begin(), wanted.end(),
-                       [](char x, char y) { return Lower(x) == Lower(y); }) != text.end();
+                       [](char x, char y) { return Lower_Ascii(x) == Lower_Ascii(y); }) != text.end();
 }
 
 }  // namespace
