@@ -32,9 +32,13 @@ struct Token {
 };
 
 // Every word of the tables begins with a letter: others are not looked up.
+bool May_Be_Address_Word(std::string_view text) { return !text.empty() && text[0] >= 'A' && text[0] <= 'Z'; }
 const AddressWord* Look_Up(std::string_view text) {
-    if (text.empty() || text[0] < 'A' || text[0] > 'Z') return nullptr;
-    return Find_Address_Word(text);
+    return May_Be_Address_Word(text) ? Find_Address_Word(text) : nullptr;
+}
+// The same for a word of the line's own copy, which has padding after it.
+const AddressWord* Look_Up_Padded(std::string_view text) {
+    return May_Be_Address_Word(text) ? Find_Padded_Address_Word(text) : nullptr;
 }
 
 // t == word for a constant word: the length compared, then the bytes in
@@ -113,11 +117,14 @@ class Line {
         changed_ = changed_ || size_ > 0;
         size_ = 0;
     }
-    void Push(const Token& t) {
+    void Push(const Token& t) { Push(t, Look_Up); }
+    // A word of the line's copy, with PaddedWordBytes readable from its start.
+    void Push_Padded(const Token& t) { Push(t, Look_Up_Padded); }
+    void Push(const Token& t, const AddressWord* (*look_up)(std::string_view)) {
         if (size_ == MaxTokens) return;
         tokens_[size_] = t;
         Token& added = tokens_[size_++];
-        added.Word = Look_Up(t.Text);
+        added.Word = look_up(t.Text);
         kinds_ |= added.Kinds = Word_Kinds(t.Text, added.Word);
         may_have_box_ |= Begins_Box(t.Text);
         may_have_in_unit_ |= t.InUnit;
@@ -285,11 +292,13 @@ void For_Each_Run(std::uint64_t mask, Each each) {
 // before a word is a word of its own.
 void Tokenize(std::string_view text, TextBuffer& storage, Line& line) {
     line.Reset();
-    // Every byte, and a "#" word for each; at least the room of a plain line.
-    char* to = storage.Reserve(std::max(2 * text.size() + 1, PlainBytes));
+    // Every byte, and a "#" word for each; at least the room of a plain line;
+    // and the padding the words' look-ups read past the last.
+    char* to = storage.Reserve(std::max(2 * text.size() + 1, PlainBytes) + PaddedWordBytes);
     if (std::uint64_t in_word = 0; Plain_Upper_Case(text, to, in_word)) {
-        For_Each_Run(in_word,
-                     [&](unsigned start, unsigned length) { line.Push({std::string_view(to + start, length)}); });
+        For_Each_Run(in_word, [&](unsigned start, unsigned length) {
+            line.Push_Padded({std::string_view(to + start, length)});
+        });
         return;
     }
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -309,7 +318,7 @@ void Tokenize(std::string_view text, TextBuffer& storage, Line& line) {
                 any_dropped |= c.kind & Dropped;
             } while (p < end && (ByteClasses[*p].kind & InWord) != 0);
             if (to > word) {
-                line.Push({std::string_view(word, static_cast<std::size_t>(to - word)), comma});
+                line.Push_Padded({std::string_view(word, static_cast<std::size_t>(to - word)), comma});
                 comma = false;
             }
             continue;
@@ -318,7 +327,7 @@ void Tokenize(std::string_view text, TextBuffer& storage, Line& line) {
         comma |= (first.kind & AfterComma) != 0;
         if ((first.kind & HashMark) != 0) {
             *to = '#';
-            line.Push({std::string_view(to, 1), comma});
+            line.Push_Padded({std::string_view(to, 1), comma});
             ++to;
             comma = false;
         }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
+#include "keying/address_words.h"
+
 using namespace matchkey;
 
 namespace {
@@ -144,6 +149,26 @@ TEST(StandardizeAddress, LongAndHostileTextStaysBounded) {
     EXPECT_LE(out.Line2.size(), many.size());
     Standardize_Address({std::string(300, '#'), std::string(300, ','), "", "", std::string(20, '9')}, out);
     EXPECT_EQ(out.Line1, "");
+}
+
+// A word read with the bytes after it as padding is the word it would be
+// alone, whatever those bytes are: a word of the tables that more letters
+// make another word (AV, AVE), words of every length up to the longest, and
+// words of no table.
+TEST(AddressWords, BytesAfterAPaddedWordDoNotCount) {
+    const char* const words[] = {"N",         "AV",         "AVE",        "APT",  "NORTH", "STREET",          "AVENUE",
+                                 "BOULEVARD", "EXPRESSWAY", "CROSSROADS", "MAIN", "X",     "ABCDEFGHIJKLMNOP"};
+    for (std::string_view word : words) {
+        for (const char pad : {'\0', 'E', 'S', '\xff'}) {
+            std::string padded(word);
+            padded.append(PaddedWordBytes, pad);
+            EXPECT_EQ(Find_Padded_Address_Word(std::string_view(padded).substr(0, word.size())),
+                      Find_Address_Word(word))
+                << word << " before byte " << int{static_cast<unsigned char>(pad)};
+        }
+    }
+    EXPECT_NE(Find_Address_Word("AVENUE"), nullptr);
+    EXPECT_EQ(Find_Address_Word("MAIN"), nullptr);
 }
 
 }  // namespace

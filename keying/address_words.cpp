@@ -294,6 +294,25 @@ Packed Pack(std::string_view word) {
     return packed;
 }
 
+// For a word followed by padding: the bytes of its two halves kept, by its
+// length (0 to 16).
+struct HalfMasks {
+    std::uint64_t low, high;
+};
+constexpr auto PaddedMasks = [] {
+    std::array<HalfMasks, LongestWord + 1> masks{};
+    for (std::size_t n = 0; n <= LongestWord; ++n) {
+        for (std::size_t i = 0; i < n; ++i)
+            (i < 8 ? masks[n].low : masks[n].high) |= std::uint64_t{0xff} << (8 * (i % 8));
+    }
+    return masks;
+}();
+static_assert(PaddedWordBytes == LongestWord, "a padded word is read in the two halves of a packed one");
+Packed Pack_Padded(std::string_view word) {
+    const HalfMasks& keep = PaddedMasks[word.size()];
+    return {Load(word.data(), 8) & keep.low, Load(word.data() + 8, 8) & keep.high};
+}
+
 constexpr std::size_t Words_In(std::string_view line) {
     std::size_t words = 1;
     for (char c : line) words += c == ' ';
@@ -335,15 +354,22 @@ class WordIndex {
 
     const AddressWord* Find(std::string_view word) const {
         if (word.empty() || word.size() > LongestWord || !Maybe(word)) return nullptr;
-        const Packed key = Pack(word);
-        for (std::size_t i = Hash(key);; i = (i + 1) & Mask) {
-            const Slot& s = slots_[i];
-            if (s.entry == 0) return nullptr;
-            if (s.word == key && s.size == word.size()) return &entries_[s.entry - 1];
-        }
+        return Find_Packed(Pack(word), word.size());
+    }
+    const AddressWord* Find_Padded(std::string_view word) const {
+        if (word.empty() || word.size() > LongestWord || !Maybe(word)) return nullptr;
+        return Find_Packed(Pack_Padded(word), word.size());
     }
 
   private:
+    const AddressWord* Find_Packed(const Packed& key, std::size_t size) const {
+        for (std::size_t i = Hash(key);; i = (i + 1) & Mask) {
+            const Slot& s = slots_[i];
+            if (s.entry == 0) return nullptr;
+            if (s.word == key && s.size == size) return &entries_[s.entry - 1];
+        }
+    }
+
     // Whether any word of the tables has this length and these first two
     // bytes: most of an address's words have none, and are answered here.
     static std::size_t Filter_Bit(std::string_view word) {
@@ -405,11 +431,14 @@ class WordIndex {
     }();
 };
 
+const WordIndex& Index() {
+    static const WordIndex index;
+    return index;
+}
+
 }  // namespace
 
-const AddressWord* Find_Address_Word(std::string_view word) {
-    static const WordIndex index;
-    return index.Find(word);
-}
+const AddressWord* Find_Address_Word(std::string_view word) { return Index().Find(word); }
+const AddressWord* Find_Padded_Address_Word(std::string_view word) { return Index().Find_Padded(word); }
 
 }  // namespace matchkey

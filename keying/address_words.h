@@ -3,6 +3,7 @@
 // the states. The tables are data (address_words.cpp), looked up here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -30,5 +31,10 @@ struct AddressWord {
 // The word's entry; nullptr for a word none of the tables has. Words are
 // upper case, without punctuation.
 const AddressWord* Find_Address_Word(std::string_view word);
+// The same for a word with PaddedWordBytes readable bytes from its start,
+// whatever stands after its end: read in two loads, without a branch on its
+// length.
+inline constexpr std::size_t PaddedWordBytes = 16;
+const AddressWord* Find_Padded_Address_Word(std::string_view word);
 
 }  // namespace matchkey
