@@ -503,85 +503,96 @@ class PartitionTable {
     std::uint32_t partition_ = 1;
 };
 
-// The groups of one partition: its place groups, found by core and place in
-// one look-up, and each core's place groups (nearly always one), so that the
-// rule can join those of a core that has more.
+// The groups of one partition: its cores, each found by one look-up, and each
+// core's place groups (nearly always one) in a list from its first, so that
+// the rule can join those of a core that has more.
 class PartitionGroups {
   public:
     void Clear() {
         places_.clear();
-        counted_.clear();
-        next_.clear();
-        city_row_.clear();
-        cores_.clear();
-        place_index_.Clear();
+        several_.clear();
         core_index_.Clear();
     }
     // The place group of row's value (its number in this partition), begun by
     // row when it is new. Rows come in row order; hash is that of the core.
     // Rows numbered below counted_below count in Counted.
     RowIndex Place_Group_Of(const Entry& e, std::uint64_t hash, RowIndex row, std::uint64_t counted_below) {
-        const std::uint64_t key = Place_Group_Key(e.place);
-        bool added = false;
         const auto fresh = static_cast<RowIndex>(places_.size());
-        const RowIndex g = place_index_.Find_Or_Add({e.core[0], e.core[1], key}, Core_Hash(hash, key), fresh, added);
-        const std::uint64_t counted = row < counted_below ? 1 : 0;
+        const RowIndex counted = row < counted_below ? 1 : 0;
+        bool added = false;
+        const RowIndex first = core_index_.Find_Or_Add({e.core[0], e.core[1]}, hash, fresh, added);
+        RowIndex next = None;
         if (!added) {
-            ++places_[g].Size;
-            counted_[g] += counted;
-            Take_City(places_[g], e.place, row, city_row_[g]);
-            return g;
+            const std::uint64_t key = Place_Group_Key(e.place);
+            for (RowIndex g = first; g != None; g = places_[g].next) {
+                Place& p = places_[g];
+                if (Place_Group_Key(p.group.Place) != key) continue;
+                ++p.group.Size;
+                p.counted += counted;
+                Take_City(p.group, e.place, row, p.city_row);
+                return g;
+            }
+            // Another place of a known core: listed after the core's first.
+            next = places_[first].next;
+            if (next == None) several_.push_back(first);
+            places_[first].next = fresh;
         }
-        places_.push_back({e.place, row, 1, g});
-        counted_.push_back(counted);
-        city_row_.push_back(row);
-        const RowIndex core =
-            core_index_.Find_Or_Add({e.core[0], e.core[1]}, hash, static_cast<RowIndex>(cores_.size()), added);
-        if (added) cores_.push_back({None, 0});
-        next_.push_back(cores_[core].first);
-        cores_[core].first = g;
-        ++cores_[core].places;
-        return g;
+        places_.push_back({{e.place, row, 1, fresh}, row, counted, next});
+        return fresh;
     }
-    // After the partition's rows: the place groups of each core joined.
+    // After the partition's rows: the place groups of each core joined, and
+    // every place group holding its whole group's first row, size and
+    // counted rows.
     void Join() {
-        for (const Core& core : cores_) {
-            if (core.places < 2) continue;
+        for (const RowIndex first : several_) {
             members_.clear();
             scratch_.clear();
-            for (RowIndex g = core.first; g != None; g = next_[g]) {
+            for (RowIndex g = first; g != None; g = places_[g].next) {
                 members_.push_back(g);
-                scratch_.push_back(places_[g]);
+                scratch_.push_back(places_[g].group);
             }
             Join_Places(scratch_);
-            for (std::size_t i = 0; i < members_.size(); ++i) places_[members_[i]].Into = members_[scratch_[i].Into];
+            for (std::size_t i = 0; i < members_.size(); ++i) {
+                places_[members_[i]].group.Into = members_[scratch_[i].Into];
+            }
+            for (const RowIndex g : members_) {
+                const Place& from = places_[g];
+                Place& to = places_[from.group.Into];
+                if (&to == &from) continue;
+                to.group.FirstRow = std::min(to.group.FirstRow, from.group.FirstRow);
+                to.group.Size += from.group.Size;
+                to.counted += from.counted;
+            }
+            for (const RowIndex g : members_) {
+                Place& p = places_[g];
+                const Place& to = places_[p.group.Into];
+                p.group.FirstRow = to.group.FirstRow;
+                p.group.Size = to.group.Size;
+                p.counted = to.counted;
+            }
         }
-        joined_.Of(places_, counted_, places_.size());
     }
     // After Join: the first row and size of a place group's group, and
     // whether it is the place group that stands for the group.
-    std::uint64_t First_Row(RowIndex g) const { return joined_.first_row[places_[g].Into]; }
-    std::uint64_t Size(RowIndex g) const { return joined_.size[places_[g].Into]; }
-    std::uint64_t Counted(RowIndex g) const { return joined_.counted[places_[g].Into]; }
-    bool Stands_For_Group(RowIndex g) const { return places_[g].Into == g; }
+    std::uint64_t First_Row(RowIndex g) const { return places_[g].group.FirstRow; }
+    std::uint64_t Size(RowIndex g) const { return places_[g].group.Size; }
+    std::uint64_t Counted(RowIndex g) const { return places_[g].counted; }
+    bool Stands_For_Group(RowIndex g) const { return places_[g].group.Into == g; }
     std::size_t Place_Groups() const { return places_.size(); }
 
   private:
     static constexpr RowIndex None = ~RowIndex{0};
-    struct Core {
-        RowIndex first;   // its latest place group; the others follow through next_
-        RowIndex places;  // how many it has
+    struct Place {
+        PlaceGroup group;
+        std::uint64_t city_row;  // the row a zip place group's city comes from
+        RowIndex counted;        // its rows that count (see Count_Rows_Below)
+        RowIndex next;           // the core's next place group, or None
     };
-    PartitionTable<3> place_index_;
-    PartitionTable<2> core_index_;
-    std::vector<Core> cores_;
-    std::vector<PlaceGroup> places_;
-    std::vector<std::uint64_t> counted_;   // each place group's rows that count (see Count_Rows_Below)
-    std::vector<RowIndex> next_;           // the core's next place group, or None
-    std::vector<std::uint64_t> city_row_;  // the row a zip place group's city comes from
+    PartitionTable<2> core_index_;  // a core's first place group
+    std::vector<Place> places_;
+    std::vector<RowIndex> several_;  // the first place group of each core that has more
     std::vector<RowIndex> members_;
     std::vector<PlaceGroup> scratch_;
-    JoinedGroups joined_;
 };
 
 // Runs part(0) to part(count-1), part(0) on this thread, and on it too the
