@@ -294,10 +294,6 @@ class FirstRows {
                (Words(rows) / 8 + 1) * sizeof(std::uint64_t);
     }
     void Mark(std::uint64_t row) { words_[row / 64] |= std::uint64_t{1} << (row % 64); }
-    // The same, while other threads mark rows too.
-    void Mark_Shared(std::uint64_t row) {
-        std::atomic_ref(words_[row / 64]).fetch_or(std::uint64_t{1} << (row % 64), std::memory_order_relaxed);
-    }
     // After the last Mark.
     void Count() {
         std::uint64_t total = 0;
@@ -679,8 +675,9 @@ void DupeGroups::State::Group_In_Memory() {
     auto partition_of = [partition_bits](std::uint64_t hash) {
         return partition_bits == 0 ? 0 : static_cast<std::size_t>(hash >> (64 - partition_bits));
     };
-    // Thread t's share is rows [share * t, share * (t + 1)).
-    const std::size_t share = (n + threads - 1) / threads;
+    // Thread t's share is rows [share * t, share * (t + 1)), whole words of
+    // the first-row bitmap.
+    const std::size_t share = ((n + threads - 1) / threads + 63) & ~std::size_t{63};
     auto rows_of = [&](std::size_t t) {
         return std::pair{std::min(n, share * t), t + 1 == threads ? n : std::min(n, share * (t + 1))};
     };
@@ -716,7 +713,6 @@ void DupeGroups::State::Group_In_Memory() {
         }
     });
 
-    first_rows = std::make_unique<FirstRows>(rows);
     std::atomic<std::size_t> next_partition{0};
     std::vector<std::uint64_t> thread_groups(threads), thread_in_dupe_groups(threads);
     In_Parallel(threads, [&](std::size_t t) {
@@ -741,7 +737,6 @@ void DupeGroups::State::Group_In_Memory() {
                 const auto place_group = static_cast<RowIndex>(g);
                 if (!table.Stands_For_Group(place_group)) continue;
                 ++thread_groups[t];
-                first_rows->Mark_Shared(table.First_Row(place_group));
                 const std::uint64_t size = table.Size(place_group);
                 thread_in_dupe_groups[t] += size >= 2 ? size : 0;
             }
@@ -752,11 +747,16 @@ void DupeGroups::State::Group_In_Memory() {
         groups += thread_groups[t];
         in_dupe_groups += thread_in_dupe_groups[t];
     }
+    if (!settings.NumberGroups) return;
+    // A row begins its group where the group's first row is its own.
+    first_rows = std::make_unique<FirstRows>(rows);
+    In_Parallel(threads, [&](std::size_t t) {
+        const auto [begin, end] = rows_of(t);
+        for (std::size_t row = begin; row < end; ++row) {
+            if (Group_Number(data[row]) == row) first_rows->Mark(row);
+        }
+    });
     first_rows->Count();
-    if (!settings.NumberGroups) {
-        first_rows.reset();
-        return;
-    }
     // Every entry takes its group's number, so that reading it back is a load.
     In_Parallel(threads, [&](std::size_t t) {
         const auto [begin, end] = rows_of(t);
