@@ -405,7 +405,8 @@ std::uint64_t Core_Hash(std::uint64_t a, std::uint64_t b) {
 
 // A zip place group's city is that of its first row that has one: the place
 // group takes the row's place when it is earlier than the one it has.
-void Take_City(PlaceGroup& g, std::uint64_t place, std::uint64_t row, std::uint64_t& city_row) {
+template <class Row>
+void Take_City(PlaceGroup& g, std::uint64_t place, Row row, Row& city_row) {
     if (!place::Has_Zip(place) || !place::Has_City(place)) return;
     if (!place::Has_City(g.Place) || row < city_row) {
         g.Place = place;
@@ -500,14 +501,17 @@ class PartitionTable {
 };
 
 // The groups of one partition: its cores, each found by one look-up, and each
-// core's place groups (nearly always one) in a list from its first, so that
-// the rule can join those of a core that has more.
+// core's place groups in a list from its first, so that the rule can join
+// those of a core that has more. A core with one place group (most of them)
+// needs no more; the place groups of a core with more are found in a second
+// table, by core and place.
 class PartitionGroups {
   public:
     void Clear() {
         places_.clear();
         several_.clear();
         core_index_.Clear();
+        place_index_.Clear();
     }
     // The place group of row's value (its number in this partition), begun by
     // row when it is new. Rows come in row order; hash is that of the core.
@@ -517,23 +521,18 @@ class PartitionGroups {
         const RowIndex counted = row < counted_below ? 1 : 0;
         bool added = false;
         const RowIndex first = core_index_.Find_Or_Add({e.core[0], e.core[1]}, hash, fresh, added);
-        RowIndex next = None;
         if (!added) {
-            const std::uint64_t key = Place_Group_Key(e.place);
-            for (RowIndex g = first; g != None; g = places_[g].next) {
+            const RowIndex g = Place_Of_Core(e, hash, first, fresh);
+            if (g != fresh) {
                 Place& p = places_[g];
-                if (Place_Group_Key(p.group.Place) != key) continue;
                 ++p.group.Size;
                 p.counted += counted;
                 Take_City(p.group, e.place, row, p.city_row);
                 return g;
             }
-            // Another place of a known core: listed after the core's first.
-            next = places_[first].next;
-            if (next == None) several_.push_back(first);
-            places_[first].next = fresh;
         }
-        places_.push_back({{e.place, row, 1, fresh}, row, counted, next});
+        places_.push_back({{e.place, row, 1, fresh}, row, counted, None, 1});
+        if (!added) Add_To_Core(e, hash, first, fresh);
         return fresh;
     }
     // After the partition's rows: the place groups of each core joined, and
@@ -580,11 +579,36 @@ class PartitionGroups {
     static constexpr RowIndex None = ~RowIndex{0};
     struct Place {
         PlaceGroup group;
-        std::uint64_t city_row;  // the row a zip place group's city comes from
-        RowIndex counted;        // its rows that count (see Count_Rows_Below)
-        RowIndex next;           // the core's next place group, or None
+        RowIndex city_row;  // the row a zip place group's city comes from
+        RowIndex counted;   // its rows that count (see Count_Rows_Below)
+        RowIndex next;      // the core's next place group, or None
+        RowIndex places;    // in a core's first place group: how many the core has
     };
-    PartitionTable<2> core_index_;  // a core's first place group
+    // The place group of e's place in the core whose first place group is
+    // `first`, or `fresh` where there is none (then in place_index_ if the
+    // core's place groups are).
+    RowIndex Place_Of_Core(const Entry& e, std::uint64_t hash, RowIndex first, RowIndex fresh) {
+        const std::uint64_t key = Place_Group_Key(e.place);
+        if (places_[first].places == 1) return Place_Group_Key(places_[first].group.Place) == key ? first : fresh;
+        bool added = false;
+        return place_index_.Find_Or_Add({e.core[0], e.core[1], key}, Core_Hash(hash, key), fresh, added);
+    }
+    // Lists place group g, new, with the others of its core after the first;
+    // the core's second puts the first and itself in place_index_.
+    void Add_To_Core(const Entry& e, std::uint64_t hash, RowIndex first, RowIndex g) {
+        Place& core = places_[first];
+        places_[g].next = core.next;
+        core.next = g;
+        if (++core.places > 2) return;
+        several_.push_back(first);
+        for (const RowIndex p : {first, g}) {
+            const std::uint64_t key = Place_Group_Key(places_[p].group.Place);
+            bool added = false;
+            place_index_.Find_Or_Add({e.core[0], e.core[1], key}, Core_Hash(hash, key), p, added);
+        }
+    }
+    PartitionTable<2> core_index_;   // a core's first place group
+    PartitionTable<3> place_index_;  // the place groups of cores that have more than one
     std::vector<Place> places_;
     std::vector<RowIndex> several_;  // the first place group of each core that has more
     std::vector<RowIndex> members_;
