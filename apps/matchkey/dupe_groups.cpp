@@ -30,10 +30,11 @@ using namespace matchkey;
 // listed by a hash of their core in partitions small enough for the cache
 // (each list in row order), and each partition is grouped on its own with a
 // small hash table of cores, several partitions at once. A core holds its
-// place groups (keying/match_groups.h), nearly always one; where it has more,
-// the rule joins them. Every entry then holds the first row of its group and
-// the group's size, and once the first rows are counted, the group's number
-// in place of its first row.
+// place groups (keying/match_groups.h), often just one; where it has more,
+// a second table finds them by core and place, and the rule joins them.
+// Every entry then holds the first row of its group and the group's size,
+// and once the first rows are marked and counted, the group's number in
+// place of its first row.
 //
 // When the buffer fills, it is sorted and written as a run to a temporary
 // file. Finish merges the runs (in several passes if there are too many for
