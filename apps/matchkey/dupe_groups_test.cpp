@@ -164,9 +164,10 @@ TEST(DupeGroups, SameAsInMemoryReference) {
 
 // In memory the rows are grouped in partitions of about 2048 rows by a hash
 // of their key, on several threads, each with its share of the rows: lists
-// shorter than a partition, partitions of every size, shares that end inside
-// a word of the first-row bitmap, a single key (one partition holds every
-// row), every key distinct, and a buffer just too small, which spills.
+// shorter than a partition, partitions of every size, rows that end inside a
+// word of the first-row bitmap (the shares are whole words but the last), a
+// single key (one partition holds every row), every key distinct, and a
+// buffer just too small, which spills.
 TEST(DupeGroups, GroupedInPartitionsOnSeveralThreads) {
     const struct {
         const char* name;
@@ -177,7 +178,7 @@ TEST(DupeGroups, GroupedInPartitionsOnSeveralThreads) {
         {"fewer rows than a partition", 1000, 40, 4, Plenty},
         {"no threads besides the caller", 300000, 1000, 0, Plenty},
         {"one thread more", 300001, 20000, 1, Plenty},
-        {"many threads, shares not whole words", 500000 + 37, 300000, 7, Plenty},
+        {"many threads, the last share not whole words", 500000 + 37, 300000, 7, Plenty},
         {"every key distinct", 400000 + 5, 400000 + 5, 3, Plenty},
         {"a single key", 200000, 1, 5, Plenty},
         {"two keys", 200000, 2, 5, Plenty},
