@@ -21,12 +21,16 @@ struct ByCity {
 }  // namespace
 
 void Join_Places(std::span<PlaceGroup> core) {
-    ZipGroups zips;
+    bool all_zips = true;  // then each is a group of its own, and nothing need be listed
     for (std::size_t g = 0; g < core.size(); ++g) {
         core[g].Into = g;
+        all_zips &= place::Has_Zip(core[g].Place);
+    }
+    if (all_zips) return;
+    ZipGroups zips;
+    for (std::size_t g = 0; g < core.size(); ++g) {
         if (place::Has_Zip(core[g].Place)) zips.emplace_back(place::City_Of(core[g].Place), g);
     }
-    if (zips.size() == core.size()) return;
     std::sort(zips.begin(), zips.end());
     // Rule 2: the zip groups of the city, else those without a city; one, or none to join.
     const auto zip_group_of = [&](std::uint64_t city) -> std::optional<std::size_t> {
