@@ -178,39 +178,7 @@ class EntryBuffer {
     EntryBuffer(const EntryBuffer&) = delete;
     EntryBuffer& operator=(const EntryBuffer&) = delete;
 
-    // Entries below `used` are written. A page's first touch can take long
-    // (the system clears it, and a virtual machine's host may only then
-    // back it): while the rows come in, a thread of its own makes the pages
-    // a little ahead of them resident, so that the thread adding rows
-    // seldom waits for it. The buffer holds no more than it would soon.
-    void Ahead_Of(std::size_t used) {
-#if defined(MADV_POPULATE_WRITE)
-        const std::size_t used_bytes = used * sizeof(Entry);
-        if (!populate_ || used_bytes + PopulateLead < populated_ || populated_ >= bytes_) return;
-        Wait_For_Populating();
-        const std::size_t from = populated_, bytes = std::min(PopulateStep, bytes_ - populated_);
-        populated_ += bytes;
-        try {
-            populating_ = std::thread([this, from, bytes] {
-                // Where the system does not know the request, pages are made as they are touched.
-                if (::madvise(reinterpret_cast<char*>(data_) + from, bytes, MADV_POPULATE_WRITE) != 0) {
-                    populate_ = false;
-                }
-            });
-        } catch (const std::system_error&) {
-            populate_ = false;
-        }
-#else
-        (void)used;
-#endif
-    }
-    // Before the pages are given back or the rows grouped.
-    void Wait_For_Populating() {
-        if (populating_.joinable()) populating_.join();
-    }
-
     void Release() {
-        Wait_For_Populating();
         if (data_ != nullptr) ::munmap(data_, bytes_);
         data_ = nullptr;
         capacity_ = 0;
@@ -220,7 +188,6 @@ class EntryBuffer {
     // The pages wholly below entry `end` go back to the system (they read as
     // zeros if touched again).
     void Give_Back_Before(std::size_t end) {
-        Wait_For_Populating();
         const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
         const std::size_t bytes = std::min(end, capacity_) * sizeof(Entry) / page * page;
         if (bytes > given_back_) {
@@ -234,12 +201,6 @@ class EntryBuffer {
     std::size_t capacity_ = 0;
     std::size_t bytes_ = 0;
     std::size_t given_back_ = 0;
-    // Made resident ahead of the rows: up to populated_ bytes, a step at a
-    // time, while the rows are within the lead of it.
-    static constexpr std::size_t PopulateStep = std::size_t{16} << 20, PopulateLead = 2 * PopulateStep;
-    std::size_t populated_ = 0;
-    std::atomic<bool> populate_{true};
-    std::thread populating_;
 };
 
 struct Run {
@@ -977,7 +938,6 @@ void DupeGroups::Add(const MatchValue* values, std::size_t count) {
         s.buffered += n;
         count -= n;
     }
-    s.buffer.Ahead_Of(s.buffered);
 }
 
 void DupeGroups::Count_Rows_Below(std::uint64_t rows) {
@@ -988,7 +948,6 @@ void DupeGroups::Count_Rows_Below(std::uint64_t rows) {
 void DupeGroups::Finish() {
     State& s = *state_;
     if (s.finished && !s.failed) return;
-    s.buffer.Wait_For_Populating();
     Guarded(s.failed, [&s] {
         s.finished = true;
         if (s.runs.empty()) {
