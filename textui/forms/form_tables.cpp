@@ -37,26 +37,26 @@ void Init_Form_Engine() {
 }
 
 void Set_Table_Defaults(FormSettings& s) {
-    s = FormSettings{15,
-                     1,
-                     1,
-                     7,
-                     14,
-                     4,
-                     40,
-                     1,
-                     true,
-                     false,
-                     false,
-                     true,
-                     '\xFA',
-                     24,
-                     true,
-                     No_Move_Hook,
-                     No_Move_Hook,
-                     No_Key_Hook,
-                     Cursor_Shape_Hook,
-                     keys::F10};
+    s = FormSettings{.ActiveFore = 15,
+                     .ActiveBack = 1,
+                     .InactiveFore = 1,
+                     .InactiveBack = 7,
+                     .MessageFore = 14,
+                     .MessageBack = 4,
+                     .FieldCount = 40,
+                     .CurrentField = 1,
+                     .EscapeEnds = true,
+                     .FieldsCreated = false,
+                     .Displayed = false,
+                     .BeepOn = true,
+                     .FillChar = '\xFA',
+                     .MessageRow = 24,
+                     .InsertMode = true,
+                     .LeaveHook = No_Move_Hook,
+                     .EnterHook = No_Move_Hook,
+                     .KeyHook = No_Key_Hook,
+                     .InsertHook = Cursor_Shape_Hook,
+                     .FinishKey = keys::F10};
 }
 
 namespace {
