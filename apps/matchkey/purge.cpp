@@ -168,7 +168,9 @@ class Purge {
           threads_(threads),
           ranking_(o, prefer_column, columns),
           decided_(std::move(decisions), o.Delimiter, columns),
-          sort_(sort_budget, o.TempDir) {}
+          sort_(sort_budget, o.TempDir),
+          kept_fields_(o.Delimiter, columns),
+          other_fields_(o.Delimiter, columns) {}
 
     void Sort_Groups(DupeRows& rows, RunReport& report);
     void Write(DupeRows& rows, OutputFile& kept, OutputFile* dropped, RunReport& report);
@@ -189,6 +191,11 @@ class Purge {
     GroupSort sort_;
     std::unique_ptr<RowMarks> marks_;
     PurgeCounts counts_;
+    // Write_Group's, kept from group to group.
+    std::string kept_text_;
+    RowFields kept_fields_, other_fields_;       // with --fill
+    std::vector<std::string_view> kept_values_;  // the kept record's fields as filled
+    std::deque<std::string> taken_;              // values from the others, which stay where they are
 };
 
 // The first pass: the rows of groups of two or more into the sort, each
@@ -351,23 +358,23 @@ void Purge::Write_Group(SortedGroups& sorted, OutputBuffer& kept, OutputBuffer* 
     std::uint64_t kept_row = 0, row = 0;
     std::string_view record;
     if (!sorted.Next_Record(kept_row, record)) throw std::logic_error("a group of the sort without records");
-    const std::string kept_text(record);  // the sort's view of it ends with the next record
+    kept_text_.assign(record);  // the sort's view of it ends with the next record
+    const std::string& kept_text = kept_text_;
     char number[24];
     number[0] = o_.Delimiter;
     const std::size_t number_bytes = static_cast<std::size_t>(Write_Count(number + 1, numbers_.Of(kept_row)) - number);
 
-    RowFields kept_fields(o_.Delimiter, columns_), other_fields(o_.Delimiter, columns_);
-    std::vector<std::string_view> fields;
-    std::deque<std::string> taken;  // values from the others, which stay where they are
+    std::vector<std::string_view>& fields = kept_values_;
+    taken_.clear();
     std::optional<FieldFill> fill;
     if (o_.Fill) {
-        fields = kept_fields.Split(kept_text);
+        fields = kept_fields_.Split(kept_text);
         fill.emplace(fields);
     }
     while (sorted.Next_Record(row, record)) {
         if (fill && !fill->Full()) {
-            fill->Take(other_fields.Split(record),
-                       [&](std::size_t f, std::string_view value) { fields[f] = taken.emplace_back(value); });
+            fill->Take(other_fields_.Split(record),
+                       [&](std::size_t f, std::string_view value) { fields[f] = taken_.emplace_back(value); });
         }
         ++counts_.dropped;
         if (dropped == nullptr) continue;
@@ -376,14 +383,14 @@ void Purge::Write_Group(SortedGroups& sorted, OutputBuffer& kept, OutputBuffer* 
         dropped->text += line_end_;
         dropped->Line_Done();
     }
-    if (taken.empty()) {
+    if (taken_.empty()) {
         kept.text.append(kept_text);
     } else {
         for (std::size_t f = 0; f < fields.size(); ++f) {
             if (f > 0) kept.text += o_.Delimiter;
             Append_Csv_Field(kept.text, fields[f], o_.Delimiter);
         }
-        counts_.filled += taken.size();
+        counts_.filled += taken_.size();
     }
     kept.text += line_end_;
     kept.Line_Done();
