@@ -52,7 +52,9 @@ void Standardize_Address(const AddressFields& in, StandardAddress& out);
 // lines (StreetPart, HouseNumber and AptSum as Key_Address of out.Fields()
 // gives them; no key or zip part), taken from own where the lines are as the
 // key read them, else worked out from the standardized words. Line1 and
-// Line2 are written when write_lines, else left empty.
+// Line2 are written when write_lines; otherwise they are left empty, except
+// where the lines had to be keyed as text (too long for the key, or with
+// bytes beyond ASCII).
 void Standardize_Address(const AddressFields& in, StandardAddress& out, const AddressKeyView& own, bool write_lines,
                          AddressKeyView& lines);
 

@@ -52,9 +52,11 @@ std::size_t Name_Key_Characters_Matched(MatchRule rule) {
     return rule == MatchRule::Person ? 10 : rule == MatchRule::Household ? 5 : 0;
 }
 
-std::uint64_t place::Make(int zip4, std::string_view city) {
-    std::uint64_t p = zip4 < 0 ? NoZip : static_cast<std::uint64_t>(zip4) << ZipShift;
-    return p | (city.empty() ? NoCity : City_Hash(city));
+std::uint64_t place::Make(int zip4, std::string_view city, std::string_view state) {
+    const std::uint64_t zip = zip4 < 0 ? NoZip : static_cast<std::uint64_t>(zip4) << ZipShift;
+    if (city.empty()) return zip | NoCity;
+    const std::uint32_t h = City_Hash(city);
+    return zip | (state.empty() ? h : City_Hash(state, City_Hash(" ", h)));
 }
 
 std::string place::City_Of(const StandardAddress& address) {
@@ -79,15 +81,6 @@ int Zip4_Of(std::string_view zip) {
     for (char c : zip) digits &= c >= '0' && c <= '9';
     if (!digits) return -1;
     return (zip[0] - '0') * 1000 + (zip[1] - '0') * 100 + (zip[2] - '0') * 10 + (zip[3] - '0');
-}
-
-// place::Make(zip4, place::City_Of(address)), without the city written out.
-std::uint64_t Place_Of(int zip4, const StandardAddress& address) {
-    const std::uint64_t zip = zip4 < 0 ? place::NoZip : static_cast<std::uint64_t>(zip4) << place::ZipShift;
-    if (address.City.empty()) return zip | place::NoCity;
-    std::uint32_t h = City_Hash(address.City);
-    if (!address.State.empty()) h = City_Hash(address.State, City_Hash(" ", h));
-    return zip | h;
 }
 
 // The street part is written out as text where texts.
@@ -116,7 +109,7 @@ MatchValue Value_Of(MatchRule rule, const AddressKeyView& lines, const std::uint
     // the unit's identifier is compared too, as a hash beside the name's parts.
     if (!parts.Standard.Unit.empty()) value.Core[1] = std::uint64_t{City_Hash(parts.Standard.Unit) & 0xFFFFFF} << 36;
     if (rule == MatchRule::Person || rule == MatchRule::Household) value.Core[1] |= Name_Core(rule, name_key);
-    value.Place = Place_Of(parts.Zip4, parts.Standard);
+    value.Place = place::Make(parts.Zip4, parts.Standard.City, parts.Standard.State);
     return value;
 }
 

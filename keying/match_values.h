@@ -59,8 +59,10 @@ constexpr bool Has_Zip(std::uint64_t p) { return (p & NoZip) == 0; }
 constexpr bool Has_City(std::uint64_t p) { return (p & NoCity) == 0; }
 constexpr unsigned Zip_Of(std::uint64_t p) { return static_cast<unsigned>((p & ZipMask) >> ZipShift); }
 constexpr std::uint64_t City_Of(std::uint64_t p) { return p & (NoCity | CityMask); }
-// zip: 0 to 9999, or negative for none; city: empty for none.
-std::uint64_t Make(int zip4, std::string_view city);
+// zip: 0 to 9999, or negative for none; city: empty for none. A state,
+// where given, counts as written after the city and a blank (City_Of's
+// text), without that text being made.
+std::uint64_t Make(int zip4, std::string_view city, std::string_view state = {});
 // The city a place compares: the standardized city, and its state after a
 // blank where the record has one (one city name stands in many states);
 // empty where there is no city.
@@ -86,7 +88,8 @@ MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, cons
 // Key_Address of the same fields): where standardization leaves the lines
 // as the key reads them, their parts are taken from it. The texts only
 // shown (parts.StreetPart and the standardized lines, parts.Standard.Line1
-// and Line2) are written only when write_lines, and are empty otherwise.
+// and Line2) are written when write_lines; otherwise StreetPart is empty,
+// and the lines are too unless they had to be keyed as text.
 MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, const std::uint8_t* name_key,
                                AddressMatch& parts, const AddressKeyView& own_key, bool write_lines = true);
 
