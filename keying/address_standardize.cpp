@@ -145,6 +145,21 @@ class Line {
     // office box, rural route or care-of phrase.
     bool May_Have_Unit() const { return (kinds_ & UnitWord) != 0; }
     bool May_Have_Box() const { return may_have_box_; }
+    // Whether a word has any of the kind bits.
+    bool Any(std::uint8_t kinds) const {
+        if ((kinds_ & kinds) == 0) return false;
+        for (std::size_t i = 0; i < size_; ++i) {
+            if ((tokens_[i].Kinds & kinds) != 0) return true;
+        }
+        return false;
+    }
+    // The words that have any of the kind bits go.
+    void Erase_All(std::uint8_t kinds) {
+        if ((kinds_ & kinds) == 0) return;
+        for (std::size_t i = size_; i-- > 0;) {
+            if ((tokens_[i].Kinds & kinds) != 0) Erase(i);
+        }
+    }
     void Erase(std::size_t at, std::size_t count = 1) {
         count = std::min(count, size_ - std::min(at, size_));
         changed_ = changed_ || count > 0;
@@ -549,13 +564,7 @@ bool Is_Care_Of(const Line& line) {
     return (s == Short_Word("C/O")) | (s == Short_Word("CO")) | (std::memcmp(four, "ATTN", 4) == 0) | (lead == '%');
 }
 
-bool Has_Box(const Line& line) {
-    if ((line.Kinds() & BoxWord) == 0) return false;
-    for (std::size_t i = 0; i < line.Size(); ++i) {
-        if ((line.Kinds(i) & BoxWord) != 0) return true;
-    }
-    return false;
-}
+bool Has_Box(const Line& line) { return line.Any(BoxWord); }
 
 bool Any_Digit(const Line& line) {
     for (std::size_t i = 0; i < line.Size(); ++i) {
@@ -564,13 +573,7 @@ bool Any_Digit(const Line& line) {
     return false;
 }
 
-bool Any_Unit(const Line& line) {
-    if ((line.Kinds() & UnitWord) == 0) return false;
-    for (std::size_t i = 0; i < line.Size(); ++i) {
-        if ((line.Kinds(i) & UnitWord) != 0) return true;
-    }
-    return false;
-}
+bool Any_Unit(const Line& line) { return line.Any(UnitWord); }
 
 // Words before the house number (a name or site): gone, unless they hold a
 // unit or a box.
@@ -639,10 +642,7 @@ void Standard_Units(Line& line1, Line& line2) {
     }
     if (count == 0) {
         for (Line* line : {&line1, &line2}) {  // a lone "#" says nothing
-            if ((line->Kinds() & HashWord) == 0) continue;
-            for (std::size_t i = line->Size(); i-- > 0;) {
-                if ((line->Kinds(i) & HashWord) != 0) line->Erase(i);
-            }
+            line->Erase_All(HashWord);
         }
         return;
     }
@@ -662,10 +662,7 @@ void Standard_Units(Line& line1, Line& line2) {
     // kept goes to the end of its line, where it is out of the street's way.
     for (std::size_t u = count; u-- > 0;) units[u].line->Erase(units[u].at, units[u].words);
     for (Line* line : {&line1, &line2}) {
-        if ((line->Kinds() & HashWord) == 0) continue;
-        for (std::size_t i = line->Size(); i-- > 0;) {
-            if ((line->Kinds(i) & HashWord) != 0) line->Erase(i);
-        }
+        line->Erase_All(HashWord);
     }
     kept.line->Push({kept.designator, false, true});
     kept.line->Push({kept.id, false, true});
