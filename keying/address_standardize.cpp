@@ -561,7 +561,8 @@ bool Is_Care_Of(const Line& line) {
     const std::uint32_t s = Short_Word(first);
     const char* const four = first.size() == 4 ? first.data() : "    ";
     const char lead = *(first.empty() ? "" : first.data());
-    return (s == Short_Word("C/O")) | (s == Short_Word("CO")) | (std::memcmp(four, "ATTN", 4) == 0) | (lead == '%');
+    const bool c_o = s == Short_Word("C/O"), co = s == Short_Word("CO"), attn = std::memcmp(four, "ATTN", 4) == 0;
+    return c_o | co | attn | (lead == '%');
 }
 
 bool Has_Box(const Line& line) { return line.Any(BoxWord); }

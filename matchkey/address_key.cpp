@@ -165,7 +165,10 @@ namespace {
 struct FirstWord {
     std::uint64_t lanes = 0;
     unsigned length = 0;
-    bool Is(std::string_view word) const { return (length == word.size()) & (lanes == Lanes_Of(word)); }
+    bool Is(std::string_view word) const {
+        const bool same_lanes = lanes == Lanes_Of(word);
+        return (length == word.size()) & same_lanes;
+    }
 };
 FirstWord First_Word(const char* text, std::size_t length) {
     std::size_t i = 0;
@@ -184,8 +187,10 @@ FirstWord First_Word(const char* text, std::size_t length) {
 }
 
 bool Is_Care_Of_Word(const FirstWord& first) {
-    return (first.length > 0 && static_cast<char>(first.lanes) == '%') |
-           (first.Is("CO") | first.Is("C/O") | first.Is("ATTN"));
+    // Every test made, then combined: no branch on the word.
+    const bool percent = first.length > 0 && static_cast<char>(first.lanes) == '%';
+    const bool co = first.Is("CO"), c_o = first.Is("C/O"), attn = first.Is("ATTN");
+    return percent | co | c_o | attn;
 }
 
 // The position of the first "|" in text[0, length), or length; 8 bytes are
@@ -234,7 +239,8 @@ void Match_Address_Lines(char* s, std::size_t l1_length, std::size_t l2_length) 
     // Line 2 alone after a care-of line 1, else line 1 alone before a box
     // line 2, else both: worked out, not branched on.
     const std::size_t care_of = Is_Care_Of_Word(f1) ? 1 : 0;
-    const std::size_t box_line = (1 - care_of) & (f2.Is("PO") | f2.Is("BOX"));
+    const bool po = f2.Is("PO"), box = f2.Is("BOX");
+    const std::size_t box_line = (1 - care_of) & (po | box);
     char* const text = s + care_of * (l1_length + 1);
     const std::size_t length = l1_length + 1 + l2_length - care_of * (l1_length + 1) - box_line * (l2_length + 1);
 

@@ -163,7 +163,6 @@ class Purge {
           std::optional<DecidedGroups> decisions, const RecordNumbers& numbers, unsigned threads)
         : o_(o),
           line_end_(line_end),
-          columns_(columns),
           numbers_(numbers),
           threads_(threads),
           ranking_(o, prefer_column, columns),
@@ -183,7 +182,6 @@ class Purge {
 
     const Options& o_;
     std::string_view line_end_;  // the input's, which the outputs keep
-    std::size_t columns_;
     const RecordNumbers& numbers_;
     unsigned threads_;
     Ranking ranking_;

@@ -66,13 +66,14 @@ class QuotedCp437 {
     // For a part of the address key, of at most AddressPartCapacity characters.
     bool Any_In_Part(std::string_view cp437) const {
         static_assert(AddressPartCapacity == 5);
-        const auto quoted = [&](std::size_t i) { return quoted_[static_cast<unsigned char>(cp437[i])]; };
+        // As numbers, so that all are read and or-ed without a branch.
+        const auto quoted = [&](std::size_t i) { return unsigned{quoted_[static_cast<unsigned char>(cp437[i])]}; };
         switch (cp437.size()) {
-            case 5: return quoted(0) | quoted(1) | quoted(2) | quoted(3) | quoted(4);
-            case 4: return quoted(0) | quoted(1) | quoted(2) | quoted(3);
-            case 3: return quoted(0) | quoted(1) | quoted(2);
-            case 2: return quoted(0) | quoted(1);
-            case 1: return quoted(0);
+            case 5: return (quoted(0) | quoted(1) | quoted(2) | quoted(3) | quoted(4)) != 0;
+            case 4: return (quoted(0) | quoted(1) | quoted(2) | quoted(3)) != 0;
+            case 3: return (quoted(0) | quoted(1) | quoted(2)) != 0;
+            case 2: return (quoted(0) | quoted(1)) != 0;
+            case 1: return quoted(0) != 0;
             default: return false;
         }
     }
@@ -105,7 +106,8 @@ constexpr std::size_t AddressColumnsRoom =
     char* const street = at;
     at = Write_Utf8(at, address.StreetPart);
     const std::string_view street_text(street, static_cast<std::size_t>(at - street));
-    if (quoted.Any_In_Part(address.ZipPart) | quoted.Any_In_Part(address.StreetPart)) {
+    const bool zip_quoted = quoted.Any_In_Part(address.ZipPart), street_quoted = quoted.Any_In_Part(address.StreetPart);
+    if (zip_quoted || street_quoted) {
         const std::string zip_copy(zip_text), street_copy(street_text);
         out.append(columns, static_cast<std::size_t>(zip - columns));
         Append_Csv_Field(out, zip_copy, delimiter);
