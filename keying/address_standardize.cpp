@@ -27,9 +27,10 @@ struct Token {
     std::string_view Text;
     bool AfterComma = false;            // a comma or semicolon stood before it
     bool InUnit = false;                // a unit designator or its identifier
-    const AddressWord* Word = nullptr;  // what the tables say of it, looked up once
     std::uint8_t Kinds = 0;             // its kind bits (HashWord and the rest), found once
+    const AddressWord* Word = nullptr;  // what the tables say of it, looked up once
 };
+static_assert(sizeof(Token) <= 32, "a word is copied as it is pushed and erased: kept small");
 
 // Every word of the tables begins with a letter: others are not looked up.
 bool May_Be_Address_Word(std::string_view text) { return !text.empty() && text[0] >= 'A' && text[0] <= 'Z'; }
