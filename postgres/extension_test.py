@@ -528,20 +528,43 @@ class SessionTest(unittest.TestCase):
         self.assertEqual(out.strip(), "3235332020323520202000")
 
 
-class ReadmeTest(unittest.TestCase):
-    def test_readmes_sql_gives_what_it_shows(self):
-        with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
-            readme = f.read()
-        server.psql("CREATE DATABASE readme")
-        ran = 0
-        for line, block in examples.blocks(readme, "sql"):
-            for statement, expected in examples.sql_statements(block):
-                with self.subTest(line=line, statement=statement):
-                    _, out, _ = server.psql("\\pset fieldsep ' | '\n" + statement, db="readme")
-                    if expected is not None:
-                        self.assertEqual(out.splitlines(), expected)
-                    ran += 1
-        self.assertGreater(ran, 0, "README has no SQL")
+def example_tables():
+    """The lists of examples/ as tables, and merged: the house file's rows
+    and then the new list's, as merge-purge.md merges them."""
+    columns = {"house": "id text, name text, line1 text, line2 text, city text, state text, zip text, updated date",
+               "suppress": "name text, line1 text, city text, state text, zip text"}
+    columns["new"] = columns["house"]
+    sql = []
+    for table, types in columns.items():
+        with open(os.path.join(ROOT, "examples", f"{table}.csv"), encoding="utf-8") as f:
+            rows = f.read().split("\n", 1)[1]
+        sql += [f"CREATE TABLE {table} ({types});", "COPY %s FROM STDIN WITH (FORMAT csv);" % table, rows + "\\."]
+    sql.append("CREATE TABLE merged AS SELECT * FROM house UNION ALL SELECT * FROM new;")
+    return "\n".join(sql) + "\n"
+
+
+class DocumentsTest(unittest.TestCase):
+    # each document with SQL examples, and the tables they read that they do
+    # not make themselves
+    DOCUMENTS = {"README.md": None, "docs/postgresql.md": None, "docs/merge-purge.md": example_tables}
+
+    def test_the_documents_sql_gives_what_it_shows(self):
+        for document, tables in self.DOCUMENTS.items():
+            with open(os.path.join(ROOT, document), encoding="utf-8") as f:
+                text = f.read()
+            db = re.sub(r"\W", "_", os.path.basename(document).lower())
+            server.psql(f"CREATE DATABASE {db}")
+            if tables:
+                server.psql("CREATE EXTENSION matchkey;\n" + tables(), db=db)
+            ran = 0
+            for line, block in examples.blocks(text, "sql"):
+                for statement, expected in examples.sql_statements(block):
+                    with self.subTest(document=document, line=line, statement=statement):
+                        _, out, _ = server.psql("\\pset fieldsep ' | '\n" + statement, db=db)
+                        if expected is not None:
+                            self.assertEqual(out.splitlines(), expected)
+                        ran += 1
+            self.assertGreater(ran, 0, f"{document} has no SQL")
 
 
 class EncodingTest(unittest.TestCase):

@@ -424,9 +424,10 @@ def _refuse_taken(df: pd.DataFrame, names) -> None:
     batch tool refuses them: a "KEY" beside the new "key" would be read as one."""
     taken = [str(c) for c in df.columns if str(c).translate(_ASCII_LOWER) in names]
     if taken:
-        raise ValueError(f"the frame already has the column{'s' if len(taken) > 1 else ''} "
+        several = len(taken) > 1
+        raise ValueError(f"the frame already has the column{'s' if several else ''} "
                          f"{', '.join(taken)}, named like one keying adds ({', '.join(names)}; case aside): "
-                         "rename or drop it")
+                         f"rename or drop {'them' if several else 'it'}")
 
 
 def _with_columns(df: pd.DataFrame, columns: Dict[str, pd.Series]) -> pd.DataFrame:

@@ -167,10 +167,10 @@ ERRORS = [
     ("key column in other case", lambda: mkpd.add_address_keys(pd.DataFrame({"line1": [1], "zip": [1], "KEY": [1]})),
      ValueError, "already has the column KEY"),
     ("group column", lambda: mkpd.find_dupes(pd.DataFrame({"line1": [1], "zip": [1], "group": [1]})), ValueError,
-     "already has the column group"),
+     "already has the column group, .*: rename or drop it"),
     ("group columns in other case",
      lambda: mkpd.find_dupes(pd.DataFrame({"name": [1], "Group_Size": [2], "Group": [1]}), "name"),
-     ValueError, "already has the columns Group_Size, Group"),
+     ValueError, "already has the columns Group_Size, Group, .*: rename or drop them"),
 ]
 
 

@@ -1,5 +1,6 @@
-"""README's Python examples (its ```pycon blocks), run as doctests against the
-installed package, in the source tree so that they find examples/."""
+"""The Python examples of README.md and docs/python.md (their ```pycon
+blocks), run as doctests against the installed package, in the source tree
+so that they find examples/."""
 import doctest
 import os
 import sys
@@ -10,21 +11,27 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 sys.path.insert(0, os.path.join(ROOT, "tests", "docs"))
 import examples  # noqa: E402
 
-
-def _sessions():
-    with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
-        return list(examples.blocks(f.read(), "pycon"))
+DOCUMENTS = ("README.md", "docs/python.md")
 
 
-@pytest.mark.parametrize("line,session", _sessions(), ids=lambda v: str(v) if isinstance(v, int) else "session")
-def test_readme_session(line, session, monkeypatch):
+def _sessions(document):
+    with open(os.path.join(ROOT, document), encoding="utf-8") as f:
+        return [(document, line, session) for line, session in examples.blocks(f.read(), "pycon")]
+
+
+SESSIONS = [s for document in DOCUMENTS for s in _sessions(document)]
+
+
+@pytest.mark.parametrize("document,line,session", SESSIONS, ids=[f"{d}:{line}" for d, line, _ in SESSIONS])
+def test_session(document, line, session, monkeypatch):
     pytest.importorskip("pandas")
     monkeypatch.chdir(ROOT)
-    test = doctest.DocTestParser().get_doctest(session, {}, "README.md", "README.md", line)
+    test = doctest.DocTestParser().get_doctest(session, {}, document, document, line)
     runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
     runner.run(test, out=sys.stdout.write)
-    assert runner.failures == 0, f"README.md line {line}: {runner.failures} example(s) failed"
+    assert runner.failures == 0, f"{document} line {line}: {runner.failures} example(s) failed"
 
 
-def test_readme_has_python_sessions():
-    assert _sessions()
+@pytest.mark.parametrize("document", DOCUMENTS)
+def test_document_has_python_sessions(document):
+    assert _sessions(document)
