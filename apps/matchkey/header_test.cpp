@@ -121,6 +121,38 @@ TEST(ColumnChoice, WhatIsKeyedAndWhatIsSaid) {
          nullptr,
          "the input has two columns that could be name: 'Name' (column 1) and 'NAME' (column 2); name one with "
          "--name"},
+        {"two of one name, which no option tells apart",
+         {"name", "line1", "line1"},
+         MatchRule::Street,
+         {{"line1", "line1"}},
+         {},
+         nullptr,
+         "the input has two columns named 'line1' (columns 2 and 3), and its line1 could be either: rename one in "
+         "the header row"},
+        {"a tab-separated export read as CSV",
+         {"name\tline1\tzip"},
+         MatchRule::Street,
+         {},
+         {},
+         nullptr,
+         "the input has no column 'line1' (its columns are: name\\tline1\\tzip); name it with --line1; the header "
+         "row is one column that holds tabs: if that separates the fields, give --tsv"},
+        {"a semicolon-separated export, its names holding commas",
+         {"Name;Street, Line 1;Zip"},
+         MatchRule::Street,
+         {},
+         {},
+         nullptr,
+         "the input has no column 'line1' (its columns are: Name;Street, Line 1;Zip); name it with --line1; the "
+         "header row is one column that holds ';': if that separates the fields, give --delimiter ';'"},
+        {"a comma-separated export read with --tsv",
+         {"name,Zip"},
+         MatchRule::Name,
+         {{"name", "Name"}},
+         {},
+         nullptr,
+         "the input has no column 'Name' (its columns are: name,Zip); name it with --name; the header row is one "
+         "column that holds ',': if that separates the fields, give --delimiter ,"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
