@@ -39,7 +39,13 @@ InputFile::InputFile(const std::string& path) : fd_(STDIN_FILENO), own_(path != 
         if (fd_ < 0) throw InputError("cannot open " + path + ": " + std::strerror(errno));
     }
     struct stat info {};
-    if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) bytes_ = static_cast<std::uint64_t>(info.st_size);
+    if (::fstat(fd_, &info) != 0) return;
+    if (S_ISDIR(info.st_mode)) {
+        if (own_) ::close(fd_);
+        throw InputError("cannot read " + (own_ ? path : "standard input") + ": " + std::strerror(EISDIR) +
+                         " (give a list's file)");
+    }
+    if (S_ISREG(info.st_mode)) bytes_ = static_cast<std::uint64_t>(info.st_size);
 }
 
 InputFile::~InputFile() {

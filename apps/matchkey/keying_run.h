@@ -34,7 +34,7 @@ RowKeying Row_Keying_Of(const Options& o, const OutputPlan& plan, const Header& 
 void Start_Output(OutputFile& out, const Header& header, const OutputPlan& plan);
 
 // An input: FILE, or standard input for "-". Throws InputError when it
-// cannot be opened.
+// cannot be opened or is a folder.
 class InputFile {
   public:
     explicit InputFile(const std::string& path);

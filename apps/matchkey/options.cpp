@@ -264,6 +264,10 @@ Command Parse_Command(const std::vector<std::string>& args) {
     }
     if (!o.Split) {
         const std::optional<MatchRule> rule = Match_Rule_Named(args[i]);
+        if (!rule && Matches_Rows(o)) {
+            return error("unknown rule '" + args[i] + "': " + grouping +
+                         " takes address, person, household, street or name");
+        }
         if (!rule || (!Matches_Rows(o) && *rule != MatchRule::Address && *rule != MatchRule::Name)) {
             return error("unknown command '" + args[i] + "'" + (rule ? " (it goes with dupes)" : ""));
         }
@@ -408,6 +412,9 @@ Command Parse_Command(const std::vector<std::string>& args) {
             "household");
     }
     if (link && o.Reference.empty()) return error("link needs --reference FILE, the list to match against");
+    if (link && o.Reference == "-" && o.File == "-") {
+        return error("--reference - and the list both read standard input: name a file for one of them");
+    }
     if (o.Descending && o.Prefer.empty()) return error("--descending goes with --prefer");
     if (have_keep && !o.Prefer.empty()) return error("--keep and --prefer exclude each other");
     if (review) {

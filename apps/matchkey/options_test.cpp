@@ -88,6 +88,30 @@ TEST(Options, SplitAndPrefix) {
     }
 }
 
+TEST(Options, WhatIsRefusedIsSaid) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"dupes", "list.csv"}, "unknown rule 'list.csv': dupes takes address, person, household, street or name"},
+        {{"purge", "adress", "list.csv"},
+         "unknown rule 'adress': purge takes address, person, household, street or name"},
+        {{"person", "list.csv"}, "unknown command 'person' (it goes with dupes)"},
+        {{"list.csv"}, "unknown command 'list.csv'"},
+        {{"link", "address", "--reference", "-"},
+         "--reference - and the list both read standard input: name a file for one of them"},
+        {{"link", "address", "--reference", "-", "-"},
+         "--reference - and the list both read standard input: name a file for one of them"},
+    };
+    for (const auto& c : cases) {
+        const Command command = Parse_Command(c.args);
+        EXPECT_EQ(command.Action, CommandAction::Error) << c.args[0];
+        EXPECT_EQ(command.Error, c.error);
+    }
+    const Command reference_from_input = Parse_Command({"link", "address", "--reference", "-", "list.csv"});
+    EXPECT_EQ(reference_from_input.Action, CommandAction::Run) << reference_from_input.Error;
+}
+
 // The usage text states the capacities the keying cuts to.
 TEST(Options, UsageStatesTheCapacities) {
     const std::string address = "(" + std::to_string(Line1Capacity) + ", " + std::to_string(Line2Capacity) + ", " +

@@ -179,9 +179,15 @@ class ErrorsTest(unittest.TestCase):
         self.assertIn("no column 'line1' (its columns are: road, zip); name it with --line1", err)
 
     def test_unreadable_file(self):
-        status, out, err = run("name", "/nonexistent/list.csv")
-        self.assertEqual((status, out), (2, ""))
-        self.assertIn("cannot open /nonexistent/list.csv", err)
+        folder = tempfile.mkdtemp()
+        self.addCleanup(os.rmdir, folder)
+        for command in [("name",), ("dupes", "address"), ("purge", "address"), ("split", "--rows", "1")]:
+            for path, message in [("/nonexistent/list.csv", "cannot open /nonexistent/list.csv"),
+                                  (folder, "cannot read " + folder + ": Is a directory")]:
+                with self.subTest(command=command, path=path):
+                    status, out, err = run(*command, path)
+                    self.assertEqual((status, out), (2, ""))
+                    self.assertIn(message, err)
 
     def test_empty_input(self):
         status, _, err = run("name", data=b"")
@@ -192,6 +198,8 @@ class ErrorsTest(unittest.TestCase):
         for args, message in [((), "say address, name, dupes, link, purge, review or split"),
                               (("frobnicate",), "unknown command"),
                               (("dupes",), "dupes needs address, person, household, street or name"),
+                              (("dupes", "list.csv"), "unknown rule 'list.csv': dupes takes address, person, "
+                                                      "household, street or name"),
                               (("person",), "it goes with dupes"), (("name", "--bogus"), "unknown option"),
                               (("name", "--jobs", "0"), "--jobs takes a number"), (("name", "--name"), "needs a value"),
                               (("name", "--only-dupes"), "--only-dupes goes with dupes"),
@@ -594,6 +602,15 @@ class DelimiterTest(unittest.TestCase):
                 rows = [r.split(delimiter) for r in out.replace("123 Main St, rear", "X").strip().split("\n")]
                 self.assertEqual(rows, csv_rows)
                 self.assertIn("123 Main St, rear" + delimiter, out)  # the comma needs no quotes here
+        # Read with another separator, the header is one column: which option reads it is said.
+        for data, args, hint in [(csv_data.replace(b",", b"\t"), [], "give --tsv"),
+                                 (csv_data.replace(b",", b";"), [], "give --delimiter ';'"),
+                                 (csv_data, ["--tsv"], "give --delimiter ,")]:
+            with self.subTest(hint=hint):
+                status, out, err = run("address", *args, data=data)
+                self.assertEqual((status, out), (2, ""))
+                self.assertIn("name it with --line1; the header row is one column that holds ", err)
+                self.assertIn(hint, err)
         # A field holding the delimiter is quoted on output, as a comma is in CSV.
         status, out, _ = run("name", "--tsv", data=b'name\tid\n"Ann\tSmith"\t1\n')
         self.assertEqual((status, out.split("\n")[1].split("\t")[:2]), (0, ['"Ann', 'Smith"']))

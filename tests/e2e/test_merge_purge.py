@@ -76,7 +76,16 @@ class LinkTest(unittest.TestCase):
 
     def test_errors(self):
         ref = temp_file(self, "road,zip\n1 Elm,1\n")
+        empty = temp_file(self, "")
+        folder = tempfile.mkdtemp()
+        self.addCleanup(os.rmdir, folder)
         for args, message in [(("link", "address"), "link needs --reference FILE"),
+                              (("link", "address", "--reference", empty), "the reference " + empty + ": the input "
+                                                                          "is empty"),
+                              (("link", "address", "--reference", folder), "cannot read " + folder + ": Is a "
+                                                                           "directory"),
+                              (("link", "address", "--reference", "-"), "--reference - and the list both read "
+                                                                        "standard input"),
                               (("link", "address", "--reference", ref), "the reference " + ref + ": the input has "
                                                                         "no column 'line1'"),
                               (("link", "address", "--reference", "/nonexistent.csv"), "cannot open /nonexistent.csv"),
