@@ -98,6 +98,25 @@ int Decode_Utf8(std::string_view s, char32_t& cp) {
     return n;
 }
 
+bool Is_Utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (i + 8 <= s.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if ((word & 0x8080808080808080u) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        char32_t cp;
+        const int n = Decode_Utf8(s.substr(i), cp);
+        if (n <= 0) return false;
+        i += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 std::size_t Utf8_To_Cp437_Each(std::string_view utf8, char* out, std::size_t max) {
     std::size_t written = 0;
     std::size_t i = 0;

@@ -96,7 +96,9 @@ std::string Counts_Text(const RunCounts& counts) {
 }
 
 int Finish_Run(RunReport& report, bool stopped) {
-    if (const std::string note = report.Empty_Lines_Note(); !note.empty()) report.Say_About_Input(note);
+    for (const std::string& note : {report.Empty_Lines_Note(), report.Not_Utf8_Note()}) {
+        if (!note.empty()) report.Say_About_Input(note);
+    }
     const RunCounts& counts = report.Counts();
     if (counts.BadRows == 0) return 0;
     if (stopped) {

@@ -77,6 +77,6 @@ class RecordNumbers {
 // The counts of --stats: rows read, keyed and skipped, lines lost.
 std::string Counts_Text(const RunCounts& counts);
 
-// What bad rows and empty lines cost, said at the end of a run; the exit
-// status it makes: 0, or 2 when rows were skipped.
+// What bad rows, empty lines and bytes that are no UTF-8 cost, said at the
+// end of a run; the exit status it makes: 0, or 2 when rows were skipped.
 int Finish_Run(RunReport& report, bool stopped);

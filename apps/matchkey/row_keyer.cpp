@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/cp437.h"
 #include "keying/record_keys.h"
 
 using namespace matchkey;
@@ -218,6 +219,7 @@ void Key_Rows(CsvRecordReader& reader, const RowKeying& k, KeyedChunk& result) {
             }
             continue;
         }
+        if (!Is_Utf8(record.Text) && result.NotUtf8Rows++ == 0) result.FirstNotUtf8Line = record.Line;
         const std::size_t row_start = result.Out.size();
         if (ForGrouping && text) result.Out.append(RowLengthBytes, '\0');  // the length, filled in below
         // An address is keyed before the input is copied, which gives the
@@ -257,6 +259,8 @@ void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) 
     result.Rows = 0;
     result.BadRows.clear();
     result.EmptyLines.clear();
+    result.NotUtf8Rows = 0;
+    result.FirstNotUtf8Line = -1;
     result.StrictStop = false;
     result.LeftOut = chunk.LeftOut;
     result.InputBytes = chunk.InputBytes;

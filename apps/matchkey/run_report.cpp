@@ -62,6 +62,15 @@ std::string RunReport::Empty_Lines_Note() const {
            std::to_string(header_fields_) + " columns has no row there";
 }
 
+std::string RunReport::Not_Utf8_Note() const {
+    if (counts_.NotUtf8Rows == 0) return "";
+    const bool one = counts_.NotUtf8Rows == 1;
+    return Thousands(counts_.NotUtf8Rows) + (one ? " row holds" : " rows hold") + " bytes that are not UTF-8 (" +
+           (one ? "" : "the first ") + "on line " + std::to_string(first_not_utf8_line_) +
+           "), keyed as \"?\": if the list is Latin-1 or Windows-1252, convert it first, for example with iconv -f "
+           "WINDOWS-1252 -t UTF-8";
+}
+
 RunReport::RunReport(bool progress, std::uint64_t input_bytes, std::size_t max_record, std::size_t header_fields)
     : progress_(progress),
       input_bytes_(input_bytes),
@@ -101,6 +110,8 @@ void RunReport::Chunk_Done(const KeyedChunk& chunk, long first_line) {
         if (first_empty_lines_.size() < ShownEmptyLines) first_empty_lines_.push_back(first_line + line);
     }
     counts_.EmptyLines += chunk.EmptyLines.size();
+    if (chunk.NotUtf8Rows > 0 && counts_.NotUtf8Rows == 0) first_not_utf8_line_ = first_line + chunk.FirstNotUtf8Line;
+    counts_.NotUtf8Rows += chunk.NotUtf8Rows;
     counts_.RowsRead += chunk.Rows + chunk.BadRows.size();
     counts_.RowsKeyed += chunk.Rows;
     counts_.BadRows += chunk.BadRows.size();

@@ -74,6 +74,30 @@ class KeysTest(unittest.TestCase):
         self.assertEqual(rows[1].split(",")[-1], "65")
         self.assertEqual(rows[2].split(",")[-1], str((ord("?") - 65) % 256))  # € has no code: "?", a non-digit
 
+    def test_bytes_that_are_not_utf8_are_keyed_as_a_question_mark_and_said(self):
+        # A Latin-1 export: its é and ñ are single bytes. A skipped row is not counted.
+        data = ((ADDRESS_HEADER + ",name\n1 Elm,,Zürich,,1,Ann\n").encode() +
+                b"2 Elm,Apt \xe9,San Jos\xe9,,1,Bob\n3 Elm,,,,1,Di\n4 Elm\xf1,,,,1\n5 Ca\xf1on Rd,,,,1,Cy\n")
+        as_question_marks = run("address", data=data.replace(b"\xe9", b"?").replace(b"\xf1", b"?"))[1].split("\n")
+        for command in (["address"], ["name"], ["dupes", "person"], ["purge", "address"]):
+            with self.subTest(command=command):
+                status, out, err = run(*command, data=data)
+                self.assertEqual(status, 2)  # the row of five fields
+                self.assertIn("matchkey: 2 rows hold bytes that are not UTF-8 (the first on line 3), keyed as "
+                              "\"?\": if the list is Latin-1 or Windows-1252, convert it first", err)
+                self.assertIn("2 Elm,Apt \udce9,San Jos\udce9,,1,Bob", out)  # written back as they came
+        keys = [row.rsplit(",", 5)[1:] for row in run("address", data=data)[1].split("\n")[1:]]
+        self.assertEqual(keys, [row.rsplit(",", 5)[1:] for row in as_question_marks[1:]])
+        status, _, err = run("name", data="name\nJosé\n".encode())
+        self.assertEqual((status, err), (0, ""))
+        # Far into a list, past its first chunks, the line is still the row's.
+        lines = generated(30000).split(b"\n")
+        lines[20000] = lines[20000].replace(b",", b"\xe9,", 1)
+        for jobs in ["1", "8"]:
+            status, _, err = run("address", "--jobs", jobs, data=b"\n".join(lines))
+            self.assertEqual(status, 0)
+            self.assertIn("1 row holds bytes that are not UTF-8 (on line 20001)", err)
+
 
 class CsvTest(unittest.TestCase):
     def test_csv_forms(self):
