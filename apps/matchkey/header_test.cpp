@@ -22,6 +22,12 @@ TEST(Header, InputQuotedInMessages) {
         {"abcdefghi\xC3\xA9z", 10, "abcdefghi..."},        // é would be cut in two: it goes
         {"abcdefgh\xC3\xA9z", 10, "abcdefgh\xC3\xA9..."},  // é ends right at the cut: it stays
         {"abcdefgh\xE2\x82\xAC", 10, "abcdefgh..."},       // and so for a three-byte €
+        {"San Jos\xE9", 60, "San Jos\\xe9"},               // Latin-1: no UTF-8
+        {"a\xC2\x9B"
+         "2Jb",
+         60, "a\\xc2\\x9b2Jb"},                                  // a C1 control (CSI) a terminal obeys
+        {"\xC2\xA0Z\xC3\xBCrich", 60, "\xC2\xA0Z\xC3\xBCrich"},  // characters from U+00A0 on are shown
+        {"abc\xC3", 60, "abc\\xc3"},                             // a sequence cut short by the text's end
     };
     for (const auto& c : cases) EXPECT_EQ(Quote_For_Message(c.text, c.max), c.quoted) << c.text;
 }
