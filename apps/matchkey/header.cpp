@@ -105,7 +105,11 @@ Header Read_Header(ChunkReader& reader, char delimiter, std::size_t max_record) 
             if (record.Text.find('\0') != std::string_view::npos) {
                 Not_Utf8("UTF-16 or another encoding with NUL bytes (the header row holds some)");
             }
-            if (record.Problem != CsvProblem::None) throw InputError("the header row is not valid CSV");
+            if (record.Problem != CsvProblem::None) {
+                throw InputError("the header row on line " + std::to_string(record.Line) +
+                                 " is not valid CSV: " + Csv_Problem_Text(record.Problem, record.QuoteLine) +
+                                 "; remove the stray quote, or quote the whole name with its quotes doubled");
+            }
             header.Names.assign(record.Fields.begin(), record.Fields.end());
             const std::size_t text_end =
                 static_cast<std::size_t>(record.Text.data() - chunk.Text.data()) + record.Text.size();

@@ -16,23 +16,23 @@ constexpr std::size_t ShownEmptyLines = 5;
 }  // namespace
 
 std::string Thousands(std::uint64_t n) {
-    std::string digits = std::to_string(n);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return digits;
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) about insert here.
+    const std::string digits = std::to_string(n);
+    std::string marked;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) marked += ',';
+        marked += digits[i];
+    }
+    return marked;
 }
 
 std::string Bad_Row_Message(const BadRow& row, long line, std::size_t header_fields) {
     std::string what;
-    switch (row.Problem) {
-        case CsvProblem::UnterminatedQuote:
-            what = "a quote opened on line " + std::to_string(line + (row.QuoteLine - row.Line)) + " is not closed";
-            break;
-        case CsvProblem::TextAfterQuote: what = "text follows a closing quote"; break;
-        case CsvProblem::None:
-            what = "has " + std::to_string(row.Fields) + " field" + (row.Fields == 1 ? "" : "s") + ", the header has " +
-                   std::to_string(header_fields);
-            break;
+    if (row.Problem != CsvProblem::None) {
+        what = Csv_Problem_Text(row.Problem, line + (row.QuoteLine - row.Line));
+    } else {
+        what = "has " + std::to_string(row.Fields) + " field" + (row.Fields == 1 ? "" : "s") + ", the header has " +
+               std::to_string(header_fields);
     }
     return "line " + std::to_string(line) + ": " + what + "; row skipped" + Lines_Not_Keyed(line, row.Lines);
 }

@@ -333,6 +333,10 @@ class LineEndsTest(unittest.TestCase):
             ("UTF-16 BE", "\ufeffline1,zip\n".encode("utf-16-be"), "UTF-16 (its byte order mark is FE FF)"),
             ("UTF-32", "line1,zip\n".encode("utf-32"), "UTF-32 (its byte order mark is FF FE 00 00)"),
             ("UTF-16 without a mark", "line1,zip\n".encode("utf-16-le"), "UTF-16 or another encoding with NUL bytes"),
+            ("a header's quote left open", b'\n\nname,"line1,zip\n1 Elm,1\n',
+             "the header row on line 3 is not valid CSV: a quote opened on line 3 is not closed; remove the stray quote"),
+            ("text after a header's quote", b'name,"line1"x,zip\n1 Elm,1\n',
+             "the header row on line 1 is not valid CSV: text follows a closing quote; remove the stray quote"),
         ]:
             with self.subTest(name):
                 status, out, err = run("address", data=data)
