@@ -65,7 +65,8 @@ came, then the key columns.
             and writes their names to standard output. Keying the shards
             gives the rows keying the list gives.
 
-Options:
+Options (a value may also follow "=", as in --jobs=4; "--" ends the options,
+for a FILE that begins with "-"):
   --line1 NAME, --line2 NAME, --city NAME, --state NAME, --zip NAME
                     the header names of the address columns
   --name NAME       the header name of the name column; a name given is
@@ -280,16 +281,36 @@ Command Parse_Command(const std::vector<std::string>& args) {
     bool have_temp_dir = false;
     bool have_keep = false;
     std::string keying_option;  // one given that only keying takes
+    bool options_end = false;   // after "--" every argument is a FILE
     for (++i; i < args.size(); ++i) {
-        const std::string& a = args[i];
+        std::string a = args[i];
+        if (a == "--" && !options_end) {
+            options_end = true;
+            continue;
+        }
+        if (options_end) {
+            if (have_file) return error("more than one FILE");
+            o.File = a;
+            have_file = true;
+            continue;
+        }
+        std::optional<std::string> attached;  // --option=value
+        if (const std::size_t equals = a.find('='); a.rfind("--", 0) == 0 && equals != std::string::npos) {
+            attached = a.substr(equals + 1);
+            a.resize(equals);
+        }
         const bool takes_value = Is_Column_Option(a) || a == "--jobs" || a == "--delimiter" || a == "--max-record" ||
                                  a == "--memory" || a == "--temp-dir" || a == "--prefix" || a == "--rows" ||
                                  a == "--into" || a == "--reference" || a == "--keep" || a == "--prefer" ||
                                  a == "--dropped" || a == "--decisions";
         std::string value;
-        if (takes_value) {
+        if (takes_value && attached) {
+            value = *attached;
+        } else if (takes_value) {
             if (i + 1 == args.size()) return error(a + " needs a value");
             value = args[++i];
+        } else if (attached) {
+            a = args[i];  // an option without a value, with one: unknown as it stands
         }
         const bool split_option = a == "--rows" || a == "--into" || a == "--delimiter" || a == "--tsv" ||
                                   a == "--max-record" || a == "--stats" || a[0] != '-' || a == "-";

@@ -102,6 +102,9 @@ TEST(Options, WhatIsRefusedIsSaid) {
          "--reference - and the list both read standard input: name a file for one of them"},
         {{"link", "address", "--reference", "-", "-"},
          "--reference - and the list both read standard input: name a file for one of them"},
+        {{"address", "--", "a.csv", "b.csv"}, "more than one FILE"},
+        {{"address", "--tsv=1"}, "unknown option '--tsv=1'"},
+        {{"address", "--bogus=1"}, "unknown option '--bogus=1'"},
     };
     for (const auto& c : cases) {
         const Command command = Parse_Command(c.args);
@@ -110,6 +113,19 @@ TEST(Options, WhatIsRefusedIsSaid) {
     }
     const Command reference_from_input = Parse_Command({"link", "address", "--reference", "-", "list.csv"});
     EXPECT_EQ(reference_from_input.Action, CommandAction::Run) << reference_from_input.Error;
+}
+
+// A value may be attached with "=", and "--" ends the options, so that a
+// FILE may begin with "-"; a value is taken as it is.
+TEST(Options, ValuesAttachedAndTheEndOfOptions) {
+    const Command command =
+        Parse_Command({"address", "--jobs=2", "--line1=Street", "--state=", "--prefix", "--a=b", "--", "-list.csv"});
+    ASSERT_EQ(command.Action, CommandAction::Run) << command.Error;
+    EXPECT_EQ(command.Settings.Jobs, 2u);
+    EXPECT_EQ(command.Settings.Columns, (std::map<std::string, std::string>{{"line1", "Street"}, {"state", ""}}));
+    EXPECT_EQ(command.Settings.Prefix, "--a=b");
+    EXPECT_EQ(command.Settings.File, "-list.csv");
+    EXPECT_EQ(Parse_Command({"split", "--rows=5", "--", "--"}).Settings.File, "--");
 }
 
 // The usage text states the capacities the keying cuts to.
