@@ -84,8 +84,12 @@ Header Read_Header(ChunkReader& reader, char delimiter, std::size_t max_record) 
     Header header;
     InputChunk& chunk = header.Body;
     long line = 1;
+    bool blank_lines = false;  // passed over, looking for the header
     for (bool at_input_start = true;; at_input_start = false) {
-        if (!reader.Next(chunk)) throw InputError("the input is empty: a header row is needed");
+        if (!reader.Next(chunk)) {
+            throw InputError(blank_lines ? "the input holds blank lines alone: a header row is needed"
+                                         : "the input is empty: a header row is needed");
+        }
         std::size_t start = 0;
         if (at_input_start) {
             if (const char* encoding = Other_Encoding(chunk.Text)) Not_Utf8(encoding);
@@ -122,6 +126,7 @@ Header Read_Header(ChunkReader& reader, char delimiter, std::size_t max_record) 
         }
         if (chunk.LeftOut)
             throw InputError("the header row is longer than " + Size_Text(max_record) + " (--max-record)");
+        blank_lines = blank_lines || chunk.Text.size() > start;
         line = records.Line();
     }
 }

@@ -214,9 +214,13 @@ class ErrorsTest(unittest.TestCase):
                     self.assertIn(message, err)
 
     def test_empty_input(self):
-        status, _, err = run("name", data=b"")
-        self.assertEqual(status, 2)
-        self.assertIn("a header row is needed", err)
+        for data, message in [(b"", "the input is empty: a header row is needed"),
+                              (b"\xef\xbb\xbf", "the input is empty: a header row is needed"),
+                              (b"\n\r\n\n", "the input holds blank lines alone: a header row is needed")]:
+            with self.subTest(data=data):
+                status, out, err = run("name", data=data)
+                self.assertEqual((status, out), (2, ""))
+                self.assertIn(message, err)
 
     def test_command_line(self):
         for args, message in [((), "say address, name, dupes, link, purge, review or split"),
