@@ -565,6 +565,20 @@ class LostWritesTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 2)
                 self.assertIn(b"cannot write the output", result.stderr)
 
+    def test_a_closed_standard_output_fails_and_no_file_takes_its_place(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(__import__("shutil").rmtree, folder)
+        listed, dropped = os.path.join(folder, "list.csv"), os.path.join(folder, "dropped.csv")
+        with open(listed, "wb") as f:
+            f.write(generated(1000))
+        for command in (["address", listed], ["purge", "address", "--dropped", dropped, listed]):
+            with self.subTest(command=command[0]):
+                result = subprocess.run([MATCHKEY, *command], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                        preexec_fn=lambda: os.close(1), timeout=60)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(b"cannot write the output", result.stderr)
+        self.assertFalse(os.path.exists(dropped) and os.path.getsize(dropped) > 0)
+
     @unittest.skipIf(os.environ.get("MATCHKEY_SANITIZED") == "1", "the sanitizers need more address space")
     def test_dupes_out_of_memory_ends_with_the_out_of_memory_status(self):
         # 50 MB of address space, one malloc arena: enough to start, too little for 2.5 M keys.
