@@ -48,6 +48,13 @@ InputFile::InputFile(const std::string& path) : fd_(STDIN_FILENO), own_(path != 
     if (S_ISREG(info.st_mode)) bytes_ = static_cast<std::uint64_t>(info.st_size);
 }
 
+bool InputFile::Is_Standard_Output() const {
+    struct stat in {
+    }, out{};
+    return ::fstat(fd_, &in) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(in.st_mode) &&
+           in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
 InputFile::~InputFile() {
     if (own_) ::close(fd_);
 }

@@ -45,6 +45,9 @@ class InputFile {
     int Fd() const { return fd_; }
     // Its size when it is a regular file, else 0.
     std::uint64_t Bytes() const { return bytes_; }
+    // Whether standard output writes into this very file (matchkey ... FILE
+    // >> FILE), where the output would be read again as input.
+    bool Is_Standard_Output() const;
 
   private:
     int fd_;

@@ -124,6 +124,7 @@ RunContext Prepare_Run(const Options& o) {
 // address, name and dupes.
 int Run(const Options& o, const RunContext& run) {
     const InputFile input(o.File);
+    if (input.Is_Standard_Output()) Fail("the output is the input: write the keyed rows to a file of their own");
     ChunkReader reader(input.Fd(), o.Delimiter, o.MaxRecord);
     Header header = Read_Header(reader, o.Delimiter, o.MaxRecord);
     std::string error;

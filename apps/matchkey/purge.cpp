@@ -505,8 +505,7 @@ int Run_Purge(const Options& o, const RunContext& run) {
     const std::vector<Guarded> guarded = Guarded_Files(input.Fd(), o);
     struct stat st;
     if (!o.Dropped.empty() && ::stat(o.Dropped.c_str(), &st) == 0) Refuse_If_Guarded(o.Dropped, st, guarded);
-    if (!guarded.empty() && guarded[0].what == "the input" && ::fstat(STDOUT_FILENO, &st) == 0 &&
-        st.st_dev == guarded[0].device && st.st_ino == guarded[0].inode) {
+    if (input.Is_Standard_Output()) {
         throw InputError("the output is the input: write the records kept to a file of their own");
     }
 

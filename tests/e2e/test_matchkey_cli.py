@@ -579,6 +579,26 @@ class LostWritesTest(unittest.TestCase):
                 self.assertIn(b"cannot write the output", result.stderr)
         self.assertFalse(os.path.exists(dropped) and os.path.getsize(dropped) > 0)
 
+    def test_output_appended_to_an_input_is_refused_before_anything_is_written(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(__import__("shutil").rmtree, folder)
+        listed, other = os.path.join(folder, "list.csv"), os.path.join(folder, "other.csv")
+        data = generated(1000)
+        for path in (listed, other):
+            with open(path, "wb") as f:
+                f.write(data)
+        for command, message in [(["address", listed], "the output is the input"),
+                                 (["name", "--name", "line1", listed], "the output is the input"),
+                                 (["dupes", "address", listed], "the output is the input"),
+                                 (["link", "address", "--reference", other, listed], "the output is the input"),
+                                 (["link", "address", "--reference", listed, other], "the output is the reference")]:
+            with self.subTest(command=command[:2]), open(listed, "ab") as out:
+                result = subprocess.run([MATCHKEY, *command], stdout=out, stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(message.encode(), result.stderr)
+            with open(listed, "rb") as f:
+                self.assertEqual(f.read(), data)
+
     @unittest.skipIf(os.environ.get("MATCHKEY_SANITIZED") == "1", "the sanitizers need more address space")
     def test_dupes_out_of_memory_ends_with_the_out_of_memory_status(self):
         # 50 MB of address space, one malloc arena: enough to start, too little for 2.5 M keys.
