@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -96,6 +97,51 @@ int Decode_Utf8(std::string_view s, char32_t& cp) {
         cp = (cp << 6) | (c & 0x3F);
     }
     return n;
+}
+
+bool Is_Utf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* const end = p + s.size();
+    while (p < end) {
+        if (end - p >= 16) {  // the usual ASCII, sixteen bytes at a time
+            std::uint64_t two[2];
+            std::memcpy(two, p, 16);
+            if (((two[0] | two[1]) & 0x8080808080808080u) == 0) {
+                p += 16;
+                continue;
+            }
+        }
+        if (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            const std::uint64_t high = word & 0x8080808080808080u;
+            if (high == 0) {
+                p += 8;
+                continue;
+            }
+            // On to the word's first byte above 0x7F.
+            if constexpr (std::endian::native == std::endian::little) {
+                p += std::countr_zero(high) / 8;
+            } else {
+                while (*p < 0x80) ++p;
+            }
+        } else if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        // The sequences Decode_Utf8 takes, without making their code points.
+        const unsigned lead = *p;
+        const std::ptrdiff_t n = (lead >= 0xC2 && lead <= 0xDF)   ? 2
+                                 : (lead >= 0xE0 && lead <= 0xEF) ? 3
+                                 : (lead >= 0xF0 && lead <= 0xF4) ? 4
+                                                                  : 0;
+        if (n == 0 || end - p < n) return false;
+        for (std::ptrdiff_t k = 1; k < n; ++k) {
+            if ((p[k] & 0xC0) != 0x80) return false;
+        }
+        p += n;
+    }
+    return true;
 }
 
 std::size_t Utf8_To_Cp437_Each(std::string_view utf8, char* out, std::size_t max) {

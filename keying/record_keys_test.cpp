@@ -236,6 +236,7 @@ TEST(Utf8ToCp437, EveryLengthWithANonAsciiByteAnywhere) {
                 }
                 utf8.insert(place, c.utf8);
                 if (!c.utf8.empty()) expected.insert(place, 1, c.cp437);
+                EXPECT_EQ(Is_Utf8(utf8), c.cp437 != '?') << c.name << ", length " << length << ", place " << place;
                 for (const std::size_t max : {expected.size(), expected.size() + 5, expected.size() / 2}) {
                     char out[64];
                     std::memset(out, '#', sizeof out);
@@ -247,6 +248,31 @@ TEST(Utf8ToCp437, EveryLengthWithANonAsciiByteAnywhere) {
             }
         }
     }
+}
+
+// What is told to be no UTF-8 is what the keying reads as "?" for that: not
+// a character the code page lacks.
+TEST(Utf8ToCp437, WhatIsNoUtf8) {
+    const struct {
+        const char* what;
+        std::string text;
+        bool utf8;
+    } cases[] = {
+        {"Latin-1", "San Jos\xE9, CA", false},
+        {"Windows-1252 quotes",
+         "\x93"
+         "Bob\x94 Smith",
+         false},
+        {"a sequence cut at the end", "Jos\xC3", false},
+        {"a continuation byte alone",
+         "a\x80"
+         "b",
+         false},
+        {"a character without a code page 437 form", "\xE2\x82\xAC 5", true},
+        {"a NUL byte", std::string("a\0b", 3), true},
+        {"empty", "", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Is_Utf8(c.text), c.utf8) << c.what;
 }
 
 // Text for the screen: every character one cell, whatever its UTF-8 length.

@@ -1,5 +1,7 @@
 #include "apps/matchkey/column_choice.h"
 
+#include <algorithm>
+
 #include "apps/matchkey/header.h"
 #include "keying/column_names.h"
 
@@ -26,6 +28,29 @@ std::string Listed(const std::vector<std::string>& items) {
         text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
     }
     return text;
+}
+
+// For a header of one column: the separator that column seems to hold (the
+// most frequent of tab, semicolon, bar and comma), as an option to give, or
+// empty. An export separated otherwise than the tool was told reads as one
+// column, and its names are then not found.
+std::string Separator_Hint(const std::vector<std::string>& header) {
+    if (header.size() != 1) return {};
+    const struct {
+        char separator;
+        const char* option;
+    } candidates[] = {{'\t', "--tsv"}, {';', "--delimiter ';'"}, {'|', "--delimiter '|'"}, {',', "--delimiter ,"}};
+    std::size_t most = 0;
+    std::string hint;
+    for (const auto& c : candidates) {
+        const auto count = static_cast<std::size_t>(std::count(header[0].begin(), header[0].end(), c.separator));
+        if (count <= most) continue;
+        most = count;
+        hint = std::string("; the header row is one column that holds ") +
+               (c.separator == '\t' ? std::string("tabs") : "'" + std::string(1, c.separator) + "'") +
+               ": if that separates the fields, give " + c.option;
+    }
+    return hint;
 }
 
 }  // namespace
@@ -58,6 +83,15 @@ std::optional<ColumnChoice> Choose_Columns(const std::vector<std::string>& heade
         const bool required = needed || name;
         switch (found.Found) {
             case ColumnFound::How::Ambiguous:
+                if (header[static_cast<std::size_t>(found.Column)] == header[static_cast<std::size_t>(found.Other)]) {
+                    // No name given can tell them apart.
+                    error = "the input has two columns named '" +
+                            Quote_For_Message(header[static_cast<std::size_t>(found.Column)]) + "' (columns " +
+                            std::to_string(found.Column + 1) + " and " + std::to_string(found.Other + 1) +
+                            "), and its " + std::string(Part_Name(part)) +
+                            " could be either: rename one in the header row";
+                    return std::nullopt;
+                }
                 error = "the input has two columns that could be " + std::string(Part_Name(part)) + ": '" +
                         Quote_For_Message(header[static_cast<std::size_t>(found.Column)]) + "' (column " +
                         std::to_string(found.Column + 1) + ") and '" +
@@ -67,7 +101,8 @@ std::optional<ColumnChoice> Choose_Columns(const std::vector<std::string>& heade
             case ColumnFound::How::None:
                 if (required) {
                     error = "the input has no column '" + Quote_For_Message(name ? *name : Part_Name(part)) +
-                            "' (its columns are: " + Column_List(header) + "); name it with " + option;
+                            "' (its columns are: " + Column_List(header) + "); name it with " + option +
+                            Separator_Hint(header);
                     return std::nullopt;
                 }
                 missing.emplace_back(Part_Name(part));

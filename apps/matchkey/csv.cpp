@@ -327,3 +327,13 @@ void Append_Csv_Field(std::string& out, std::string_view field, char delimiter) 
     }
     out += '"';
 }
+
+std::string Csv_Problem_Text(CsvProblem problem, long quote_line) {
+    switch (problem) {
+        case CsvProblem::UnterminatedQuote:
+            return "a quote opened on line " + std::to_string(quote_line) + " is not closed";
+        case CsvProblem::TextAfterQuote: return "text follows a closing quote";
+        case CsvProblem::None: break;
+    }
+    return "";
+}

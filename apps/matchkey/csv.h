@@ -18,6 +18,10 @@ enum class CsvProblem {
     TextAfterQuote,     // a quoted field went on after its closing quote
 };
 
+// What is wrong with a record, in words: "a quote opened on line 3 is not
+// closed", "text follows a closing quote"; quote_line is the open quote's.
+std::string Csv_Problem_Text(CsvProblem problem, long quote_line);
+
 // The grammar, which the record reader (field by field) and the scanner of
 // record ends (a block at a time) both follow:
 //   - a record ends at a line end (LF, CRLF or a lone CR) outside quotes;

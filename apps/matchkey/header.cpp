@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "apps/matchkey/column_choice.h"
+#include "common/cp437.h"
 #include "keying/column_names.h"
 
 using namespace matchkey;
@@ -37,10 +38,31 @@ std::string Column_List(const std::vector<std::string>& header) {
 }
 
 std::string Quote_For_Message(std::string_view text, std::size_t max_bytes) {
+    const auto escape = [](std::string& to, unsigned char c) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+        to += escaped;
+    };
     std::string quoted;
     std::size_t i = 0;
-    for (; i < text.size() && quoted.size() < max_bytes; ++i) {
+    while (i < text.size() && quoted.size() < max_bytes) {
         const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            // A character is shown as it is, never cut; bytes that are no
+            // UTF-8, and the C1 controls a terminal may obey, are escaped.
+            char32_t cp;
+            const int n = Decode_Utf8(text.substr(i), cp);
+            if (n > 0 && cp >= 0xA0) {
+                if (quoted.size() + static_cast<std::size_t>(n) > max_bytes) break;
+                quoted.append(text, i, static_cast<std::size_t>(n));
+                i += static_cast<std::size_t>(n);
+                continue;
+            }
+            const std::size_t bytes = n > 0 ? static_cast<std::size_t>(n) : 1;
+            for (std::size_t b = 0; b < bytes; ++b) escape(quoted, static_cast<unsigned char>(text[i + b]));
+            i += bytes;
+            continue;
+        }
         if (c == '\n') {
             quoted += "\\n";
         } else if (c == '\r') {
@@ -48,24 +70,13 @@ std::string Quote_For_Message(std::string_view text, std::size_t max_bytes) {
         } else if (c == '\t') {
             quoted += "\\t";
         } else if (c < 0x20 || c == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02x", c);
-            quoted += escape;
+            escape(quoted, c);
         } else {
             quoted += static_cast<char>(c);
         }
+        ++i;
     }
-    if (i < text.size()) {
-        // A UTF-8 sequence cut short at the end goes.
-        std::size_t start = quoted.size();
-        while (start > 0 && (static_cast<unsigned char>(quoted[start - 1]) & 0xC0) == 0x80) --start;
-        if (start > 0) {
-            const auto lead = static_cast<unsigned char>(quoted[start - 1]);
-            const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-            if (quoted.size() - (start - 1) < length) quoted.resize(start - 1);
-        }
-        quoted += "...";
-    }
+    if (i < text.size()) quoted += "...";
     return quoted;
 }
 
@@ -73,8 +84,12 @@ Header Read_Header(ChunkReader& reader, char delimiter, std::size_t max_record) 
     Header header;
     InputChunk& chunk = header.Body;
     long line = 1;
+    bool blank_lines = false;  // passed over, looking for the header
     for (bool at_input_start = true;; at_input_start = false) {
-        if (!reader.Next(chunk)) throw InputError("the input is empty: a header row is needed");
+        if (!reader.Next(chunk)) {
+            throw InputError(blank_lines ? "the input holds blank lines alone: a header row is needed"
+                                         : "the input is empty: a header row is needed");
+        }
         std::size_t start = 0;
         if (at_input_start) {
             if (const char* encoding = Other_Encoding(chunk.Text)) Not_Utf8(encoding);
@@ -94,7 +109,11 @@ Header Read_Header(ChunkReader& reader, char delimiter, std::size_t max_record) 
             if (record.Text.find('\0') != std::string_view::npos) {
                 Not_Utf8("UTF-16 or another encoding with NUL bytes (the header row holds some)");
             }
-            if (record.Problem != CsvProblem::None) throw InputError("the header row is not valid CSV");
+            if (record.Problem != CsvProblem::None) {
+                throw InputError("the header row on line " + std::to_string(record.Line) +
+                                 " is not valid CSV: " + Csv_Problem_Text(record.Problem, record.QuoteLine) +
+                                 "; remove the stray quote, or quote the whole name with its quotes doubled");
+            }
             header.Names.assign(record.Fields.begin(), record.Fields.end());
             const std::size_t text_end =
                 static_cast<std::size_t>(record.Text.data() - chunk.Text.data()) + record.Text.size();
@@ -107,6 +126,7 @@ Header Read_Header(ChunkReader& reader, char delimiter, std::size_t max_record) 
         }
         if (chunk.LeftOut)
             throw InputError("the header row is longer than " + Size_Text(max_record) + " (--max-record)");
+        blank_lines = blank_lines || chunk.Text.size() > start;
         line = records.Line();
     }
 }

@@ -55,6 +55,8 @@ std::optional<OutputPlan> Plan_Output(const std::vector<std::string>& header, co
 // The header's names for a message: the first few, each cut short.
 std::string Column_List(const std::vector<std::string>& header);
 
-// Input text as a message may quote it: control characters escaped, cut to
-// about max_bytes (never inside a UTF-8 sequence), "..." where it was cut.
+// Input text as a message may quote it: control characters (C1 too) and
+// bytes that are no UTF-8 escaped, so that nothing reaches a terminal that
+// it would obey or garble; cut to about max_bytes (never inside a UTF-8
+// sequence), "..." where it was cut.
 std::string Quote_For_Message(std::string_view text, std::size_t max_bytes = 60);

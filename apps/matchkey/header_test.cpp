@@ -22,6 +22,12 @@ TEST(Header, InputQuotedInMessages) {
         {"abcdefghi\xC3\xA9z", 10, "abcdefghi..."},        // é would be cut in two: it goes
         {"abcdefgh\xC3\xA9z", 10, "abcdefgh\xC3\xA9..."},  // é ends right at the cut: it stays
         {"abcdefgh\xE2\x82\xAC", 10, "abcdefgh..."},       // and so for a three-byte €
+        {"San Jos\xE9", 60, "San Jos\\xe9"},               // Latin-1: no UTF-8
+        {"a\xC2\x9B"
+         "2Jb",
+         60, "a\\xc2\\x9b2Jb"},                                  // a C1 control (CSI) a terminal obeys
+        {"\xC2\xA0Z\xC3\xBCrich", 60, "\xC2\xA0Z\xC3\xBCrich"},  // characters from U+00A0 on are shown
+        {"abc\xC3", 60, "abc\\xc3"},                             // a sequence cut short by the text's end
     };
     for (const auto& c : cases) EXPECT_EQ(Quote_For_Message(c.text, c.max), c.quoted) << c.text;
 }
@@ -121,6 +127,38 @@ TEST(ColumnChoice, WhatIsKeyedAndWhatIsSaid) {
          nullptr,
          "the input has two columns that could be name: 'Name' (column 1) and 'NAME' (column 2); name one with "
          "--name"},
+        {"two of one name, which no option tells apart",
+         {"name", "line1", "line1"},
+         MatchRule::Street,
+         {{"line1", "line1"}},
+         {},
+         nullptr,
+         "the input has two columns named 'line1' (columns 2 and 3), and its line1 could be either: rename one in "
+         "the header row"},
+        {"a tab-separated export read as CSV",
+         {"name\tline1\tzip"},
+         MatchRule::Street,
+         {},
+         {},
+         nullptr,
+         "the input has no column 'line1' (its columns are: name\\tline1\\tzip); name it with --line1; the header "
+         "row is one column that holds tabs: if that separates the fields, give --tsv"},
+        {"a semicolon-separated export, its names holding commas",
+         {"Name;Street, Line 1;Zip"},
+         MatchRule::Street,
+         {},
+         {},
+         nullptr,
+         "the input has no column 'line1' (its columns are: Name;Street, Line 1;Zip); name it with --line1; the "
+         "header row is one column that holds ';': if that separates the fields, give --delimiter ';'"},
+        {"a comma-separated export read with --tsv",
+         {"name,Zip"},
+         MatchRule::Name,
+         {{"name", "Name"}},
+         {},
+         nullptr,
+         "the input has no column 'Name' (its columns are: name,Zip); name it with --name; the header row is one "
+         "column that holds ',': if that separates the fields, give --delimiter ,"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -39,7 +39,20 @@ InputFile::InputFile(const std::string& path) : fd_(STDIN_FILENO), own_(path != 
         if (fd_ < 0) throw InputError("cannot open " + path + ": " + std::strerror(errno));
     }
     struct stat info {};
-    if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) bytes_ = static_cast<std::uint64_t>(info.st_size);
+    if (::fstat(fd_, &info) != 0) return;
+    if (S_ISDIR(info.st_mode)) {
+        if (own_) ::close(fd_);
+        throw InputError("cannot read " + (own_ ? path : "standard input") + ": " + std::strerror(EISDIR) +
+                         " (give a list's file)");
+    }
+    if (S_ISREG(info.st_mode)) bytes_ = static_cast<std::uint64_t>(info.st_size);
+}
+
+bool InputFile::Is_Standard_Output() const {
+    struct stat in {
+    }, out{};
+    return ::fstat(fd_, &in) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(in.st_mode) &&
+           in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
 InputFile::~InputFile() {
@@ -90,7 +103,9 @@ std::string Counts_Text(const RunCounts& counts) {
 }
 
 int Finish_Run(RunReport& report, bool stopped) {
-    if (const std::string note = report.Empty_Lines_Note(); !note.empty()) report.Say_About_Input(note);
+    for (const std::string& note : {report.Empty_Lines_Note(), report.Not_Utf8_Note()}) {
+        if (!note.empty()) report.Say_About_Input(note);
+    }
     const RunCounts& counts = report.Counts();
     if (counts.BadRows == 0) return 0;
     if (stopped) {

@@ -34,7 +34,7 @@ RowKeying Row_Keying_Of(const Options& o, const OutputPlan& plan, const Header& 
 void Start_Output(OutputFile& out, const Header& header, const OutputPlan& plan);
 
 // An input: FILE, or standard input for "-". Throws InputError when it
-// cannot be opened.
+// cannot be opened or is a folder.
 class InputFile {
   public:
     explicit InputFile(const std::string& path);
@@ -45,6 +45,9 @@ class InputFile {
     int Fd() const { return fd_; }
     // Its size when it is a regular file, else 0.
     std::uint64_t Bytes() const { return bytes_; }
+    // Whether standard output writes into this very file (matchkey ... FILE
+    // >> FILE), where the output would be read again as input.
+    bool Is_Standard_Output() const;
 
   private:
     int fd_;
@@ -77,6 +80,6 @@ class RecordNumbers {
 // The counts of --stats: rows read, keyed and skipped, lines lost.
 std::string Counts_Text(const RunCounts& counts);
 
-// What bad rows and empty lines cost, said at the end of a run; the exit
-// status it makes: 0, or 2 when rows were skipped.
+// What bad rows, empty lines and bytes that are no UTF-8 cost, said at the
+// end of a run; the exit status it makes: 0, or 2 when rows were skipped.
 int Finish_Run(RunReport& report, bool stopped);

@@ -42,15 +42,25 @@ int Run_Link(const Options& o, const RunContext& run) {
     grouping.NumberGroups = false;
     DupeRows rows(grouping);
 
-    // The reference first: its match values alone.
+    // The reference first: its match values alone. What is wrong with it is
+    // said with its name, apart from the list's.
     const InputFile reference(o.Reference);
+    if (reference.Is_Standard_Output()) {
+        throw InputError("the output is the reference: write the rows matched to a file of their own");
+    }
+    const auto about_reference = [&](const std::string& what) { return "the reference " + o.Reference + ": " + what; };
     ChunkReader reference_reader(reference.Fd(), o.Delimiter, o.MaxRecord);
-    Header reference_header = Read_Header(reference_reader, o.Delimiter, o.MaxRecord);
+    Header reference_header;
+    try {
+        reference_header = Read_Header(reference_reader, o.Delimiter, o.MaxRecord);
+    } catch (const InputError& e) {
+        throw InputError(about_reference(e.what()));
+    }
     std::string error;
     std::string reference_notice;
     const std::optional<KeyColumns> reference_columns =
         Find_Key_Columns(reference_header.Names, o, error, &reference_notice);
-    if (!reference_columns) throw InputError("the reference " + o.Reference + ": " + error);
+    if (!reference_columns) throw InputError(about_reference(error));
     OutputPlan reference_plan;
     reference_plan.Columns = *reference_columns;
     RowKeying reference_keying = Row_Keying_Of(o, reference_plan, reference_header);
@@ -71,6 +81,9 @@ int Run_Link(const Options& o, const RunContext& run) {
 
     // Then the list, whose rows are written with their matches.
     const InputFile list(o.File);
+    if (list.Is_Standard_Output()) {
+        throw InputError("the output is the input: write the rows matched to a file of their own");
+    }
     ChunkReader reader(list.Fd(), o.Delimiter, o.MaxRecord);
     Header header = Read_Header(reader, o.Delimiter, o.MaxRecord);
     const auto plan = Plan_Output(header.Names, o, error, header.LineEnd);

@@ -13,6 +13,7 @@
 // The input is read in chunks of whole records, keyed on --jobs threads and
 // written back in input order (see keying_run.h); dupes keeps the keyed rows
 // aside until their groups are known (see dupe_rows.h).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,6 +65,22 @@ void Out_Of_Memory() {
     std::_Exit(OutOfMemoryExitCode);
 }
 
+// A standard stream the caller closed (>&-) is held by /dev/null, opened the
+// other way round so that it serves nothing: else the next file opened (the
+// input, --dropped, a shard) would take its number and get what is meant
+// for the stream, or output would go nowhere without an error. Reading or
+// writing it still fails, as on a closed one.
+void Hold_Closed_Standard_Streams() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
 // Help and version go to standard output; a lost write fails like any other.
 int Print(const std::string& text) {
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
@@ -107,6 +124,7 @@ RunContext Prepare_Run(const Options& o) {
 // address, name and dupes.
 int Run(const Options& o, const RunContext& run) {
     const InputFile input(o.File);
+    if (input.Is_Standard_Output()) Fail("the output is the input: write the keyed rows to a file of their own");
     ChunkReader reader(input.Fd(), o.Delimiter, o.MaxRecord);
     Header header = Read_Header(reader, o.Delimiter, o.MaxRecord);
     std::string error;
@@ -154,6 +172,7 @@ int Split(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Hold_Closed_Standard_Streams();
     std::set_new_handler(Out_Of_Memory);
     const Command command = Parse_Command(std::vector<std::string>(argv + 1, argv + argc));
     switch (command.Action) {

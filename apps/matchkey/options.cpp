@@ -65,7 +65,8 @@ came, then the key columns.
             and writes their names to standard output. Keying the shards
             gives the rows keying the list gives.
 
-Options:
+Options (a value may also follow "=", as in --jobs=4; "--" ends the options,
+for a FILE that begins with "-"):
   --line1 NAME, --line2 NAME, --city NAME, --state NAME, --zip NAME
                     the header names of the address columns
   --name NAME       the header name of the name column; a name given is
@@ -137,13 +138,14 @@ Options:
   --version         show the version
 
 Text is UTF-8; characters are keyed in code page 437, as the form programs key
-them (other characters as "?"), and fields are cut to what addrkey's form
-takes (39, 39, 15, 2 and 5 characters), so a key equals the one addrkey shows
-for the same typing; a name is cut to 255 characters. Lines end with LF, CRLF
-or a lone CR; the output ends its lines as the input's header does, and
-begins with a byte order mark when the input does. In a list of one column an
-empty line is a row with an empty field; in others it is passed over and
-counted on standard error.
+them (other characters, and bytes that are not UTF-8, as "?"; the rows with
+such bytes, as a Latin-1 export has, are counted on standard error), and
+fields are cut to what addrkey's form takes (39, 39, 15, 2 and 5 characters),
+so a key equals the one addrkey shows for the same typing; a name is
+cut to 255 characters. Lines end with LF, CRLF or a lone CR; the output ends
+its lines as the input's header does, and begins with a byte order mark when
+the input does. In a list of one column an empty line is a row with an empty
+field; in others it is passed over and counted on standard error.
 
 A row with an unterminated quote, text after a closing quote, or another
 number of fields than the header is reported on standard error with its line
@@ -264,6 +266,10 @@ Command Parse_Command(const std::vector<std::string>& args) {
     }
     if (!o.Split) {
         const std::optional<MatchRule> rule = Match_Rule_Named(args[i]);
+        if (!rule && Matches_Rows(o)) {
+            return error("unknown rule '" + args[i] + "': " + grouping +
+                         " takes address, person, household, street or name");
+        }
         if (!rule || (!Matches_Rows(o) && *rule != MatchRule::Address && *rule != MatchRule::Name)) {
             return error("unknown command '" + args[i] + "'" + (rule ? " (it goes with dupes)" : ""));
         }
@@ -275,16 +281,36 @@ Command Parse_Command(const std::vector<std::string>& args) {
     bool have_temp_dir = false;
     bool have_keep = false;
     std::string keying_option;  // one given that only keying takes
+    bool options_end = false;   // after "--" every argument is a FILE
     for (++i; i < args.size(); ++i) {
-        const std::string& a = args[i];
+        std::string a = args[i];
+        if (a == "--" && !options_end) {
+            options_end = true;
+            continue;
+        }
+        if (options_end) {
+            if (have_file) return error("more than one FILE");
+            o.File = a;
+            have_file = true;
+            continue;
+        }
+        std::optional<std::string> attached;  // --option=value
+        if (const std::size_t equals = a.find('='); a.rfind("--", 0) == 0 && equals != std::string::npos) {
+            attached = a.substr(equals + 1);
+            a.resize(equals);
+        }
         const bool takes_value = Is_Column_Option(a) || a == "--jobs" || a == "--delimiter" || a == "--max-record" ||
                                  a == "--memory" || a == "--temp-dir" || a == "--prefix" || a == "--rows" ||
                                  a == "--into" || a == "--reference" || a == "--keep" || a == "--prefer" ||
                                  a == "--dropped" || a == "--decisions";
         std::string value;
-        if (takes_value) {
+        if (takes_value && attached) {
+            value = *attached;
+        } else if (takes_value) {
             if (i + 1 == args.size()) return error(a + " needs a value");
             value = args[++i];
+        } else if (attached) {
+            a = args[i];  // an option without a value, with one: unknown as it stands
         }
         const bool split_option = a == "--rows" || a == "--into" || a == "--delimiter" || a == "--tsv" ||
                                   a == "--max-record" || a == "--stats" || a[0] != '-' || a == "-";
@@ -408,6 +434,9 @@ Command Parse_Command(const std::vector<std::string>& args) {
             "household");
     }
     if (link && o.Reference.empty()) return error("link needs --reference FILE, the list to match against");
+    if (link && o.Reference == "-" && o.File == "-") {
+        return error("--reference - and the list both read standard input: name a file for one of them");
+    }
     if (o.Descending && o.Prefer.empty()) return error("--descending goes with --prefer");
     if (have_keep && !o.Prefer.empty()) return error("--keep and --prefer exclude each other");
     if (review) {

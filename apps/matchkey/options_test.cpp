@@ -88,6 +88,46 @@ TEST(Options, SplitAndPrefix) {
     }
 }
 
+TEST(Options, WhatIsRefusedIsSaid) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"dupes", "list.csv"}, "unknown rule 'list.csv': dupes takes address, person, household, street or name"},
+        {{"purge", "adress", "list.csv"},
+         "unknown rule 'adress': purge takes address, person, household, street or name"},
+        {{"person", "list.csv"}, "unknown command 'person' (it goes with dupes)"},
+        {{"list.csv"}, "unknown command 'list.csv'"},
+        {{"link", "address", "--reference", "-"},
+         "--reference - and the list both read standard input: name a file for one of them"},
+        {{"link", "address", "--reference", "-", "-"},
+         "--reference - and the list both read standard input: name a file for one of them"},
+        {{"address", "--", "a.csv", "b.csv"}, "more than one FILE"},
+        {{"address", "--tsv=1"}, "unknown option '--tsv=1'"},
+        {{"address", "--bogus=1"}, "unknown option '--bogus=1'"},
+    };
+    for (const auto& c : cases) {
+        const Command command = Parse_Command(c.args);
+        EXPECT_EQ(command.Action, CommandAction::Error) << c.args[0];
+        EXPECT_EQ(command.Error, c.error);
+    }
+    const Command reference_from_input = Parse_Command({"link", "address", "--reference", "-", "list.csv"});
+    EXPECT_EQ(reference_from_input.Action, CommandAction::Run) << reference_from_input.Error;
+}
+
+// A value may be attached with "=", and "--" ends the options, so that a
+// FILE may begin with "-"; a value is taken as it is.
+TEST(Options, ValuesAttachedAndTheEndOfOptions) {
+    const Command command =
+        Parse_Command({"address", "--jobs=2", "--line1=Street", "--state=", "--prefix", "--a=b", "--", "-list.csv"});
+    ASSERT_EQ(command.Action, CommandAction::Run) << command.Error;
+    EXPECT_EQ(command.Settings.Jobs, 2u);
+    EXPECT_EQ(command.Settings.Columns, (std::map<std::string, std::string>{{"line1", "Street"}, {"state", ""}}));
+    EXPECT_EQ(command.Settings.Prefix, "--a=b");
+    EXPECT_EQ(command.Settings.File, "-list.csv");
+    EXPECT_EQ(Parse_Command({"split", "--rows=5", "--", "--"}).Settings.File, "--");
+}
+
 // The usage text states the capacities the keying cuts to.
 TEST(Options, UsageStatesTheCapacities) {
     const std::string address = "(" + std::to_string(Line1Capacity) + ", " + std::to_string(Line2Capacity) + ", " +

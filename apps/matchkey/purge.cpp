@@ -407,7 +407,7 @@ int Prefer_Column(const Options& o, const std::vector<std::string>& header, cons
     throw InputError("the input has no column '" + Quote_For_Message(o.Prefer) + "' for --prefer");
 }
 
-// A file purge reads, which --dropped must not be.
+// A file purge reads, or its standard output, which --dropped must not be.
 struct Guarded {
     dev_t device;
     ino_t inode;
@@ -420,6 +420,11 @@ std::vector<Guarded> Guarded_Files(int input_fd, const Options& o) {
     if (::fstat(input_fd, &st) == 0 && S_ISREG(st.st_mode)) guarded.push_back({st.st_dev, st.st_ino, "the input"});
     if (!o.Decisions.empty() && ::stat(o.Decisions.c_str(), &st) == 0) {
         guarded.push_back({st.st_dev, st.st_ino, "the decisions"});
+    }
+    // Two writers of one file or pipe would mix the records kept and dropped
+    // (a device such as /dev/null may take both).
+    if (::fstat(STDOUT_FILENO, &st) == 0 && (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+        guarded.push_back({st.st_dev, st.st_ino, "the standard output"});
     }
     return guarded;
 }
@@ -498,8 +503,7 @@ int Run_Purge(const Options& o, const RunContext& run) {
     const std::vector<Guarded> guarded = Guarded_Files(input.Fd(), o);
     struct stat st;
     if (!o.Dropped.empty() && ::stat(o.Dropped.c_str(), &st) == 0) Refuse_If_Guarded(o.Dropped, st, guarded);
-    if (!guarded.empty() && guarded[0].what == "the input" && ::fstat(STDOUT_FILENO, &st) == 0 &&
-        st.st_dev == guarded[0].device && st.st_ino == guarded[0].inode) {
+    if (input.Is_Standard_Output()) {
         throw InputError("the output is the input: write the records kept to a file of their own");
     }
 

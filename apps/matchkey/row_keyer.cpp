@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/cp437.h"
 #include "keying/record_keys.h"
 
 using namespace matchkey;
@@ -196,7 +197,7 @@ namespace {
 // The rows of a chunk, made for the kind of key and whether they are kept
 // for grouping.
 template <KeyKind Kind, bool ForGrouping>
-void Key_Rows(CsvRecordReader& reader, const RowKeying& k, KeyedChunk& result) {
+void Key_Rows(CsvRecordReader& reader, const RowKeying& k, bool all_utf8, KeyedChunk& result) {
     CsvRecord record;
     AddressKeyView address;
     NameKeyResult name;
@@ -220,6 +221,7 @@ void Key_Rows(CsvRecordReader& reader, const RowKeying& k, KeyedChunk& result) {
             }
             continue;
         }
+        if (!all_utf8 && !Is_Utf8(record.Text) && result.NotUtf8Rows++ == 0) result.FirstNotUtf8Line = record.Line;
         const std::size_t row_start = result.Out.size();
         if (ForGrouping && text) result.Out.append(RowLengthBytes, '\0');  // the length, filled in below
         // An address is keyed before the input is copied, which gives the
@@ -259,15 +261,19 @@ void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) 
     result.Rows = 0;
     result.BadRows.clear();
     result.EmptyLines.clear();
+    result.NotUtf8Rows = 0;
+    result.FirstNotUtf8Line = -1;
     result.StrictStop = false;
     result.LeftOut = chunk.LeftOut;
     result.InputBytes = chunk.InputBytes;
 
     CsvRecordReader reader(chunk.Text, k.Delimiter, 0, true);
+    const bool all_utf8 = Is_Utf8(chunk.Text);  // the usual: no row needs looking at again
     if (k.Kind == KeyKind::Address) {
-        (k.ForGrouping ? Key_Rows<KeyKind::Address, true> : Key_Rows<KeyKind::Address, false>)(reader, k, result);
+        (k.ForGrouping ? Key_Rows<KeyKind::Address, true> : Key_Rows<KeyKind::Address, false>)(reader, k, all_utf8,
+                                                                                               result);
     } else {
-        (k.ForGrouping ? Key_Rows<KeyKind::Name, true> : Key_Rows<KeyKind::Name, false>)(reader, k, result);
+        (k.ForGrouping ? Key_Rows<KeyKind::Name, true> : Key_Rows<KeyKind::Name, false>)(reader, k, all_utf8, result);
     }
     result.Lines = reader.Line();
 }

@@ -60,6 +60,10 @@ struct KeyedChunk {
     // one field (in a list of one column they are rows): lines from the
     // chunk's first.
     std::vector<long> EmptyLines;
+    // Good rows holding bytes that are no UTF-8, keyed as "?": how many, and
+    // the first one's line from the chunk's first (-1 for none).
+    std::size_t NotUtf8Rows = 0;
+    long FirstNotUtf8Line = -1;
     bool StrictStop = false;  // Strict and a bad row: Out ends before it
     std::optional<LongRecord> LeftOut;
     std::size_t InputBytes = 0;

@@ -16,23 +16,23 @@ constexpr std::size_t ShownEmptyLines = 5;
 }  // namespace
 
 std::string Thousands(std::uint64_t n) {
-    std::string digits = std::to_string(n);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return digits;
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) about insert here.
+    const std::string digits = std::to_string(n);
+    std::string marked;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) marked += ',';
+        marked += digits[i];
+    }
+    return marked;
 }
 
 std::string Bad_Row_Message(const BadRow& row, long line, std::size_t header_fields) {
     std::string what;
-    switch (row.Problem) {
-        case CsvProblem::UnterminatedQuote:
-            what = "a quote opened on line " + std::to_string(line + (row.QuoteLine - row.Line)) + " is not closed";
-            break;
-        case CsvProblem::TextAfterQuote: what = "text follows a closing quote"; break;
-        case CsvProblem::None:
-            what = "has " + std::to_string(row.Fields) + " field" + (row.Fields == 1 ? "" : "s") + ", the header has " +
-                   std::to_string(header_fields);
-            break;
+    if (row.Problem != CsvProblem::None) {
+        what = Csv_Problem_Text(row.Problem, line + (row.QuoteLine - row.Line));
+    } else {
+        what = "has " + std::to_string(row.Fields) + " field" + (row.Fields == 1 ? "" : "s") + ", the header has " +
+               std::to_string(header_fields);
     }
     return "line " + std::to_string(line) + ": " + what + "; row skipped" + Lines_Not_Keyed(line, row.Lines);
 }
@@ -60,6 +60,15 @@ std::string RunReport::Empty_Lines_Note() const {
     return "passed over " + Thousands(counts_.EmptyLines) + " empty line" + (counts_.EmptyLines == 1 ? "" : "s") +
            " (line" + (counts_.EmptyLines == 1 ? " " : "s ") + lines + "): a list of " +
            std::to_string(header_fields_) + " columns has no row there";
+}
+
+std::string RunReport::Not_Utf8_Note() const {
+    if (counts_.NotUtf8Rows == 0) return "";
+    const bool one = counts_.NotUtf8Rows == 1;
+    return Thousands(counts_.NotUtf8Rows) + (one ? " row holds" : " rows hold") + " bytes that are not UTF-8 (" +
+           (one ? "" : "the first ") + "on line " + std::to_string(first_not_utf8_line_) +
+           "), keyed as \"?\": if the list is Latin-1 or Windows-1252, convert it first, for example with iconv -f "
+           "WINDOWS-1252 -t UTF-8";
 }
 
 RunReport::RunReport(bool progress, std::uint64_t input_bytes, std::size_t max_record, std::size_t header_fields)
@@ -101,6 +110,8 @@ void RunReport::Chunk_Done(const KeyedChunk& chunk, long first_line) {
         if (first_empty_lines_.size() < ShownEmptyLines) first_empty_lines_.push_back(first_line + line);
     }
     counts_.EmptyLines += chunk.EmptyLines.size();
+    if (chunk.NotUtf8Rows > 0 && counts_.NotUtf8Rows == 0) first_not_utf8_line_ = first_line + chunk.FirstNotUtf8Line;
+    counts_.NotUtf8Rows += chunk.NotUtf8Rows;
     counts_.RowsRead += chunk.Rows + chunk.BadRows.size();
     counts_.RowsKeyed += chunk.Rows;
     counts_.BadRows += chunk.BadRows.size();

@@ -15,8 +15,9 @@ struct RunCounts {
     std::uint64_t RowsRead = 0;  // records after the header, bad ones included
     std::uint64_t RowsKeyed = 0;
     std::uint64_t BadRows = 0;
-    std::uint64_t LinesLost = 0;   // physical lines of the bad rows
-    std::uint64_t EmptyLines = 0;  // passed over (KeyedChunk::EmptyLines)
+    std::uint64_t LinesLost = 0;    // physical lines of the bad rows
+    std::uint64_t EmptyLines = 0;   // passed over (KeyedChunk::EmptyLines)
+    std::uint64_t NotUtf8Rows = 0;  // keyed, with bytes that are no UTF-8 (KeyedChunk::NotUtf8Rows)
 };
 
 class RunReport {
@@ -44,6 +45,9 @@ class RunReport {
     // What the empty lines passed over were, for the end of the run: their
     // number and the first few; empty when there were none.
     std::string Empty_Lines_Note() const;
+    // What the rows with bytes that are no UTF-8 were, for the end of the
+    // run: their number and the first one's line; empty when there were none.
+    std::string Not_Utf8_Note() const;
 
   private:
     bool Due();
@@ -56,6 +60,7 @@ class RunReport {
     std::size_t header_fields_;
     RunCounts counts_;
     std::vector<long> first_empty_lines_;
+    long first_not_utf8_line_ = -1;
     std::string input_name_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_shown_;

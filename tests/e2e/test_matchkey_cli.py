@@ -74,6 +74,30 @@ class KeysTest(unittest.TestCase):
         self.assertEqual(rows[1].split(",")[-1], "65")
         self.assertEqual(rows[2].split(",")[-1], str((ord("?") - 65) % 256))  # € has no code: "?", a non-digit
 
+    def test_bytes_that_are_not_utf8_are_keyed_as_a_question_mark_and_said(self):
+        # A Latin-1 export: its é and ñ are single bytes. A skipped row is not counted.
+        data = ((ADDRESS_HEADER + ",name\n1 Elm,,Zürich,,1,Ann\n").encode() +
+                b"2 Elm,Apt \xe9,San Jos\xe9,,1,Bob\n3 Elm,,,,1,Di\n4 Elm\xf1,,,,1\n5 Ca\xf1on Rd,,,,1,Cy\n")
+        as_question_marks = run("address", data=data.replace(b"\xe9", b"?").replace(b"\xf1", b"?"))[1].split("\n")
+        for command in (["address"], ["name"], ["dupes", "person"], ["purge", "address"]):
+            with self.subTest(command=command):
+                status, out, err = run(*command, data=data)
+                self.assertEqual(status, 2)  # the row of five fields
+                self.assertIn("matchkey: 2 rows hold bytes that are not UTF-8 (the first on line 3), keyed as "
+                              "\"?\": if the list is Latin-1 or Windows-1252, convert it first", err)
+                self.assertIn("2 Elm,Apt \udce9,San Jos\udce9,,1,Bob", out)  # written back as they came
+        keys = [row.rsplit(",", 5)[1:] for row in run("address", data=data)[1].split("\n")[1:]]
+        self.assertEqual(keys, [row.rsplit(",", 5)[1:] for row in as_question_marks[1:]])
+        status, _, err = run("name", data="name\nJosé\n".encode())
+        self.assertEqual((status, err), (0, ""))
+        # Far into a list, past its first chunks, the line is still the row's.
+        lines = generated(30000).split(b"\n")
+        lines[20000] = lines[20000].replace(b",", b"\xe9,", 1)
+        for jobs in ["1", "8"]:
+            status, _, err = run("address", "--jobs", jobs, data=b"\n".join(lines))
+            self.assertEqual(status, 0)
+            self.assertIn("1 row holds bytes that are not UTF-8 (on line 20001)", err)
+
 
 class CsvTest(unittest.TestCase):
     def test_csv_forms(self):
@@ -179,19 +203,31 @@ class ErrorsTest(unittest.TestCase):
         self.assertIn("no column 'line1' (its columns are: road, zip); name it with --line1", err)
 
     def test_unreadable_file(self):
-        status, out, err = run("name", "/nonexistent/list.csv")
-        self.assertEqual((status, out), (2, ""))
-        self.assertIn("cannot open /nonexistent/list.csv", err)
+        folder = tempfile.mkdtemp()
+        self.addCleanup(os.rmdir, folder)
+        for command in [("name",), ("dupes", "address"), ("purge", "address"), ("split", "--rows", "1")]:
+            for path, message in [("/nonexistent/list.csv", "cannot open /nonexistent/list.csv"),
+                                  (folder, "cannot read " + folder + ": Is a directory")]:
+                with self.subTest(command=command, path=path):
+                    status, out, err = run(*command, path)
+                    self.assertEqual((status, out), (2, ""))
+                    self.assertIn(message, err)
 
     def test_empty_input(self):
-        status, _, err = run("name", data=b"")
-        self.assertEqual(status, 2)
-        self.assertIn("a header row is needed", err)
+        for data, message in [(b"", "the input is empty: a header row is needed"),
+                              (b"\xef\xbb\xbf", "the input is empty: a header row is needed"),
+                              (b"\n\r\n\n", "the input holds blank lines alone: a header row is needed")]:
+            with self.subTest(data=data):
+                status, out, err = run("name", data=data)
+                self.assertEqual((status, out), (2, ""))
+                self.assertIn(message, err)
 
     def test_command_line(self):
         for args, message in [((), "say address, name, dupes, link, purge, review or split"),
                               (("frobnicate",), "unknown command"),
                               (("dupes",), "dupes needs address, person, household, street or name"),
+                              (("dupes", "list.csv"), "unknown rule 'list.csv': dupes takes address, person, "
+                                                      "household, street or name"),
                               (("person",), "it goes with dupes"), (("name", "--bogus"), "unknown option"),
                               (("name", "--jobs", "0"), "--jobs takes a number"), (("name", "--name"), "needs a value"),
                               (("name", "--only-dupes"), "--only-dupes goes with dupes"),
@@ -301,6 +337,10 @@ class LineEndsTest(unittest.TestCase):
             ("UTF-16 BE", "\ufeffline1,zip\n".encode("utf-16-be"), "UTF-16 (its byte order mark is FE FF)"),
             ("UTF-32", "line1,zip\n".encode("utf-32"), "UTF-32 (its byte order mark is FF FE 00 00)"),
             ("UTF-16 without a mark", "line1,zip\n".encode("utf-16-le"), "UTF-16 or another encoding with NUL bytes"),
+            ("a header's quote left open", b'\n\nname,"line1,zip\n1 Elm,1\n',
+             "the header row on line 3 is not valid CSV: a quote opened on line 3 is not closed; remove the stray quote"),
+            ("text after a header's quote", b'name,"line1"x,zip\n1 Elm,1\n',
+             "the header row on line 1 is not valid CSV: text follows a closing quote; remove the stray quote"),
         ]:
             with self.subTest(name):
                 status, out, err = run("address", data=data)
@@ -525,6 +565,40 @@ class LostWritesTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 2)
                 self.assertIn(b"cannot write the output", result.stderr)
 
+    def test_a_closed_standard_output_fails_and_no_file_takes_its_place(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(__import__("shutil").rmtree, folder)
+        listed, dropped = os.path.join(folder, "list.csv"), os.path.join(folder, "dropped.csv")
+        with open(listed, "wb") as f:
+            f.write(generated(1000))
+        for command in (["address", listed], ["purge", "address", "--dropped", dropped, listed]):
+            with self.subTest(command=command[0]):
+                result = subprocess.run([MATCHKEY, *command], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                        preexec_fn=lambda: os.close(1), timeout=60)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(b"cannot write the output", result.stderr)
+        self.assertFalse(os.path.exists(dropped) and os.path.getsize(dropped) > 0)
+
+    def test_output_appended_to_an_input_is_refused_before_anything_is_written(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(__import__("shutil").rmtree, folder)
+        listed, other = os.path.join(folder, "list.csv"), os.path.join(folder, "other.csv")
+        data = generated(1000)
+        for path in (listed, other):
+            with open(path, "wb") as f:
+                f.write(data)
+        for command, message in [(["address", listed], "the output is the input"),
+                                 (["name", "--name", "line1", listed], "the output is the input"),
+                                 (["dupes", "address", listed], "the output is the input"),
+                                 (["link", "address", "--reference", other, listed], "the output is the input"),
+                                 (["link", "address", "--reference", listed, other], "the output is the reference")]:
+            with self.subTest(command=command[:2]), open(listed, "ab") as out:
+                result = subprocess.run([MATCHKEY, *command], stdout=out, stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(message.encode(), result.stderr)
+            with open(listed, "rb") as f:
+                self.assertEqual(f.read(), data)
+
     @unittest.skipIf(os.environ.get("MATCHKEY_SANITIZED") == "1", "the sanitizers need more address space")
     def test_dupes_out_of_memory_ends_with_the_out_of_memory_status(self):
         # 50 MB of address space, one malloc arena: enough to start, too little for 2.5 M keys.
@@ -594,6 +668,15 @@ class DelimiterTest(unittest.TestCase):
                 rows = [r.split(delimiter) for r in out.replace("123 Main St, rear", "X").strip().split("\n")]
                 self.assertEqual(rows, csv_rows)
                 self.assertIn("123 Main St, rear" + delimiter, out)  # the comma needs no quotes here
+        # Read with another separator, the header is one column: which option reads it is said.
+        for data, args, hint in [(csv_data.replace(b",", b"\t"), [], "give --tsv"),
+                                 (csv_data.replace(b",", b";"), [], "give --delimiter ';'"),
+                                 (csv_data, ["--tsv"], "give --delimiter ,")]:
+            with self.subTest(hint=hint):
+                status, out, err = run("address", *args, data=data)
+                self.assertEqual((status, out), (2, ""))
+                self.assertIn("name it with --line1; the header row is one column that holds ", err)
+                self.assertIn(hint, err)
         # A field holding the delimiter is quoted on output, as a comma is in CSV.
         status, out, _ = run("name", "--tsv", data=b'name\tid\n"Ann\tSmith"\t1\n')
         self.assertEqual((status, out.split("\n")[1].split("\t")[:2]), (0, ['"Ann', 'Smith"']))

@@ -76,7 +76,16 @@ class LinkTest(unittest.TestCase):
 
     def test_errors(self):
         ref = temp_file(self, "road,zip\n1 Elm,1\n")
+        empty = temp_file(self, "")
+        folder = tempfile.mkdtemp()
+        self.addCleanup(os.rmdir, folder)
         for args, message in [(("link", "address"), "link needs --reference FILE"),
+                              (("link", "address", "--reference", empty), "the reference " + empty + ": the input "
+                                                                          "is empty"),
+                              (("link", "address", "--reference", folder), "cannot read " + folder + ": Is a "
+                                                                           "directory"),
+                              (("link", "address", "--reference", "-"), "--reference - and the list both read "
+                                                                        "standard input"),
                               (("link", "address", "--reference", ref), "the reference " + ref + ": the input has "
                                                                         "no column 'line1'"),
                               (("link", "address", "--reference", "/nonexistent.csv"), "cannot open /nonexistent.csv"),
@@ -218,6 +227,19 @@ class PurgeTest(unittest.TestCase):
         self.assertIn(b"the output is the input", status.stderr)
         with open(data) as f:
             self.assertEqual(f.read(), self.DATA)
+        # And the records kept and dropped never go to one file or pipe, where they would mix.
+        kept = temp_file(self, "")
+        for to_file, dropped in [(True, kept), (True, "/dev/stdout"), (False, "/dev/stdout")]:
+            with self.subTest(dropped=dropped, to_file=to_file), open(kept, "w") as f:
+                result = subprocess.run([MATCHKEY, "purge", "address", data, "--dropped", dropped],
+                                        stdout=f if to_file else subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(("--dropped " + dropped + " is the standard output").encode(), result.stderr)
+        with open(kept) as f:
+            self.assertEqual(f.read(), "")
+        status, out, _ = run("purge", "address", "--dropped", os.devnull, data=self.DATA.encode())
+        self.assertEqual(status, 0)
+        self.assertNotEqual(out, "")
 
     def test_nothing_is_written_when_the_decisions_do_not_fit(self):
         dropped = temp_file(self, "what was there\n")
