@@ -66,7 +66,7 @@ int Run_Link(const Options& o, const RunContext& run) {
     RowKeying reference_keying = Row_Keying_Of(o, reference_plan, reference_header);
     reference_keying.Text = RowText::None;
     reference_keying.Explain = false;
-    RunReport reference_report(run.Progress, reference.Bytes(), o.MaxRecord, reference_header.Names.size());
+    RunReport reference_report(run.Progress, reference.Bytes(), o.MaxRecord, reference_header.Names.size(), o.Strict);
     reference_report.Name_Input("reference " + o.Reference);
     if (!reference_notice.empty()) reference_report.Say_About_Input(reference_notice);
     RecordNumbers reference_numbers;
@@ -90,7 +90,7 @@ int Run_Link(const Options& o, const RunContext& run) {
     if (!plan) throw InputError(error);
     OutputFile out(STDOUT_FILENO);
     Start_Output(out, header, *plan);
-    RunReport report(run.Progress, list.Bytes(), o.MaxRecord, header.Names.size());
+    RunReport report(run.Progress, list.Bytes(), o.MaxRecord, header.Names.size(), o.Strict);
     const bool done = Key_Input(reader, header, Row_Keying_Of(o, *plan, header), run.Jobs, report,
                                 [&](KeyedChunk& chunk) { rows.Add(chunk); });
     const std::uint64_t matched =

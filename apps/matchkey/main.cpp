@@ -136,7 +136,7 @@ int Run(const Options& o, const RunContext& run) {
     if (o.Dupes) dupes = std::make_unique<DupeRows>(run.Grouping);
     OutputFile out(STDOUT_FILENO);
     Start_Output(out, header, *plan);
-    RunReport report(run.Progress, input.Bytes(), o.MaxRecord, header.Names.size());
+    RunReport report(run.Progress, input.Bytes(), o.MaxRecord, header.Names.size(), o.Strict);
     const bool done = Key_Input(reader, header, keying, run.Jobs, report, [&](KeyedChunk& result) {
         if (dupes) {
             dupes->Add(result);

@@ -507,7 +507,7 @@ int Run_Purge(const Options& o, const RunContext& run) {
         throw InputError("the output is the input: write the records kept to a file of their own");
     }
 
-    RunReport report(run.Progress, input.Bytes(), o.MaxRecord, header.Names.size());
+    RunReport report(run.Progress, input.Bytes(), o.MaxRecord, header.Names.size(), o.Strict);
     RecordNumbers numbers;
     const bool done =
         Key_Input(reader, header, Row_Keying_Of(o, *plan, header), run.Jobs, report, [&](KeyedChunk& chunk) {

@@ -26,7 +26,7 @@ std::string Thousands(std::uint64_t n) {
     return marked;
 }
 
-std::string Bad_Row_Message(const BadRow& row, long line, std::size_t header_fields) {
+std::string Bad_Row_Message(const BadRow& row, long line, std::size_t header_fields, bool stops) {
     std::string what;
     if (row.Problem != CsvProblem::None) {
         what = Csv_Problem_Text(row.Problem, line + (row.QuoteLine - row.Line));
@@ -34,13 +34,24 @@ std::string Bad_Row_Message(const BadRow& row, long line, std::size_t header_fie
         what = "has " + std::to_string(row.Fields) + " field" + (row.Fields == 1 ? "" : "s") + ", the header has " +
                std::to_string(header_fields);
     }
+    if (stops) return "line " + std::to_string(line) + ": " + what;
     return "line " + std::to_string(line) + ": " + what + "; row skipped" + Lines_Not_Keyed(line, row.Lines);
 }
 
-std::string Long_Record_Message(const LongRecord& record, long line, std::size_t max_record) {
-    std::string what = record.QuoteLine >= 0 ? "a quote opened on line " + std::to_string(line + record.QuoteLine) +
-                                                   " is not closed within " + Size_Text(max_record)
-                                             : "a record longer than " + Size_Text(max_record);
+std::string Long_Record_Problem(const LongRecord& record, long line, std::size_t max_record) {
+    return record.QuoteLine >= 0 ? "a quote opened on line " + std::to_string(line + record.QuoteLine) +
+                                       " is not closed within " + Size_Text(max_record)
+                                 : "a record longer than " + Size_Text(max_record);
+}
+
+std::string Lines_Text(long first, long count) {
+    if (count <= 1) return "line " + std::to_string(first);
+    return "lines " + std::to_string(first) + " to " + std::to_string(first + count - 1);
+}
+
+std::string Long_Record_Message(const LongRecord& record, long line, std::size_t max_record, bool stops) {
+    const std::string what = Long_Record_Problem(record, line, max_record);
+    if (stops) return "line " + std::to_string(line) + ": " + what + " (--max-record)";
     return "line " + std::to_string(line) + ": " + what + " (--max-record); row skipped, " +
            (record.Lines == 1 ? std::string("1 line") : std::to_string(record.Lines) + " lines") + " not keyed" +
            (record.Lines > 1
@@ -71,11 +82,13 @@ std::string RunReport::Not_Utf8_Note() const {
            "WINDOWS-1252 -t UTF-8";
 }
 
-RunReport::RunReport(bool progress, std::uint64_t input_bytes, std::size_t max_record, std::size_t header_fields)
+RunReport::RunReport(bool progress, std::uint64_t input_bytes, std::size_t max_record, std::size_t header_fields,
+                     bool strict)
     : progress_(progress),
       input_bytes_(input_bytes),
       max_record_(max_record),
       header_fields_(header_fields),
+      strict_(strict),
       start_(std::chrono::steady_clock::now()),
       last_shown_(start_) {}
 
@@ -104,7 +117,7 @@ bool RunReport::Due() {
 
 void RunReport::Chunk_Done(const KeyedChunk& chunk, long first_line) {
     for (const BadRow& row : chunk.BadRows) {
-        Say_About_Input(Bad_Row_Message(row, first_line + row.Line, header_fields_));
+        Say_About_Input(Bad_Row_Message(row, first_line + row.Line, header_fields_, strict_));
     }
     for (long line : chunk.EmptyLines) {
         if (first_empty_lines_.size() < ShownEmptyLines) first_empty_lines_.push_back(first_line + line);
@@ -117,7 +130,7 @@ void RunReport::Chunk_Done(const KeyedChunk& chunk, long first_line) {
     counts_.BadRows += chunk.BadRows.size();
     for (const BadRow& row : chunk.BadRows) counts_.LinesLost += static_cast<std::uint64_t>(row.Lines);
     if (chunk.LeftOut) {
-        Say_About_Input(Long_Record_Message(*chunk.LeftOut, first_line + chunk.Lines, max_record_));
+        Say_About_Input(Long_Record_Message(*chunk.LeftOut, first_line + chunk.Lines, max_record_, strict_));
         ++counts_.RowsRead;
         ++counts_.BadRows;
         counts_.LinesLost += static_cast<std::uint64_t>(chunk.LeftOut->Lines);

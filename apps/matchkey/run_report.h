@@ -22,8 +22,9 @@ struct RunCounts {
 
 class RunReport {
   public:
-    // progress: show the progress line; input_bytes: the input's size, 0 when not known.
-    RunReport(bool progress, std::uint64_t input_bytes, std::size_t max_record, std::size_t header_fields);
+    // progress: show the progress line; input_bytes: the input's size, 0 when not known;
+    // strict: the run stops at the first bad row (--strict), which is then not said to be skipped.
+    RunReport(bool progress, std::uint64_t input_bytes, std::size_t max_record, std::size_t header_fields, bool strict);
 
     // A line "matchkey: TEXT" on standard error, below the progress line.
     void Say(const std::string& text);
@@ -45,7 +46,7 @@ class RunReport {
     // What the empty lines passed over were, for the end of the run: their
     // number and the first few; empty when there were none.
     std::string Empty_Lines_Note() const;
-    // What the rows with bytes that are no UTF-8 were, for the end of the
+    // What the rows with bytes that are not UTF-8 were, for the end of the
     // run: their number and the first one's line; empty when there were none.
     std::string Not_Utf8_Note() const;
 
@@ -58,6 +59,7 @@ class RunReport {
     std::uint64_t bytes_done_ = 0;
     std::size_t max_record_;
     std::size_t header_fields_;
+    bool strict_;
     RunCounts counts_;
     std::vector<long> first_empty_lines_;
     long first_not_utf8_line_ = -1;
@@ -69,7 +71,12 @@ class RunReport {
 // A count with its thousands marked: 1,234,567.
 std::string Thousands(std::uint64_t n);
 
-// The message for a bad row that starts on line.
-std::string Bad_Row_Message(const BadRow& row, long line, std::size_t header_fields);
+// The message for a bad row that starts on line; a row that stops the run
+// (--strict) is not said to be skipped.
+std::string Bad_Row_Message(const BadRow& row, long line, std::size_t header_fields, bool stops = false);
 // The message for a record left out for its length that starts on line.
-std::string Long_Record_Message(const LongRecord& record, long line, std::size_t max_record);
+std::string Long_Record_Message(const LongRecord& record, long line, std::size_t max_record, bool stops = false);
+// What is wrong with such a record: its length, or the quote it leaves open.
+std::string Long_Record_Problem(const LongRecord& record, long line, std::size_t max_record);
+// The lines from first, count of them: "line 3" or "lines 3 to 5".
+std::string Lines_Text(long first, long count);

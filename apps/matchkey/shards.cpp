@@ -13,6 +13,7 @@
 #include "apps/matchkey/header.h"
 #include "apps/matchkey/options.h"
 #include "apps/matchkey/output.h"
+#include "apps/matchkey/run_report.h"
 
 namespace {
 
@@ -53,11 +54,10 @@ class Shard {
 };
 
 std::string Long_Record_Left_Out(const LongRecord& record, long line, std::size_t max_record) {
-    std::string what = record.QuoteLine >= 0 ? "a quote opened on line " + std::to_string(line + record.QuoteLine) +
-                                                   " is not closed within " + Size_Text(max_record)
-                                             : "a record longer than " + Size_Text(max_record);
-    return "line " + std::to_string(line) + ": " + what + " (--max-record); lines " + std::to_string(line) + " to " +
-           std::to_string(line + record.Lines - 1) + " are left out of the shards, as keying would leave them out";
+    return "line " + std::to_string(line) + ": " + Long_Record_Problem(record, line, max_record) + " (--max-record); " +
+           Lines_Text(line, record.Lines) +
+           (record.Lines > 1 ? " are left out of the shards, as keying would leave them out"
+                             : " is left out of the shards, as keying would leave it out");
 }
 
 }  // namespace

@@ -129,11 +129,19 @@ class CsvTest(unittest.TestCase):
         self.assertIn("skipped 3 bad rows, 3 lines not keyed", err)
 
     def test_strict_stops_at_the_first_bad_row(self):
-        status, out, err = run("name", "--strict", data=b"name\nAnn\nBob,extra\nDee\n")
-        self.assertEqual(status, 2)
-        self.assertEqual([r.split(",")[0] for r in out.strip().split("\n")], ["name", "Ann"])
-        self.assertIn("line 3", err)
-        self.assertIn("--strict", err)
+        # The row that stops the run is not said to be skipped, nor reading to go on after it.
+        cases = [
+            ([], b"name\nAnn\nBob,extra\nDee\n", "line 3: has 2 fields, the header has 1"),
+            (["--max-record", "1K"], b'name\nAnn\n"' + b"x" * 2000 + b"\nDee\n",
+             "line 3: a quote opened on line 3 is not closed within 1 KiB (--max-record)"),
+        ]
+        for options, data, said in cases:
+            with self.subTest(said=said):
+                status, out, err = run("name", "--strict", *options, data=data)
+                self.assertEqual(status, 2)
+                self.assertEqual([r.split(",")[0] for r in out.strip().split("\n")], ["name", "Ann"])
+                self.assertEqual([line for line in err.splitlines() if "line 3" in line], ["matchkey: " + said])
+                self.assertIn("matchkey: stopped at the first bad row (--strict)", err)
 
 
 class DupesTest(unittest.TestCase):
@@ -498,7 +506,7 @@ class SplitTest(unittest.TestCase):
         data = (ADDRESS_HEADER + "\n1 Elm,,,,1\n\"open" + "x" * 5000 + "\n2 Elm,,,,2\n3 Elm,,,,3\n").encode()
         (status, out, err), _, shards = self.split(data, "--rows", "2", "--max-record", "1K")
         self.assertEqual((status, len(shards)), (2, 2))
-        self.assertIn("line 3: a quote opened on line 3 is not closed within 1 KiB (--max-record); lines 3 to 3 are "
+        self.assertIn("line 3: a quote opened on line 3 is not closed within 1 KiB (--max-record); line 3 is "
                       "left out of the shards", err)
         keyed = "".join(run("address", "--max-record", "1K", s)[1].split("\n", 1)[1] for s in shards)
         self.assertEqual(keyed, run("address", "--max-record", "1K", data=data)[1].split("\n", 1)[1])
