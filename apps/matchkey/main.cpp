@@ -73,11 +73,8 @@ void Out_Of_Memory() {
 void Hold_Closed_Standard_Streams() {
     for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
-        if (held >= 0 && held != fd) {
-            ::dup2(held, fd);
-            ::close(held);
-        }
+        // The lowest free number, and so this one: the streams below it are open by now.
+        (void)::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
     }
 }
 
@@ -159,6 +156,7 @@ int Run(const Options& o, const RunContext& run) {
 // matchkey split: the shards' names on standard output.
 int Split(const Options& o) {
     const InputFile input(o.File);
+    if (input.Is_Standard_Output()) Fail("the output is the input: write the shards' names to a file of their own");
     const ShardSettings settings{o.ShardRows, o.ShardPrefix, o.Delimiter, o.MaxRecord};
     const ShardCounts counts = Split_Into_Shards(input.Fd(), STDOUT_FILENO, settings);
     if (o.Stats) {

@@ -84,7 +84,8 @@ class KeysTest(unittest.TestCase):
                 status, out, err = run(*command, data=data)
                 self.assertEqual(status, 2)  # the row of five fields
                 self.assertIn("matchkey: 2 rows hold bytes that are not UTF-8 (the first on line 3), keyed as "
-                              "\"?\": if the list is Latin-1 or Windows-1252, convert it first", err)
+                              "\"?\" where a key reads them: if the list is Latin-1 or Windows-1252, convert it first",
+                              err)
                 self.assertIn("2 Elm,Apt \udce9,San Jos\udce9,,1,Bob", out)  # written back as they came
         keys = [row.rsplit(",", 5)[1:] for row in run("address", data=data)[1].split("\n")[1:]]
         self.assertEqual(keys, [row.rsplit(",", 5)[1:] for row in as_question_marks[1:]])
@@ -599,7 +600,9 @@ class LostWritesTest(unittest.TestCase):
                                  (["name", "--name", "line1", listed], "the output is the input"),
                                  (["dupes", "address", listed], "the output is the input"),
                                  (["link", "address", "--reference", other, listed], "the output is the input"),
-                                 (["link", "address", "--reference", listed, other], "the output is the reference")]:
+                                 (["link", "address", "--reference", listed, other], "the output is the reference"),
+                                 (["split", "--rows", "100", "--into", os.path.join(folder, "s-"), listed],
+                                  "the output is the input")]:
             with self.subTest(command=command[:2]), open(listed, "ab") as out:
                 result = subprocess.run([MATCHKEY, *command], stdout=out, stderr=subprocess.PIPE, timeout=60)
                 self.assertEqual(result.returncode, 2)
