@@ -31,10 +31,11 @@ std::string Listed(const std::vector<std::string>& items) {
 }
 
 // For a header of one column: the separator that column seems to hold (the
-// most frequent of tab, semicolon, bar and comma), as an option to give, or
-// empty. An export separated otherwise than the tool was told reads as one
-// column, and its names are then not found.
-std::string Separator_Hint(const std::vector<std::string>& header) {
+// most frequent of tab, semicolon, bar and comma, other than the delimiter
+// read with, which a quoted name holds), as an option to give, or empty. An
+// export separated otherwise than the tool was told reads as one column, and
+// its names are then not found.
+std::string Separator_Hint(const std::vector<std::string>& header, char delimiter) {
     if (header.size() != 1) return {};
     const struct {
         char separator;
@@ -44,7 +45,7 @@ std::string Separator_Hint(const std::vector<std::string>& header) {
     std::string hint;
     for (const auto& c : candidates) {
         const auto count = static_cast<std::size_t>(std::count(header[0].begin(), header[0].end(), c.separator));
-        if (count <= most) continue;
+        if (count <= most || c.separator == delimiter) continue;
         most = count;
         hint = std::string("; the header row is one column that holds ") +
                (c.separator == '\t' ? std::string("tabs") : "'" + std::string(1, c.separator) + "'") +
@@ -56,7 +57,8 @@ std::string Separator_Hint(const std::vector<std::string>& header) {
 }  // namespace
 
 std::optional<ColumnChoice> Choose_Columns(const std::vector<std::string>& header, MatchRule rule,
-                                           const std::map<std::string, std::string>& given, std::string& error) {
+                                           const std::map<std::string, std::string>& given, char delimiter,
+                                           std::string& error) {
     std::vector<RecordPart> parts;
     if (Rule_Needs_Address(rule)) {
         parts = {RecordPart::Line1, RecordPart::Line2, RecordPart::City, RecordPart::State, RecordPart::Zip};
@@ -102,7 +104,7 @@ std::optional<ColumnChoice> Choose_Columns(const std::vector<std::string>& heade
                 if (required) {
                     error = "the input has no column '" + Quote_For_Message(name ? *name : Part_Name(part)) +
                             "' (its columns are: " + Column_List(header) + "); name it with " + option +
-                            Separator_Hint(header);
+                            Separator_Hint(header, delimiter);
                     return std::nullopt;
                 }
                 missing.emplace_back(Part_Name(part));

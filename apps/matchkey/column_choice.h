@@ -19,11 +19,12 @@ struct ColumnChoice {
 };
 
 // The columns of header for the parts rule reads; given holds the names the
-// user gave, by part name ("" for no column). nullopt and error set when a
-// column that must be there (line1, name) or one given is missing, or two
-// columns could be the same part.
+// user gave, by part name ("" for no column); delimiter is the one the header
+// was read with. nullopt and error set when a column that must be there
+// (line1, name) or one given is missing, or two columns could be the same part.
 std::optional<ColumnChoice> Choose_Columns(const std::vector<std::string>& header, matchkey::MatchRule rule,
-                                           const std::map<std::string, std::string>& given, std::string& error);
+                                           const std::map<std::string, std::string>& given, char delimiter,
+                                           std::string& error);
 
 // The names looked for, for the usage text: a line for each part.
 std::string Column_Names_Help();

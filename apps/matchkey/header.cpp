@@ -164,7 +164,7 @@ std::vector<std::string> Added_Columns(const Options& o) {
 std::optional<KeyColumns> Find_Key_Columns(const std::vector<std::string>& header, const Options& o, std::string& error,
                                            std::string* notice) {
     const MatchRule rule = Matches_Rows(o) ? o.Rule : o.Kind == KeyKind::Address ? MatchRule::Street : MatchRule::Name;
-    std::optional<ColumnChoice> choice = Choose_Columns(header, rule, o.Columns, error);
+    std::optional<ColumnChoice> choice = Choose_Columns(header, rule, o.Columns, o.Delimiter, error);
     if (!choice) return std::nullopt;
     if (notice != nullptr) *notice = std::move(choice->Notice);
     return choice->Columns;

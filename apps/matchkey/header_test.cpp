@@ -73,6 +73,7 @@ TEST(ColumnChoice, WhatIsKeyedAndWhatIsSaid) {
         KeyColumns columns;
         const char* notice;  // nullptr: refused, with this error
         const char* error;
+        char delimiter = ',';  // the header was read with
     } cases[] = {
         {"the own names: nothing to say",
          {"line1", "line2", "city", "state", "zip"},
@@ -158,12 +159,20 @@ TEST(ColumnChoice, WhatIsKeyedAndWhatIsSaid) {
          {},
          nullptr,
          "the input has no column 'Name' (its columns are: name,Zip); name it with --name; the header row is one "
-         "column that holds ',': if that separates the fields, give --delimiter ,"},
+         "column that holds ',': if that separates the fields, give --delimiter ,",
+         '\t'},
+        {"one quoted name holding the delimiter read with: no hint to give it",
+         {"Last, First"},
+         MatchRule::Name,
+         {},
+         {},
+         nullptr,
+         "the input has no column 'name' (its columns are: Last, First); name it with --name"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string error;
-        const auto choice = Choose_Columns(c.header, c.rule, c.given, error);
+        const auto choice = Choose_Columns(c.header, c.rule, c.given, c.delimiter, error);
         if (c.notice == nullptr) {
             EXPECT_FALSE(choice);
             EXPECT_EQ(error, c.error);
