@@ -26,7 +26,7 @@ int Decode_Utf8(std::string_view s, char32_t& cp);
 
 // Whether s is UTF-8 throughout, as Decode_Utf8 reads it: false when a byte
 // would be keyed as "?" for being no part of a sequence (a Latin-1 or
-// Windows-1252 export, say). ASCII is checked eight bytes at a time.
+// Windows-1252 export, say). ASCII is checked sixteen bytes at a time.
 bool Is_Utf8(std::string_view s);
 
 // Copy_Ascii of sizeof(Word) to 2 * sizeof(Word) bytes: two words, the

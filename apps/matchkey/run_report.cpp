@@ -8,7 +8,7 @@ namespace {
 
 std::string Lines_Not_Keyed(long first, long count) {
     if (count <= 1) return "";
-    return ", lines " + std::to_string(first) + " to " + std::to_string(first + count - 1) + " not keyed";
+    return ", " + Lines_Text(first, count) + " not keyed";
 }
 
 constexpr std::size_t ShownEmptyLines = 5;
@@ -54,9 +54,7 @@ std::string Long_Record_Message(const LongRecord& record, long line, std::size_t
     if (stops) return "line " + std::to_string(line) + ": " + what + " (--max-record)";
     return "line " + std::to_string(line) + ": " + what + " (--max-record); row skipped, " +
            (record.Lines == 1 ? std::string("1 line") : std::to_string(record.Lines) + " lines") + " not keyed" +
-           (record.Lines > 1
-                ? " (lines " + std::to_string(line) + " to " + std::to_string(line + record.Lines - 1) + ")"
-                : std::string()) +
+           (record.Lines > 1 ? " (" + Lines_Text(line, record.Lines) + ")" : std::string()) +
            "; reading goes on at line " + std::to_string(line + record.Lines);
 }
 
@@ -78,7 +76,8 @@ std::string RunReport::Not_Utf8_Note() const {
     const bool one = counts_.NotUtf8Rows == 1;
     return Thousands(counts_.NotUtf8Rows) + (one ? " row holds" : " rows hold") + " bytes that are not UTF-8 (" +
            (one ? "" : "the first ") + "on line " + std::to_string(first_not_utf8_line_) +
-           "), keyed as \"?\": if the list is Latin-1 or Windows-1252, convert it first, for example with iconv -f "
+           "), keyed as \"?\" where a key reads them: if the list is Latin-1 or Windows-1252, convert it first, for "
+           "example with iconv -f "
            "WINDOWS-1252 -t UTF-8";
 }
 
