@@ -42,8 +42,6 @@ using namespace matchkey;
 
 namespace {
 
-constexpr int FailureStatus = 2;
-
 [[noreturn]] void Fail(const std::string& message) {
     std::fprintf(stderr, "matchkey: %s\n", message.c_str());
     std::exit(FailureStatus);

@@ -13,6 +13,8 @@
 #include "keying/record_keeping.h"
 
 inline constexpr const char* VersionText = "matchkey 0.1.0\n";
+// The exit status for what the tool cannot do (bad input, lost output, a wrong command line).
+inline constexpr int FailureStatus = 2;
 extern const char* const UsageText;
 std::string Usage_Text();  // UsageText and the table of column names
 

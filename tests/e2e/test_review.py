@@ -194,7 +194,7 @@ class ReviewTest(unittest.TestCase):
 
     def test_a_review_without_a_terminal_writes_nothing(self):
         result = matchkey("review", "address", self.grouped, data="")
-        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.returncode, 2)
         self.assertIn("must be a terminal", result.stderr)
         self.assertFalse(os.path.exists(self.decisions))
 

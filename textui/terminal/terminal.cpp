@@ -336,18 +336,18 @@ void Restore_Terminal() {
     Write_Restore(Leaving::ForGood);
 }
 
-void Check_Terminal(const char* program_name) {
+void Check_Terminal(const char* program_name, int failure_status) {
     Program = program_name;
     if (!isatty(In) || !isatty(Out)) {
         std::fprintf(stderr, "%s: standard input and output must be a terminal.\n", Program);
-        std::exit(1);
+        std::exit(failure_status);
     }
     const char* term = std::getenv("TERM");
     if (!Terminal_Can_Show(term)) {
         std::fprintf(stderr,
                      "%s: this terminal (TERM=%s) cannot show a full screen; run it in a terminal such as xterm.\n",
                      Program, term ? term : "");
-        std::exit(1);
+        std::exit(failure_status);
     }
 }
 

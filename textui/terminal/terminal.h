@@ -12,9 +12,10 @@ namespace textui {
 void Start_Terminal(const char* program_name);
 
 // Whether the program of that name can take over the terminal: when it
-// cannot, it says so and exits with status 1 as Start_Terminal does,
-// touching nothing. For a program with work to do before it starts.
-void Check_Terminal(const char* program_name);
+// cannot, it says so and exits as Start_Terminal does (with status 1, or
+// the program's own status for a failure), touching nothing. For a program
+// with work to do before it starts.
+void Check_Terminal(const char* program_name, int failure_status = 1);
 
 // Gives the terminal back as it was; safe to call more than once.
 void Restore_Terminal();

@@ -92,7 +92,9 @@ int Run_Review(const Options& o) {
                      o.File.c_str());
         return 0;
     }
-    Check_Terminal("matchkey review");  // before the decisions are opened: a review that cannot run writes nothing
+    // Before the decisions are opened: a review that cannot run writes nothing,
+    // and fails with the batch tool's status for what it cannot do.
+    Check_Terminal("matchkey review", FailureStatus);
     DecisionsWriter writer(o.Decisions, o.Rule);
     ReviewSession session(list, Read_Decisions(o.Decisions), writer, o.BiggestFirst);
     const ReviewScreen screen(list, o.Rule, o.File);
