@@ -129,7 +129,9 @@ def link(ddf: dd.DataFrame, reference: Any, rule: str = "address", rows: str = "
     reference row and count, in a constant number of tasks a partition."""
     _refuse_other(ddf)
     if isinstance(reference, pd.DataFrame):
-        reference = dd.from_pandas(reference, npartitions=1)
+        # Rows in the frame's own order (from_pandas would sort them by index):
+        # ref_row counts them so.
+        reference = dd.from_pandas(reference, npartitions=1, sort=False)
     _refuse_other(reference, "reference: ")
     rule = mkpd._rule_of(rule, None)
     meta = mkpd.link(ddf._meta, reference._meta, rule, rows, explain=explain, jobs=1, **columns)

@@ -68,7 +68,9 @@ def test_link_equals_the_batch_tool(lists, rule, explain, rows):
         assert (matches > 0).sum() > 500 and (matches > 1).any()
     for partitions, reference_partitions in [(1, 1), (7, 3), (40, 1)]:
         ddf = dd.from_pandas(listed, npartitions=partitions)
-        dref = reference if reference_partitions == 1 else dd.from_pandas(reference, npartitions=reference_partitions)
+        # A pandas reference, its index in descending order: its rows count in their own order, not the index's.
+        dref = reference.set_axis(reference.index[::-1]) if reference_partitions == 1 else \
+            dd.from_pandas(reference, npartitions=reference_partitions)
         linked = mkdd.link(ddf, dref, rule, rows, explain=explain)
         assert list(linked.columns) == header and linked.npartitions == ddf.npartitions
         computed = linked.compute(scheduler="threads")
