@@ -251,6 +251,8 @@ ERRORS = [
      "reference: a dask DataFrame is needed"),
     ("dask keep", lambda t: mkdd.purge(dd.from_pandas(FRAME, npartitions=1), keep="best"), ValueError,
      "keep must be one of"),
+    ("dask jobs, before any compute", lambda t: mkdd.link(dd.from_pandas(FRAME, npartitions=1), FRAME, jobs=0),
+     ValueError, "jobs must be from 1 to 1024, not 0"),
 ]
 
 
