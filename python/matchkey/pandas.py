@@ -51,6 +51,7 @@ def add_address_keys(df: pd.DataFrame, line1: Any = "line1", line2: Any = "line2
                      state: Any = "state", zip: Any = "zip", *, jobs: Optional[int] = None) -> pd.DataFrame:
     """A new frame: df's columns, then key (26 hexadecimal digits), zip_part,
     street_part, house_number and apt_sum, as ``matchkey address`` adds them."""
+    _refuse_other(df)
     wanted = dict(line1=line1, line2=line2, city=city, state=state, zip=zip)
     found = {field: _find_column(df, name, field) for field, name in wanted.items()}
     _refuse_taken(df, ADDRESS_COLUMNS)
@@ -68,6 +69,7 @@ def add_address_keys(df: pd.DataFrame, line1: Any = "line1", line2: Any = "line2
 def add_name_keys(df: pd.DataFrame, name: Any = "name", *, jobs: Optional[int] = None) -> pd.DataFrame:
     """A new frame: df's columns, then key (22 hexadecimal digits), as
     ``matchkey name`` adds it."""
+    _refuse_other(df)
     column = _find_column(df, name, "name")
     _refuse_taken(df, NAME_COLUMNS)
     keys = matchkey.name_keys(_values(df, column), jobs=jobs, column=str(column))
@@ -87,6 +89,7 @@ def find_dupes(df: pd.DataFrame, rule: str = "address", only_dupes: bool = False
     ``kind=`` is the old name of rule: kind="address" is now the address rule,
     as ``matchkey dupes address`` is; rule="street" gives the groups of the
     address key alone, which kind="address" gave before."""
+    _refuse_other(df)
     rule = _rule_of(rule, kind)
     _refuse_taken(df, dupe_columns(rule, explain))  # before any row is keyed
     matched, values = match_rows(df, rule, explain=explain, jobs=jobs, **columns)
@@ -170,8 +173,8 @@ def link(df: pd.DataFrame, reference: pd.DataFrame, rule: str = "address", rows:
     rule = _rule_of(rule, None)
     if rows not in LINK_ROWS:
         raise ValueError(f"rows must be one of {', '.join(LINK_ROWS)}, not {rows!r}")
-    if not isinstance(reference, pd.DataFrame):
-        raise TypeError(f"reference must be a pandas DataFrame, not {type(reference).__name__}")
+    _refuse_other(df)
+    _refuse_other(reference, "reference")
     _refuse_taken(df, link_columns(rule, explain, rows))
     reference_values = _match(reference, rule, False, jobs, columns).values
     matched = _match(df, rule, explain, jobs, columns)
@@ -240,6 +243,7 @@ def purge(df: pd.DataFrame, rule: str = "address", keep: str = "first", *, prefe
     honours them: the record a review chose is kept, one it took out stands
     alone; decisions that do not fit the rows raise ValueError. ``columns``
     name the columns matched on."""
+    _refuse_other(df)
     rule = _rule_of(rule, None)
     prefer_column = _keep_rule(df, keep, prefer, descending)
     _refuse_taken(df, PURGE_COLUMNS)
@@ -370,6 +374,11 @@ def add_keys(df: pd.DataFrame, kind: str, *, jobs: Optional[int] = None, **colum
     if kind == "name":
         return add_name_keys(df, jobs=jobs, **columns)
     raise ValueError(f"kind must be 'address' or 'name', not {kind!r}")
+
+
+def _refuse_other(df: Any, what: str = "df") -> None:
+    if not isinstance(df, pd.DataFrame):
+        raise TypeError(f"{what} must be a pandas DataFrame, not {type(df).__name__}")
 
 
 def _rule_of(rule: str, kind: Optional[str]) -> str:

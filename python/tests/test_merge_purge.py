@@ -253,6 +253,7 @@ ERRORS = [
      "keep must be one of"),
     ("dask jobs, before any compute", lambda t: mkdd.link(dd.from_pandas(FRAME, npartitions=1), FRAME, jobs=0),
      ValueError, "jobs must be from 1 to 1024, not 0"),
+    ("a list for the frame", lambda t: mkpd.link([1, 2], FRAME), TypeError, "df must be a pandas DataFrame"),
 ]
 
 

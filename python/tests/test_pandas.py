@@ -171,6 +171,10 @@ ERRORS = [
     ("group columns in other case",
      lambda: mkpd.find_dupes(pd.DataFrame({"name": [1], "Group_Size": [2], "Group": [1]}), "name"),
      ValueError, "already has the columns Group_Size, Group, .*: rename or drop them"),
+    ("a Series for the frame", lambda: mkpd.find_dupes(pd.Series(["1 Elm"])), TypeError,
+     "df must be a pandas DataFrame, not Series"),
+    ("a dict for the frame", lambda: mkpd.add_address_keys({"line1": ["1 Elm"]}), TypeError,
+     "df must be a pandas DataFrame, not dict"),
 ]
 
 
