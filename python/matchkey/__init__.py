@@ -23,7 +23,7 @@ from __future__ import annotations
 
 import builtins
 import operator
-from collections.abc import Sequence
+from collections.abc import Mapping, Sequence, Set
 from typing import Any, Iterable, NamedTuple, Optional, Tuple
 
 from . import _core
@@ -129,6 +129,7 @@ def address_keys(line1: Iterable[Any], line2: Optional[Iterable[Any]] = None,
     AddressKeys). ``names`` name the columns in error messages.
     """
     fields = (line1, line2, city, state, zip)
+    _check_names(names, "names")
     if len(names) != len(fields):
         raise ValueError(f"names must name the {len(fields)} columns line1, line2, city, state and zip")
     _refuse_other_indexes(fields, names)
@@ -138,6 +139,7 @@ def address_keys(line1: Iterable[Any], line2: Optional[Iterable[Any]] = None,
 
 def name_keys(names: Iterable[Any], *, jobs: Optional[int] = None, column: str = "name") -> NameKeys:
     """Name keys of a whole column, as address_keys computes them."""
+    _check_names((column,), "column")
     return NameKeys(_core.name_keys(_as_column(names, column), column, _jobs(jobs)))
 
 
@@ -147,8 +149,20 @@ def _as_column(values: Any, name: str) -> Any:
         return values
     if isinstance(values, (str, bytes)):
         raise TypeError(f"column {name}: a sequence of values is needed, not one {type(values).__name__}")
+    # A set or a mapping has no rows in an order the keys could come back in
+    # (and iterating a mapping gives its keys); a frame or a 2-D array is
+    # several columns, and iterating a frame gives its column names.
+    if isinstance(values, (Set, Mapping)) or getattr(values, "ndim", 1) != 1:
+        shape = f" of {values.ndim} dimensions" if hasattr(values, "ndim") else ""
+        raise TypeError(f"column {name}: one column of values in row order is needed, not "
+                        f"{type(values).__name__}{shape}")
     tolist = getattr(values, "tolist", None)
-    return tolist() if tolist is not None else list(values)
+    if tolist is not None:
+        return tolist()
+    try:
+        return list(values)
+    except TypeError:
+        raise TypeError(f"column {name}: a sequence of values is needed, not {type(values).__name__}") from None
 
 
 def _refuse_other_indexes(fields: Tuple[Any, ...], names: Tuple[str, ...]) -> None:
@@ -167,11 +181,26 @@ def _refuse_other_indexes(fields: Tuple[Any, ...], names: Tuple[str, ...]) -> No
                              f"({name}.reindex({first[0]}.index)), or pass lists to pair them by position")
 
 
+def _check_names(names: Tuple[Any, ...], argument: str) -> None:
+    """The names of columns in error messages must be str."""
+    if not isinstance(names, (tuple, list)):
+        raise TypeError(f"{argument} must be a tuple of str, not {type(names).__name__}")
+    for name in names:
+        if not isinstance(name, str):
+            raise TypeError(f"{argument}: a column is named by a str, not {type(name).__name__}")
+
+
 def _jobs(jobs: Optional[int]) -> int:
+    """jobs as the extension takes it: 0 for every core. Any integer type
+    (numpy's too) but bool."""
     if jobs is None:
         return 0
-    if isinstance(jobs, bool) or not isinstance(jobs, int):
-        raise TypeError(f"jobs must be an int, not {type(jobs).__name__}")
+    if isinstance(jobs, bool):
+        raise TypeError("jobs must be an int, not bool")
+    try:
+        jobs = operator.index(jobs)
+    except TypeError:
+        raise TypeError(f"jobs must be an int, not {type(jobs).__name__}") from None
     if not 1 <= jobs <= MAX_JOBS:
         raise ValueError(f"jobs must be from 1 to {MAX_JOBS}, not {jobs}")
     return jobs

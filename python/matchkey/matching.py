@@ -31,7 +31,7 @@ from typing import Any, Iterable, Iterator, NamedTuple, Optional, Tuple
 
 import numpy as np
 
-from . import AddressKeys, NameKeys, _as_column, _core, _jobs, _refuse_other_indexes
+from . import AddressKeys, NameKeys, _as_column, _check_names, _core, _jobs, _refuse_other_indexes
 
 __all__ = ["RULES", "MATCH_VALUE_DTYPE", "EXPLAINED_FIELDS", "MatchValues", "RowGroups", "FoundGroups",
            "match_values", "group_rows", "find_groups"]
@@ -140,6 +140,7 @@ def match_values(rule: str, line1: Optional[Iterable[Any]] = None, line2: Option
     """
     if rule not in RULES:
         raise ValueError(f"rule must be one of {', '.join(RULES)}, not {rule!r}")
+    _check_names(names, "names")
     if len(names) != len(_FIELDS):
         raise ValueError(f"names must name the {len(_FIELDS)} columns {', '.join(_FIELDS)}")
     if explain and rule not in _EXPLAINED_RULES:

@@ -8,6 +8,7 @@ import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
+import numpy as np
 import pandas as pd
 import pytest
 
@@ -85,6 +86,7 @@ def test_any_sequence_is_a_column():
     expected = matchkey.address_keys(["1 Elm", "2 Oak"], zip=["1", "2"]).hex
     assert matchkey.address_keys(("1 Elm", "2 Oak"), zip=iter(["1", "2"])).hex == expected
     assert matchkey.address_keys((s for s in ["1 Elm", "2 Oak"]), zip=["1", "2"]).hex == expected
+    assert matchkey.address_keys(np.array(["1 Elm", "2 Oak"]), zip=["1", "2"], jobs=np.int64(2)).hex == expected
 
 
 def test_threads_calling_at_once_get_their_own_keys(address_list, batch_address_keys):
@@ -217,6 +219,15 @@ ERRORS = [
     ("no jobs", lambda: matchkey.address_keys(["1"], jobs=0), ValueError, "jobs"),
     ("too many jobs", lambda: matchkey.address_keys(["1"], jobs=1025), ValueError, "jobs must be from 1 to 1024"),
     ("jobs as text", lambda: matchkey.name_keys(["a"], jobs="2"), TypeError, "jobs"),
+    ("jobs as bool", lambda: matchkey.name_keys(["a"], jobs=True), TypeError, "jobs must be an int, not bool"),
+    # no row order, or several columns: a frame or a mapping would be keyed by its column names or keys
+    ("set as column", lambda: matchkey.address_keys({"1 Elm"}), TypeError, "column line1: one column .* not set"),
+    ("dict as column", lambda: matchkey.address_keys(["1"], zip={"a": "1"}), TypeError, "column zip: .* not dict"),
+    ("frame as column", lambda: matchkey.name_keys(pd.DataFrame({"a": ["Ann"]})), TypeError,
+     "column name: one column .* DataFrame of 2 dimensions"),
+    ("no sequence", lambda: matchkey.address_keys(["1"], city=5), TypeError, "column city: a sequence .* not int"),
+    ("names as text", lambda: matchkey.address_keys(["1"], names="abcde"), TypeError, "names must be a tuple"),
+    ("column named by int", lambda: matchkey.name_keys(["a"], column=7), TypeError, "column: .* by a str, not int"),
 ]
 
 
