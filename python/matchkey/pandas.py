@@ -18,7 +18,9 @@ group, ..., case aside) is refused, as the batch tool refuses it.
 """
 from __future__ import annotations
 
+import contextlib
 import os
+import re
 import string
 import warnings
 from typing import Any, Dict, Optional, Tuple
@@ -56,7 +58,8 @@ def add_address_keys(df: pd.DataFrame, line1: Any = "line1", line2: Any = "line2
     found = {field: _find_column(df, name, field) for field, name in wanted.items()}
     _refuse_taken(df, ADDRESS_COLUMNS)
     names = tuple(str(found[f]) if found[f] is not None else f for f in _ADDRESS_FIELDS)
-    keys = matchkey.address_keys(*(_values(df, found[f]) for f in _ADDRESS_FIELDS), jobs=jobs, names=names)
+    with _labelled_rows(df):
+        keys = matchkey.address_keys(*(_values(df, found[f]) for f in _ADDRESS_FIELDS), jobs=jobs, names=names)
     return _with_columns(df, {
         "key": pd.Series(keys.hex, index=df.index, dtype=object),
         "zip_part": pd.Series(keys.zip_part, index=df.index, dtype=object),
@@ -72,7 +75,8 @@ def add_name_keys(df: pd.DataFrame, name: Any = "name", *, jobs: Optional[int] =
     _refuse_other(df)
     column = _find_column(df, name, "name")
     _refuse_taken(df, NAME_COLUMNS)
-    keys = matchkey.name_keys(_values(df, column), jobs=jobs, column=str(column))
+    with _labelled_rows(df):
+        keys = matchkey.name_keys(_values(df, column), jobs=jobs, column=str(column))
     return _with_columns(df, {"key": pd.Series(keys.hex, index=df.index, dtype=object)})
 
 
@@ -143,8 +147,9 @@ def _match(df: pd.DataFrame, rule: str, explain: bool, jobs: Optional[int], colu
     reads = (_ADDRESS_FIELDS if rule != "name" else ()) + (("name",) if rule in _NAMED_RULES else ())
     found = {f: _find_column(df, columns.get(f, f), f) if f in reads else None for f in _FIELDS}
     names = tuple(str(found[f]) if found[f] is not None else f for f in _FIELDS)
-    return matchkey.match_values(rule, *(_values(df, found[f]) for f in _FIELDS), jobs=jobs, explain=explain,
-                                 names=names)
+    with _labelled_rows(df):
+        return matchkey.match_values(rule, *(_values(df, found[f]) for f in _FIELDS), jobs=jobs, explain=explain,
+                                     names=names)
 
 
 def _explained(df: pd.DataFrame, matched) -> Dict[str, pd.Series]:
@@ -426,6 +431,21 @@ def _values(df: pd.DataFrame, column: Any) -> Any:
     if isinstance(values, pd.DataFrame):
         raise ValueError(f"the frame has more than one column {column!r}")
     return values
+
+
+@contextlib.contextmanager
+def _labelled_rows(df: pd.DataFrame):
+    """A refused value's error names its row by position (from 0); where the
+    frame's index is not those positions (a filtered or re-indexed frame),
+    a note on the error gives the row's index label too."""
+    try:
+        yield
+    except (TypeError, ValueError) as error:
+        row = re.search(r", row (\d+): ", str(error))
+        positions = isinstance(df.index, pd.RangeIndex) and df.index.start == 0 and df.index.step == 1
+        if row is not None and not positions and hasattr(error, "add_note") and int(row[1]) < len(df):
+            error.add_note(f"row {row[1]} is the frame's row with the index label {df.index[int(row[1])]!r}")
+        raise
 
 
 def _refuse_taken(df: pd.DataFrame, names) -> None:

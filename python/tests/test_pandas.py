@@ -182,3 +182,16 @@ ERRORS = [
 def test_errors(call, error, words):
     with pytest.raises(error, match=words):
         call()
+
+
+@pytest.mark.parametrize("call", [mkpd.find_dupes, mkpd.add_address_keys, lambda df: mkpd.add_name_keys(df, "line1")],
+                         ids=["find_dupes", "add_address_keys", "add_name_keys"])
+def test_a_refused_value_names_its_index_label_too(call):
+    df = pd.DataFrame({"line1": ["1 Elm", "2 Oak", 3, "4 Ash"], "zip": ["1", "2", "3", "4"]})
+    filtered = df[df.index != 0]  # row 1 of it is the row labelled 2
+    with pytest.raises(TypeError, match="column line1, row 1: ") as refused:
+        call(filtered)
+    assert refused.value.__notes__ == ["row 1 is the frame's row with the index label 2"]
+    with pytest.raises(TypeError, match="column line1, row 2: ") as refused:
+        call(df)
+    assert not hasattr(refused.value, "__notes__")  # the positions are the labels
