@@ -569,7 +569,8 @@ class DocumentsTest(unittest.TestCase):
 
 class EncodingTest(unittest.TestCase):
     """Other database encodings are converted to UTF-8 before keying; SQL_ASCII,
-    whose bytes have no known characters, is refused."""
+    whose bytes have no known characters, and MULE_INTERNAL, which the server
+    cannot convert, are refused."""
 
     # Text each of the encodings can hold; the client sends it as UTF-8 and the
     # server stores it in the database encoding. The last of each is longer
@@ -701,23 +702,35 @@ class EncodingTest(unittest.TestCase):
                 found = server.query(query, db=db)
                 self.assertEqual({int(i) for i, in found}, ids)
 
-    def test_sql_ascii_is_refused(self):
-        server.psql("CREATE DATABASE bytes ENCODING 'SQL_ASCII' LOCALE 'C' TEMPLATE template0")
-        status, _, err = server.psql("CREATE EXTENSION matchkey", db="bytes", check=False)
-        self.assertNotEqual(status, 0)
-        self.assertIn("matchkey cannot key text in a SQL_ASCII database", err)
-        _, out, _ = server.psql("SELECT count(*) FROM pg_extension WHERE extname = 'matchkey'", db="bytes")
-        self.assertEqual(out.strip(), "0")
-        # functions declared by hand, past the extension's script, refuse as well
-        for function, symbol in (("address_key", "matchkey_address_key"), ("name_key", "matchkey_name_key")):
-            with self.subTest(function):
-                status, _, err = server.psql(
-                    f"CREATE OR REPLACE FUNCTION {function}(text) RETURNS bytea "
-                    f"AS '$libdir/matchkey', '{symbol}' LANGUAGE C; SELECT {function}('12 Main St');",
-                    db="bytes", check=False)
+    def test_an_encoding_without_known_characters_or_conversion_is_refused(self):
+        # (encoding, why, a text the functions refuse: any in SQL_ASCII, one not ASCII in MULE_INTERNAL, made
+        # on the server, which takes no UTF-8 from a client there)
+        cases = [
+            ("SQL_ASCII", "SQL_ASCII does not say which characters the bytes are.", "'12 Main St'"),
+            ("MULE_INTERNAL", "The server has no conversion between MULE_INTERNAL and UTF8.",
+             "'12 Caf' || convert_from('\\xe9'::bytea, 'LATIN1') || ' St'"),
+        ]
+        for encoding, why, text in cases:
+            with self.subTest(encoding):
+                db = "refused_" + encoding.lower()
+                refusal = f"ERROR:  0A000: matchkey cannot key text in a {encoding} database"
+                server.psql(f"CREATE DATABASE {db} ENCODING '{encoding}' LOCALE 'C' TEMPLATE template0")
+                # a MULE_INTERNAL database has no UTF-8 client either
+                status, _, err = server.psql("CREATE EXTENSION matchkey", db=db, check=False, client_encoding=None)
                 self.assertNotEqual(status, 0)
-                self.assertIn("ERROR:  0A000: matchkey cannot key text in a SQL_ASCII database", err)
-
+                self.assertIn(refusal, err)
+                self.assertIn(why, err)
+                _, out, _ = server.psql("SELECT count(*) FROM pg_extension WHERE extname = 'matchkey'", db=db,
+                                        client_encoding=None)
+                self.assertEqual(out.strip(), "0")
+                # functions declared by hand, past the extension's script, refuse as well
+                for function, symbol in (("address_key", "matchkey_address_key"), ("name_key", "matchkey_name_key")):
+                    status, _, err = server.psql(
+                        f"CREATE OR REPLACE FUNCTION {function}(text) RETURNS bytea "
+                        f"AS '$libdir/matchkey', '{symbol}' LANGUAGE C; SELECT {function}({text});",
+                        db=db, check=False, client_encoding=None)
+                    self.assertNotEqual(status, 0)
+                    self.assertIn(refusal, err)
 
 def _deadline(_signum, _frame):
     # KeyboardInterrupt, the one exception unittest lets through, so that the

@@ -94,9 +94,12 @@ Oid Conversion(int from, int to) {
     if (f.From != from || f.To != to) {
         const Oid proc = FindDefaultConversionProc(from, to);
         if (!OidIsValid(proc)) {
+            // MULE_INTERNAL, which CREATE EXTENSION refuses for it
             ereport(ERROR,
-                    (errcode(ERRCODE_UNDEFINED_FUNCTION), errmsg("no conversion from %s to %s for matchkey",
-                                                                 pg_encoding_to_char(from), pg_encoding_to_char(to))));
+                    (errcode(ERRCODE_FEATURE_NOT_SUPPORTED),
+                     errmsg("matchkey cannot key text in a %s database", pg_encoding_to_char(GetDatabaseEncoding())),
+                     errdetail("The server has no conversion from %s to %s.", pg_encoding_to_char(from),
+                               pg_encoding_to_char(to))));
         }
         f = {from, to, proc};
     }
