@@ -225,7 +225,9 @@ void Match_Arguments(FunctionCallInfo fcinfo, matchkey::MatchRule rule) {
 
 Datum Match_Datum(FunctionCallInfo fcinfo, matchkey::MatchRule rule) {
     Match_Arguments(fcinfo, rule);
-    return Text_Datum(MatchResult.Text);
+    const Datum match = Text_Datum(MatchResult.Text);
+    Release_Long_Match(MatchResult);
+    return match;
 }
 
 // The row type of a function returning one, looked up once per call site.
@@ -296,6 +298,7 @@ Datum matchkey_address_match_parts(PG_FUNCTION_ARGS) {
     Datum values[] = {Text_Datum(m.Standard.Line1), Text_Datum(m.Standard.Line2), Text_Datum(m.Standard.City),
                       Text_Datum(m.Standard.Zip),   Text_Datum(m.StreetPart),     Int32GetDatum(m.HouseNumber),
                       Int32GetDatum(m.AptSum)};
+    Release_Long_Match(MatchResult);
     PG_RETURN_DATUM(Row_Datum(desc, values));
 }
 
