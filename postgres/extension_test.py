@@ -545,6 +545,17 @@ class SessionTest(unittest.TestCase):
         _, out, _ = server.psql("CREATE EXTENSION matchkey; SELECT encode(name_key('John Smith'), 'hex');",
                                 db="owned", user="list_owner")
         self.assertEqual(out.strip(), "3235332020323520202000")
+        # in a schema of the owner's, at the first version and updated; moving it takes a superuser
+        _, out, _ = server.psql("DROP EXTENSION matchkey; CREATE SCHEMA lists;"
+                                "CREATE EXTENSION matchkey SCHEMA lists VERSION '0.1.0';"
+                                "ALTER EXTENSION matchkey UPDATE;"
+                                "SELECT lists.address_match('12 Main St', NULL, NULL, NULL, '01970');",
+                                db="owned", user="list_owner")
+        self.assertEqual(out.strip(), "0197||5    |12|0|")
+        status, _, err = server.psql("ALTER EXTENSION matchkey SET SCHEMA public", db="owned", user="list_owner",
+                                     check=False)
+        self.assertNotEqual(status, 0)
+        self.assertIn("ERROR:  42501: must be owner of function", err)
 
 
 def example_tables():
