@@ -243,6 +243,12 @@ class TextBuffer {
         }
         return data_.get();
     }
+    // Gives the memory back when there is more of it than kept bytes.
+    void Release_Beyond(std::size_t kept) noexcept {
+        if (capacity_ <= kept) return;
+        data_.reset();
+        capacity_ = 0;
+    }
 
   private:
     std::unique_ptr<char[]> data_;
@@ -760,8 +766,15 @@ struct Work {
     TextBuffer text1, text2;
     Line line1, line2;
 };
+// The thread's work, reused from address to address.
+thread_local constinit Work ThreadWork;
 
 }  // namespace
+
+void Release_Line_Room(std::size_t kept) noexcept {
+    ThreadWork.text1.Release_Beyond(kept);
+    ThreadWork.text2.Release_Beyond(kept);
+}
 
 void Standardize_City(std::string_view city, std::string& out) {
     const auto letter = [](char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; };
@@ -807,7 +820,7 @@ namespace {
 // Standardize_Address, with the lines' words left in the thread's work for
 // the caller; the lines are written out only when asked.
 const Work& Standardize(const AddressFields& in, StandardAddress& out, bool write_lines) {
-    thread_local Work work;
+    Work& work = ThreadWork;
     Line& line1 = work.line1;
     Line& line2 = work.line2;
     Tokenize(in.Line1, work.text1, line1);

@@ -58,6 +58,12 @@ void Standardize_Address(const AddressFields& in, StandardAddress& out);
 void Standardize_Address(const AddressFields& in, StandardAddress& out, const AddressKeyView& own, bool write_lines,
                          AddressKeyView& lines);
 
+// Gives back the room the thread keeps for the lines of the next address
+// where it has grown past kept bytes: a long line makes it as large as the
+// line, and a process that keys for long (a database server's) should not
+// hold that for the rest of its life. The next address takes room again.
+void Release_Line_Room(std::size_t kept) noexcept;
+
 // A city as matching compares it: upper case, without punctuation, one blank
 // between words; SAINT, MOUNT and FORT as ST, MT and FT.
 void Standardize_City(std::string_view city, std::string& out);

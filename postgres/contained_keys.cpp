@@ -1,6 +1,7 @@
 #include "postgres/contained_keys.h"
 
 #include "common/program_services.h"
+#include "keying/address_standardize.h"
 
 using namespace matchkey;
 
@@ -27,4 +28,13 @@ bool Contained_Match(MatchRule rule, const AddressFields& fields, std::string_vi
         Address_Match_Value(rule, fields, named ? result.Name.Key.data() : nullptr, result.Parts);
         result.Text = Match_Text(rule, result.Parts, named ? result.Name.Key.data() : nullptr);
     });
+}
+
+void Release_Long_Match(RecordMatch& result) noexcept {
+    StandardAddress& s = result.Parts.Standard;
+    for (std::string* text :
+         {&s.Line1, &s.Line2, &s.City, &s.State, &s.Zip, &s.Unit, &result.Parts.StreetPart, &result.Text}) {
+        if (text->capacity() > KeptMatchBytes) std::string().swap(*text);  // assigning would keep the buffer
+    }
+    Release_Line_Room(KeptMatchBytes);
 }

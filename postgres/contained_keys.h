@@ -38,3 +38,13 @@ struct RecordMatch {
 };
 bool Contained_Match(matchkey::MatchRule rule, const matchkey::AddressFields& fields, std::string_view name,
                      RecordMatch& result, matchkey::KeyFailure& failure) noexcept;
+
+// The most bytes each text of a match keeps for the next once it has been
+// read: a long field makes the result and the key code's room for the lines
+// as large as the field, which a session that runs for days should not hold
+// on to.
+constexpr std::size_t KeptMatchBytes = std::size_t{1} << 20;
+
+// Gives back what result's texts and the key code's room for the lines hold
+// beyond KeptMatchBytes each.
+void Release_Long_Match(RecordMatch& result) noexcept;

@@ -86,4 +86,28 @@ TEST_F(ContainedKeysTest, TheStopComesBackAsAFailureAndTheNextKeyIsRight) {
     }
 }
 
+TEST(ContainedMatchTest, ALongFieldsMemoryIsGivenBackAndTheNextMatchesAreRight) {
+    std::string long_line = "12 ";
+    for (int i = 0; i < 1 << 19; ++i) long_line += "\u6771";  // a street of 1.5 MB
+    long_line += " St";
+    const AddressFields long_address{long_line, "Apt 4B", "Springfield", "IL", "12345"};
+    const AddressFields short_address{"123 Main St.", "Apt 4B", "Springfield", "IL", "12345"};
+    RecordMatch result;
+    KeyFailure failure;
+    ASSERT_TRUE(Contained_Match(MatchRule::Address, long_address, {}, result, failure)) << failure.Message;
+    const std::string long_text = result.Text;
+    ASSERT_GT(result.Parts.Standard.Line1.size(), KeptMatchBytes);
+
+    Release_Long_Match(result);
+    EXPECT_LE(result.Parts.Standard.Line1.capacity(), KeptMatchBytes);
+    ASSERT_TRUE(Contained_Match(MatchRule::Address, short_address, {}, result, failure)) << failure.Message;
+    EXPECT_EQ(result.Text, "1234||5    |123|5|4B");
+    // a short match keeps what it holds
+    const char* const held = result.Parts.Standard.Line1.data();
+    Release_Long_Match(result);
+    EXPECT_EQ(result.Parts.Standard.Line1.data(), held);
+    ASSERT_TRUE(Contained_Match(MatchRule::Address, long_address, {}, result, failure)) << failure.Message;
+    EXPECT_EQ(result.Text, long_text);
+}
+
 }  // namespace

@@ -455,6 +455,25 @@ class SessionTest(unittest.TestCase):
                                         db=db)
                 self.assertEqual(out.split(), ["256MB", "2MB", "3235332020323520202000"])
 
+    def test_a_long_field_leaves_no_memory_held_in_the_session(self):
+        # A field of 40 MB of UTF-8 (20 MB in LATIN1) made each of these hold
+        # twice or four times that in the session after the statement.
+        field = "repeat('\u00e9', 20000000)"
+        rss = "substring(pg_read_file('/proc/self/status') from 'RssAnon:\\s+(\\d+) kB')::bigint"
+        calls = [f"address_match({field})", f"person_match('John Smith', {field})",
+                 f"household_match('John Smith', '1 Main St', {field})", f"address_match_parts('1 Main St', {field})::text"]
+        server.psql("CREATE DATABASE long_fields_latin1 ENCODING 'LATIN1' LOCALE 'C' TEMPLATE template0")
+        for db in ("postgres", "long_fields_latin1"):
+            server.psql("CREATE EXTENSION IF NOT EXISTS matchkey", db=db)
+            for call in calls:
+                with self.subTest(db=db, call=call):
+                    _, out, _ = server.psql(f"SELECT name_key('x') IS NULL, {rss};\n"
+                                            f"SELECT length({call}) > 0;\n"
+                                            f"SELECT {rss};", db=db)
+                    _, before, ok, after = out.replace("|", "\n").split()
+                    self.assertEqual(ok, "t")
+                    self.assertLess(int(after) - int(before), 8 << 10, "kB held after the statement")
+
     def test_drop_and_create_again(self):
         server.psql("CREATE DATABASE recreate")
         server.psql("""
@@ -526,6 +545,17 @@ class SessionTest(unittest.TestCase):
         _, out, _ = server.psql("CREATE EXTENSION matchkey; SELECT encode(name_key('John Smith'), 'hex');",
                                 db="owned", user="list_owner")
         self.assertEqual(out.strip(), "3235332020323520202000")
+        # in a schema of the owner's, at the first version and updated; moving it takes a superuser
+        _, out, _ = server.psql("DROP EXTENSION matchkey; CREATE SCHEMA lists;"
+                                "CREATE EXTENSION matchkey SCHEMA lists VERSION '0.1.0';"
+                                "ALTER EXTENSION matchkey UPDATE;"
+                                "SELECT lists.address_match('12 Main St', NULL, NULL, NULL, '01970');",
+                                db="owned", user="list_owner")
+        self.assertEqual(out.strip(), "0197||5    |12|0|")
+        status, _, err = server.psql("ALTER EXTENSION matchkey SET SCHEMA public", db="owned", user="list_owner",
+                                     check=False)
+        self.assertNotEqual(status, 0)
+        self.assertIn("ERROR:  42501: must be owner of function", err)
 
 
 def example_tables():
@@ -569,7 +599,8 @@ class DocumentsTest(unittest.TestCase):
 
 class EncodingTest(unittest.TestCase):
     """Other database encodings are converted to UTF-8 before keying; SQL_ASCII,
-    whose bytes have no known characters, is refused."""
+    whose bytes have no known characters, and MULE_INTERNAL, which the server
+    cannot convert, are refused."""
 
     # Text each of the encodings can hold; the client sends it as UTF-8 and the
     # server stores it in the database encoding. The last of each is longer
@@ -701,23 +732,35 @@ class EncodingTest(unittest.TestCase):
                 found = server.query(query, db=db)
                 self.assertEqual({int(i) for i, in found}, ids)
 
-    def test_sql_ascii_is_refused(self):
-        server.psql("CREATE DATABASE bytes ENCODING 'SQL_ASCII' LOCALE 'C' TEMPLATE template0")
-        status, _, err = server.psql("CREATE EXTENSION matchkey", db="bytes", check=False)
-        self.assertNotEqual(status, 0)
-        self.assertIn("matchkey cannot key text in a SQL_ASCII database", err)
-        _, out, _ = server.psql("SELECT count(*) FROM pg_extension WHERE extname = 'matchkey'", db="bytes")
-        self.assertEqual(out.strip(), "0")
-        # functions declared by hand, past the extension's script, refuse as well
-        for function, symbol in (("address_key", "matchkey_address_key"), ("name_key", "matchkey_name_key")):
-            with self.subTest(function):
-                status, _, err = server.psql(
-                    f"CREATE OR REPLACE FUNCTION {function}(text) RETURNS bytea "
-                    f"AS '$libdir/matchkey', '{symbol}' LANGUAGE C; SELECT {function}('12 Main St');",
-                    db="bytes", check=False)
+    def test_an_encoding_without_known_characters_or_conversion_is_refused(self):
+        # (encoding, why, a text the functions refuse: any in SQL_ASCII, one not ASCII in MULE_INTERNAL, made
+        # on the server, which takes no UTF-8 from a client there)
+        cases = [
+            ("SQL_ASCII", "SQL_ASCII does not say which characters the bytes are.", "'12 Main St'"),
+            ("MULE_INTERNAL", "The server has no conversion between MULE_INTERNAL and UTF8.",
+             "'12 Caf' || convert_from('\\xe9'::bytea, 'LATIN1') || ' St'"),
+        ]
+        for encoding, why, text in cases:
+            with self.subTest(encoding):
+                db = "refused_" + encoding.lower()
+                refusal = f"ERROR:  0A000: matchkey cannot key text in a {encoding} database"
+                server.psql(f"CREATE DATABASE {db} ENCODING '{encoding}' LOCALE 'C' TEMPLATE template0")
+                # a MULE_INTERNAL database has no UTF-8 client either
+                status, _, err = server.psql("CREATE EXTENSION matchkey", db=db, check=False, client_encoding=None)
                 self.assertNotEqual(status, 0)
-                self.assertIn("ERROR:  0A000: matchkey cannot key text in a SQL_ASCII database", err)
-
+                self.assertIn(refusal, err)
+                self.assertIn(why, err)
+                _, out, _ = server.psql("SELECT count(*) FROM pg_extension WHERE extname = 'matchkey'", db=db,
+                                        client_encoding=None)
+                self.assertEqual(out.strip(), "0")
+                # functions declared by hand, past the extension's script, refuse as well
+                for function, symbol in (("address_key", "matchkey_address_key"), ("name_key", "matchkey_name_key")):
+                    status, _, err = server.psql(
+                        f"CREATE OR REPLACE FUNCTION {function}(text) RETURNS bytea "
+                        f"AS '$libdir/matchkey', '{symbol}' LANGUAGE C; SELECT {function}({text});",
+                        db=db, check=False, client_encoding=None)
+                    self.assertNotEqual(status, 0)
+                    self.assertIn(refusal, err)
 
 def _deadline(_signum, _frame):
     # KeyboardInterrupt, the one exception unittest lets through, so that the

@@ -94,9 +94,12 @@ Oid Conversion(int from, int to) {
     if (f.From != from || f.To != to) {
         const Oid proc = FindDefaultConversionProc(from, to);
         if (!OidIsValid(proc)) {
+            // MULE_INTERNAL, which CREATE EXTENSION refuses for it
             ereport(ERROR,
-                    (errcode(ERRCODE_UNDEFINED_FUNCTION), errmsg("no conversion from %s to %s for matchkey",
-                                                                 pg_encoding_to_char(from), pg_encoding_to_char(to))));
+                    (errcode(ERRCODE_FEATURE_NOT_SUPPORTED),
+                     errmsg("matchkey cannot key text in a %s database", pg_encoding_to_char(GetDatabaseEncoding())),
+                     errdetail("The server has no conversion from %s to %s.", pg_encoding_to_char(from),
+                               pg_encoding_to_char(to))));
         }
         f = {from, to, proc};
     }
@@ -222,7 +225,9 @@ void Match_Arguments(FunctionCallInfo fcinfo, matchkey::MatchRule rule) {
 
 Datum Match_Datum(FunctionCallInfo fcinfo, matchkey::MatchRule rule) {
     Match_Arguments(fcinfo, rule);
-    return Text_Datum(MatchResult.Text);
+    const Datum match = Text_Datum(MatchResult.Text);
+    Release_Long_Match(MatchResult);
+    return match;
 }
 
 // The row type of a function returning one, looked up once per call site.
@@ -293,6 +298,7 @@ Datum matchkey_address_match_parts(PG_FUNCTION_ARGS) {
     Datum values[] = {Text_Datum(m.Standard.Line1), Text_Datum(m.Standard.Line2), Text_Datum(m.Standard.City),
                       Text_Datum(m.Standard.Zip),   Text_Datum(m.StreetPart),     Int32GetDatum(m.HouseNumber),
                       Int32GetDatum(m.AptSum)};
+    Release_Long_Match(MatchResult);
     PG_RETURN_DATUM(Row_Datum(desc, values));
 }
 

@@ -76,12 +76,16 @@ class Server:
         clean = {k: v for k, v in (env or os.environ).items() if not k.startswith("PG")}
         return subprocess.run(command, capture_output=True, text=True, timeout=timeout, env=clean, **kwargs)
 
-    def psql(self, sql, db="postgres", check=True, stop_on_error=True, timeout=120, user="postgres"):
+    def psql(self, sql, db="postgres", check=True, stop_on_error=True, timeout=120, user="postgres",
+             client_encoding="UTF8"):
         """Runs sql in one session; returns (status, stdout, stderr). With
         check, a failure raises; without stop_on_error, psql goes on after an
-        error (and its status says nothing of it)."""
-        command = [self.psql_program, *self.connection(db, user), "-q", "-A", "-t", "-v", "VERBOSITY=verbose",
-                   "-c", "SET client_encoding = 'UTF8'", "-f", "-"]
+        error (and its status says nothing of it). A client_encoding of None
+        keeps the database's (for one that cannot be converted to UTF-8)."""
+        command = [self.psql_program, *self.connection(db, user), "-q", "-A", "-t", "-v", "VERBOSITY=verbose"]
+        if client_encoding:
+            command += ["-c", f"SET client_encoding = '{client_encoding}'"]
+        command += ["-f", "-"]
         if stop_on_error:
             command += ["-v", "ON_ERROR_STOP=1"]
         result = self._run(command, timeout=timeout, input=sql)
