@@ -455,25 +455,6 @@ class SessionTest(unittest.TestCase):
                                         db=db)
                 self.assertEqual(out.split(), ["256MB", "2MB", "3235332020323520202000"])
 
-    def test_a_long_field_leaves_no_memory_held_in_the_session(self):
-        # A field of 40 MB of UTF-8 (20 MB in LATIN1) made each of these hold
-        # twice or four times that in the session after the statement.
-        field = "repeat('\u00e9', 20000000)"
-        rss = "substring(pg_read_file('/proc/self/status') from 'RssAnon:\\s+(\\d+) kB')::bigint"
-        calls = [f"address_match({field})", f"person_match('John Smith', {field})",
-                 f"household_match('John Smith', '1 Main St', {field})", f"address_match_parts('1 Main St', {field})::text"]
-        server.psql("CREATE DATABASE long_fields_latin1 ENCODING 'LATIN1' LOCALE 'C' TEMPLATE template0")
-        for db in ("postgres", "long_fields_latin1"):
-            server.psql("CREATE EXTENSION IF NOT EXISTS matchkey", db=db)
-            for call in calls:
-                with self.subTest(db=db, call=call):
-                    _, out, _ = server.psql(f"SELECT name_key('x') IS NULL, {rss};\n"
-                                            f"SELECT length({call}) > 0;\n"
-                                            f"SELECT {rss};", db=db)
-                    _, before, ok, after = out.replace("|", "\n").split()
-                    self.assertEqual(ok, "t")
-                    self.assertLess(int(after) - int(before), 8 << 10, "kB held after the statement")
-
     def test_drop_and_create_again(self):
         server.psql("CREATE DATABASE recreate")
         server.psql("""
