@@ -77,6 +77,19 @@ char* Encode_Utf8(char* out, char32_t code_point) {
     return out;
 }
 
+namespace {
+
+// The length of the sequence a lead byte above 0x7F begins; 0 for a byte no
+// sequence begins with (overlong forms and code points beyond U+10FFFF).
+int Utf8_Sequence_Length(unsigned lead) {
+    return (lead >= 0xC2 && lead <= 0xDF)   ? 2
+           : (lead >= 0xE0 && lead <= 0xEF) ? 3
+           : (lead >= 0xF0 && lead <= 0xF4) ? 4
+                                            : 0;
+}
+
+}  // namespace
+
 int Decode_Utf8(std::string_view s, char32_t& cp) {
     if (s.empty()) return 0;
     const auto lead = static_cast<unsigned char>(s[0]);
@@ -84,10 +97,7 @@ int Decode_Utf8(std::string_view s, char32_t& cp) {
         cp = lead;
         return 1;
     }
-    const int n = (lead >= 0xC2 && lead <= 0xDF)   ? 2
-                  : (lead >= 0xE0 && lead <= 0xEF) ? 3
-                  : (lead >= 0xF0 && lead <= 0xF4) ? 4
-                                                   : 0;
+    const int n = Utf8_Sequence_Length(lead);
     if (n == 0) return -1;
     cp = lead & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
     for (int k = 1; k < n; ++k) {
@@ -130,11 +140,7 @@ bool Is_Utf8(std::string_view s) {
             continue;
         }
         // The sequences Decode_Utf8 takes, without making their code points.
-        const unsigned lead = *p;
-        const std::ptrdiff_t n = (lead >= 0xC2 && lead <= 0xDF)   ? 2
-                                 : (lead >= 0xE0 && lead <= 0xEF) ? 3
-                                 : (lead >= 0xF0 && lead <= 0xF4) ? 4
-                                                                  : 0;
+        const std::ptrdiff_t n = Utf8_Sequence_Length(*p);
         if (n == 0 || end - p < n) return false;
         for (std::ptrdiff_t k = 1; k < n; ++k) {
             if ((p[k] & 0xC0) != 0x80) return false;
