@@ -55,6 +55,12 @@ bool InputFile::Is_Standard_Output() const {
            in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
+void InputFile::Refuse_As_Output(std::string_view what, std::string_view written) const {
+    if (!Is_Standard_Output()) return;
+    throw InputError("the output is the " + std::string(what) + ": write " + std::string(written) +
+                     " to a file of their own");
+}
+
 InputFile::~InputFile() {
     if (own_) ::close(fd_);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "apps/matchkey/chunk_reader.h"
@@ -45,11 +46,14 @@ class InputFile {
     int Fd() const { return fd_; }
     // Its size when it is a regular file, else 0.
     std::uint64_t Bytes() const { return bytes_; }
-    // Whether standard output writes into this very file (matchkey ... FILE
-    // >> FILE), where the output would be read again as input.
-    bool Is_Standard_Output() const;
+    // Throws InputError when standard output writes into this very file
+    // (matchkey ... FILE >> FILE), where the output would be read again as
+    // input: "the output is the (what): write (written) to a file of their own".
+    void Refuse_As_Output(std::string_view what, std::string_view written) const;
 
   private:
+    bool Is_Standard_Output() const;
+
     int fd_;
     bool own_;
     std::uint64_t bytes_ = 0;

@@ -45,9 +45,7 @@ int Run_Link(const Options& o, const RunContext& run) {
     // The reference first: its match values alone. What is wrong with it is
     // said with its name, apart from the list's.
     const InputFile reference(o.Reference);
-    if (reference.Is_Standard_Output()) {
-        throw InputError("the output is the reference: write the rows matched to a file of their own");
-    }
+    reference.Refuse_As_Output("reference", "the rows matched");
     const auto about_reference = [&](const std::string& what) { return "the reference " + o.Reference + ": " + what; };
     ChunkReader reference_reader(reference.Fd(), o.Delimiter, o.MaxRecord);
     Header reference_header;
@@ -81,9 +79,7 @@ int Run_Link(const Options& o, const RunContext& run) {
 
     // Then the list, whose rows are written with their matches.
     const InputFile list(o.File);
-    if (list.Is_Standard_Output()) {
-        throw InputError("the output is the input: write the rows matched to a file of their own");
-    }
+    list.Refuse_As_Output("input", "the rows matched");
     ChunkReader reader(list.Fd(), o.Delimiter, o.MaxRecord);
     Header header = Read_Header(reader, o.Delimiter, o.MaxRecord);
     const auto plan = Plan_Output(header.Names, o, error, header.LineEnd);

@@ -119,7 +119,7 @@ RunContext Prepare_Run(const Options& o) {
 // address, name and dupes.
 int Run(const Options& o, const RunContext& run) {
     const InputFile input(o.File);
-    if (input.Is_Standard_Output()) Fail("the output is the input: write the keyed rows to a file of their own");
+    input.Refuse_As_Output("input", "the keyed rows");
     ChunkReader reader(input.Fd(), o.Delimiter, o.MaxRecord);
     Header header = Read_Header(reader, o.Delimiter, o.MaxRecord);
     std::string error;
@@ -154,7 +154,7 @@ int Run(const Options& o, const RunContext& run) {
 // matchkey split: the shards' names on standard output.
 int Split(const Options& o) {
     const InputFile input(o.File);
-    if (input.Is_Standard_Output()) Fail("the output is the input: write the shards' names to a file of their own");
+    input.Refuse_As_Output("input", "the shards' names");
     const ShardSettings settings{o.ShardRows, o.ShardPrefix, o.Delimiter, o.MaxRecord};
     const ShardCounts counts = Split_Into_Shards(input.Fd(), STDOUT_FILENO, settings);
     if (o.Stats) {
