@@ -357,22 +357,20 @@ void Purge::Write_Group(SortedGroups& sorted, OutputBuffer& kept, OutputBuffer* 
     std::string_view record;
     if (!sorted.Next_Record(kept_row, record)) throw std::logic_error("a group of the sort without records");
     kept_text_.assign(record);  // the sort's view of it ends with the next record
-    const std::string& kept_text = kept_text_;
     char number[24];
     number[0] = o_.Delimiter;
     const std::size_t number_bytes = static_cast<std::size_t>(Write_Count(number + 1, numbers_.Of(kept_row)) - number);
 
-    std::vector<std::string_view>& fields = kept_values_;
     taken_.clear();
     std::optional<FieldFill> fill;
     if (o_.Fill) {
-        fields = kept_fields_.Split(kept_text);
-        fill.emplace(fields);
+        kept_values_ = kept_fields_.Split(kept_text_);
+        fill.emplace(kept_values_);
     }
     while (sorted.Next_Record(row, record)) {
         if (fill && !fill->Full()) {
             fill->Take(other_fields_.Split(record),
-                       [&](std::size_t f, std::string_view value) { fields[f] = taken_.emplace_back(value); });
+                       [&](std::size_t f, std::string_view value) { kept_values_[f] = taken_.emplace_back(value); });
         }
         ++counts_.dropped;
         if (dropped == nullptr) continue;
@@ -382,11 +380,11 @@ void Purge::Write_Group(SortedGroups& sorted, OutputBuffer& kept, OutputBuffer* 
         dropped->Line_Done();
     }
     if (taken_.empty()) {
-        kept.text.append(kept_text);
+        kept.text.append(kept_text_);
     } else {
-        for (std::size_t f = 0; f < fields.size(); ++f) {
+        for (std::size_t f = 0; f < kept_values_.size(); ++f) {
             if (f > 0) kept.text += o_.Delimiter;
-            Append_Csv_Field(kept.text, fields[f], o_.Delimiter);
+            Append_Csv_Field(kept.text, kept_values_[f], o_.Delimiter);
         }
         counts_.filled += taken_.size();
     }
@@ -503,9 +501,7 @@ int Run_Purge(const Options& o, const RunContext& run) {
     const std::vector<Guarded> guarded = Guarded_Files(input.Fd(), o);
     struct stat st;
     if (!o.Dropped.empty() && ::stat(o.Dropped.c_str(), &st) == 0) Refuse_If_Guarded(o.Dropped, st, guarded);
-    if (input.Is_Standard_Output()) {
-        throw InputError("the output is the input: write the records kept to a file of their own");
-    }
+    input.Refuse_As_Output("input", "the records kept");
 
     RunReport report(run.Progress, input.Bytes(), o.MaxRecord, header.Names.size(), o.Strict);
     RecordNumbers numbers;

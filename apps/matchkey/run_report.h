@@ -73,9 +73,9 @@ std::string Thousands(std::uint64_t n);
 
 // The message for a bad row that starts on line; a row that stops the run
 // (--strict) is not said to be skipped.
-std::string Bad_Row_Message(const BadRow& row, long line, std::size_t header_fields, bool stops = false);
+std::string Bad_Row_Message(const BadRow& row, long line, std::size_t header_fields, bool stops);
 // The message for a record left out for its length that starts on line.
-std::string Long_Record_Message(const LongRecord& record, long line, std::size_t max_record, bool stops = false);
+std::string Long_Record_Message(const LongRecord& record, long line, std::size_t max_record, bool stops);
 // What is wrong with such a record: its length, or the quote it leaves open.
 std::string Long_Record_Problem(const LongRecord& record, long line, std::size_t max_record);
 // The lines from first, count of them: "line 3" or "lines 3 to 5".
