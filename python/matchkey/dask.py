@@ -68,7 +68,8 @@ def find_dupes(ddf: dd.DataFrame, rule: str = "address", only_dupes: bool = Fals
     """The frame with the columns and groups matchkey.pandas.find_dupes gives
     for the whole frame (the same rule, only_dupes, explain, kind and column
     names); the same partitions, index and row order."""
-    _refuse_other(ddf, jobs=jobs)
+    _refuse_other(ddf)
+    matchkey._jobs(jobs)  # refused now, not when the frame is computed
     rule = mkpd._rule_of(rule, kind)
     # The empty meta frame finds the columns, or fails, before any work.
     meta = mkpd.find_dupes(ddf._meta, rule, explain=explain, jobs=1, **columns)
@@ -127,7 +128,8 @@ def link(ddf: dd.DataFrame, reference: Any, rule: str = "address", rows: str = "
     their core names, the reference's first, where find_groups gives every
     row its group; each of the frame's rows goes back with its group's first
     reference row and count, in a constant number of tasks a partition."""
-    _refuse_other(ddf, jobs=jobs)
+    _refuse_other(ddf)
+    matchkey._jobs(jobs)  # refused now, not when the frame is computed
     if isinstance(reference, pd.DataFrame):
         # Rows in the frame's own order (from_pandas would sort them by index):
         # ref_row counts them so.
@@ -173,7 +175,8 @@ def purge(ddf: dd.DataFrame, rule: str = "address", keep: str = "first", *, pref
     or more move to the partition their group's number names, where each
     group is ranked and filled as one; its records then move to the
     partition of the group's first row. The tasks a partition stay constant."""
-    _refuse_other(ddf, jobs=jobs)
+    _refuse_other(ddf)
+    matchkey._jobs(jobs)  # refused now, not when the frame is computed
     rule = mkpd._rule_of(rule, None)
     kept_meta, dropped_meta = mkpd.purge(ddf._meta, rule, keep, prefer=prefer, descending=descending, fill=fill,
                                          jobs=1, **columns)
@@ -207,16 +210,14 @@ def purge(ddf: dd.DataFrame, rule: str = "address", keep: str = "first", *, pref
     return outputs[0], outputs[1]
 
 
-def _refuse_other(ddf: Any, what: str = "", jobs: Optional[int] = 1) -> None:
-    """Refuses what is not a dask DataFrame, and a wrong jobs now rather than
-    when the frame is computed."""
+def _refuse_other(ddf: Any, what: str = "") -> None:
     if not isinstance(ddf, dd.DataFrame):
         raise TypeError(f"{what}a dask DataFrame is needed, not {type(ddf).__name__}")
-    matchkey._jobs(jobs)
 
 
 def _add_keys(ddf: dd.DataFrame, kind: str, jobs: Optional[int], columns: dict) -> dd.DataFrame:
-    _refuse_other(ddf, jobs=jobs)
+    _refuse_other(ddf)
+    matchkey._jobs(jobs)  # refused now, not when the frame is computed
     # Keying the empty meta frame finds the columns, or fails, before any work.
     meta = mkpd.add_keys(ddf._meta, kind, jobs=1, **columns)
     return ddf.map_partitions(mkpd.add_keys, kind, jobs=jobs, **columns, meta=meta)
