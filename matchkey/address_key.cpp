@@ -166,6 +166,8 @@ struct FirstWord {
     std::uint64_t lanes = 0;
     unsigned length = 0;
     bool Is(std::string_view word) const {
+        // Results of calls are named before they are combined with & or |
+        // (here and below): clang warns where a call stands beside them.
         const bool same_lanes = lanes == Lanes_Of(word);
         return (length == word.size()) & same_lanes;
     }

@@ -94,7 +94,8 @@ Oid Conversion(int from, int to) {
     if (f.From != from || f.To != to) {
         const Oid proc = FindDefaultConversionProc(from, to);
         if (!OidIsValid(proc)) {
-            // MULE_INTERNAL, which CREATE EXTENSION refuses for it
+            // An encoding without a conversion to or from UTF-8 (MULE_INTERNAL):
+            // the install script refuses it, but functions declared by hand get here.
             ereport(ERROR,
                     (errcode(ERRCODE_FEATURE_NOT_SUPPORTED),
                      errmsg("matchkey cannot key text in a %s database", pg_encoding_to_char(GetDatabaseEncoding())),
