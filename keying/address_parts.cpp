@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "keying/address_words.h"
 #include "keying/address_text.h"
+#include "keying/address_words.h"
 
 namespace matchkey {
 
@@ -20,7 +20,9 @@ bool Has_Digit(std::string_view t) { return std::any_of(t.begin(), t.end(), Is_D
 const AddressWord* Word(const Words& words, std::size_t i) {
     return i < words.size() ? Find_Address_Word(words[i].Text) : nullptr;
 }
-std::string_view Text(const Words& words, std::size_t i) { return i < words.size() ? std::string_view(words[i].Text) : ""; }
+std::string_view Text(const Words& words, std::size_t i) {
+    return i < words.size() ? std::string_view(words[i].Text) : "";
+}
 
 bool Is_Type(const AddressWord* w) { return w != nullptr && !w->Type.empty(); }
 bool Is_Direction(const AddressWord* w) { return w != nullptr && !w->Direction.empty(); }
@@ -62,9 +64,8 @@ bool Is_House_Number(std::string_view t) {
     if (rest.empty()) return true;
     if (rest == "ST" || rest == "ND" || rest == "RD" || rest == "TH") return false;
     if (rest.size() == 1 && Is_Letter(rest[0])) return true;
-    if (rest[0] == '-' && rest.size() > 1) return std::all_of(rest.begin() + 1, rest.end(), [](char c) {
-        return Is_Digit(c) || (c >= 'A' && c <= 'Z');
-    });
+    if (rest[0] == '-' && rest.size() > 1)
+        return std::all_of(rest.begin() + 1, rest.end(), [](char c) { return Is_Digit(c) || (c >= 'A' && c <= 'Z'); });
     return false;
 }
 
@@ -200,7 +201,8 @@ std::size_t City_Start(const Words& words, std::size_t end) {
         // After a box's number: PO BOX 12 SALEM.
         for (std::size_t i = 0; i + 1 < end; ++i) {
             const AddressPhrase* p = Phrase_At(words, i, PhraseKind::Phrase);
-            if (p != nullptr && p->Standard == "PO BOX" && i + p->Words + 1 < end && Is_Unit_Id(words[i + p->Words].Text))
+            if (p != nullptr && p->Standard == "PO BOX" && i + p->Words + 1 < end &&
+                Is_Unit_Id(words[i + p->Words].Text))
                 start = i + p->Words + 1;
         }
     }
@@ -357,7 +359,8 @@ void Read_Street(const Words& words, std::size_t from, AddressParts& parts) {
         std::size_t digits = 0;
         while (digits < t.size() && Is_Digit(t[digits])) ++digits;
         parts.HouseText = t;
-        parts.House = digits > 9 ? 999999999u : static_cast<std::uint32_t>(std::stoul(std::string(t.substr(0, digits))));
+        parts.House =
+            digits > 9 ? 999999999u : static_cast<std::uint32_t>(std::stoul(std::string(t.substr(0, digits))));
         const std::string_view rest = t.substr(digits);
         if (rest.size() == 1) parts.HouseLetter = rest[0];
         if (rest.size() == 2 && rest[0] == '-' && Is_Letter(rest[1])) parts.HouseLetter = rest[1];
@@ -486,9 +489,9 @@ void Read_Zip(std::string_view zip, AddressParts& parts) {
     } else if (text.size() == 8 && All_Digits(text)) {
         parts.Zip = "0" + text.substr(0, 4);
         parts.Zip4 = text.substr(4);
-    } else if (const std::size_t dash = text.find('-'); dash != std::string::npos && dash >= 3 && dash <= 4 &&
-                                                        All_Digits(text.substr(0, dash)) &&
-                                                        text.size() - dash - 1 == 4 && All_Digits(text.substr(dash + 1))) {
+    } else if (const std::size_t dash = text.find('-');
+               dash != std::string::npos && dash >= 3 && dash <= 4 && All_Digits(text.substr(0, dash)) &&
+               text.size() - dash - 1 == 4 && All_Digits(text.substr(dash + 1))) {
         parts.Zip = std::string(5 - dash, '0') + text.substr(0, dash);
         parts.Zip4 = text.substr(dash + 1);
     }
@@ -559,8 +562,11 @@ AddressParts Parse_Address(const AddressFields& fields) {
         while (house < words.size() && !Is_House_Number(words[house].Text)) ++house;
         words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(house));
     }
-    if (Take_Box(words, parts)) return parts;
-    Read_Street(words, 0, parts);
+    if (!Take_Box(words, parts)) Read_Street(words, 0, parts);
+    parts.Address = parts.Line();
+    if (!parts.Unit.empty())
+        parts.UnitLabel = parts.Unit == parts.UnitDesignator ? parts.Unit : parts.UnitDesignator + " " + parts.Unit;
+    if (!parts.Box.empty() || !parts.Route.empty()) parts.BoxLabel = parts.Address;
     return parts;
 }
 

@@ -147,6 +147,43 @@ MatchValue Name_Match_Value(const NameFields& name, NameParts& parts) {
     return value;
 }
 
+namespace {
+
+constexpr std::string_view ExplainColumns[] = {
+    "match_address",       "match_house",   "match_predirection", "match_street", "match_type",
+    "match_postdirection", "match_unit",    "match_box",          "match_city",   "match_state",
+    "match_zip",           "match_surname", "match_given",        "match_middle", "match_generation",
+};
+constexpr std::size_t AddressExplainColumns = 11;
+
+}  // namespace
+
+std::span<const std::string_view> Explain_Columns(MatchRule rule) {
+    switch (rule) {
+        case MatchRule::Street: return {};
+        case MatchRule::Address: return std::span(ExplainColumns).first(AddressExplainColumns);
+        case MatchRule::Household: return std::span(ExplainColumns).first(AddressExplainColumns + 1);
+        case MatchRule::Person: return ExplainColumns;
+        case MatchRule::Name: return std::span(ExplainColumns).subspan(AddressExplainColumns);
+    }
+    return {};
+}
+
+void Explain_Values(MatchRule rule, const AddressMatch& match, std::vector<std::string_view>& values) {
+    values.clear();
+    const AddressParts& a = match.Parts;
+    if (Rule_Needs_Address(rule) && rule != MatchRule::Street) {
+        values.insert(values.end(), {a.Address, a.HouseText, a.PreDirection, a.Street, a.Type, a.PostDirection});
+        values.emplace_back(a.UnitLabel);
+        values.insert(values.end(), {a.BoxLabel, a.City, a.State, a.Zip});
+    }
+    const NameParts& n = match.Name;
+    if (rule == MatchRule::Household || rule == MatchRule::Person || rule == MatchRule::Name)
+        values.emplace_back(n.Surname);
+    if (rule == MatchRule::Person || rule == MatchRule::Name)
+        values.insert(values.end(), {n.Given, n.Middle, n.Generation});
+}
+
 std::string Match_Text(MatchRule rule, const MatchValue& value) {
     const MatchFields& f = value.Fields;
     std::string text;

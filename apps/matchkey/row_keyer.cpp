@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/cp437.h"
+#include "keying/match_values.h"
 #include "keying/record_keys.h"
 
 using namespace matchkey;
@@ -142,37 +143,26 @@ constexpr std::size_t AddressColumnsRoom =
     return any;
 }
 
-// The columns that show what a row was matched on: the standardized
-// address, its key parts, and the name key's part where the rule reads one.
-void Append_Explained(std::string& out, const AddressMatch& match, const NameKeyResult& name, const RowKeying& k) {
-    const StandardAddress& a = match.Standard;
-    for (std::string_view text : {std::string_view(a.Line1), std::string_view(a.Line2), std::string_view(a.City),
-                                  std::string_view(a.Zip), std::string_view(match.StreetPart)}) {
+// The columns that show what a row was matched on: the address's
+// components, and the name's where the rule reads one.
+void Append_Explained(std::string& out, const AddressMatch& match, const RowKeying& k) {
+    thread_local std::vector<std::string_view> values;
+    Explain_Values(k.Rule, match, values);
+    for (const std::string_view value : values) {
         out += k.Delimiter;
-        Append_Csv_Field(out, text, k.Delimiter);
+        Append_Csv_Field(out, value, k.Delimiter);
     }
-    char numbers[2 * 12];
-    char* at = numbers;
-    *at++ = k.Delimiter;
-    at = Write_Number(at, match.HouseNumber);
-    *at++ = k.Delimiter;
-    at = Write_Number(at, match.AptSum);
-    out.append(numbers, static_cast<std::size_t>(at - numbers));
-    if (k.Rule == MatchRule::Person || k.Rule == MatchRule::Household) {
-        // The name key's characters the rule reads: a person's ten, a household's surname five.
-        const std::size_t used = Name_Key_Characters_Matched(k.Rule);
-        char text[10 * MaxUtf8PerCp437];
-        const char* end = Write_Utf8_Each(text, std::string_view(reinterpret_cast<const char*>(name.Key.data()), used));
-        out += k.Delimiter;
-        Append_Csv_Field(out, std::string_view(text, static_cast<std::size_t>(end - text)), k.Delimiter);
-    }
+}
+
+NameFields Name_Of(const CsvRecord& record, const RowKeying& k) {
+    return {Field(record, k.Columns.Name), {}, {}, {}, {}};
 }
 
 // A row's match value, and for person and household its name key column
 // (and with Explain the columns that show the match) after the address's.
 MatchValue Match_Row(const CsvRecord& record, const RowKeying& k, const AddressKeyView& address, NameKeyResult& name,
                      AddressMatch& match, std::string& out) {
-    if (k.Rule == MatchRule::Street) return Key_Match_Value(address.Key, AddressKeyBytes);
+    if (k.Rule == MatchRule::Street) return Key_Match_Value(k.Rule, address.Key, AddressKeyBytes);
     const bool named = k.Rule == MatchRule::Person || k.Rule == MatchRule::Household;
     if (named) {
         Key_Name(Field(record, k.Columns.Name), name);
@@ -185,8 +175,8 @@ MatchValue Match_Row(const CsvRecord& record, const RowKeying& k, const AddressK
         k.Rule,
         {Field(record, k.Columns.Line1), Field(record, k.Columns.Line2), Field(record, k.Columns.City),
          Field(record, k.Columns.State), Field(record, k.Columns.Zip)},
-        named ? name.Key.data() : nullptr, match, address, k.Explain);
-    if (k.Explain && k.Text != RowText::None) Append_Explained(out, match, name, k);
+        named ? Name_Of(record, k) : NameFields{}, match);
+    if (k.Explain && k.Text != RowText::None) Append_Explained(out, match, k);
     return value;
 }
 
@@ -241,7 +231,10 @@ void Key_Rows(CsvRecordReader& reader, const RowKeying& k, bool all_utf8, KeyedC
                 if (any_input) result.Out += k.Delimiter;
                 Append_Key_Hex(result.Out, name.Key.data(), name.Key.size());
             }
-            if (ForGrouping) result.Values.push_back(Key_Match_Value(name.Key.data(), name.Key.size()));
+            if (ForGrouping) {
+                result.Values.push_back(Name_Match_Value(Name_Of(record, k), match.Name));
+                if (k.Explain && k.Text != RowText::None) Append_Explained(result.Out, match, k);
+            }
         }
         if (ForGrouping && text) {
             Put_Row_Length(result.Out.data() + row_start, result.Out.size() - row_start - RowLengthBytes);

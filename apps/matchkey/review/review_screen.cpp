@@ -63,18 +63,18 @@ std::string ReviewScreen::Matched_On(const std::vector<std::string_view>& fields
         return Cp437_Text(key.ZipPart + " " + key.StreetPart);
     }
     AddressMatch parts;
-    Address_Match_Value(rule_, address, name.Key.data(), parts);
-    return Cp437_Text(Match_Text(rule_, parts, name.Key.data()));
+    const MatchValue value = Address_Match_Value(
+        rule_, address, {c.Name < 0 ? std::string_view() : fields[static_cast<std::size_t>(c.Name)], {}, {}, {}, {}},
+        parts);
+    return Cp437_Text(Match_Text(rule_, value));
 }
 
 std::string ReviewScreen::Standardized(const std::vector<std::string_view>& fields) const {
     if (rule_ == MatchRule::Name || rule_ == MatchRule::Street) return "";
     AddressMatch parts;
-    NameKeyResult name;
-    Address_Match_Value(rule_, Address_Of(list_.Key_Columns(), fields), name.Key.data(), parts);
+    Address_Match_Value(rule_, Address_Of(list_.Key_Columns(), fields), {}, parts);
     std::string text;
-    for (const std::string& part :
-         {parts.Standard.Line1, parts.Standard.Line2, parts.Standard.City, parts.Standard.Zip}) {
+    for (const std::string& part : {parts.Parts.Address, parts.Parts.City, parts.Parts.State, parts.Parts.Zip}) {
         if (part.empty()) continue;
         if (!text.empty()) text += ", ";
         text += part;
