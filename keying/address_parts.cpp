@@ -7,6 +7,8 @@
 
 #include "keying/address_text.h"
 #include "keying/address_words.h"
+#include "keying/match_compare.h"
+#include "keying/word_lists.h"
 
 namespace matchkey {
 
@@ -39,6 +41,43 @@ bool Plainly_Type(std::string_view t) {
     const std::string_view type = w->Type;
     return t.size() <= 3 || type == "ST" || type == "AVE" || type == "RD" || type == "DR" || type == "LN" ||
            type == "CT" || type == "PL" || type == "BLVD";
+}
+
+// The spelled-out street types (STREET, PLACE, CRESCENT) with their forms:
+// long enough that one typing error in them is still plainly the type.
+const std::vector<std::pair<std::string_view, std::string_view>>& Spelled_Types() {
+    static const auto types = [] {
+        std::vector<std::pair<std::string_view, std::string_view>> spelled;
+        for (const std::string_view line : Word_List(WordList::StreetTypes)) {
+            const std::string_view form = line.substr(0, line.find('|'));
+            For_Each_Form(line, [&](std::string_view s) {
+                if (s.size() >= 5) spelled.emplace_back(s, form);
+            });
+        }
+        return spelled;
+    }();
+    return types;
+}
+
+// A street type written with a typing error (PLCE, STEET): its form, or empty.
+std::string_view Mistyped_Type(std::string_view t) {
+    if (t.size() < 4) return {};
+    for (const auto& [spelled, form] : Spelled_Types()) {
+        if (One_Typing_Error(t, spelled, 4)) return form;
+    }
+    return {};
+}
+
+// A street's name and type written as one word (BLACKBURNSTREET): where
+// the type begins, or 0.
+std::size_t Joined_Type(std::string_view t, std::string_view& form) {
+    for (const auto& [spelled, type] : Spelled_Types()) {
+        if (spelled.size() >= 6 && t.size() >= spelled.size() + 3 && t.ends_with(spelled)) {
+            form = type;
+            return t.size() - spelled.size();
+        }
+    }
+    return 0;
 }
 
 // The texts of words [from, to) as views, for phrase look-ups.
@@ -406,6 +445,22 @@ void Read_Street(const Words& words, std::size_t from, AddressParts& parts) {
             if (Is_Type(word_of(k))) {
                 type = k;
                 break;
+            }
+        }
+        if (type == last && last - first >= 2 && Find_Address_Word(street[last - 1]) == nullptr) {
+            // The type with a typing error in it.
+            if (const std::string_view form = Mistyped_Type(street[last - 1]); !form.empty()) {
+                street[last - 1] = form;
+                type = last - 1;
+            }
+        }
+        if (type == last && last - first >= 1 && Find_Address_Word(street[last - 1]) == nullptr) {
+            std::string_view form;
+            if (const std::size_t at = Joined_Type(street[last - 1], form); at > 0) {
+                const std::string joined = street[last - 1];
+                street[last - 1] = joined.substr(0, at);
+                street.insert(street.begin() + static_cast<std::ptrdiff_t>(last), std::string(form));
+                type = last++;
             }
         }
         if (type < last) {
