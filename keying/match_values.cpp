@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "keying/address_text.h"
 #include "keying/address_words.h"
 #include "matchkey/phonetic_code.h"
 
@@ -52,8 +53,10 @@ std::uint8_t Fraction_Number(std::string_view form) {
 // A street's name as compared: a type's word inside it as the type's form,
 // so that AVENUE OF THE AMERICAS and AVE OF THE AMERICAS agree (the name
 // shown keeps its words: LAKE SHORE).
-std::string Compared_Name(std::string_view name) {
-    if (name.find(' ') == std::string_view::npos) return std::string(name);
+std::string Compared_Name(std::string_view shown) {
+    const std::string folded = Fold_Accents(shown);
+    std::string_view name = folded;
+    if (name.find(' ') == std::string_view::npos) return folded;
     std::string compared;
     while (!name.empty()) {
         const std::size_t blank = name.find(' ');
@@ -94,10 +97,10 @@ void Set_Address_Fields(const AddressParts& parts, MatchFields& f) {
         f.PreDirection = Direction_Number(parts.PreDirection);
         f.PostDirection = Direction_Number(parts.PostDirection);
         f.Type = Type_Number(parts.Type);
-        f.Unit.Set(parts.Unit);
+        f.Unit.Set(Fold_Accents(parts.Unit));
         f.UnitKind = Unit_Kind(parts);
     }
-    f.City.Set(parts.City);
+    f.City.Set(Fold_Accents(parts.City));
     if (parts.State.size() >= 2) {
         f.State = static_cast<std::uint16_t>(static_cast<unsigned char>(parts.State[0]) |
                                              static_cast<unsigned char>(parts.State[1]) << 8);
