@@ -323,15 +323,27 @@ def write_guides(rows, seed, out):
         address_id += 1
 
 
+SHAPES = ["mixed", "crm", "sites", "guides", "town", "exports", "people", "contacts"]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--rows", type=int, default=100000)
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--shape", choices=["mixed", "crm", "sites", "guides"], default="mixed")
+    parser.add_argument("--shape", choices=SHAPES, default="mixed")
     args = parser.parse_args()
     out = open(sys.stdout.fileno(), "w", newline="", encoding="utf-8", closefd=False)
     if args.shape == "guides":
         write_guides(args.rows, args.seed, out)
+    elif args.shape == "town":
+        import town
+        town.write_town(args.rows, args.seed, out)
+    elif args.shape == "exports":
+        import exports
+        exports.write_exports(args.rows, args.seed, out)
+    elif args.shape in ("people", "contacts"):
+        import people
+        people.write_people(args.rows, args.seed, out, "full" if args.shape == "people" else "first_last")
     else:
         write_list(args.rows, args.seed, args.shape, out)
     out.flush()
