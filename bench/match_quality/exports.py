@@ -111,9 +111,10 @@ def make_addresses(rnd, count):
             if twin and (other.city, twin.ident(), number) not in buildings:
                 buildings.add((other.city, twin.ident(), number))
                 addresses.append(Address(other, twin.zip5, twin, str(number)))
-            if (place.city, street.ident(), number + 2) not in buildings:
-                buildings.add((place.city, street.ident(), number + 2))
-                addresses.append(Address(place, street.zip5, street, str(number + 2)))
+            # Four houses on, not two: a range (8938-40) may take in the next house.
+            if (place.city, street.ident(), number + 4) not in buildings:
+                buildings.add((place.city, street.ident(), number + 4))
+                addresses.append(Address(place, street.zip5, street, str(number + 4)))
     return addresses[:count]
 
 

@@ -177,6 +177,18 @@ NOTES = [between, lambda rnd: " near %s St." % rnd.choice(["Hudson", "Canal", "B
          lambda rnd: " (rear)", lambda rnd: " SITE"]
 
 
+def distinct(rnd, residents, given_names):
+    """Residents of one address with two of one name given another given
+    name: nothing in a record would tell them apart."""
+    out, names = [], set()
+    for given, middle, surname in residents:
+        while (given, surname) in names:
+            given = rnd.choice(given_names)
+        names.add((given, surname))
+        out.append((given, middle, surname))
+    return out
+
+
 def write_records(rnd, addresses, rates, rows, out, others=lambda a: frozenset()):
     """The list: residents of each address (as make_labeled_list.people_at
     makes them), each written copies() times, with the labels."""
@@ -187,7 +199,7 @@ def write_records(rnd, addresses, rates, rows, out, others=lambda a: frozenset()
                      "zip"])
     record = 0
     for address_id, a in enumerate(addresses):
-        residents = base.people_at(rnd, rnd.choice([1, 1, 1, 2, 3]))
+        residents = distinct(rnd, base.people_at(rnd, rnd.choice([1, 1, 1, 2, 3])), base.GIVEN)
         for person_index, person in enumerate(residents):
             for _ in range(base.copies(rnd)):
                 if record == rows:
