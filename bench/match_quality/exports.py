@@ -92,7 +92,10 @@ def make_addresses(rnd, count):
         street = street_in(place, zips)
         key = ("ordinal", street.ordinal) if street.ordinal else ("name", street.name)
         number = rnd.randrange(1, 9999)
-        if (place.city, street.ident(), number) in buildings:
+        # No two buildings within two numbers of each other: a record may
+        # write a range (8938-40) for its number.
+        near = [(place.city, street.ident(), k) for k in range(number - 2, number + 3)]
+        if any(b in buildings for b in near):
             continue
         buildings.add((place.city, street.ident(), number))
         roll = rnd.random()
@@ -108,11 +111,11 @@ def make_addresses(rnd, count):
             # The same street address in another town, and a neighbour.
             other = rnd.choice(PLACES)[0]
             twin = street_in(other, zips_of[other.city], key) if other is not place else None
-            if twin and (other.city, twin.ident(), number) not in buildings:
+            if twin and not any((other.city, twin.ident(), k) in buildings for k in range(number - 2, number + 3)):
                 buildings.add((other.city, twin.ident(), number))
                 addresses.append(Address(other, twin.zip5, twin, str(number)))
             # Four houses on, not two: a range (8938-40) may take in the next house.
-            if (place.city, street.ident(), number + 4) not in buildings:
+            if not any((place.city, street.ident(), k) in buildings for k in range(number + 2, number + 7)):
                 buildings.add((place.city, street.ident(), number + 4))
                 addresses.append(Address(place, street.zip5, street, str(number + 4)))
     return addresses[:count]

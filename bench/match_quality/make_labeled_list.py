@@ -6,8 +6,9 @@ it really is.
     make_labeled_list.py [--rows N] [--seed S] [--shape SHAPE] > list.csv
 
 Columns: record (its number), address_id (the same building unit), person_id
-(the same person there), household_id (the same surname there), then the
-list's own columns. The shapes are lists as they come from different places:
+(the same person there; empty on a record for a couple or a family, which is
+no one person), household_id (the same surname there), then the list's own
+columns. The shapes are lists as they come from different places:
 
   mixed       every variation kind below, in a list with all the columns
               (line1, line2, city, state, zip, name)
@@ -20,6 +21,27 @@ list's own columns. The shapes are lists as they come from different places:
   guides      two guides of one city's restaurants merged: no zip at all,
               the city written differently by each (and as "la"), the
               second in lower case with abbreviations of its own (blv., s.)
+  town        a town of look-alike streets: different addresses that
+              differ in one component (10 Main St, 10 Main Ave, 10 Moon St;
+              100 N State St 62702, 100 S State St 62703; 100 Highway 9,
+              PO Box 100; 12, 12A, 12 1/2; Upper, Lower; 123 and 65659
+              Main St; see town.py)
+  exports     addresses as real exports write them: numbered streets
+              without ordinals, N.Troy, house ranges, notes after the
+              address, one-line PO boxes and addresses, cities written two
+              ways where zips are missing, a unit on one record only, typing
+              errors in street names, non-ASCII letters, spelled-out
+              states, 1970-1234 and 1970.0 (see exports.py)
+  people      households and their names as lists write them: Last, First,
+              nicknames, initials left out, Jr and Sr, spouses, siblings,
+              names that sound alike, couples and families on one record,
+              typing errors (see people.py)
+  contacts    the people of people in a CRM export's First Name and Last
+              Name columns
+
+The first four shapes are kept as they were, so that their figures compare
+from one version to the next; the kinds below are theirs. The other shapes
+document their own.
 
 Variation kinds (each drawn per record, at the rate given):
   zip_missing        the zip left empty                         (mixed 20%)

@@ -130,7 +130,8 @@ def main():
     parser.add_argument("--febrl", action="append", choices=lists.FEBRL_LISTS, help="a FEBRL list (default: all)")
     parser.add_argument("--febrl-dir", default=lists.FEBRL_DIR, help="where the FEBRL lists are")
     parser.add_argument("--no-febrl", action="store_true", help="no FEBRL list")
-    parser.add_argument("--list", action="append", default=[], help="a labeled list of your own")
+    parser.add_argument("--list", action="append", default=[],
+                        help="a labeled list of your own (then only it, with the --shape and --febrl named)")
     parser.add_argument("--labels", help="the label column of --list (default: address_id, household_id and "
                         "person_id, each for its rules)")
     parser.add_argument("--rule", action="append", choices=[r for r, _ in RULES], help="a rule (default: all)")

@@ -49,16 +49,25 @@ RATES = dict(spelling=0.5, case=0.3, zip_missing=0.1, plus4=0.1, lost_zero=0.0, 
 
 
 def make_addresses(rnd, count):
-    addresses, used = [], set()
+    """Addresses drawn a few at a time: a house number on some streets of a
+    family, with its units or its neighbours of a letter or a fraction. A
+    draw that would use a building again is dropped: a building's records
+    either all carry a unit or none does, and the numbers a range (12-14)
+    covers are no other building."""
+    addresses, taken = [], set()
+    draw, claimed = [], set()
 
     def add(zip5, street, number, unit=None, place=SPRINGFIELD):
         if street is BOX:
-            a = Address(place, zip5, box=number)
-        else:
-            a = Address(place, zip5, street, number, unit)
-        if a.ident() not in used:
-            used.add(a.ident())
-            addresses.append(a)
+            draw.append(Address(place, zip5, box=number))
+            claimed.add((place.city, "box", number))
+            return
+        draw.append(Address(place, zip5, street, number, unit))
+        numbers = [number]
+        if "-" in number:
+            low, high = map(int, number.split("-"))
+            numbers += [str(k) for k in range(low, high + 1)]
+        claimed.update((place.city, street.ident(), k) for k in numbers)
 
     while len(addresses) < count:
         zip5, family = rnd.choice(FAMILIES)
@@ -94,6 +103,11 @@ def make_addresses(rnd, count):
             add(zip5, street, str(n))
         if first is not BOX and (first.name, first.stype) in CHATHAM_STREETS and rnd.random() < 0.2:
             add("62629", first, str(n), place=CHATHAM)
+        if not claimed & taken:
+            addresses += draw
+            taken |= claimed
+        draw.clear()
+        claimed.clear()
     return addresses[:count]
 
 
