@@ -49,12 +49,16 @@ def help_text(tool):
 
 
 def run_dupes(tool, rule, path, options, explain):
+    """(rows, None), or (None, what went wrong). Where --explain is refused,
+    the rule runs without it."""
     command = [tool, "dupes", rule, "--no-progress"] + options + (["--explain"] if explain else []) + [path]
     run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if run.returncode != 0 and explain:
+        return run_dupes(tool, rule, path, options, False)
     if run.returncode != 0:
-        sys.exit("score.py: %s failed (%d): %s" % (" ".join(map(shlex.quote, command)), run.returncode,
-                                                    run.stderr.decode(errors="replace").strip()))
-    return list(csv.DictReader(io.StringIO(run.stdout.decode(), newline="")))
+        return None, "%s failed (%d): %s" % (" ".join(map(shlex.quote, command)), run.returncode,
+                                           run.stderr.decode(errors="replace").strip())
+    return list(csv.DictReader(io.StringIO(run.stdout.decode(), newline=""))), None
 
 
 def naive_groups(rows):
@@ -109,9 +113,12 @@ def score_list(tool, lst, work, rules, takes_first_last, show_errors, rnd):
             if found is None:
                 continue
         else:
-            rows = run_dupes(tool, rule, path, options, show_errors and rule in EXPLAINED)
-            if len(rows) != count:
-                sys.exit("score.py: dupes %s wrote %d rows of %s's %d" % (rule, len(rows), lst.name, count))
+            rows, failed = run_dupes(tool, rule, path, options, show_errors and rule in EXPLAINED)
+            if rows is not None and len(rows) != count:
+                failed = "dupes %s wrote %d rows of %s's %d" % (rule, len(rows), lst.name, count)
+            if failed:
+                results.append((rule, label, failed))
+                continue
             found = [r["group"] for r in rows]
         truth = [label_of(r, column) for r in rows]
         results.append((rule, label, pairs.score(found, truth)))
@@ -157,16 +164,23 @@ def main():
                 print("Note: " + note + "\n")
         print("| list | rows | rule | label | precision | recall | F1 | pairs found | true pairs |")
         print("|---|---|---|---|---|---|---|---|---|")
-        errors = []
+        errors, failures = [], []
         for lst in todo:
             count, results, shown = score_list(tool, lst, work, rules, takes_first_last, args.show_errors, rnd)
-            for rule, label, (p, r, f1, found_pairs, true_pairs) in results:
+            for rule, label, figures in results:
+                if isinstance(figures, str):
+                    print("| %s | %d | %s | %s | failed | | | | |" % (lst.name, count, rule, lst.labels[label]))
+                    failures.append(figures)
+                    continue
                 print("| %s | %d | %s | %s | %.3f | %.3f | %.3f | %d | %d |" % (
-                    lst.name, count, rule, lst.labels[label], p, r, f1, found_pairs, true_pairs))
+                    (lst.name, count, rule, lst.labels[label]) + figures))
             sys.stdout.flush()
             errors += shown
         for text in errors:
             print(text)
+    for failure in failures:
+        print("score.py: " + failure, file=sys.stderr)
+    sys.exit(1 if failures else 0)
 
 
 if __name__ == "__main__":
