@@ -65,3 +65,53 @@ def error_samples(rnd, found, truth, n):
     false = [(kept[a], kept[b]) for a, b in _sample(rnd, f, t, n)]
     missed = [(kept[a], kept[b]) for a, b in _sample(rnd, t, f, n)]
     return false, missed
+
+
+def recall_by_variation(found, truth, variations):
+    """{kind: (true pairs, found)} over the true pairs where either record was
+    written with that variation kind ("(none)" where neither was); variations
+    holds a set of kinds a record."""
+    members = collections.defaultdict(list)
+    for i, t in enumerate(truth):
+        if t is not None:
+            members[t].append(i)
+    out = collections.defaultdict(lambda: [0, 0])
+    for rows in members.values():
+        for x in range(len(rows)):
+            for y in range(x + 1, len(rows)):
+                a, b = rows[x], rows[y]
+                hit = found[a] == found[b]
+                for kind in (variations[a] | variations[b]) or {"(none)"}:
+                    out[kind][0] += 1
+                    out[kind][1] += hit
+    return {k: tuple(v) for k, v in out.items()}
+
+
+def false_by_difference(found, truth, parts, most_labels=200):
+    """{what differs: false pairs}: the false pairs of found, by the true
+    components (parts: a dict a record) that differ between their two
+    labels. A group of more than most_labels labels is counted whole, as
+    "a group of more than N labels"."""
+    members = collections.defaultdict(list)
+    for i, (f, t) in enumerate(zip(found, truth)):
+        if t is not None:
+            members[f].append(i)
+    out = collections.Counter()
+    for rows in members.values():
+        counts = collections.Counter(truth[i] for i in rows)
+        if len(counts) < 2:
+            continue
+        if len(counts) > most_labels:
+            out["a group of more than %d labels" % most_labels] += pairs(len(rows)) - sum(
+                pairs(c) for c in counts.values())
+            continue
+        first = {}
+        for i in rows:
+            first.setdefault(truth[i], i)
+        labels = sorted(counts)
+        for x in range(len(labels)):
+            for y in range(x + 1, len(labels)):
+                pa, pb = parts[first[labels[x]]], parts[first[labels[y]]]
+                differ = sorted(k for k in set(pa) | set(pb) if pa.get(k) != pb.get(k))
+                out["+".join(differ) or "nothing (labels alike)"] += counts[labels[x]] * counts[labels[y]]
+    return dict(out)

@@ -29,6 +29,7 @@ import csv
 import random
 
 from noise import render_case, typo
+from street_address import parts_text
 
 # Given names with their nicknames, as the public nickname lists for record
 # linkage give them; names without nicknames have none here.
@@ -116,35 +117,43 @@ def household(rnd):
     return [Person(n, surname, mid()) for n in pair], None
 
 
-def written_parts(rnd, p, rates):
+def written_parts(rnd, p, rates, kinds):
     """Title, given name (with its middle initial), surname and suffix as one
-    record writes them."""
+    record writes them; the variation kinds drawn are added to kinds."""
     given = p.given
     if NICKNAMES.get(given) and rnd.random() < rates["nickname"]:
         given = rnd.choice(NICKNAMES[given])
+        kinds.append("nickname")
     surname = p.surname
     if rnd.random() < rates["typo"]:
         if rnd.random() < 0.5:
             given = typo(rnd, given, KNOWN)
+            kinds.append("typo_given")
         else:
             surname = typo(rnd, surname, ALL_SURNAMES)
+            kinds.append("typo_surname")
     if p.middle and (p.keep_middle or rnd.random() >= rates["no_middle"]):
         given += " " + p.middle + rnd.choice([".", ""])
+    elif p.middle:
+        kinds.append("no_middle")
     suffix = p.suffix or ("Sr" if p.sr and rnd.random() < 0.5 else "")
     if suffix in ("Jr", "Sr") and rnd.random() < 0.5:
         suffix += "."
     title = ""
     if rnd.random() < rates["title"] and not suffix:
         title = rnd.choice(["Mrs.", "Ms."] if p.given in FEMALE else ["Mr.", "Dr."])
+        kinds.append("title")
     return title, given, surname, suffix
 
 
-def full_name(rnd, p, rates):
-    title, given, surname, suffix = written_parts(rnd, p, rates)
+def full_name(rnd, p, rates, kinds):
+    title, given, surname, suffix = written_parts(rnd, p, rates, kinds)
     roll = rnd.random()
     if roll < rates["last_first"]:
+        kinds.append("last_first")
         text = "%s, %s" % (surname, " ".join(w for w in (title, given, suffix) if w))
     elif roll < rates["last_first"] + rates["swapped"]:
+        kinds.append("swapped")
         text = " ".join(w for w in (surname, given, suffix) if w)
     else:
         text = " ".join(w for w in (title, given, surname, suffix) if w)
@@ -165,6 +174,15 @@ def group_name(rnd, people, kind, rates):
     return render_case(rnd, first, rates["case"]), render_case(rnd, surname, rates["case"])
 
 
+def address_parts(a):
+    """The components of make_labeled_list.py's Address, as street_address.py
+    writes its own."""
+    street = a.street[0] if isinstance(a.street, tuple) else a.street
+    unit = " ".join(a.unit) if a.unit else ""
+    return parts_text([("city", a.place[0]), ("zip", a.zip5), ("number", str(a.number)),
+                       ("direction", a.direction or ""), ("street", street), ("type", a.stype), ("unit", unit)])
+
+
 def write_people(rows, seed, out, columns):
     """columns: "full" (a name column) or "first_last" (First Name, Last Name)."""
     import make_labeled_list as base
@@ -173,8 +191,8 @@ def write_people(rows, seed, out, columns):
     address_rates = dict(base.RATES["crm"], name=0.0, no_middle=0.0)
     writer = csv.writer(out, lineterminator="\n")
     names = ["name"] if columns == "full" else ["First Name", "Last Name"]
-    writer.writerow(["record", "address_id", "person_id", "household_id"] + names +
-                    ["line1", "line2", "city", "state", "zip"])
+    writer.writerow(["record", "address_id", "person_id", "household_id", "variations", "true_address",
+                     "true_person"] + names + ["line1", "line2", "city", "state", "zip"])
     record = 0
     for address_id, a in enumerate(addresses):
         people, kind = household(rnd)
@@ -186,19 +204,29 @@ def write_people(rows, seed, out, columns):
                 if record == rows:
                     return
                 r = base.render_record(rnd, a, ("", "", ""), address_rates, "crm")
+                kinds = []
                 if p is None:
                     first, last = group_name(rnd, people, kind, RATES)
                     written = [(first + " " + last).strip()] if columns == "full" else [first, last]
                     surname = people[0].surname
-                elif columns == "full":
-                    written, surname = [full_name(rnd, p, RATES)], p.surname
+                    kinds.append(kind + "_record")
+                    person_parts = ""
                 else:
-                    title, given, surname_written, suffix = written_parts(rnd, p, RATES)
-                    given = (title + " " + given).strip()
-                    last = surname_written + (" " + suffix if suffix else "")
-                    written = [given, last] if rnd.random() >= RATES["swapped"] else [last, given]
-                    written, surname = [render_case(rnd, w, RATES["case"]) for w in written], p.surname
+                    person_parts = parts_text([("given", p.given), ("middle", p.middle), ("surname", p.surname),
+                                               ("suffix", p.suffix or ("Sr" if p.sr else ""))])
+                    surname = p.surname
+                    if columns == "full":
+                        written = [full_name(rnd, p, RATES, kinds)]
+                    else:
+                        title, given, surname_written, suffix = written_parts(rnd, p, RATES, kinds)
+                        given = (title + " " + given).strip()
+                        last = surname_written + (" " + suffix if suffix else "")
+                        written = [given, last]
+                        if rnd.random() < RATES["swapped"]:
+                            written = [last, given]
+                            kinds.append("swapped")
+                        written = [render_case(rnd, w, RATES["case"]) for w in written]
                 writer.writerow([record, address_id, "%d:%s" % (address_id, person_id) if person_id else "",
-                                 "%d:%s" % (address_id, surname)] + written +
-                                [r["line1"], r["line2"], r["city"], r["state"], r["zip"]])
+                                 "%d:%s" % (address_id, surname), ";".join(kinds), address_parts(a), person_parts] +
+                                written + [r["line1"], r["line2"], r["city"], r["state"], r["zip"]])
                 record += 1

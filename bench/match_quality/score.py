@@ -7,7 +7,7 @@ exact match of the address line lower-cased without punctuation (naive).
 
     score.py [BUILD_DIR] [--rows N] [--seed S] [--shape SHAPE ...] [--no-shapes]
              [--febrl NAME ...] [--febrl-dir DIR] [--no-febrl]
-             [--list FILE [--labels COLUMN]] [--rule RULE ...] [--show-errors N]
+             [--list FILE [--labels COLUMN]] [--rule RULE ...] [--show-errors N] [--by-kind]
 
 Each rule is scored against the label that says what it should find:
 street, address and naive against address_id, household against
@@ -19,7 +19,11 @@ as nobody there shares an address. Lists with first and last name columns
 only are keyed with a name column "first last" made in a temporary copy,
 unless the batch tool takes --first and --last. --show-errors N lists, for
 each rule scored, N pairs it finds that are false and N true pairs it
-misses, with what --explain says it compared.
+misses, with what --explain says it compared. --by-kind breaks the figures
+of address, household and person down on the shapes that say how each
+record was written (their columns variations, true_address, true_person):
+recall by variation kind, and false pairs by the components in which their
+true addresses (and people) differ.
 """
 import argparse
 import csv
@@ -83,7 +87,7 @@ def error_text(rnd, lst, rule, rows, found, truth, n):
     false, missed = pairs.error_samples(rnd, found, truth, n)
     out = []
     skip = {"record", "rid", "group", "group_size", "key", "zip_part", "street_part", "house_number", "apt_sum",
-            "name_key"} | set(lst.labels.values())
+            "name_key", "variations", "true_address", "true_person"} | set(lst.labels.values())
     shown = [h for h in rows[0] if h not in skip] if rows else []
     out.append("\n### %s, %s: a sample of its errors\n" % (lst.name, rule))
     for title, sample in (("found together, labelled apart", false), ("labelled together, found apart", missed)):
@@ -97,7 +101,38 @@ def error_text(rnd, lst, rule, rows, found, truth, n):
     return "\n".join(out)
 
 
-def score_list(tool, lst, work, rules, takes_first_last, show_errors, rnd):
+def parse_parts(text):
+    return dict(field.split("=", 1) for field in text.split(";") if field) if text else {}
+
+
+def by_kind_text(lst, rule, rows, found, truth):
+    """Recall by variation kind and false pairs by what differs, for a list
+    that says how each record was written (make_labeled_list.py's new shapes)."""
+    variations = [set(r["variations"].split(";")) - {""} for r in rows]
+    if rule == "person":
+        parts = [dict(parse_parts(r["true_address"]), **parse_parts(r["true_person"])) for r in rows]
+    elif rule == "household":
+        parts = [dict(parse_parts(r["true_address"]), surname=parse_parts(r["true_person"]).get("surname", ""))
+                 for r in rows]
+    else:
+        parts = [parse_parts(r["true_address"]) for r in rows]
+    out = ["\n### %s, %s: by kind\n" % (lst.name, rule), "| variation | true pairs | found | recall |",
+           "|---|---|---|---|"]
+    for kind, (total, hit) in sorted(pairs.recall_by_variation(found, truth, variations).items()):
+        out.append("| %s | %d | %d | %.3f |" % (kind, total, hit, hit / total))
+    out += ["", "| false pairs: the true addresses%s differ in | pairs |" % (
+        " and people" if rule != "address" else ""), "|---|---|"]
+    false = sorted(pairs.false_by_difference(found, truth, parts).items(), key=lambda kv: (-kv[1], kv[0]))
+    for what, count in false[:20]:
+        out.append("| %s | %d |" % (what, count))
+    if len(false) > 20:
+        out.append("| %d other combinations | %d |" % (len(false) - 20, sum(c for _, c in false[20:])))
+    if not false:
+        out.append("| none | 0 |")
+    return "\n".join(out)
+
+
+def score_list(tool, lst, work, rules, takes_first_last, show_errors, rnd, by_kind=False):
     path, options, has_name = lists.ready(lst, work, takes_first_last)
     with open(lst.path, newline="", encoding="utf-8") as f:
         count = sum(1 for _ in csv.DictReader(f))
@@ -124,6 +159,8 @@ def score_list(tool, lst, work, rules, takes_first_last, show_errors, rnd):
         results.append((rule, label, pairs.score(found, truth)))
         if show_errors and rule != "naive":
             errors.append(error_text(rnd, lst, rule, rows, found, truth, show_errors))
+        if by_kind and rule in EXPLAINED and rows and "variations" in rows[0]:
+            errors.append(by_kind_text(lst, rule, rows, found, truth))
     return count, results, errors
 
 
@@ -144,6 +181,9 @@ def main():
     parser.add_argument("--rule", action="append", choices=[r for r, _ in RULES], help="a rule (default: all)")
     parser.add_argument("--show-errors", type=int, default=0, metavar="N",
                         help="list N false and N missed pairs of each rule scored")
+    parser.add_argument("--by-kind", action="store_true",
+                        help="for address, household and person on the shapes that note how each record was "
+                        "written: recall by variation kind, false pairs by what differs")
     args = parser.parse_args()
     tool = os.path.join(args.build, "apps", "matchkey", "matchkey")
     if not os.access(tool, os.X_OK):
@@ -166,7 +206,8 @@ def main():
         print("|---|---|---|---|---|---|---|---|---|")
         errors, failures = [], []
         for lst in todo:
-            count, results, shown = score_list(tool, lst, work, rules, takes_first_last, args.show_errors, rnd)
+            count, results, shown = score_list(tool, lst, work, rules, takes_first_last, args.show_errors, rnd,
+                                               args.by_kind)
             for rule, label, figures in results:
                 if isinstance(figures, str):
                     print("| %s | %d | %s | %s | failed | | | | |" % (lst.name, count, rule, lst.labels[label]))

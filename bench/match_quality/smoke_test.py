@@ -51,7 +51,7 @@ class Figures(unittest.TestCase):
 class Scorer(unittest.TestCase):
     def test_every_shape_and_a_febrl_list(self):
         code, out, err = score("--rows", "300", "--febrl-dir", os.path.join(HERE, "testdata"), "--febrl", "febrl1",
-                               "--show-errors", "1")
+                               "--show-errors", "1", "--by-kind")
         self.assertEqual(code, 0, err)
         rows = [m.groups() for m in map(ROW.match, out.splitlines()) if m]
         self.assertTrue(rows, out)
@@ -64,6 +64,8 @@ class Scorer(unittest.TestCase):
         for r in rows:
             self.assertTrue(all(0.0 <= float(x) <= 1.0 for x in r[4:7]), r)
         self.assertIn("### febrl1, person: a sample of its errors", out)
+        for name in ["town", "exports", "people", "contacts"]:
+            self.assertIn("### %s, address: by kind" % name, out)
 
     def test_missing_febrl_folder_is_a_note(self):
         with tempfile.TemporaryDirectory() as empty:

@@ -61,16 +61,43 @@ class Address:
         return (self.place.city, self.zip5, self.street.ident() if self.street else None, self.number, self.unit,
                 self.box)
 
+    def parts(self):
+        """The components, as the true_address column writes them."""
+        fields = [("city", self.place.city), ("zip", self.zip5)]
+        if self.box is not None:
+            fields.append(("box", str(self.box)))
+        else:
+            s = self.street
+            fields += [("number", self.number), ("direction", s.direction or ""),
+                       ("street", s.name or (ordinal_text(s.ordinal) if s.ordinal else "")), ("type", s.stype or ""),
+                       ("route", " ".join(s.route) if s.route else ""),
+                       ("unit", " ".join(self.unit).strip() if self.unit else "")]
+        return parts_text(fields)
+
+
+def parts_text(fields):
+    """Components as one column: name=value;... (the empty ones left out)."""
+    return ";".join("%s=%s" % (k, v) for k, v in fields if v)
+
 
 def pick(rnd, forms, rate, standard=0):
     return rnd.choice(forms) if rnd.random() < rate else forms[standard]
 
 
-def render_street(rnd, a, rates, others=frozenset()):
-    """Line 1 without the unit; rates says how often each variation is drawn."""
+def drawn(rnd, rates, kind, kinds):
+    """Whether this record gets variation kind, at its rate; noted in kinds."""
+    if rnd.random() < rates.get(kind, 0):
+        kinds.append(kind)
+        return True
+    return False
+
+
+def render_street(rnd, a, rates, kinds, others=frozenset()):
+    """Line 1 without the unit; rates says how often each variation is drawn,
+    and the kinds drawn are added to kinds."""
     s = a.street
     number = a.number
-    if rnd.random() < rates.get("house_range", 0) and number.isdigit() and len(number) >= 3:
+    if number.isdigit() and len(number) >= 3 and drawn(rnd, rates, "house_range", kinds):
         end = str(int(number) + 2)
         number = number + "-" + (end[-2:] if len(end) == len(number) else end)
     words = [number]
@@ -80,7 +107,7 @@ def render_street(rnd, a, rates, others=frozenset()):
         return " ".join(words)
     direction = pick(rnd, DIRECTIONS[s.direction], rates["spelling"], 1) if s.direction else ""
     if s.ordinal:
-        if rnd.random() < rates.get("ordinal_missing", 0):
+        if drawn(rnd, rates, "ordinal_missing", kinds):
             name = str(s.ordinal)
         elif s.ordinal < len(ORDINAL_WORDS) and rnd.random() < rates["spelling"] / 2:
             name = ORDINAL_WORDS[s.ordinal]
@@ -88,15 +115,17 @@ def render_street(rnd, a, rates, others=frozenset()):
             name = ordinal_text(s.ordinal)
     else:
         name = s.name
-        if rnd.random() < rates.get("typo", 0):
+        if drawn(rnd, rates, "typo", kinds):
             name = typo(rnd, name, others)
-        if rnd.random() < rates.get("fold_accents", 0):
+        if name != fold_accents(name) and drawn(rnd, rates, "fold_accents", kinds):
             name = fold_accents(name)
-    if direction and rnd.random() < rates.get("period_blank", 0):
+        if name.startswith("Saint ") and rnd.random() < rates["spelling"]:
+            name = rnd.choice(["St ", "St. "]) + name[len("Saint "):]
+    if direction and drawn(rnd, rates, "period_blank", kinds):
         words.append(direction.rstrip(".")[:1] + "." + name)
     else:
         words += [w for w in (direction, name) if w]
-    if s.stype and rnd.random() >= rates.get("type_missing", 0):
+    if s.stype and not drawn(rnd, rates, "type_missing", kinds):
         words.append(pick(rnd, TYPES[s.stype], rates["spelling"], min(1, len(TYPES[s.stype]) - 1)))
     return " ".join(words)
 
@@ -112,40 +141,44 @@ def render_unit(rnd, unit, rates):
     return form.format(ident, o=ordinal_text(n), w=ORDINAL_WORDS[n] if 0 < n < len(ORDINAL_WORDS) else "")
 
 
-def render_zip(rnd, zip5, rates):
+def render_zip(rnd, zip5, rates, kinds):
     """The zip as a list writes it: missing, ZIP+4, its leading zero lost to a
     spreadsheet (1970, 1970-1234, 1970.0), nine digits run together."""
-    if rnd.random() < rates["zip_missing"]:
+    if drawn(rnd, rates, "zip_missing", kinds):
         return ""
     text = zip5
-    if rnd.random() < rates["plus4"]:
+    if drawn(rnd, rates, "plus4", kinds):
         text += "-%04d" % rnd.randrange(10000) if rnd.random() < 0.8 else "%04d" % rnd.randrange(10000)
-    if zip5.startswith("0") and rnd.random() < rates["lost_zero"]:
+    if zip5.startswith("0") and drawn(rnd, rates, "lost_zero", kinds):
         text = text.lstrip("0")
-        if "-" not in text and len(text) == 4 and rnd.random() < rates.get("float_zip", 0):
+        if "-" not in text and len(text) == 4 and drawn(rnd, rates, "float_zip", kinds):
             text += ".0"
     return text
 
 
-def render_address(rnd, a, rates, others=frozenset()):
-    """The record's address columns: line1, line2, city, state, zip."""
+def render_address(rnd, a, rates, kinds, others=frozenset()):
+    """The record's address columns: line1, line2, city, state, zip; the
+    variation kinds drawn are added to kinds."""
     if a.box is not None:
         line1 = pick(rnd, BOXES, rates["spelling"]).format(a.box)
         unit = ""
     else:
-        line1 = render_street(rnd, a, rates, others)
+        line1 = render_street(rnd, a, rates, kinds, others)
         unit = render_unit(rnd, a.unit, rates) if a.unit else ""
-        if unit and a.lone_unit and rnd.random() < rates.get("unit_dropped", 0):
+        if unit and a.lone_unit and drawn(rnd, rates, "unit_dropped", kinds):
             unit = ""
-    city = pick(rnd, a.place.names, 1.0)
-    if rnd.random() < rates.get("fold_accents", 0):
+    city = rnd.choice(a.place.names)
+    if city != a.place.city:
+        kinds.append("city_name")
+    if city != fold_accents(city) and drawn(rnd, rates, "fold_accents", kinds):
         city = fold_accents(city)
-    state = a.place.state_name if rnd.random() < rates.get("state_spelled", 0) else a.place.state
-    zip_code = render_zip(rnd, a.zip5, rates)
+    state = a.place.state_name if drawn(rnd, rates, "state_spelled", kinds) else a.place.state
+    zip_code = render_zip(rnd, a.zip5, rates, kinds)
     line2 = ""
     roll = rnd.random()
     one_line = rates.get("box_one_line" if a.box is not None else "one_line", 0)
     if roll < one_line:
+        kinds.append("box_one_line" if a.box is not None else "one_line")
         # Everything on line 1: with the state, its name, or no state at all.
         how = rnd.random()
         written_state = a.place.state if how < 0.4 else a.place.state_name if how < 0.7 else ""
@@ -155,13 +188,14 @@ def render_address(rnd, a, rates, others=frozenset()):
         return render_case(rnd, line1, rates["case"]), "", "", "", ""
     if unit:
         if roll < one_line + rates.get("unit_city_line2", 0):
+            kinds.append("unit_city_line2")
             line2 = "%s %s %s %s" % (unit, city, a.place.state, zip_code or a.zip5)
             city, state, zip_code = "", "", ""
         elif rnd.random() < 0.5:
             line2 = unit
         else:
             line1 += rnd.choice([" ", ", "]) + unit
-    if rnd.random() < rates.get("note", 0):
+    if drawn(rnd, rates, "note", kinds):
         line1 += rnd.choice(NOTES)(rnd)
     return (render_case(rnd, line1, rates["case"]), render_case(rnd, line2, rates["case"]),
             render_case(rnd, city, rates["case"]), state, zip_code)
@@ -191,12 +225,14 @@ def distinct(rnd, residents, given_names):
 
 def write_records(rnd, addresses, rates, rows, out, others=lambda a: frozenset()):
     """The list: residents of each address (as make_labeled_list.people_at
-    makes them), each written copies() times, with the labels."""
+    makes them), each written copies() times, with the labels, the variation
+    kinds drawn for each record (variations) and the true components of its
+    address and person (true_address, true_person)."""
     import csv
     import make_labeled_list as base
     writer = csv.writer(out, lineterminator="\n")
-    writer.writerow(["record", "address_id", "person_id", "household_id", "name", "line1", "line2", "city", "state",
-                     "zip"])
+    writer.writerow(["record", "address_id", "person_id", "household_id", "variations", "true_address", "true_person",
+                     "name", "line1", "line2", "city", "state", "zip"])
     record = 0
     for address_id, a in enumerate(addresses):
         residents = distinct(rnd, base.people_at(rnd, rnd.choice([1, 1, 1, 2, 3])), base.GIVEN)
@@ -204,8 +240,11 @@ def write_records(rnd, addresses, rates, rows, out, others=lambda a: frozenset()
             for _ in range(base.copies(rnd)):
                 if record == rows:
                     return
-                line1, line2, city, state, zip_code = render_address(rnd, a, rates, others(a))
+                kinds = []
+                line1, line2, city, state, zip_code = render_address(rnd, a, rates, kinds, others(a))
                 name = base.render_name(rnd, person, rates)
+                person_parts = parts_text(zip(("given", "middle", "surname"), person))
                 writer.writerow([record, address_id, "%d:%d" % (address_id, person_index),
-                                 "%d:%s" % (address_id, person[2]), name, line1, line2, city, state, zip_code])
+                                 "%d:%s" % (address_id, person[2]), ";".join(kinds), a.parts(), person_parts, name,
+                                 line1, line2, city, state, zip_code])
                 record += 1
