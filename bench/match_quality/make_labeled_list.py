@@ -39,14 +39,14 @@ columns. The shapes are lists as they come from different places:
   contacts    the people of people in a CRM export's First Name and Last
               Name columns
 
-The four new shapes also write, after the labels, how each record was
+town, exports, people and contacts also write, after the labels, how each record was
 written: variations (the kinds drawn for it, separated by ";"), true_address
 and true_person (the true components, name=value;...), from which score.py
 --by-kind tells which kinds are missed and which differences are merged.
 
-The first four shapes are kept as they were, so that their figures compare
-from one version to the next; the kinds below are theirs. The other shapes
-document their own.
+mixed, crm, sites and guides are kept as they were, so that their figures
+compare from one version to the next; the kinds below are theirs. The
+other shapes document their own.
 
 Variation kinds (each drawn per record, at the rate given):
   zip_missing        the zip left empty                         (mixed 20%)
