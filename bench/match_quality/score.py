@@ -182,8 +182,8 @@ def main():
     parser.add_argument("--show-errors", type=int, default=0, metavar="N",
                         help="list N false and N missed pairs of each rule scored")
     parser.add_argument("--by-kind", action="store_true",
-                        help="for address, household and person on town, exports, people and contacts"
-                        " (they note how each record was written): recall by variation kind, false pairs by what differs")
+                        help="for address, household and person on town, exports, people and contacts (they "
+                        "note how each record was written): recall by variation kind, false pairs by what differs")
     args = parser.parse_args()
     tool = os.path.join(args.build, "apps", "matchkey", "matchkey")
     if not os.access(tool, os.X_OK):
