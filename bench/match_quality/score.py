@@ -135,12 +135,17 @@ def by_kind_text(lst, rule, rows, found, truth):
 def score_list(tool, lst, work, rules, takes_first_last, show_errors, rnd, by_kind=False):
     path, options, has_name = lists.ready(lst, work, takes_first_last)
     with open(lst.path, newline="", encoding="utf-8") as f:
-        count = sum(1 for _ in csv.DictReader(f))
+        reader = csv.DictReader(f)
+        count = sum(1 for _ in reader)
+        header = reader.fieldnames or []
     results, errors = [], []
     for rule, label in RULES:
         if rule not in rules or (rule in NAME_RULES and not has_name):
             continue
         column = lst.labels[label]
+        if column not in header:
+            results.append((rule, label, "%s has no label column %s (--labels names one)" % (lst.name, column)))
+            continue
         if rule == "naive":
             with open(path, newline="", encoding="utf-8") as f:
                 rows = list(csv.DictReader(f))
