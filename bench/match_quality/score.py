@@ -107,13 +107,13 @@ def parse_parts(text):
 
 def by_kind_text(lst, rule, rows, found, truth):
     """Recall by variation kind and false pairs by what differs, for a list
-    that says how each record was written (make_labeled_list.py's new shapes)."""
+    that says how each record was written (town, exports, people, contacts)."""
     variations = [set(r["variations"].split(";")) - {""} for r in rows]
     if rule == "person":
         parts = [dict(parse_parts(r["true_address"]), **parse_parts(r["true_person"])) for r in rows]
     elif rule == "household":
-        parts = [dict(parse_parts(r["true_address"]), surname=parse_parts(r["true_person"]).get("surname", ""))
-                 for r in rows]
+        # The household's surname is its label's; a couple's record has no person.
+        parts = [dict(parse_parts(r["true_address"]), surname=r["household_id"].split(":", 1)[-1]) for r in rows]
     else:
         parts = [parse_parts(r["true_address"]) for r in rows]
     out = ["\n### %s, %s: by kind\n" % (lst.name, rule), "| variation | true pairs | found | recall |",
