@@ -22,6 +22,7 @@ variation is drawn per record:
   unit_city_line2   line 2 holding the unit, city, state and zip          10% of units
   unit_dropped      an office's only unit left out (125 S Wacker Drive)   15% of those
   state_spelled     the state column spelled out (Illinois)               5%
+  city_missing      the city left empty, the zip kept                     5%
   zips              ZIP+4 (10%), and a leading zero lost (1970, 1970-1234,
                     1970.0) in half the zips that have one
 and the spellings of types, directions, boxes and units, case and blanks.
@@ -54,13 +55,13 @@ ALL_NAMES = frozenset(NAMES)
 RATES = dict(spelling=0.5, case=0.3, zip_missing=0.25, plus4=0.1, lost_zero=0.5, float_zip=0.3, name=0.0,
              no_middle=0.03, ordinal_missing=0.4, period_blank=0.2, house_range=0.06, type_missing=0.08,
              note=0.05, typo=0.05, fold_accents=0.25, box_one_line=0.3, one_line=0.05, unit_city_line2=0.1,
-             unit_dropped=0.15, state_spelled=0.05)
+             unit_dropped=0.15, state_spelled=0.05, city_missing=0.05)
 
 
 def make_addresses(rnd, count):
     """Each town has its own streets (a type each, a direction for some);
-    Broadway has no type. A building has apartments, an office's one unit,
-    or none; a house number stands once on a street."""
+    Broadway has no type. A building has apartments, an office's one unit
+    (a suite, floor or room), or none; a house number stands once on a street."""
     streets, addresses, buildings = {}, [], set()
 
     def street_in(place, zips, key=None):
@@ -103,7 +104,8 @@ def make_addresses(rnd, count):
             for ident in rnd.sample(range(1, 40), rnd.randrange(2, 5)):
                 addresses.append(Address(place, street.zip5, street, str(number), ("APT", str(ident))))
         elif roll < 0.2:
-            unit = rnd.choice([("STE", str(rnd.randrange(100, 2000))), ("FL", str(rnd.randrange(2, 40)))])
+            unit = rnd.choice([("STE", str(rnd.randrange(100, 2000))), ("FL", str(rnd.randrange(2, 40))),
+                               ("RM", str(rnd.randrange(1, 400)))])
             addresses.append(Address(place, street.zip5, street, str(number), unit, lone_unit=True))
         else:
             addresses.append(Address(place, street.zip5, street, str(number)))

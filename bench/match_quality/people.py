@@ -2,7 +2,9 @@
 mailing lists hold them, and their names as lists write them. people has one
 full-name column, contacts (a CRM export) First Name and Last Name columns.
 
-Households (one an address): one person; a couple (spouses sharing a
+Households (one an address): a business (Smith & Sons Plumbing Inc., its
+name written with "and" or another legal form: one entity); one person; a
+couple (spouses sharing a
 surname, or not); a family of parents and children (siblings; a son named
 after his father, always written with his Jr or II, the father sometimes
 with Sr; a daughter named after her mother, told apart by her middle
@@ -55,6 +57,34 @@ ALL_SURNAMES = frozenset(SURNAMES)
 RATES = dict(last_first=0.3, swapped=0.04, no_middle=0.3, nickname=0.25, typo=0.05, title=0.15, case=0.3)
 
 
+TRADES = ["Plumbing", "Dental Group", "Insurance", "Hardware", "Realty", "Bakery", "Law Offices"]
+LEGAL = [["Inc.", "Inc", "Incorporated", ""], ["LLC", "L.L.C.", ""], ["Co.", "Company", "Co"]]
+
+
+class Organisation:
+    """A business at the address: one entity, written as one name (Smith &
+    Sons Plumbing Inc.), never parsed into people."""
+
+    def __init__(self, rnd, surname):
+        other = rnd.choice([s for s in SURNAMES if s != surname])
+        self.base = rnd.choice(["%s & Sons", "%s Brothers", "%s & " + other, "%s"]) % surname
+        self.trade, self.legal = rnd.choice(TRADES), rnd.choice(LEGAL)
+        self.surname = surname
+
+    def parts(self):
+        return parts_text([("organisation", " ".join((self.base, self.trade, self.legal[0])))])
+
+    def written(self, rnd, kinds):
+        base = self.base
+        if "&" in base and rnd.random() < 0.3:
+            base = base.replace("&", "and")
+            kinds.append("ampersand")
+        legal = rnd.choice(self.legal)
+        if legal != self.legal[0]:
+            kinds.append("legal_form")
+        return render_case(rnd, " ".join(w for w in (base, self.trade, legal) if w), RATES["case"])
+
+
 class Person:
     def __init__(self, given, surname, middle="", suffix="", keep_middle=False, sr=False):
         self.given, self.surname, self.middle, self.suffix = given, surname, middle, suffix
@@ -77,6 +107,8 @@ def household(rnd):
     surname = rnd.choice(SURNAMES)
     roll = rnd.random()
     mid = lambda: initial(rnd) if rnd.random() < 0.6 else ""
+    if roll < 0.03:
+        return [Organisation(rnd, surname)], None
     if roll < 0.35:
         return [Person(given_name(rnd), surname, mid())], None
     if roll < 0.65:
@@ -205,7 +237,11 @@ def write_people(rows, seed, out, columns):
                     return
                 r = base.render_record(rnd, a, ("", "", ""), address_rates, "crm")
                 kinds = []
-                if p is None:
+                if isinstance(p, Organisation):
+                    name = p.written(rnd, kinds)
+                    written = [name] if columns == "full" else ["", name]
+                    surname, person_parts = p.base, p.parts()
+                elif p is None:
                     first, last = group_name(rnd, people, kind, RATES)
                     written = [(first + " " + last).strip()] if columns == "full" else [first, last]
                     surname = people[0].surname

@@ -8,6 +8,7 @@ exact match of the address line lower-cased without punctuation (naive).
     score.py [BUILD_DIR] [--rows N] [--seed S] [--shape SHAPE ...] [--no-shapes]
              [--febrl NAME ...] [--febrl-dir DIR] [--no-febrl]
              [--list FILE [--labels COLUMN]] [--rule RULE ...] [--show-errors N] [--by-kind]
+             [--shuffled]
 
 Each rule is scored against the label that says what it should find:
 street, address and naive against address_id, household against
@@ -23,9 +24,12 @@ misses, with what --explain says it compared. --by-kind breaks the figures
 of address, household and person down on the shapes that say how each
 record was written (their columns variations, true_address, true_person):
 recall by variation kind, and false pairs by the components in which their
-true addresses (and people) differ.
+true addresses (and people) differ. --shuffled groups each list again with
+its records in another order and counts the pairs found in one order only
+(none, where groups do not depend on the order of the rows).
 """
 import argparse
+import collections
 import csv
 import io
 import os
@@ -132,15 +136,42 @@ def by_kind_text(lst, rule, rows, found, truth):
     return "\n".join(out)
 
 
-def score_list(tool, lst, work, rules, takes_first_last, show_errors, rnd, by_kind=False):
-    path, options, has_name = lists.ready(lst, work, takes_first_last)
+def shuffled_copy(path, work, rnd):
+    """A copy of the list in work with its records in another order, and the
+    order: record j of the copy is record order[j] of the list."""
+    with open(path, newline="", encoding="utf-8") as f:
+        reader = csv.reader(f)
+        header = next(reader)
+        records = list(reader)
+    order = list(range(len(records)))
+    rnd.shuffle(order)
+    copy = os.path.join(work, "shuffled-" + os.path.basename(path))
+    with open(copy, "w", newline="", encoding="utf-8") as out:
+        writer = csv.writer(out, lineterminator="\n")
+        writer.writerow(header)
+        writer.writerows(records[i] for i in order)
+    return copy, order
+
+
+def order_dependent_pairs(found, other):
+    """Pairs grouped together in one grouping of the same records and not in
+    the other."""
+    common = sum(pairs.pairs(n) for n in collections.Counter(zip(found, other)).values())
+    return (sum(pairs.pairs(n) for n in collections.Counter(found).values()) +
+            sum(pairs.pairs(n) for n in collections.Counter(other).values()) - 2 * common)
+
+
+def score_list(tool, lst, work, args, rnd):
+    """(rows, [(rule, label, figures or what failed)], [texts to print after the table])."""
+    path, options, has_name = lists.ready(lst, work, args.takes_first_last)
+    shuffled = shuffled_copy(path, work, rnd) if args.shuffled else None
     with open(lst.path, newline="", encoding="utf-8") as f:
         reader = csv.DictReader(f)
         count = sum(1 for _ in reader)
         header = reader.fieldnames or []
     results, errors = [], []
     for rule, label in RULES:
-        if rule not in rules or (rule in NAME_RULES and not has_name):
+        if rule not in args.rules or (rule in NAME_RULES and not has_name):
             continue
         column = lst.labels[label]
         if column not in header:
@@ -153,7 +184,7 @@ def score_list(tool, lst, work, rules, takes_first_last, show_errors, rnd, by_ki
             if found is None:
                 continue
         else:
-            rows, failed = run_dupes(tool, rule, path, options, show_errors and rule in EXPLAINED)
+            rows, failed = run_dupes(tool, rule, path, options, args.show_errors and rule in EXPLAINED)
             if rows is not None and len(rows) != count:
                 failed = "dupes %s wrote %d rows of %s's %d" % (rule, len(rows), lst.name, count)
             if failed:
@@ -161,10 +192,21 @@ def score_list(tool, lst, work, rules, takes_first_last, show_errors, rnd, by_ki
                 continue
             found = [r["group"] for r in rows]
         truth = [label_of(r, column) for r in rows]
-        results.append((rule, label, pairs.score(found, truth)))
-        if show_errors and rule != "naive":
-            errors.append(error_text(rnd, lst, rule, rows, found, truth, show_errors))
-        if by_kind and rule in EXPLAINED and rows and "variations" in rows[0]:
+        figures = pairs.score(found, truth)
+        if shuffled and rule != "naive":
+            copy, order = shuffled
+            other_rows, failed = run_dupes(tool, rule, copy, options, False)
+            if failed:
+                results.append((rule, label, failed))
+                continue
+            other = [None] * len(order)
+            for j, i in enumerate(order):
+                other[i] = other_rows[j]["group"]
+            figures += (order_dependent_pairs(found, other),)
+        results.append((rule, label, figures))
+        if args.show_errors and rule != "naive":
+            errors.append(error_text(rnd, lst, rule, rows, found, truth, args.show_errors))
+        if args.by_kind and rule in EXPLAINED and rows and "variations" in rows[0]:
             errors.append(by_kind_text(lst, rule, rows, found, truth))
     return count, results, errors
 
@@ -186,6 +228,9 @@ def main():
     parser.add_argument("--rule", action="append", choices=[r for r, _ in RULES], help="a rule (default: all)")
     parser.add_argument("--show-errors", type=int, default=0, metavar="N",
                         help="list N false and N missed pairs of each rule scored")
+    parser.add_argument("--shuffled", action="store_true",
+                        help="also group each list in another order of its records, and count the pairs found "
+                        "in one order only")
     parser.add_argument("--by-kind", action="store_true",
                         help="for address, household and person on town, exports, people and contacts (they "
                         "note how each record was written): recall by variation kind, false pairs by what differs")
@@ -193,8 +238,9 @@ def main():
     tool = os.path.join(args.build, "apps", "matchkey", "matchkey")
     if not os.access(tool, os.X_OK):
         sys.exit("score.py: %s is missing (build first)" % tool)
-    rules = set(args.rule or [r for r, _ in RULES])
-    takes_first_last = "--first" in help_text(tool) and "--last" in help_text(tool)
+    args.rules = set(args.rule or [r for r, _ in RULES])
+    usage = help_text(tool)
+    args.takes_first_last = "--first" in usage and "--last" in usage
     version = subprocess.run([tool, "--version"], stdout=subprocess.PIPE).stdout.decode().strip()
     print("`%s` (%s, %s)\n" % (" ".join(shlex.quote(a) for a in [sys.executable] + sys.argv), tool, version))
     rnd = random.Random(args.seed)
@@ -207,19 +253,22 @@ def main():
             todo += found
             if note:
                 print("Note: " + note + "\n")
-        print("| list | rows | rule | label | precision | recall | F1 | pairs found | true pairs |")
-        print("|---|---|---|---|---|---|---|---|---|")
+        extra = " order-dependent pairs |" if args.shuffled else ""
+        print("| list | rows | rule | label | precision | recall | F1 | pairs found | true pairs |" + extra)
+        print("|---|---|---|---|---|---|---|---|---|" + ("---|" if extra else ""))
         errors, failures = [], []
         for lst in todo:
-            count, results, shown = score_list(tool, lst, work, rules, takes_first_last, args.show_errors, rnd,
-                                               args.by_kind)
+            count, results, shown = score_list(tool, lst, work, args, rnd)
             for rule, label, figures in results:
                 if isinstance(figures, str):
                     print("| %s | %d | %s | %s | failed | | | | |" % (lst.name, count, rule, lst.labels[label]))
                     failures.append(figures)
                     continue
-                print("| %s | %d | %s | %s | %.3f | %.3f | %.3f | %d | %d |" % (
-                    (lst.name, count, rule, lst.labels[label]) + figures))
+                line = "| %s | %d | %s | %s | %.3f | %.3f | %.3f | %d | %d |" % (
+                    (lst.name, count, rule, lst.labels[label]) + figures[:5])
+                if args.shuffled:
+                    line += " %s |" % (figures[5] if len(figures) > 5 else "")
+                print(line)
             sys.stdout.flush()
             errors += shown
         for text in errors:

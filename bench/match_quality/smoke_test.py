@@ -16,7 +16,7 @@ import pairs  # noqa: E402
 from make_labeled_list import SHAPES  # noqa: E402
 
 BUILD = os.environ.get("MATCHKEY_BUILD", os.path.join(HERE, "..", "..", "build"))
-ROW = re.compile(r"^\| (\S+) \| (\d+) \| (\w+) \| (\w+) \| ([\d.]+) \| ([\d.]+) \| ([\d.]+) \| (\d+) \| (\d+) \|$")
+ROW = re.compile(r"^\| (\S+) \| (\d+) \| (\w+) \| (\w+) \| ([\d.]+) \| ([\d.]+) \| ([\d.]+) \| (\d+) \| (\d+) \|")
 
 
 def score(*options):
@@ -51,7 +51,7 @@ class Figures(unittest.TestCase):
 class Scorer(unittest.TestCase):
     def test_every_shape_and_a_febrl_list(self):
         code, out, err = score("--rows", "300", "--febrl-dir", os.path.join(HERE, "testdata"), "--febrl", "febrl1",
-                               "--show-errors", "1", "--by-kind")
+                               "--show-errors", "1", "--by-kind", "--shuffled")
         self.assertEqual(code, 0, err)
         rows = [m.groups() for m in map(ROW.match, out.splitlines()) if m]
         self.assertTrue(rows, out)

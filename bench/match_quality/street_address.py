@@ -14,10 +14,10 @@ ROUTES = {"HWY": ["Highway {}", "Hwy {}", "Hwy. {}"], "RTE": ["Route {}", "Rte {
 BOXES = ["PO Box {}", "P.O. Box {}", "Post Office Box {}", "POB {}", "P O Box {}", "Box {}"]
 # Units: numbered ones ({} the identifier; {o} and {w} a floor as 3rd and Third).
 UNITS = {"APT": ["Apt {}", "Apt. {}", "#{}", "# {}", "Apt #{}", "Unit {}"], "STE": ["Suite {}", "Ste {}", "Ste. {}"],
-         "FL": ["{o} Floor", "Fl {}", "{o} Fl", "Floor {}", "{w} Floor"]}
+         "FL": ["{o} Floor", "Fl {}", "{o} Fl", "Floor {}", "{w} Floor"], "RM": ["Rm {}", "Rm. {}", "Room {}"]}
 # Units without a number: the flats of one house.
 WORD_UNITS = {"UPPR": ["Upper", "Uppr"], "LOWR": ["Lower", "Lowr"], "FRNT": ["Front", "Frnt"], "REAR": ["Rear"],
-              "BSMT": ["Basement", "Bsmt"]}
+              "BSMT": ["Basement", "Bsmt"], "PH": ["Penthouse", "Ph"]}
 ORDINAL_WORDS = ["", "First", "Second", "Third", "Fourth", "Fifth", "Sixth", "Seventh", "Eighth", "Ninth", "Tenth"]
 
 
@@ -170,6 +170,8 @@ def render_address(rnd, a, rates, kinds, others=frozenset()):
     city = rnd.choice(a.place.names)
     if city != a.place.city:
         kinds.append("city_name")
+    if drawn(rnd, rates, "city_missing", kinds):
+        city = ""
     if city != fold_accents(city) and drawn(rnd, rates, "fold_accents", kinds):
         city = fold_accents(city)
     state = a.place.state_name if drawn(rnd, rates, "state_spelled", kinds) else a.place.state

@@ -8,11 +8,11 @@ PO Box 100, 100 Park Ave, 100 Court St at the same zip), the house number's
 letter or fraction (12, 12A, 12B, 12 1/2), a range against the number its
 digits make (12-14 Main St, 1214 Main St), a number beyond 65535 (123 and
 65659 Main St), a flat (Upper, Lower, Front, Rear, Basement), a floor (Third
-Floor, 4th Floor), an apartment of five digits (Apt 57925, Apt 61858), or
-the town (the same street address in Chatham). Every record of a building
-with units carries its unit. Variations: spellings of types, directions,
-routes, boxes and units, units on either line, case and blanks, zips
-missing (10%) or ZIP+4 (10%).
+Floor, 4th Floor), a penthouse among apartments, an apartment of five
+digits (Apt 57925, Apt 61858), or the town (the same street address in
+Chatham). Every record of a building with units carries its unit.
+Variations: spellings of types, directions, routes, boxes and units, units
+on either line, case and blanks, zips missing (10%) or ZIP+4 (10%).
 """
 from street_address import Address, Place, Street, write_records
 
@@ -91,6 +91,8 @@ def make_addresses(rnd, count):
             idents = rnd.sample(range(1, 40), rnd.randrange(2, 5))
             for ident in idents:
                 add(zip5, first, str(n), ("APT", str(ident) + rnd.choice(["", "A", "B"])))
+            if rnd.random() < 0.2:
+                add(zip5, first, str(n), ("PH", ""))
         elif roll < 0.25:
             for ident in ["57925", "61858"] + [str(rnd.randrange(10000, 99999)) for _ in range(2)]:
                 add(zip5, first, str(n), ("APT", ident))
