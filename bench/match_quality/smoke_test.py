@@ -16,6 +16,9 @@ import pairs  # noqa: E402
 from make_labeled_list import SHAPES  # noqa: E402
 
 BUILD = os.environ.get("MATCHKEY_BUILD", os.path.join(HERE, "..", "..", "build"))
+# The shapes that write how each record was made (and keep labels no rule
+# could miss for want of a difference in the text).
+NEW_SHAPES = ["town", "exports", "people", "contacts"]
 ROW = re.compile(r"^\| (\S+) \| (\d+) \| (\w+) \| (\w+) \| ([\d.]+) \| ([\d.]+) \| ([\d.]+) \| (\d+) \| (\d+) \|")
 
 
@@ -46,6 +49,35 @@ class Figures(unittest.TestCase):
         self.assertTrue(false and missed)
         self.assertTrue(all(found[a] == found[b] and truth[a] != truth[b] for a, b in false))
         self.assertTrue(all(truth[a] == truth[b] and found[a] != found[b] for a, b in missed))
+
+
+class Labels(unittest.TestCase):
+    def test_records_written_alike_have_one_label(self):
+        """No rule could tell apart two records written alike (case,
+        punctuation and blanks aside), so they must not carry two labels; and
+        an address's true components are its alone."""
+        import collections
+        import csv
+        for shape in NEW_SHAPES:
+            run = subprocess.run([sys.executable, os.path.join(HERE, "make_labeled_list.py"), "--rows", "3000",
+                                  "--shape", shape], stdout=subprocess.PIPE, check=True)
+            rows = list(csv.DictReader(run.stdout.decode().splitlines(keepends=True)))
+            own = [h for h in rows[0] if h not in ("record", "address_id", "person_id", "household_id",
+                                                   "variations", "true_address", "true_person")]
+            names = [h for h in own if h in ("name", "First Name", "Last Name")]
+
+            def written(r, columns):
+                return "|".join(re.sub(r"[^a-z0-9]+", " ", r[h].lower()).strip() for h in columns)
+
+            for label, key in (("address_id", "true_address"), ("person_id", None), ("household_id", None)):
+                columns = [h for h in own if h not in names] if label == "address_id" else own
+                seen = collections.defaultdict(set)
+                for r in rows:
+                    if r[label]:
+                        seen[written(r, columns)].add(r[label])
+                        if key:
+                            seen[r[key]].add(r[label])
+                self.assertEqual([k for k, v in seen.items() if len(v) > 1], [], (shape, label))
 
 
 class Scorer(unittest.TestCase):
