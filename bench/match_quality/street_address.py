@@ -103,7 +103,10 @@ def render_street(rnd, a, rates, kinds, others=frozenset()):
     words = [number]
     if s.route:
         kind, ident = s.route
-        words.append(pick(rnd, ROUTES[kind], rates["spelling"]).format(ident))
+        form = pick(rnd, ROUTES[kind], rates["spelling"])
+        if form != ROUTES[kind][0]:
+            kinds.append("route_spelling")
+        words.append(form.format(ident))
         return " ".join(words)
     direction = pick(rnd, DIRECTIONS[s.direction], rates["spelling"], 1) if s.direction else ""
     if s.ordinal:
@@ -111,6 +114,7 @@ def render_street(rnd, a, rates, kinds, others=frozenset()):
             name = str(s.ordinal)
         elif s.ordinal < len(ORDINAL_WORDS) and rnd.random() < rates["spelling"] / 2:
             name = ORDINAL_WORDS[s.ordinal]
+            kinds.append("ordinal_word")
         else:
             name = ordinal_text(s.ordinal)
     else:
@@ -121,6 +125,7 @@ def render_street(rnd, a, rates, kinds, others=frozenset()):
             name = fold_accents(name)
         if name.startswith("Saint ") and rnd.random() < rates["spelling"]:
             name = rnd.choice(["St ", "St. "]) + name[len("Saint "):]
+            kinds.append("saint_spelling")
     if direction and drawn(rnd, rates, "period_blank", kinds):
         words.append(direction.rstrip(".")[:1] + "." + name)
     else:
@@ -130,14 +135,19 @@ def render_street(rnd, a, rates, kinds, others=frozenset()):
     return " ".join(words)
 
 
-def render_unit(rnd, unit, rates):
+def render_unit(rnd, unit, rates, kinds):
     kind, ident = unit
     if kind in WORD_UNITS:
-        return pick(rnd, WORD_UNITS[kind], rates["spelling"])
+        form = pick(rnd, WORD_UNITS[kind], rates["spelling"])
+        if form != WORD_UNITS[kind][0]:
+            kinds.append("unit_abbreviated")
+        return form
     form = pick(rnd, UNITS[kind], rates["spelling"])
     n = int(ident) if ident.isdigit() else 0
     if "{w}" in form and not 0 < n < len(ORDINAL_WORDS):
         form = UNITS[kind][0]
+    if "{w}" in form:
+        kinds.append("floor_word")
     return form.format(ident, o=ordinal_text(n), w=ORDINAL_WORDS[n] if 0 < n < len(ORDINAL_WORDS) else "")
 
 
@@ -164,7 +174,7 @@ def render_address(rnd, a, rates, kinds, others=frozenset()):
         unit = ""
     else:
         line1 = render_street(rnd, a, rates, kinds, others)
-        unit = render_unit(rnd, a.unit, rates) if a.unit else ""
+        unit = render_unit(rnd, a.unit, rates, kinds) if a.unit else ""
         if unit and a.lone_unit and drawn(rnd, rates, "unit_dropped", kinds):
             unit = ""
     city = rnd.choice(a.place.names)
