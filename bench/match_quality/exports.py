@@ -34,18 +34,19 @@ import random
 
 from street_address import Address, Place, Street, write_records
 
+# Each town with the first digits of its zips and how many it has.
 PLACES = [
-    (Place(["New York", "New York City", "NYC"], "NY", "New York", None), "100", 28),
-    (Place(["Saint Louis", "St. Louis", "St Louis"], "MO", "Missouri", None), "631", 10),
-    (Place(["West Hollywood", "W. Hollywood", "W Hollywood"], "CA", "California", None), "900", 1),
-    (Place(["Salem"], "MA", "Massachusetts", None), "019", 1),
-    (Place(["Boston"], "MA", "Massachusetts", None), "021", 20),
-    (Place(["Erie"], "PA", "Pennsylvania", None), "165", 10),
-    (Place(["Springfield"], "IL", "Illinois", None), "627", 4),
-    (Place(["Chicago"], "IL", "Illinois", None), "606", 40),
-    (Place(["Española", "Espanola"], "NM", "New Mexico", None), "875", 1),
-    (Place(["Fort Wayne", "Ft. Wayne", "Ft Wayne"], "IN", "Indiana", None), "468", 10),
-    (Place(["Newark"], "NJ", "New Jersey", None), "071", 10),
+    (Place(["New York", "New York City", "NYC"], "NY", "New York"), "100", 28),
+    (Place(["Saint Louis", "St. Louis", "St Louis"], "MO", "Missouri"), "631", 10),
+    (Place(["West Hollywood", "W. Hollywood", "W Hollywood"], "CA", "California"), "900", 1),
+    (Place(["Salem"], "MA", "Massachusetts"), "019", 1),
+    (Place(["Boston"], "MA", "Massachusetts"), "021", 20),
+    (Place(["Erie"], "PA", "Pennsylvania"), "165", 10),
+    (Place(["Springfield"], "IL", "Illinois"), "627", 4),
+    (Place(["Chicago"], "IL", "Illinois"), "606", 40),
+    (Place(["Española", "Espanola"], "NM", "New Mexico"), "875", 1),
+    (Place(["Fort Wayne", "Ft. Wayne", "Ft Wayne"], "IN", "Indiana"), "468", 10),
+    (Place(["Newark"], "NJ", "New Jersey"), "071", 10),
 ]
 NAMES = ["Main", "Oak", "Maple", "Cedar", "Washington", "Lake", "Pine", "Lincoln", "Jackson", "Church", "Madison",
          "Franklin", "Jefferson", "Harrison", "Hudson", "Troy", "Wacker", "Cottage Grove", "Western", "Wells",

@@ -26,10 +26,11 @@ def ordinal_text(n):
 
 
 class Place:
-    """A town: the ways its name is written, its state (code and name), its zips."""
+    """A town: the ways its name is written (the first its own), its state's
+    code and name."""
 
-    def __init__(self, names, state, state_name, zips):
-        self.names, self.state, self.state_name, self.zips = names, state, state_name, zips
+    def __init__(self, names, state, state_name):
+        self.names, self.state, self.state_name = names, state, state_name
 
     @property
     def city(self):

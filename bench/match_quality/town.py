@@ -16,8 +16,8 @@ on either line, case and blanks, zips missing (10%) or ZIP+4 (10%).
 """
 from street_address import Address, Place, Street, write_records
 
-SPRINGFIELD = Place(["Springfield"], "IL", "Illinois", None)
-CHATHAM = Place(["Chatham"], "IL", "Illinois", None)
+SPRINGFIELD = Place(["Springfield"], "IL", "Illinois")
+CHATHAM = Place(["Chatham"], "IL", "Illinois")
 
 
 def S(name, stype=None, direction=None, ordinal=None, route=None):
