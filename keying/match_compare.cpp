@@ -102,7 +102,6 @@ std::uint32_t Present_Components(const MatchFields& f) {
     bits |= !f.City.Empty() ? City : 0;
     bits |= f.State != 0 ? State : 0;
     bits |= !f.Unit.Empty() ? Unit : 0;
-    bits |= f.HouseLetter != 0 ? HouseLetter : 0;
     bits |= f.Type != 0 ? Type : 0;
     bits |= f.PreDirection != 0 ? PreDirection : 0;
     bits |= f.PostDirection != 0 ? PostDirection : 0;
@@ -116,8 +115,9 @@ std::uint32_t Present_Components(const MatchFields& f) {
 Comparison Compare(const MatchFields& a, const MatchFields& b) {
     Comparison c;
     if (a.Kind != b.Kind || a.Kind == StreetKind::None) c.Street = Level::Different;
-    c.House = a.House == b.House && a.HouseFraction == b.HouseFraction
-                  ? Compare_Optional(a.HouseLetter, b.HouseLetter, a.HouseLetter != 0, b.HouseLetter != 0)
+    // A letter or fraction is part of the number: 12A, 12B, 12 1/2 and 12 are four houses.
+    c.House = a.House == b.House && a.HouseFraction == b.HouseFraction && a.HouseLetter == b.HouseLetter
+                  ? Level::Equal
                   : Level::Different;
     c.Street = Worst(c.Street, Compare_Street(a.Street.View(), b.Street.View()));
     c.Type = Compare_Optional(a.Type, b.Type, a.Type != 0, b.Type != 0);

@@ -185,6 +185,7 @@ const PairCase Pairs[] = {
      {"65659 Main St", "", "", "", "60601"},
      false},
     {"two house letters", {"12A Main St", "", "", "", "60601"}, {"12B Main St", "", "", "", "60601"}, false},
+    {"a house letter and none", {"12A Main St", "", "", "", "60601"}, {"12 Main St", "", "", "", "60601"}, false},
     {"a half house", {"12 1/2 Main St", "", "", "", "60601"}, {"12 Main St", "", "", "", "60601"}, false},
     {"upper and lower flats",
      {"12 Main St Upper", "", "", "", "60601"},
