@@ -260,8 +260,12 @@ std::size_t City_Start(const Words& words, std::size_t end) {
                 break;
             }
         }
-        // A type after the street's type begins the city: ST MOUNT VERNON.
-        if (start < end && start >= house + 4 && Is_Type(Word(words, start - 2))) --start;
+        // A type that begins a city's name, after the street's type, is the
+        // city's: ST MOUNT VERNON, ST FORT WAYNE.
+        const AddressWord* before = Word(words, start - 1);
+        if (start < end && start >= house + 4 && Is_Type(Word(words, start - 2)) && before != nullptr &&
+            !before->CityWord.empty() && before->Direction.empty())
+            --start;
         if (start == end) return end;
     }
     while (start < end) {

@@ -21,11 +21,14 @@ std::uint64_t Pack(std::string_view text) {
 }
 
 // What a street's block is found by: its number where its name is one
-// (51ST, HWY 9), else a phonetic code of its name, so that a typing error
-// in the name (MIAN, WASHINGTN) still finds it.
+// (51ST), else a phonetic code of its name's first word, so that a typing
+// error in the name (MIAN, WASHINGTN) still finds it.
 std::uint64_t Street_Code(std::string_view street) {
-    if (!street.empty() && street[0] >= '0' && street[0] <= '9') return Pack(street.substr(0, street.find(' ')));
-    const Text code = Phonetic_Code(street.substr(0, 255), 6);
+    // The first word alone, so that COTTAGE GROVE DR meets COTTAGE GRV; and
+    // a short code, so that an error late in a long name (PEACHTRKE) does.
+    street = street.substr(0, street.find(' '));
+    if (!street.empty() && street[0] >= '0' && street[0] <= '9') return Pack(street);
+    const Text code = Phonetic_Code(street.substr(0, 255), 4);
     return Pack(code.View()) | std::uint64_t{1} << 63;
 }
 
