@@ -22,6 +22,9 @@ namespace {
 
 bool Done = false;
 std::uint8_t MessageSave[80 * 2];
+// A paste has reached the current field's last position: the rest of it is
+// dropped, instead of overwriting that position again and again.
+bool PasteFilled = false;
 
 bool Has_Message(const FieldRecord& f) { return f.MessageX <= 80; }
 
@@ -54,6 +57,17 @@ void Show_Current() {
 }
 
 }  // namespace
+
+void Paste_Into_Field(KeyCode key) {
+    const FieldRecord& field = Current_Field();
+    if (PasteFilled || (Active_Settings().InsertMode && field.Text.Length >= field.Capacity)) return;
+    const bool at_last = field.CursorIndex >= field.Capacity;
+    Type_Char(key);  // refused with a beep where the picture does not take it
+    PasteFilled = at_last;
+    FirstKeyPending = false;
+    Draw_Active_Field(Active_Settings().CurrentField);
+    Put_Cursor_In_Current();
+}
 
 void Apply_Hook_Action(std::uint8_t action) {
     switch (action) {
@@ -90,7 +104,12 @@ void Edit_Form(std::uint8_t start) {
 void Handle_Form_Key() {
     FormSettings& s = Active_Settings();
     const std::uint8_t before = s.CurrentField;
-    KeyCode key = Get_Key();
+    KeyCode key = Get_Text_Key();
+    if (Last_Key_Pasted) {
+        Paste_Into_Field(key);
+        return;
+    }
+    PasteFilled = false;
     const KeyCode read = key;
     const bool typed = Last_Key_Typed;
     std::uint8_t f = s.CurrentField;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/char_set.h"
+#include "textui/input/key_reading.h"
 
 namespace textui {
 
@@ -15,7 +16,10 @@ using matchkey::CharSet;
 extern const CharSet PassKeys;
 
 void Edit_Form(std::uint8_t start);
+// One key, or one character of a paste: text for the current field only, as
+// if typed, which never moves on or ends the form; what does not fit is dropped.
 void Handle_Form_Key();
+void Paste_Into_Field(KeyCode key);
 void Move_To_Field(std::uint8_t target);  // 0 ends the form
 void Finish_Form();
 // 0 accepted; 1 rejected; 2 rejected and Esc at the prompt refilled the field.

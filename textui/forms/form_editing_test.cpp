@@ -654,3 +654,24 @@ TEST_F(FormEditingTest, EditFormBeforeAnyTable) {
 }
 
 }  // namespace
+
+// A paste stays in the field with the cursor: Tab and Enter in it move to no
+// other field, the key hook never sees it, the field taking what fits.
+TEST_F(FormEditingTest, APasteStaysInItsField) {
+    static int hooked;
+    for (const bool insert : {true, false}) {
+        SetUp();
+        hooked = 0;
+        Make_Ring(3);
+        Active_Settings().InsertMode = insert;
+        Active_Settings().KeyHook = [](KeyCode&, std::uint8_t&, std::uint8_t&) { ++hooked; };
+        Script_Bytes("\x1b[200~ab\tc\rdefghijklmnopqrstuvwxyz" + std::string(2000, 'x') + "\x1b[201~");
+        Script_Keys({keys::F10});
+        Edit_Form(1);
+        EXPECT_EQ(vars[0].Str(), "ab c ") << insert;
+        EXPECT_EQ(vars[1].Str(), "") << insert;
+        EXPECT_EQ(Current(), 1) << insert;
+        EXPECT_EQ(hooked, 1) << insert;  // F10 only
+        EXPECT_EQ(Beeps(), 0) << insert;
+    }
+}

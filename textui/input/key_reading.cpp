@@ -12,6 +12,7 @@ std::function<void()> Idle_Hook = No_Idle;
 std::function<void(KeyCode& key)> Key_Read_Hook = No_Key_Read;
 bool Key_Click = false;
 bool Last_Key_Typed = false;
+bool Last_Key_Pasted = false;
 ClickCell Last_Click;
 
 namespace {
@@ -75,72 +76,92 @@ void Move_Mouse(std::int16_t column, std::int16_t row) {
     Mouse.Y = 8 * row - 1;
 }
 
-KeyCode Get_Key() {
+namespace {
+
+// Waits for a key, a mouse action or (taking_paste) a character of a paste.
+KeyCode Next_Key(bool taking_paste) {
     bool event = false;
     bool stop = false;
     KeyCode code = 0;
     ClickCell click;
-    if (Mouse_Present) Move_Mouse(CentreColumn, CentreRow);
-    while (!stop) {
-        if (Idle_Hook) Idle_Hook();
-        if (Mouse_Present) {
-            std::uint8_t buttons;
-            std::int16_t column, row;
-            Read_Mouse(buttons, column, row);
-            buttons |= Pressed_Since_Drained();
-            if (buttons == LeftButton || buttons == RightButton) {
-                const bool left = buttons == LeftButton;
-                code = left ? keys::MouseLeftButton : keys::MouseRightButton;
-                event = true;
-                click = {Mouse.PressColumn, Mouse.PressRow};
-                // The release comes in during the pause, so that one click is
-                // one code; a button still down after it gives its code again.
-                Delay_Reading_Input(ButtonPauseMs);
-                while (Press_Count(left) != 0) {
-                }
-            } else if (buttons == BothButtons) {
-                Forget_Released_Presses();
-            }
-            const auto down = static_cast<std::int16_t>(row - CentreRow);
-            const auto right = static_cast<std::int16_t>(column - CentreColumn);
-            KeyCode moved = 0;
-            if (down > 1) {
-                moved = keys::MouseDown;
-            } else if (-down > 1) {
-                moved = keys::MouseUp;
-            } else if (right > Mouse_Sensitivity) {
-                moved = keys::MouseRight;
-            } else if (-right > Mouse_Sensitivity) {
-                moved = keys::MouseLeft;
-            }
-            if (moved != 0) {  // a movement replaces a button code of the same pass
-                code = moved;
-                event = true;
-                click = {};
-            }
-        }
-        if (event || Key_Pressed()) stop = true;
-    }
     bool typed = false;
-    if (!event) {
+    bool pasted = false;
+    while (!stop) {
+        event = false;
+        pasted = false;
+        if (Mouse_Present) Move_Mouse(CentreColumn, CentreRow);
+        while (!stop) {
+            if (Idle_Hook) Idle_Hook();
+            if (Mouse_Present) {
+                std::uint8_t buttons;
+                std::int16_t column, row;
+                Read_Mouse(buttons, column, row);
+                buttons |= Pressed_Since_Drained();
+                if (buttons == LeftButton || buttons == RightButton) {
+                    const bool left = buttons == LeftButton;
+                    code = left ? keys::MouseLeftButton : keys::MouseRightButton;
+                    event = true;
+                    click = {Mouse.PressColumn, Mouse.PressRow};
+                    // The release comes in during the pause, so that one click is
+                    // one code; a button still down after it gives its code again.
+                    Delay_Reading_Input(ButtonPauseMs);
+                    while (Press_Count(left) != 0) {
+                    }
+                } else if (buttons == BothButtons) {
+                    Forget_Released_Presses();
+                }
+                const auto down = static_cast<std::int16_t>(row - CentreRow);
+                const auto right = static_cast<std::int16_t>(column - CentreColumn);
+                KeyCode moved = 0;
+                if (down > 1) {
+                    moved = keys::MouseDown;
+                } else if (-down > 1) {
+                    moved = keys::MouseUp;
+                } else if (right > Mouse_Sensitivity) {
+                    moved = keys::MouseRight;
+                } else if (-right > Mouse_Sensitivity) {
+                    moved = keys::MouseLeft;
+                }
+                if (moved != 0) {  // a movement replaces a button code of the same pass
+                    code = moved;
+                    event = true;
+                    click = {};
+                }
+            }
+            if (event || Key_Pressed()) stop = true;
+        }
+        if (event) break;
         for (;;) {
             const std::uint8_t c = Read_Key();
-            Click();
             if (c != 0) {
+                pasted = Key_Was_Pasted();
+                if (pasted && !taking_paste) {
+                    stop = false;  // passed over: wait for the next
+                    break;
+                }
+                if (!pasted) Click();
                 code = c;
                 typed = true;
                 break;
             }
+            Click();
             code = Extended_Key_Code(Read_Key());
             if (code != 0) break;
         }
     }
     const KeyCode read = code;
-    if (Key_Read_Hook) Key_Read_Hook(code);
+    if (Key_Read_Hook && !pasted) Key_Read_Hook(code);
     Last_Key_Typed = typed && code == read;
+    Last_Key_Pasted = pasted;
     Last_Click = code == read ? click : ClickCell{};
     return code;
 }
+
+}  // namespace
+
+KeyCode Get_Key() { return Next_Key(false); }
+
+KeyCode Get_Text_Key() { return Next_Key(true); }
 
 void Reset_Key_Hooks() {
     Idle_Hook = No_Idle;
@@ -152,6 +173,7 @@ void Init_Key_Reading() {
     Mouse_Present = Detect_Mouse();
     if (Mouse_Present) Mouse_Sensitivity = 1;
     Last_Key_Typed = false;
+    Last_Key_Pasted = false;
     Last_Click = {};
     Reset_Key_Hooks();
 }

@@ -48,16 +48,26 @@ struct DecodedInput {
 struct KeyDecoder {
     std::string Pending;         // bytes of a sequence not yet complete
     long long PendingSince = 0;  // when its first byte arrived
+    // Inside a bracketed paste (ESC [ 200 ~ to ESC [ 201 ~): its characters
+    // come as text marked Pasted; a tab or line end between two pieces of
+    // text as one blank, every other control character dropped, so that
+    // nothing of a paste acts as a key.
+    bool InPaste = false;
+    bool PasteHasText = false;
+    bool PasteBlankDue = false;
     // ESC TAB is Shift-Tab, as the Linux console sends it, rather than Alt-Tab.
     bool EscTabIsShiftTab = false;
     int TimeoutMs = EscTimeoutMs;
 };
 
 // Decodes what can be decoded of the bytes so far; a sequence cut short
-// waits for the next bytes.
+// waits for the next bytes. A typed or pasted character without a code page
+// 437 form comes as its nearest ASCII letters (Ł as L), or as SubstituteChar
+// where there are none.
 void Decode_Bytes(KeyDecoder& decoder, std::string_view bytes, long long now_ms, std::vector<DecodedInput>& out);
 // Settles an unfinished sequence once the decoder's TimeoutMs have passed: a
-// lone ESC is the Esc key, anything else unfinished is dropped.
+// lone ESC is the Esc key (inside a paste, dropped), anything else unfinished
+// is dropped.
 void Decode_Timeout(KeyDecoder& decoder, long long now_ms, std::vector<DecodedInput>& out);
 // Milliseconds until Decode_Timeout has something to settle; -1 when nothing waits.
 int Decode_Wait_Ms(const KeyDecoder& decoder, long long now_ms);
