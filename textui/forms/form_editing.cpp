@@ -236,6 +236,19 @@ void Erase_All_Entries() {
     }
 }
 
+void Click_Goes_To_Field(KeyCode& key, std::uint8_t& field_id, std::uint8_t&) {
+    if (key != keys::MouseLeftButton || Last_Click.Row == 0) return;
+    for (std::uint8_t id = 1; id <= Active_Settings().FieldCount; ++id) {
+        const FieldRecord& f = Field(id);
+        if (Last_Click.Row == f.Y && Last_Click.Column >= f.X && Last_Click.Column < f.X + f.Picture.Length) {
+            Cursor_To_Column(id, Last_Click.Column);
+            field_id = id;
+            key = 0;  // the move is all: no key to handle in the field
+            return;
+        }
+    }
+}
+
 void Show_Field_Message(std::uint8_t id) {
     FieldRecord& f = Field(id);
     // Centred: (80 - length) div 2, but never column 0 (a 79-character message).

@@ -26,6 +26,10 @@ void Finish_Form();
 int Validate_Field(std::uint8_t id);
 void Apply_Hook_Action(std::uint8_t action);
 void Erase_All_Entries();
+// A key hook for a form that a click finds its way in: a left click on a field
+// takes the cursor to that field, onto the character clicked (after the text
+// when clicked past it); a click elsewhere keeps its meaning.
+void Click_Goes_To_Field(KeyCode& key, std::uint8_t& field_id, std::uint8_t& action);
 void Show_Field_Message(std::uint8_t id);
 void Hide_Field_Message(std::uint8_t id);
 

@@ -675,3 +675,32 @@ TEST_F(FormEditingTest, APasteStaysInItsField) {
         EXPECT_EQ(Beeps(), 0) << insert;
     }
 }
+
+// A click on a field puts the cursor on the character clicked, or after the
+// text when clicked past it.
+TEST_F(FormEditingTest, AClickPutsTheCursorOnTheCharacterClicked) {
+    const struct {
+        int column;
+        int row;
+        std::string first, second;
+    } cases[] = {
+        {11, 4, "", "aXbcd"},  // on the b
+        {10, 4, "", "Xabcd"},  // on the a
+        {14, 4, "", "abcdX"},  // past the text
+        {12, 2, "X", "abcd"},  // an empty field: at its start
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        vars[1] = "abcd";
+        Make_Ring(2);
+        Active_Settings().InsertMode = true;
+        Active_Settings().KeyHook = Click_Goes_To_Field;
+        const std::string at = std::to_string(c.column) + ";" + std::to_string(c.row);
+        Script_Bytes("\x1b[<0;" + at + "M\x1b[<0;" + at + "m");
+        Script_Text("X");
+        Script_Keys({keys::F10});
+        Edit_Form(1);
+        EXPECT_EQ(vars[0].Str(), c.first) << at;
+        EXPECT_EQ(vars[1].Str(), c.second) << at;
+    }
+}
