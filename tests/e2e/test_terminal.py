@@ -418,7 +418,15 @@ class TerminalTest(unittest.TestCase):
 
     def test_small_terminal_shows_a_notice_until_resized(self):
         pane = self.start(width=60, height=20)
-        pane.wait_for("of at least 80 columns and 25 rows")
+        screen = pane.wait_for("This one is 60x20")
+        # Broken between words within the window; inside tmux, tmux's advice.
+        self.assertIn("enlarge the pane", screen)
+        self.assertNotIn("-geometry", screen)
+        words = set(("terminal_check needs a terminal of at least 80 columns and 25 rows. This one is 60x20: "
+                     "please make it larger.").split())
+        for row in screen.split("\n")[:2]:
+            self.assertLessEqual(len(row), 60)
+            self.assertTrue(set(row.split()) <= words, row)
         pane.resize(80, 25)
         pane.wait_for(READY)
         pane.keys("F10")

@@ -127,7 +127,7 @@ std::string ReviewScreen::Standardized(const std::vector<std::string_view>& fiel
         if (!text.empty()) text += ", ";
         text += part;
     }
-    return Cp437_Text(text);
+    return Cp437_Nearest(text);
 }
 
 std::size_t ReviewScreen::Member_At(int row, const ReviewSession& session, const ReviewView& view) const {
