@@ -281,6 +281,18 @@ class TerminalTest(unittest.TestCase):
         terminal.send(b"\x1b[21~")
         self.assertEqual(terminal.status(), 0)
 
+    def test_a_window_grown_on_request_gets_its_size_back(self):
+        # urxvt and xterm (where allowed) grow when asked, and stay so.
+        ask = b"\x1b[8;25;80t"
+        terminal = AnsweringTerminal([PROGRAM], {ask: lambda t: t.resize(80, 25)}, width=70, height=20)
+        self.addCleanup(terminal.close)
+        terminal.wait_for(READY.encode())
+        terminal.send(b"\x1b[21~")
+        self.assertEqual(terminal.status(), 0)
+        written = terminal.written()
+        self.assertEqual(written.count(ask), 1)
+        self.assertGreater(written.rfind(b"\x1b[8;20;70t"), written.rfind(READY.encode()))
+
     def test_keys_typed_while_the_terminal_is_asked_are_kept(self):
         terminal = AnsweringTerminal([PROGRAM], {})
         self.addCleanup(terminal.close)
