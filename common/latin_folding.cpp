@@ -8,8 +8,8 @@ namespace matchkey {
 
 std::string_view Nearest_Ascii(char32_t code_point) {
     const LatinFolding* end = LatinFoldings + LatinFoldingCount;
-    const LatinFolding* at = std::lower_bound(
-        LatinFoldings, end, code_point, [](const LatinFolding& f, char32_t cp) { return f.CodePoint < cp; });
+    const LatinFolding* at = std::lower_bound(LatinFoldings, end, code_point,
+                                              [](const LatinFolding& f, char32_t cp) { return f.CodePoint < cp; });
     return at != end && at->CodePoint == code_point ? std::string_view(at->Ascii) : std::string_view();
 }
 

@@ -15,12 +15,12 @@ TEST(LatinFolding, ScreenShowsTheCodePageElseTheNearestLetterElseAQuestionMark) 
         const char* shown;  // code page 437 bytes
     } cases[] = {
         {"Springfield", "Springfield"},
-        {"\xC5\x81\xC3\xB3\x64\xC5\xBA", "L\xA2" "dz"},  // Łódź: ó is in the code page
-        {"M\xC3\xBCller", "M\x81ller"},                   // ü too
-        {"\xC5\x92uvre", "OEuvre"},                       // Œ: two letters
-        {"O\xE2\x80\x99" "Brien", "O'Brien"},               // ’
-        {"\xE6\x9D\xB1\xE2\x82\xAC", "??"},               // 東 €: no letter near them
-        {"a\xFF" "b", "a?b"},                             // no UTF-8
+        {"\xC5\x81\xC3\xB3\x64\xC5\xBA", "L\242dz"},  // Łódź: ó is in the code page
+        {"M\xC3\xBCller", "M\x81ller"},               // ü too
+        {"\xC5\x92uvre", "OEuvre"},                   // Œ: two letters
+        {"O\342\200\231Brien", "O'Brien"},            // ’
+        {"\xE6\x9D\xB1\xE2\x82\xAC", "??"},           // 東 €: no letter near them
+        {"a\377b", "a?b"},                            // no UTF-8
     };
     for (const Case& c : cases) EXPECT_EQ(Cp437_Nearest(c.utf8), c.shown) << c.utf8;
 }
@@ -29,7 +29,7 @@ TEST(LatinFolding, SearchSetsAccentsAndCaseAside) {
     EXPECT_EQ(Search_Folded("M\xC3\xBCller"), "muller");
     EXPECT_EQ(Search_Folded("MULLER"), "muller");
     EXPECT_EQ(Search_Folded("\xC5\x81\xC3\x93\x44\xC5\xB9"), "lodz");  // ŁÓDŹ
-    EXPECT_EQ(Search_Folded("Stra\xC3\x9F" "e"), "strasse");
+    EXPECT_EQ(Search_Folded("Stra\303\237e"), "strasse");
     EXPECT_EQ(Search_Folded("\xE6\x9D\xB1x"), "\xE6\x9D\xB1x");  // kept as it is
-    EXPECT_EQ(Search_Folded("a\xFF" "b"), "ab");
+    EXPECT_EQ(Search_Folded("a\377b"), "ab");
 }

@@ -424,8 +424,8 @@ Command Parse_Command(const std::vector<std::string>& args) {
                     "link"),
           only_with(have_keep, purge || review, "--keep", "purge and review"),
           only_with(!o.Prefer.empty(), purge || review, "--prefer", "purge and review"),
-          only_with(o.Descending, purge || review, "--descending", "purge and review"), only_with(o.Fill, purge, "--fill", "purge"),
-          only_with(!o.Dropped.empty(), purge, "--dropped", "purge"),
+          only_with(o.Descending, purge || review, "--descending", "purge and review"),
+          only_with(o.Fill, purge, "--fill", "purge"), only_with(!o.Dropped.empty(), purge, "--dropped", "purge"),
           only_with(!o.Decisions.empty(), purge || review, "--decisions", "purge and review"),
           only_with(o.BiggestFirst, review, "--biggest-first", "review")}) {
         if (refused) return error(*refused);

@@ -457,8 +457,8 @@ std::string Pasted_Text(const std::vector<DecodedInput>& inputs, std::string& ke
 }  // namespace
 
 TEST(KeyDecoder, BracketedPasteIsTextOnly) {
-    const std::string E = "\x1b";
-    const std::string start = E + "[200~", end = E + "[201~";
+    const std::string esc = "\x1b";
+    const std::string start = esc + "[200~", end = esc + "[201~";
     const struct {
         const char* name;
         std::string bytes;
@@ -468,11 +468,10 @@ TEST(KeyDecoder, BracketedPasteIsTextOnly) {
         {"plain text", start + "Bob Ray" + end, "Bob Ray", ""},
         {"Enter and Tab between text as one blank, at the ends dropped", start + "\r\tBob\r\n\tRay\r" + end + "o",
          "Bob Ray", "o"},
-        {"controls and escape sequences act as nothing", start + "a\x03" + E + "[Ab\x7f" + E + "c" + end,
-         "a[Abc", ""},
-        {"a character without a code page form as its nearest letters", start + "\xc5\x81\xc3\xb3" + end,
-         "L\xa2", ""},
-        {"keys before and after act", "x" + start + "y" + end + E + "[A", "y", "x#"},
+        {"controls and escape sequences act as nothing", start + "a\x03" + esc + "[Ab\x7f" + esc + "c" + end, "a[Abc",
+         ""},
+        {"a character without a code page form as its nearest letters", start + "\xc5\x81\xc3\xb3" + end, "L\xa2", ""},
+        {"keys before and after act", "x" + start + "y" + end + esc + "[A", "y", "x#"},
         {"a lone end marker is no key", end + "z", "", "z"},
     };
     for (const auto& c : cases) {

@@ -49,16 +49,19 @@ std::vector<std::string> Size_Notice(std::string_view program, int columns, int 
                        std::to_string(columns) + "x" + std::to_string(rows) + ": please make it larger.\n\n";
     switch (under) {
         case Multiplexer::Tmux:
-            text += "Inside tmux, enlarge the pane: zoom it (the prefix key, then z) or close the panes beside it, "
-                    "and make the window around tmux at least 26 rows high, one more for tmux's status line.";
+            text +=
+                "Inside tmux, enlarge the pane: zoom it (the prefix key, then z) or close the panes beside it, "
+                "and make the window around tmux at least 26 rows high, one more for tmux's status line.";
             break;
         case Multiplexer::Screen:
-            text += "Inside GNU screen, enlarge the window: leave split regions (the prefix key, then Q), and make "
-                    "the window around screen larger; a status line takes one more row.";
+            text +=
+                "Inside GNU screen, enlarge the window: leave split regions (the prefix key, then Q), and make "
+                "the window around screen larger; a status line takes one more row.";
             break;
         case Multiplexer::None:
-            text += "Drag the window's corner until it is 80x25 or more, or start the terminal at that size: "
-                    "xterm -geometry 80x25, urxvt -geometry 80x25.";
+            text +=
+                "Drag the window's corner until it is 80x25 or more, or start the terminal at that size: "
+                "xterm -geometry 80x25, urxvt -geometry 80x25.";
             break;
     }
     return Wrap_Words(text, columns);

@@ -5,8 +5,8 @@
 
 #include "textui/terminal/size_notice.h"
 
-PanelPage Record_Panel(const std::vector<std::string>& names, const std::vector<std::string>& values,
-                       std::size_t first, int width, int rows) {
+PanelPage Record_Panel(const std::vector<std::string>& names, const std::vector<std::string>& values, std::size_t first,
+                       int width, int rows) {
     constexpr std::string_view Between = "   ";
     const auto w = static_cast<std::size_t>(std::max(width, 1));
     const auto most = static_cast<std::size_t>(std::max(rows, 1));

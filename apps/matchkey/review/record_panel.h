@@ -16,6 +16,5 @@ struct PanelPage {
 // A field the page has no room for is left to the next page, so that no field
 // is shown in part when the one before fits; only a field longer than the
 // whole panel is cut, where the page ends.
-PanelPage Record_Panel(const std::vector<std::string>& names, const std::vector<std::string>& values,
-                       std::size_t first, int width, int rows);
-
+PanelPage Record_Panel(const std::vector<std::string>& names, const std::vector<std::string>& values, std::size_t first,
+                       int width, int rows);

@@ -39,7 +39,8 @@ TEST(RecordPanel, AFieldLongerThanALineBreaksBetweenItsWords) {
 }
 
 TEST(MatchParts, LabelledAndCutWithAMark) {
-    const std::vector<LabelledPart> parts = {{"zip", "6270"}, {"street", "OAK"}, {"no.", "12"}, {"apt", ""}, {"name", "LEE A"}};
+    const std::vector<LabelledPart> parts = {
+        {"zip", "6270"}, {"street", "OAK"}, {"no.", "12"}, {"apt", ""}, {"name", "LEE A"}};
     EXPECT_EQ(Labelled_Parts(parts, 80), "zip 6270  street OAK  no. 12  name LEE A");
     const std::string cut = Labelled_Parts(parts, 20);
     EXPECT_EQ(cut, std::string("zip 6270  street OA") + CutMark);

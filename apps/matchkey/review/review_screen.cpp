@@ -84,7 +84,8 @@ std::vector<LabelledPart> ReviewScreen::Matched_On(const std::vector<std::string
     shown.push_back({"no.", number(parts.HouseNumber)});
     shown.push_back({"apt", number(parts.AptSum)});
     shown.push_back({"unit", Cp437_Nearest(parts.Standard.Unit)});
-    if (const std::size_t used = Name_Key_Characters_Matched(rule_); used > 0) shown.push_back({"name", name_text(used)});
+    if (const std::size_t used = Name_Key_Characters_Matched(rule_); used > 0)
+        shown.push_back({"name", name_text(used)});
     return shown;
 }
 
@@ -212,8 +213,8 @@ void ReviewScreen::Draw(const ReviewSession& session, ReviewView& view) const {
                 : decision.Status == GroupDecision::Look::Skipped ? "; skipped"
                                                                   : "";
     Line(2, Yellow, Black, Cut_With_Mark(standing, ScreenColumns));
-    std::string looked = Thousands(session.Looked_At()) + " of " + Count_Of(session.Groups(), "group", "groups") +
-                         " looked at";
+    std::string looked =
+        Thousands(session.Looked_At()) + " of " + Count_Of(session.Groups(), "group", "groups") + " looked at";
     if (session.Skipped() > 0) looked += ", " + Thousands(session.Skipped()) + " skipped";
     looked += " ";
     Put(ScreenColumns - static_cast<int>(looked.size()) + 1, 3, Grey, Black, looked, static_cast<int>(looked.size()));
@@ -243,7 +244,8 @@ void ReviewScreen::Draw(const ReviewSession& session, ReviewView& view) const {
         }
     };
     std::vector<std::string> header_names;
-    for (std::size_t c = 0; c < shown_names.size(); ++c) header_names.push_back(Cut_With_Mark(shown_names[c], widths[c]));
+    for (std::size_t c = 0; c < shown_names.size(); ++c)
+        header_names.push_back(Cut_With_Mark(shown_names[c], widths[c]));
     put_row(ReviewFirstRow - 1, White, Blue, "", "#", "matched on", header_names);
     for (std::size_t r = 0; r < ReviewRows; ++r) {
         const std::size_t member = view.Top + r;

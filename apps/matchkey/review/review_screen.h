@@ -64,7 +64,7 @@ class ReviewScreen {
         std::size_t First = 0;  // the group's first record in the list
         std::vector<std::string> Names;
         std::vector<std::vector<std::string>> Cells;
-        std::vector<std::string> Matched;      // cut to the column
+        std::vector<std::string> Matched;       // cut to the column
         std::vector<std::string> MatchedWhole;  // for the record under the bar
         std::vector<int> Widths;
         int MatchedWidth = 10;
