@@ -144,7 +144,8 @@ int Run_Review(const Options& o) {
     }
     Clear_Screen();
     Restore_Terminal();
-    std::fprintf(stderr, "matchkey: %zu of %s looked at, %zu skipped; the decisions are in %s\n", session.Looked_At(),
-                 Groups_Text(session.Groups()).c_str(), session.Skipped(), o.Decisions.c_str());
+    const std::string skipped = session.Skipped() > 0 ? ", " + std::to_string(session.Skipped()) + " skipped" : "";
+    std::fprintf(stderr, "matchkey: %zu of %s looked at%s; the decisions are in %s\n", session.Looked_At(),
+                 Groups_Text(session.Groups()).c_str(), skipped.c_str(), o.Decisions.c_str());
     return 0;
 }
