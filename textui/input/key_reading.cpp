@@ -78,76 +78,83 @@ void Move_Mouse(std::int16_t column, std::int16_t row) {
 
 namespace {
 
-// Waits for a key, a mouse action or (taking_paste) a character of a paste.
-KeyCode Next_Key(bool taking_paste) {
+// Waits until a mouse action comes (true: its code and the cell of its press
+// in code and click) or a key waits to be read (false).
+bool Wait_For_Mouse_Or_Key(KeyCode& code, ClickCell& click) {
     bool event = false;
     bool stop = false;
+    if (Mouse_Present) Move_Mouse(CentreColumn, CentreRow);
+    while (!stop) {
+        if (Idle_Hook) Idle_Hook();
+        if (Mouse_Present) {
+            std::uint8_t buttons;
+            std::int16_t column, row;
+            Read_Mouse(buttons, column, row);
+            buttons |= Pressed_Since_Drained();
+            if (buttons == LeftButton || buttons == RightButton) {
+                const bool left = buttons == LeftButton;
+                code = left ? keys::MouseLeftButton : keys::MouseRightButton;
+                event = true;
+                click = {Mouse.PressColumn, Mouse.PressRow};
+                // The release comes in during the pause, so that one click is
+                // one code; a button still down after it gives its code again.
+                Delay_Reading_Input(ButtonPauseMs);
+                while (Press_Count(left) != 0) {
+                }
+            } else if (buttons == BothButtons) {
+                Forget_Released_Presses();
+            }
+            const auto down = static_cast<std::int16_t>(row - CentreRow);
+            const auto right = static_cast<std::int16_t>(column - CentreColumn);
+            KeyCode moved = 0;
+            if (down > 1) {
+                moved = keys::MouseDown;
+            } else if (-down > 1) {
+                moved = keys::MouseUp;
+            } else if (right > Mouse_Sensitivity) {
+                moved = keys::MouseRight;
+            } else if (-right > Mouse_Sensitivity) {
+                moved = keys::MouseLeft;
+            }
+            if (moved != 0) {  // a movement replaces a button code of the same pass
+                code = moved;
+                event = true;
+                click = {};
+            }
+        }
+        if (event || Key_Pressed()) stop = true;
+    }
+    return event;
+}
+
+// Reads the key that waits; false when it is a character of a paste that the
+// caller does not take, read and passed over.
+bool Read_Waiting_Key(bool taking_paste, KeyCode& code, bool& typed, bool& pasted) {
+    for (;;) {
+        const std::uint8_t c = Read_Key();
+        if (c != 0) {
+            pasted = Key_Was_Pasted();
+            if (pasted && !taking_paste) return false;
+            if (!pasted) Click();
+            code = c;
+            typed = true;
+            return true;
+        }
+        Click();
+        code = Extended_Key_Code(Read_Key());
+        if (code != 0) return true;
+    }
+}
+
+KeyCode Next_Key(bool taking_paste) {
     KeyCode code = 0;
     ClickCell click;
     bool typed = false;
     bool pasted = false;
-    while (!stop) {
-        event = false;
-        pasted = false;
-        if (Mouse_Present) Move_Mouse(CentreColumn, CentreRow);
-        while (!stop) {
-            if (Idle_Hook) Idle_Hook();
-            if (Mouse_Present) {
-                std::uint8_t buttons;
-                std::int16_t column, row;
-                Read_Mouse(buttons, column, row);
-                buttons |= Pressed_Since_Drained();
-                if (buttons == LeftButton || buttons == RightButton) {
-                    const bool left = buttons == LeftButton;
-                    code = left ? keys::MouseLeftButton : keys::MouseRightButton;
-                    event = true;
-                    click = {Mouse.PressColumn, Mouse.PressRow};
-                    // The release comes in during the pause, so that one click is
-                    // one code; a button still down after it gives its code again.
-                    Delay_Reading_Input(ButtonPauseMs);
-                    while (Press_Count(left) != 0) {
-                    }
-                } else if (buttons == BothButtons) {
-                    Forget_Released_Presses();
-                }
-                const auto down = static_cast<std::int16_t>(row - CentreRow);
-                const auto right = static_cast<std::int16_t>(column - CentreColumn);
-                KeyCode moved = 0;
-                if (down > 1) {
-                    moved = keys::MouseDown;
-                } else if (-down > 1) {
-                    moved = keys::MouseUp;
-                } else if (right > Mouse_Sensitivity) {
-                    moved = keys::MouseRight;
-                } else if (-right > Mouse_Sensitivity) {
-                    moved = keys::MouseLeft;
-                }
-                if (moved != 0) {  // a movement replaces a button code of the same pass
-                    code = moved;
-                    event = true;
-                    click = {};
-                }
-            }
-            if (event || Key_Pressed()) stop = true;
-        }
-        if (event) break;
-        for (;;) {
-            const std::uint8_t c = Read_Key();
-            if (c != 0) {
-                pasted = Key_Was_Pasted();
-                if (pasted && !taking_paste) {
-                    stop = false;  // passed over: wait for the next
-                    break;
-                }
-                if (!pasted) Click();
-                code = c;
-                typed = true;
-                break;
-            }
-            Click();
-            code = Extended_Key_Code(Read_Key());
-            if (code != 0) break;
-        }
+    for (;;) {
+        click = {};
+        typed = pasted = false;
+        if (Wait_For_Mouse_Or_Key(code, click) || Read_Waiting_Key(taking_paste, code, typed, pasted)) break;
     }
     const KeyCode read = code;
     if (Key_Read_Hook && !pasted) Key_Read_Hook(code);
