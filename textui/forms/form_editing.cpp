@@ -56,8 +56,8 @@ void Show_Current() {
     Put_Cursor_In_Current();
 }
 
-}  // namespace
-
+// A character of a paste into the current field, as if typed: it never moves
+// on, and what does not fit is dropped.
 void Paste_Into_Field(KeyCode key) {
     const FieldRecord& field = Current_Field();
     if (PasteFilled || (Active_Settings().InsertMode && field.Text.Length >= field.Capacity)) return;
@@ -68,6 +68,8 @@ void Paste_Into_Field(KeyCode key) {
     Draw_Active_Field(Active_Settings().CurrentField);
     Put_Cursor_In_Current();
 }
+
+}  // namespace
 
 void Apply_Hook_Action(std::uint8_t action) {
     switch (action) {

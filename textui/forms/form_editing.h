@@ -19,7 +19,6 @@ void Edit_Form(std::uint8_t start);
 // One key, or one character of a paste: text for the current field only, as
 // if typed, which never moves on or ends the form; what does not fit is dropped.
 void Handle_Form_Key();
-void Paste_Into_Field(KeyCode key);
 void Move_To_Field(std::uint8_t target);  // 0 ends the form
 void Finish_Form();
 // 0 accepted; 1 rejected; 2 rejected and Esc at the prompt refilled the field.

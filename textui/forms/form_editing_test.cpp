@@ -653,8 +653,6 @@ TEST_F(FormEditingTest, EditFormBeforeAnyTable) {
     EXPECT_EQ(Stop_Of([] { Edit_Form(1); }).Message, "Error 14 : call Create_Tables or Create_Fields first");
 }
 
-}  // namespace
-
 // A paste stays in the field with the cursor: Tab and Enter in it move to no
 // other field, the key hook never sees it, the field taking what fits.
 TEST_F(FormEditingTest, APasteStaysInItsField) {
@@ -704,3 +702,5 @@ TEST_F(FormEditingTest, AClickPutsTheCursorOnTheCharacterClicked) {
         EXPECT_EQ(vars[1].Str(), c.second) << at;
     }
 }
+
+}  // namespace

@@ -277,8 +277,6 @@ TEST_F(LineEditorTest, BadCoordinatesAreCorrected) {
     EXPECT_EQ(Screen_Cells(76, 1, 5), "ab" + Pad + Pad + Pad);
 }
 
-}  // namespace
-
 // A paste is text for the prompt: Enter, Tab and Esc in it act as nothing,
 // and what does not fit is dropped, not written over the last cell.
 TEST_F(LineEditorTest, APasteIsTextThatEndsNothing) {
@@ -312,3 +310,5 @@ TEST_F(LineEditorTest, APasteIsIgnoredByAYesNoField) {
     Script_Text("N");
     EXPECT_EQ(Edit("", 1, 3), "N");
 }
+
+}  // namespace
