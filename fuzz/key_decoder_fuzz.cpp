@@ -3,6 +3,7 @@
 // a keyboard can deliver come out (a typed character outside ASCII is a
 // character of code page 437, never a scan code; a pasted one is never a
 // control character), and the decoder's memory stays small.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Decode_Bytes(decoder, std::string_view(reinterpret_cast<const char*>(data + i), n), now, out);
         i += n;
         if (decoder.Pending.size() > 64) std::abort();
-        if (Decode_Wait_Ms(decoder, now) > decoder.TimeoutMs) std::abort();
+        if (Decode_Wait_Ms(decoder, now) > std::max(decoder.TimeoutMs, PasteIdleMs)) std::abort();
     }
     Decode_Timeout(decoder, now + decoder.TimeoutMs, out);
     if (!decoder.Pending.empty()) std::abort();

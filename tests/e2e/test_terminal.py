@@ -467,6 +467,18 @@ class TerminalTest(unittest.TestCase):
         pane.paste(text)
         pane.wait_for("Keys read: 1000 [%s]" % text[-30:], timeout=10)
 
+    def test_a_long_bracketed_paste_arrives_whole_as_text(self):
+        pane = self.start()
+        pane.wait_for(READY)
+        # F10 (ESC [ 21 ~) and F7 inside a paste are its text: they end nothing.
+        letters = "".join("abcdefghijklmnopqrstuvwxyz0123456789"[i % 36] for i in range(100000))
+        pane.paste(letters + "\x1b[21~\x1b[18~", bracketed=True)
+        pane.wait_for("Keys read: 100008 [%s[21~[18~]" % letters[-22:], timeout=30)
+        self.assertIn("(pasted)", pane.screen())
+        pane.keys("F10")
+        self.assertEqual(pane.status(), 0)
+        self.assert_restored(pane)
+
     def test_unknown_term_gets_the_plain_ansi_screen(self):
         pane = self.start(env={"TERM": "xyzzy"})
         pane.wait_for(READY)

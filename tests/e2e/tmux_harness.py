@@ -150,7 +150,10 @@ class Pane:
         """Writes text to the terminal in one piece, as a paste does; with
         bracketed, between the paste's brackets where the program asked for
         them (as terminals paste then)."""
-        self.tmux("set-buffer", "-b", "e2e", "--", text)
+        path = os.path.join(self.dir, "paste")  # from a file: a command line has a limit
+        with open(path, "w") as f:
+            f.write(text)
+        self.tmux("load-buffer", "-b", "e2e", path)
         self.tmux("paste-buffer", "-d", "-b", "e2e", *(["-p"] if bracketed else []))
 
     def resize(self, width, height):

@@ -414,6 +414,7 @@ Parse Paste_One(KeyDecoder& decoder, std::string_view s, std::size_t& used, std:
 
 void Decode_Bytes(KeyDecoder& decoder, std::string_view bytes, long long now_ms, std::vector<DecodedInput>& out) {
     if (decoder.Pending.empty()) decoder.PendingSince = now_ms;
+    if (!bytes.empty()) decoder.LastByteAt = now_ms;
     decoder.Pending.append(bytes);
     std::size_t at = 0;
     while (at < decoder.Pending.size()) {
@@ -451,14 +452,20 @@ int Esc_Timeout_From(const char* escdelay) {
 }
 
 void Decode_Timeout(KeyDecoder& decoder, long long now_ms, std::vector<DecodedInput>& out) {
+    if (decoder.InPaste && now_ms - decoder.LastByteAt >= PasteIdleMs) decoder.InPaste = false;
     if (decoder.Pending.empty() || now_ms - decoder.PendingSince < decoder.TimeoutMs) return;
     if (decoder.Pending == std::string(1, Esc) && !decoder.InPaste) Push_Char(out, 27);
     decoder.Pending.clear();
 }
 
 int Decode_Wait_Ms(const KeyDecoder& decoder, long long now_ms) {
-    if (decoder.Pending.empty()) return -1;
-    return static_cast<int>(std::max<long long>(0, decoder.TimeoutMs - (now_ms - decoder.PendingSince)));
+    long long wait = -1;
+    if (!decoder.Pending.empty()) wait = std::max<long long>(0, decoder.TimeoutMs - (now_ms - decoder.PendingSince));
+    if (decoder.InPaste) {
+        const long long paste = std::max<long long>(0, PasteIdleMs - (now_ms - decoder.LastByteAt));
+        if (wait < 0 || paste < wait) wait = paste;
+    }
+    return static_cast<int>(wait);
 }
 
 }  // namespace textui

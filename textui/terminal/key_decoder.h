@@ -22,6 +22,10 @@ inline constexpr std::uint8_t SubstituteChar = 0x1A;
 // enough that Esc answers at once (editors wait about as long).
 inline constexpr int EscTimeoutMs = 100;
 
+// A paste whose end has not come this long after its last byte is over (a
+// terminal that lost its end), so that typing is keys again.
+inline constexpr int PasteIdleMs = 1000;
+
 // The pause the environment asks for: ESCDELAY in milliseconds, as curses
 // programs take it (0 to 10000); the default when it is unset or no number.
 int Esc_Timeout_From(const char* escdelay);
@@ -55,6 +59,7 @@ struct KeyDecoder {
     bool InPaste = false;
     bool PasteHasText = false;
     bool PasteBlankDue = false;
+    long long LastByteAt = 0;  // when the last bytes arrived
     // ESC TAB is Shift-Tab, as the Linux console sends it, rather than Alt-Tab.
     bool EscTabIsShiftTab = false;
     int TimeoutMs = EscTimeoutMs;
@@ -67,7 +72,7 @@ struct KeyDecoder {
 void Decode_Bytes(KeyDecoder& decoder, std::string_view bytes, long long now_ms, std::vector<DecodedInput>& out);
 // Settles an unfinished sequence once the decoder's TimeoutMs have passed: a
 // lone ESC is the Esc key (inside a paste, dropped), anything else unfinished
-// is dropped.
+// is dropped; and ends a paste once PasteIdleMs have passed without a byte.
 void Decode_Timeout(KeyDecoder& decoder, long long now_ms, std::vector<DecodedInput>& out);
 // Milliseconds until Decode_Timeout has something to settle; -1 when nothing waits.
 int Decode_Wait_Ms(const KeyDecoder& decoder, long long now_ms);

@@ -505,3 +505,20 @@ TEST(KeyDecoder, APasteGoesOnAcrossReadsAndPauses) {
     EXPECT_EQ(Pasted_Text(out, keys), "abc d");
     EXPECT_EQ(keys, "q");
 }
+
+// A paste whose end never comes is over after a pause, and keys act again.
+TEST(KeyDecoder, APasteWithoutItsEndIsOverAfterAPause) {
+    KeyDecoder d;
+    std::vector<DecodedInput> out;
+    Decode_Bytes(d, "\x1b[200~ab", 1000, out);
+    EXPECT_EQ(Decode_Wait_Ms(d, 1000), PasteIdleMs);
+    Decode_Timeout(d, 1000 + PasteIdleMs - 1, out);
+    EXPECT_TRUE(d.InPaste);
+    Decode_Timeout(d, 1000 + PasteIdleMs, out);
+    EXPECT_FALSE(d.InPaste);
+    EXPECT_EQ(Decode_Wait_Ms(d, 1000 + PasteIdleMs), -1);
+    Decode_Bytes(d, "\x1b[A", 3000, out);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_FALSE(out.back().Key.Pasted);
+    EXPECT_EQ(out.back().Key.Scan, 72);  // Up
+}
