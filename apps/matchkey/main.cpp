@@ -57,6 +57,7 @@ void Set_Out_Of_Memory_Advice(const std::string& advice) {
 
 // Any allocation that fails, on any thread, ends the program here.
 void Out_Of_Memory() {
+    Remove_Partial_Shard();
     if (::write(STDERR_FILENO, OutOfMemoryMessage, std::strlen(OutOfMemoryMessage)) < 0) {
         // Nothing more can be said.
     }

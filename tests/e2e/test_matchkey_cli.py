@@ -503,6 +503,58 @@ class SplitTest(unittest.TestCase):
         self.assertEqual((status, texts(shards)), (0, [b"a\tb\n1\t2\n\n", b"a\tb\n3\t4\n", b"a\tb\n5\t6"]))
         self.assertTrue(shards[0].endswith(".tsv"))
 
+    def test_a_full_disk_leaves_whole_shards_only_and_says_which(self):
+        # Files may grow to 16 KiB only: the first three shards fit, the fourth (of longer rows) does not.
+        short = "".join("%d Elm St,,,,%05d\n" % (n, n) for n in range(300))
+        long = "".join("%d %s St,,,,%05d\n" % (n, "Oak" * 100, n) for n in range(300))
+        data = (ADDRESS_HEADER + "\n" + short + long).encode()
+
+        def small_files():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (16 << 10, 16 << 10))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        prefix = os.path.join(folder.name, "part-")
+        result = subprocess.run([MATCHKEY, "split", "--rows", "100", "--into", prefix], input=data,
+                                capture_output=True, timeout=60, preexec_fn=small_files)
+        self.assertEqual(result.returncode, 2)
+        names = ["%s%06d.csv" % (prefix, n) for n in (1, 2, 3)]
+        self.assertEqual(result.stdout.decode().split("\n"), names + [""])
+        self.assertEqual(sorted(os.path.join(folder.name, f) for f in os.listdir(folder.name)), names)
+        self.assertIn("cannot write %s000004.csv: File too large; the shard being written is removed, and "
+                      "%s to %s (3 shards) are complete" % (prefix, names[0], names[-1]), result.stderr.decode())
+        for n, name in enumerate(names):
+            self.assertEqual(pathlib.Path(name).read_text(),
+                             ADDRESS_HEADER + "\n" + "".join(short.splitlines(True)[n * 100:n * 100 + 100]))
+
+    def test_a_split_ended_by_a_signal_leaves_no_partial_shard(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        prefix = os.path.join(folder.name, "part-")
+        split = subprocess.Popen([MATCHKEY, "split", "--rows", "1000", "--into", prefix], stdin=subprocess.PIPE,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        split.stdin.write(generated(20000))  # the input left open: shards whole, and one being written
+        split.stdin.flush()
+
+        def hidden():
+            return [f for f in os.listdir(folder.name) if f.startswith(".")]
+
+        deadline = time.time() + 20
+        seen = False
+        while not seen and time.time() < deadline:
+            seen = bool(hidden())
+            time.sleep(0 if seen else 0.01)
+        self.assertTrue(seen)
+        split.terminate()
+        split.stdin.close()
+        self.assertEqual(split.wait(timeout=60), -signal.SIGTERM)
+        self.assertEqual(hidden(), [])
+        shards = sorted(os.listdir(folder.name))
+        self.assertEqual(shards, ["part-%06d.csv" % n for n in range(1, len(shards) + 1)])
+        for shard in shards:  # each whole: the header and 1,000 rows
+            self.assertEqual(pathlib.Path(folder.name, shard).read_bytes().count(b"\n"), 1001, shard)
+
     def test_a_record_over_the_limit_is_left_out_and_said(self):
         data = (ADDRESS_HEADER + "\n1 Elm,,,,1\n\"open" + "x" * 5000 + "\n2 Elm,,,,2\n3 Elm,,,,3\n").encode()
         (status, out, err), _, shards = self.split(data, "--rows", "2", "--max-record", "1K")
