@@ -91,6 +91,21 @@ class KeysTest(unittest.TestCase):
         self.assertEqual(keys, [row.rsplit(",", 5)[1:] for row in as_question_marks[1:]])
         status, _, err = run("name", data="name\nJosé\n".encode())
         self.assertEqual((status, err), (0, ""))
+        # Overlong forms, encoded surrogates and code points above U+10FFFF are no UTF-8 either: an
+        # overlong "|" or "5" is no "|" or "5", each maximal ill-formed subpart keyed as one "?".
+        odd = [b"5 Oak St\xe0\x81\xbcApt 4", b"\xe0\x80\xb5 Oak St", b"5 Oak St\xc0\xbc", b"9 Elm\xed\xa0\x80 St",
+               b"9 Elm\xf4\x90\x80\x80 St", b"9 Elm\xe2\x82 St"]
+        data = b"line1,zip\n" + b"".join(line + b",12345\n" for line in odd)
+        replaced = b"line1,zip\n" + b"".join(line.decode("utf-8", "replace").replace("\ufffd", "?").encode() +
+                                             b",12345\n" for line in odd)
+        status, out, err = run("address", data=data)
+        self.assertEqual(status, 0)
+        self.assertIn("6 rows hold bytes that are not UTF-8 (the first on line 2)", err)
+        keys = [row.split(",")[2:] for row in out.split("\n")[1:]]
+        self.assertEqual(keys, [row.split(",")[2:] for row in run("address", data=replaced)[1].split("\n")[1:]])
+        self.assertNotEqual(keys[0], run("address", data=b"line1,zip\n5 Oak St|Apt 4,12345\n")[1].split("\n")[1]
+                            .split(",")[2:])
+        self.assertEqual(keys[1][3], "0")  # no house number
         # Far into a list, past its first chunks, the line is still the row's.
         lines = generated(30000).split(b"\n")
         lines[20000] = lines[20000].replace(b",", b"\xe9,", 1)
