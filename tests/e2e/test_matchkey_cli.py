@@ -2,6 +2,7 @@
 import os
 import pathlib
 import pty
+import re
 import resource
 import select
 import signal
@@ -695,6 +696,40 @@ class LostWritesTest(unittest.TestCase):
                       "give --memory a size below 100 GiB", err)
         self.assertIn("or fewer --jobs, or raise the limit", err)
         self.assertNotIn("bad_alloc", err)
+
+    @unittest.skipIf(os.environ.get("MATCHKEY_SANITIZED") == "1", "the sanitizers need more address space")
+    def test_a_run_that_cannot_write_its_groups_writes_nothing_and_advises_a_memory_that_works(self):
+        # Small limits, as ulimit -v 60000 gives: the writing's buffers and threads come last, once the
+        # rows are grouped. Where they cannot be had, not a byte is written, and the --memory advised works.
+        data = generated(300000)
+        expected = subprocess.run([MATCHKEY, "dupes", "address"], input=data, capture_output=True, timeout=120)
+        self.assertEqual(expected.returncode, 0)
+        failed = 0
+        for kib in [50000, 55000, 60000, 65000]:
+            def limit_address_space():
+                resource.setrlimit(resource.RLIMIT_AS, (kib * 1024, kib * 1024))
+
+            def dupes(*args):
+                return subprocess.run([MATCHKEY, "dupes", "address", *args], input=data, capture_output=True,
+                                      timeout=120, preexec_fn=limit_address_space)
+
+            with self.subTest(limit=kib):
+                result = dupes()
+                err = result.stderr.decode()
+                if result.returncode == 0:
+                    self.assertEqual(result.stdout, expected.stdout)
+                    continue
+                failed += 1
+                self.assertEqual((result.returncode, result.stdout), (12, b""), err)
+                self.assertNotIn("fewer --jobs", err)  # none were given
+                advised = re.search(r"give --memory (\d+M) or less", err)
+                if advised is None:  # while grouping, or no --memory would do
+                    self.assertTrue("while grouping the rows" in err or "raise the limit" in err, err)
+                    continue
+                result = dupes("--memory", advised.group(1))
+                self.assertEqual(result.returncode, 0, result.stderr.decode()[-500:])
+                self.assertEqual(result.stdout, expected.stdout)
+        self.assertGreater(failed, 0)  # at least one limit is too small for the default --memory
 
     @unittest.skipIf(os.environ.get("MATCHKEY_SANITIZED") == "1", "the sanitizers need more address space")
     def test_dupes_fit_an_address_space_limit_on_any_jobs(self):
