@@ -530,7 +530,10 @@ int Run_Purge(const Options& o, const RunContext& run) {
     if (o.Stats) {
         const PurgeCounts& counts = purge.Counts();
         report.Say(Counts_Text(report.Counts()));
-        report.Say("groups " + std::to_string(rows.Groups()) + ", records kept " + std::to_string(counts.kept) +
+        // The groups as the decisions left them: a record taken out is a group of its own, a group with
+        // every record taken out is none. Each keeps one record.
+        const std::uint64_t groups = o.Decisions.empty() ? rows.Groups() : counts.kept;
+        report.Say("groups " + std::to_string(groups) + ", records kept " + std::to_string(counts.kept) +
                    ", left out " + std::to_string(counts.dropped) +
                    (o.Fill ? ", fields filled " + std::to_string(counts.filled) : "") +
                    (o.Decisions.empty() ? "" : ", decisions applied " + std::to_string(purge.Decisions_Applied())));

@@ -164,7 +164,7 @@ class ReviewTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual([r.split(",")[0] for r in result.stdout.splitlines()[1:]],
                          ["Ann Lee", "Bo Ray", "Cy Doe", "Ann B Lee", "Eve Fox"])
-        self.assertIn("decisions applied 2", result.stderr)
+        self.assertIn("groups 5, records kept 5, left out 5, decisions applied 2", result.stderr)
         # Decisions about records that are not those of this list are refused, and nothing is written.
         with open(self.list, "w") as f:
             f.write(LIST.replace("Ann B Lee", "Ann C Lee"))
