@@ -393,15 +393,29 @@ void Purge::Write_Group(SortedGroups& sorted, OutputBuffer& kept, OutputBuffer* 
     ++counts_.kept;
 }
 
-// The column --prefer names, among those written; -1 without --prefer.
+// The column --prefer names, among those written: the one of that very name,
+// else the one of that name in another case, as key columns are found; -1
+// without --prefer.
 int Prefer_Column(const Options& o, const std::vector<std::string>& header, const OutputPlan& plan) {
     if (o.Prefer.empty()) return -1;
-    int written = 0;
+    int written = 0, folded = -1;
+    std::size_t folded_at = 0;
     for (std::size_t h = 0; h < header.size(); ++h) {
         if (!plan.Dropped.empty() && plan.Dropped[h]) continue;
-        if (Lower_Ascii(header[h]) == Lower_Ascii(o.Prefer)) return written;
+        if (header[h] == o.Prefer) return written;
+        if (Lower_Ascii(header[h]) == Lower_Ascii(o.Prefer)) {
+            if (folded >= 0) {
+                throw InputError("--prefer '" + Quote_For_Message(o.Prefer) + "' could be the column '" +
+                                 Quote_For_Message(header[folded_at]) + "' (column " + std::to_string(folded_at + 1) +
+                                 ") or '" + Quote_For_Message(header[h]) + "' (column " + std::to_string(h + 1) +
+                                 "): give it as the header writes it");
+            }
+            folded = written;
+            folded_at = h;
+        }
         ++written;
     }
+    if (folded >= 0) return folded;
     throw InputError("the input has no column '" + Quote_For_Message(o.Prefer) + "' for --prefer");
 }
 
