@@ -170,7 +170,7 @@ class ReviewTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual([r.split(",")[0] for r in result.stdout.splitlines()[1:]],
                          ["Ann Lee", "Bo Ray", "Cy Doe", "Ann B Lee", "Eve Fox"])
-        self.assertIn("decisions applied 2", result.stderr)
+        self.assertIn("groups 5, records kept 5, left out 5, decisions applied 2", result.stderr)
         # Decisions about records that are not those of this list are refused, and nothing is written.
         with open(self.list, "w") as f:
             f.write(LIST.replace("Ann B Lee", "Ann C Lee"))
@@ -180,6 +180,31 @@ class ReviewTest(unittest.TestCase):
         result = matchkey("purge", "person", "--decisions", self.decisions, self.list)
         self.assertEqual((result.returncode, result.stdout), (2, ""))
         self.assertIn("are of a review of the rule address, not person", result.stderr)
+
+    def test_a_second_review_of_one_file_is_refused_and_the_first_goes_on(self):
+        first = self.start()
+        first.wait_for("group 1  (1 of 3)")
+        self.wait_for_line("at 1")
+        second = Pane("%s review address %s" % (shlex.quote(MATCHKEY), shlex.quote(self.grouped)), width=200)
+        self.addCleanup(second.close)
+        self.assertEqual(second.status(), 2)
+        second.wait_for("the decisions %s are being written by another matchkey review" % self.decisions)
+        # The first review's decisions are whole, each line after the last.
+        first.keys("Down")
+        first.text("k")
+        self.wait_for_line("keep 1 2")
+        first.keys("Enter")
+        self.wait_for_line("at 2")
+        first.keys("F10")
+        self.assertEqual(first.status(), 0)
+        lines = self.lines()
+        self.assertEqual(lines[0], "matchkey review decisions 1 address")
+        self.assertEqual([line.split(" ")[0] for line in lines[1:]], ["at", "keep", "done", "at"])
+        # Once the first has ended the file is free again.
+        again = self.start()
+        again.wait_for("group 2  (2 of 3)")
+        again.keys("F10")
+        self.assertEqual(again.status(), 0)
 
     def test_biggest_first_and_search(self):
         pane = self.start("--biggest-first")

@@ -323,8 +323,8 @@ Parse Decode_One(const KeyDecoder& decoder, std::string_view s, std::size_t& use
         char32_t cp = 0;
         const int n = matchkey::Decode_Utf8(s, cp);
         if (n == 0) return Parse::Incomplete;
-        used = n > 0 ? static_cast<std::size_t>(n) : 1;
-        if (n < 0) return Parse::Done;  // a stray or broken byte: skipped
+        used = static_cast<std::size_t>(n > 0 ? n : -n);
+        if (n < 0) return Parse::Done;  // a stray byte or a broken sequence: skipped
         Push_Code_Point(out, cp, false);
         return Parse::Done;
     }

@@ -153,6 +153,28 @@ const Row Rows[] = {
      "\xc3"
      "a",
      {'a'}},
+    // Sequences outside the Unicode standard's table of well-formed ones are
+    // no characters: an overlong "|" is not "|".
+    {"overlong form skipped",
+     "\xe0\x81\xbc"
+     "a",
+     {'a'}},
+    {"two-byte overlong form skipped",
+     "\xc0\xaf"
+     "a",
+     {'a'}},
+    {"encoded surrogate skipped",
+     "\xed\xa0\x80"
+     "a",
+     {'a'}},
+    {"beyond U+10FFFF skipped",
+     "\xf4\x90\x80\x80"
+     "a",
+     {'a'}},
+    {"a sequence broken after two bytes skipped",
+     "\xe2\x82"
+     "a",
+     {'a'}},
     {"unknown CSI skipped", E + "[99x" + "b", {'b'}},
     {"device reply skipped", E + "[?1;2c" + "c", {'c'}},
     {"cursor shape reply skipped", E + "P1$r2 q" + E + "\\" + "p", {'p'}},
