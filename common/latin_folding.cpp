@@ -19,9 +19,9 @@ std::string Cp437_Nearest(std::string_view utf8) {
     for (std::size_t i = 0; i < utf8.size();) {
         char32_t cp = 0;
         const int n = Decode_Utf8(utf8.substr(i), cp);
-        if (n <= 0) {
+        if (n <= 0) {  // a broken sequence, one "?" for the bytes of it
             out += '?';
-            ++i;
+            i += n < 0 ? static_cast<std::size_t>(-n) : 1;
             continue;
         }
         i += static_cast<std::size_t>(n);
@@ -44,7 +44,7 @@ std::string Search_Folded(std::string_view utf8) {
         char32_t cp = 0;
         const int n = Decode_Utf8(utf8.substr(i), cp);
         if (n <= 0) {
-            ++i;
+            i += n < 0 ? static_cast<std::size_t>(-n) : 1;
             continue;
         }
         const std::string_view bytes = utf8.substr(i, static_cast<std::size_t>(n));

@@ -393,7 +393,7 @@ Parse Paste_One(KeyDecoder& decoder, std::string_view s, std::size_t& used, std:
         n = matchkey::Decode_Utf8(s, cp);
         if (n == 0) return Parse::Incomplete;
     }
-    used = n > 0 ? static_cast<std::size_t>(n) : 1;
+    used = static_cast<std::size_t>(n > 0 ? n : -n);
     if (n < 0) return Parse::Done;
     if (cp < 0x20 || cp == 0x7F) {
         if ((cp == '\t' || cp == '\r' || cp == '\n') && decoder.PasteHasText) decoder.PasteBlankDue = true;
