@@ -153,7 +153,7 @@ std::vector<std::string> Added_Columns(const Options& o) {
         added.emplace_back("group");
         added.emplace_back("group_size");
     }
-    if (o.Merge == MergeCommand::Link && o.Linked != LinkRows::Unmatched) {  // rows that match none: as they came
+    if (o.Merge == MergeCommand::Link && o.Link.Rows != LinkRows::Unmatched) {  // rows that match none: as they came
         added.emplace_back("ref_row");
         added.emplace_back("ref_matches");
     }

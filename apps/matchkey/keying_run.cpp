@@ -65,6 +65,41 @@ InputFile::~InputFile() {
     if (own_) ::close(fd_);
 }
 
+ListInput::ListInput(const std::string& path, const Options& o, Role role,
+                     std::pair<std::string_view, std::string_view> refuse)
+    : file_(path), options_(o), reader_(file_.Fd(), o.Delimiter, o.MaxRecord) {
+    if (!refuse.first.empty()) file_.Refuse_As_Output(refuse.first, refuse.second);
+    std::string error;
+    if (role == Role::List) {
+        header_ = Read_Header(reader_, o.Delimiter, o.MaxRecord);
+        std::optional<OutputPlan> plan = Plan_Output(header_.Names, o, error, header_.LineEnd);
+        if (!plan) throw InputError(error);
+        plan_ = std::move(*plan);
+        keying_ = Row_Keying_Of(o, plan_, header_);
+        return;
+    }
+    const auto about_reference = [&](const std::string& what) { return "the reference " + path + ": " + what; };
+    try {
+        header_ = Read_Header(reader_, o.Delimiter, o.MaxRecord);
+    } catch (const InputError& e) {
+        throw InputError(about_reference(e.what()));
+    }
+    const std::optional<KeyColumns> columns = Find_Key_Columns(header_.Names, o, error, &plan_.Notice);
+    if (!columns) throw InputError(about_reference(error));
+    plan_.Columns = *columns;
+    keying_ = Row_Keying_Of(o, plan_, header_);
+    keying_.Text = RowText::None;
+    keying_.Explain = false;
+}
+
+RunReport ListInput::Report(const RunContext& run) const {
+    return RunReport(run.Progress, file_.Bytes(), options_.MaxRecord, header_.Names.size(), options_.Strict);
+}
+
+bool ListInput::Key(unsigned jobs, RunReport& report, const std::function<void(KeyedChunk&)>& take) {
+    return Key_Input(reader_, header_, keying_, jobs, report, take);
+}
+
 bool Key_Input(ChunkReader& reader, Header& header, const RowKeying& keying, unsigned jobs, RunReport& report,
                const std::function<void(KeyedChunk&)>& take) {
     long line = header.BodyLine;  // the line the next chunk taken starts on

@@ -118,28 +118,20 @@ RunContext Prepare_Run(const Options& o) {
 
 // address, name and dupes.
 int Run(const Options& o, const RunContext& run) {
-    const InputFile input(o.File);
-    input.Refuse_As_Output("input", "the keyed rows");
-    ChunkReader reader(input.Fd(), o.Delimiter, o.MaxRecord);
-    Header header = Read_Header(reader, o.Delimiter, o.MaxRecord);
-    std::string error;
-    const auto plan = Plan_Output(header.Names, o, error, header.LineEnd);
-    if (!plan) Fail(error);
-    const RowKeying keying = Row_Keying_Of(o, *plan, header);
-
+    ListInput input(o.File, o, ListInput::Role::List, {"input", "the keyed rows"});
     std::unique_ptr<DupeRows> dupes;
     if (o.Dupes) dupes = std::make_unique<DupeRows>(run.Grouping);
     OutputFile out(STDOUT_FILENO);
-    Start_Output(out, header, *plan);
-    RunReport report(run.Progress, input.Bytes(), o.MaxRecord, header.Names.size(), o.Strict);
-    const bool done = Key_Input(reader, header, keying, run.Jobs, report, [&](KeyedChunk& result) {
+    Start_Output(out, input.Head(), input.Plan());
+    RunReport report = input.Report(run);
+    const bool done = input.Key(run.Jobs, report, [&](KeyedChunk& result) {
         if (dupes) {
             dupes->Add(result);
         } else {
             out.Write(result.Out);
         }
     });
-    if (dupes) dupes->Write_Groups(out, GroupColumns(o.OnlyDupes, o.Delimiter, header.LineEnd), report);
+    if (dupes) dupes->Write_Groups(out, GroupColumns(o.OnlyDupes, o.Delimiter, input.Head().LineEnd), report);
     report.Clear_Progress();
     if (o.Stats) {
         report.Say(Counts_Text(report.Counts()));
@@ -155,7 +147,7 @@ int Run(const Options& o, const RunContext& run) {
 int Split(const Options& o) {
     const InputFile input(o.File);
     input.Refuse_As_Output("input", "the shards' names");
-    const ShardSettings settings{o.ShardRows, o.ShardPrefix, o.Delimiter, o.MaxRecord};
+    const ShardSettings settings{o.Shards.Rows, o.Shards.Prefix, o.Delimiter, o.MaxRecord};
     const ShardCounts counts = Split_Into_Shards(input.Fd(), STDOUT_FILENO, settings);
     if (o.Stats) {
         std::fprintf(stderr, "matchkey: rows %llu, shards %llu, records left out %llu\n",

@@ -72,8 +72,8 @@ TEST(Options, SplitAndPrefix) {
     const Command split = Parse_Command({"split", "--rows", "1000", "--into", "out/part-", "--tsv", "list.tsv"});
     ASSERT_EQ(split.Action, CommandAction::Run) << split.Error;
     EXPECT_TRUE(split.Settings.Split);
-    EXPECT_EQ(split.Settings.ShardRows, 1000u);
-    EXPECT_EQ(split.Settings.ShardPrefix, "out/part-");
+    EXPECT_EQ(split.Settings.Shards.Rows, 1000u);
+    EXPECT_EQ(split.Settings.Shards.Prefix, "out/part-");
     EXPECT_EQ(split.Settings.File, "list.tsv");
     const Command keyed = Parse_Command({"dupes", "person", "--prefix", "mk_", "--state", "", "--name", "Who"});
     ASSERT_EQ(keyed.Action, CommandAction::Run) << keyed.Error;

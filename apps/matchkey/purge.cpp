@@ -35,7 +35,7 @@ constexpr char Chosen = '\0', NotChosen = '\1';
 class Ranking {
   public:
     Ranking(const Options& o, int prefer_column, std::size_t columns)
-        : order_{o.Keep, prefer_column, o.Descending}, fields_(o.Delimiter, columns) {}
+        : order_{o.Purge.Keep, prefer_column, o.Purge.Descending}, fields_(o.Delimiter, columns) {}
 
     void Key(std::string& key, std::uint64_t group, std::uint64_t row, std::string_view text) {
         key.clear();
@@ -363,7 +363,7 @@ void Purge::Write_Group(SortedGroups& sorted, OutputBuffer& kept, OutputBuffer* 
 
     taken_.clear();
     std::optional<FieldFill> fill;
-    if (o_.Fill) {
+    if (o_.Purge.Fill) {
         kept_values_ = kept_fields_.Split(kept_text_);
         fill.emplace(kept_values_);
     }
@@ -395,14 +395,14 @@ void Purge::Write_Group(SortedGroups& sorted, OutputBuffer& kept, OutputBuffer* 
 
 // The column --prefer names, among those written; -1 without --prefer.
 int Prefer_Column(const Options& o, const std::vector<std::string>& header, const OutputPlan& plan) {
-    if (o.Prefer.empty()) return -1;
+    if (o.Purge.Prefer.empty()) return -1;
     int written = 0;
     for (std::size_t h = 0; h < header.size(); ++h) {
         if (!plan.Dropped.empty() && plan.Dropped[h]) continue;
-        if (Lower_Ascii(header[h]) == Lower_Ascii(o.Prefer)) return written;
+        if (Lower_Ascii(header[h]) == Lower_Ascii(o.Purge.Prefer)) return written;
         ++written;
     }
-    throw InputError("the input has no column '" + Quote_For_Message(o.Prefer) + "' for --prefer");
+    throw InputError("the input has no column '" + Quote_For_Message(o.Purge.Prefer) + "' for --prefer");
 }
 
 // A file purge reads, or its standard output, which --dropped must not be.
@@ -485,44 +485,42 @@ int Run_Purge(const Options& o, const RunContext& run) {
     grouping.MemoryBytes -= sort_budget;
     DupeRows rows(grouping);
 
-    const InputFile input(o.File);
-    ChunkReader reader(input.Fd(), o.Delimiter, o.MaxRecord);
-    Header header = Read_Header(reader, o.Delimiter, o.MaxRecord);
-    std::string error;
-    const auto plan = Plan_Output(header.Names, o, error, header.LineEnd);
-    if (!plan) throw InputError(error);
-    if (!plan->Notice.empty()) std::fprintf(stderr, "matchkey: %s\n", plan->Notice.c_str());
-    const int prefer = Prefer_Column(o, header.Names, *plan);
+    ListInput input(o.File, o, ListInput::Role::List);
+    Header& header = input.Head();
+    const OutputPlan& plan = input.Plan();
+    if (!plan.Notice.empty()) std::fprintf(stderr, "matchkey: %s\n", plan.Notice.c_str());
+    const int prefer = Prefer_Column(o, header.Names, plan);
     const std::size_t columns =
-        plan->Dropped.empty() ? header.Names.size()
-                              : static_cast<std::size_t>(std::count(plan->Dropped.begin(), plan->Dropped.end(), false));
+        plan.Dropped.empty() ? header.Names.size()
+                             : static_cast<std::size_t>(std::count(plan.Dropped.begin(), plan.Dropped.end(), false));
 
     // A --dropped that is the input or the decisions would destroy what purge reads: refused before any work.
-    const std::vector<Guarded> guarded = Guarded_Files(input.Fd(), o);
+    const std::vector<Guarded> guarded = Guarded_Files(input.File().Fd(), o);
     struct stat st;
-    if (!o.Dropped.empty() && ::stat(o.Dropped.c_str(), &st) == 0) Refuse_If_Guarded(o.Dropped, st, guarded);
-    input.Refuse_As_Output("input", "the records kept");
+    if (!o.Purge.Dropped.empty() && ::stat(o.Purge.Dropped.c_str(), &st) == 0) {
+        Refuse_If_Guarded(o.Purge.Dropped, st, guarded);
+    }
+    input.File().Refuse_As_Output("input", "the records kept");
 
-    RunReport report(run.Progress, input.Bytes(), o.MaxRecord, header.Names.size(), o.Strict);
+    RunReport report = input.Report(run);
     RecordNumbers numbers;
-    const bool done =
-        Key_Input(reader, header, Row_Keying_Of(o, *plan, header), run.Jobs, report, [&](KeyedChunk& chunk) {
-            rows.Add(chunk);
-            numbers.Chunk_Done(chunk);
-        });
+    const bool done = input.Key(run.Jobs, report, [&](KeyedChunk& chunk) {
+        rows.Add(chunk);
+        numbers.Chunk_Done(chunk);
+    });
     rows.Spool().Flush();
     rows.Grouping().Finish();
     Purge purge(o, header.LineEnd, prefer, columns, sort_budget, std::move(decisions), numbers, run.Jobs + 1);
     purge.Sort_Groups(rows, report);
     // Only now, with the decisions found to fit, is anything written.
     std::unique_ptr<DroppedFile> dropped;
-    if (!o.Dropped.empty()) dropped = std::make_unique<DroppedFile>(o.Dropped, guarded);
+    if (!o.Purge.Dropped.empty()) dropped = std::make_unique<DroppedFile>(o.Purge.Dropped, guarded);
     OutputFile out(STDOUT_FILENO);
     if (header.ByteOrderMark) out.Write(ByteOrderMark);
-    out.Write(plan->InputColumns + header.LineEnd);
+    out.Write(plan.InputColumns + header.LineEnd);
     if (dropped) {
         if (header.ByteOrderMark) dropped->Out().Write(ByteOrderMark);
-        dropped->Out().Write(plan->Header);
+        dropped->Out().Write(plan.Header);
     }
     purge.Write(rows, out, dropped ? &dropped->Out() : nullptr, report);
     if (dropped) dropped->Close();
@@ -532,7 +530,7 @@ int Run_Purge(const Options& o, const RunContext& run) {
         report.Say(Counts_Text(report.Counts()));
         report.Say("groups " + std::to_string(rows.Groups()) + ", records kept " + std::to_string(counts.kept) +
                    ", left out " + std::to_string(counts.dropped) +
-                   (o.Fill ? ", fields filled " + std::to_string(counts.filled) : "") +
+                   (o.Purge.Fill ? ", fields filled " + std::to_string(counts.filled) : "") +
                    (o.Decisions.empty() ? "" : ", decisions applied " + std::to_string(purge.Decisions_Applied())));
     }
     return Finish_Run(report, !done);
