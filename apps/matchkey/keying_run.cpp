@@ -68,7 +68,7 @@ InputFile::~InputFile() {
 ListInput::ListInput(const std::string& path, const Options& o, Role role,
                      std::pair<std::string_view, std::string_view> refuse)
     : file_(path), options_(o), reader_(file_.Fd(), o.Delimiter, o.MaxRecord) {
-    if (!refuse.first.empty()) file_.Refuse_As_Output(refuse.first, refuse.second);
+    if (!refuse.first.empty() && o.Output.empty()) file_.Refuse_As_Output(refuse.first, refuse.second);
     std::string error;
     if (role == Role::List) {
         header_ = Read_Header(reader_, o.Delimiter, o.MaxRecord);
@@ -90,6 +90,29 @@ ListInput::ListInput(const std::string& path, const Options& o, Role role,
     keying_ = Row_Keying_Of(o, plan_, header_);
     keying_.Text = RowText::None;
     keying_.Explain = false;
+}
+
+void Refuse_Output_Target(const Options& o) {
+    if (o.Output.empty() || o.Output == "-") return;
+    struct stat target {};
+    const bool exists = ::stat(o.Output.c_str(), &target) == 0;
+    if (exists && !S_ISREG(target.st_mode)) return;  // written directly: /dev/null may be everything
+    const auto refuse = [&](const std::string& what) {
+        throw InputError("--output " + o.Output + " is " + what + ": write the output to a file of its own");
+    };
+    const auto is_target = [&](const std::string& path) {
+        if (path.empty()) return false;
+        struct stat other {};
+        if (path == "-")
+            return exists && ::fstat(STDIN_FILENO, &other) == 0 && other.st_dev == target.st_dev &&
+                   other.st_ino == target.st_ino;
+        if (!exists || ::stat(path.c_str(), &other) != 0) return path == o.Output;
+        return other.st_dev == target.st_dev && other.st_ino == target.st_ino;
+    };
+    if (is_target(o.File)) refuse("the input");
+    if (is_target(o.Link.Reference)) refuse("the reference");
+    if (is_target(o.Decisions)) refuse("the decisions");
+    if (is_target(o.Purge.Dropped)) refuse("the file of --dropped");
 }
 
 RunReport ListInput::Report(const RunContext& run) const {

@@ -99,6 +99,11 @@ class ListInput {
     RowKeying keying_;
 };
 
+// With --output: throws InputError when its target is a file the run
+// reads (the input, the reference, the decisions) or the file of --dropped,
+// before anything is read or written.
+void Refuse_Output_Target(const Options& o);
+
 // The number of each keyed row as a record of its input: rows counted from 1
 // after the header, the skipped ones too, so that a number names the record
 // a user finds in the file.

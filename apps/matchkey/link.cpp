@@ -37,7 +37,7 @@ class ReferenceColumns : public RowEnd {
 
 }  // namespace
 
-int Run_Link(const Options& o, const RunContext& run) {
+int Run_Link(const Options& o, const RunContext& run, OutputTarget& target) {
     DupeGroupSettings grouping = run.Grouping;
     grouping.NumberGroups = false;
     DupeRows rows(grouping);
@@ -59,13 +59,14 @@ int Run_Link(const Options& o, const RunContext& run) {
 
     // Then the list, whose rows are written with their matches.
     ListInput list(o.File, o, ListInput::Role::List, {"input", "the rows matched"});
-    OutputFile out(STDOUT_FILENO);
+    OutputFile out(target.Fd(), target.What());
     Start_Output(out, list.Head(), list.Plan());
     RunReport report = list.Report(run);
     const bool done = list.Key(run.Jobs, report, [&](KeyedChunk& chunk) { rows.Add(chunk); });
     const std::uint64_t matched = rows.Write_Groups(
         out, ReferenceColumns(o.Link.Rows, o.Delimiter, list.Head().LineEnd, reference_numbers), report);
     report.Clear_Progress();
+    if (done) target.Commit();
     if (o.Stats) {
         report.Say("reference: " + Counts_Text(reference_report.Counts()));
         report.Say("list: " + Counts_Text(report.Counts()));

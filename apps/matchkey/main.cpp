@@ -117,11 +117,11 @@ RunContext Prepare_Run(const Options& o) {
 }
 
 // address, name and dupes.
-int Run(const Options& o, const RunContext& run) {
+int Run(const Options& o, const RunContext& run, OutputTarget& target) {
     ListInput input(o.File, o, ListInput::Role::List, {"input", "the keyed rows"});
     std::unique_ptr<DupeRows> dupes;
     if (o.Dupes) dupes = std::make_unique<DupeRows>(run.Grouping);
-    OutputFile out(STDOUT_FILENO);
+    OutputFile out(target.Fd(), target.What());
     Start_Output(out, input.Head(), input.Plan());
     RunReport report = input.Report(run);
     const bool done = input.Key(run.Jobs, report, [&](KeyedChunk& result) {
@@ -133,6 +133,7 @@ int Run(const Options& o, const RunContext& run) {
     });
     if (dupes) dupes->Write_Groups(out, GroupColumns(o.OnlyDupes, o.Delimiter, input.Head().LineEnd), report);
     report.Clear_Progress();
+    if (done) target.Commit();
     if (o.Stats) {
         report.Say(Counts_Text(report.Counts()));
         if (dupes) {
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
     std::set_new_handler(Out_Of_Memory);
     const Command command = Parse_Command(std::vector<std::string>(argv + 1, argv + argc));
     switch (command.Action) {
-        case CommandAction::Help: return Print(Usage_Text());
+        case CommandAction::Help: return Print(Command_Usage_Text(command.HelpFor));
         case CommandAction::Version: return Print(VersionText);
         case CommandAction::Error: Fail(command.Error + " (matchkey --help explains the options)");
         case CommandAction::Run: break;
@@ -173,13 +174,16 @@ int main(int argc, char** argv) {
         const Options& o = command.Settings;
         if (o.Split) return Split(o);
         const RunContext run = Prepare_Run(o);
+        if (o.Merge == MergeCommand::Review) return Run_Review(o);
+        Refuse_Output_Target(o);
+        OutputTarget target(o.Output);
         switch (o.Merge) {
-            case MergeCommand::Link: return Run_Link(o, run);
-            case MergeCommand::Purge: return Run_Purge(o, run);
-            case MergeCommand::Review: return Run_Review(o);
+            case MergeCommand::Link: return Run_Link(o, run, target);
+            case MergeCommand::Purge: return Run_Purge(o, run, target);
+            case MergeCommand::Review:
             case MergeCommand::None: break;
         }
-        return Run(o, run);
+        return Run(o, run, target);
     } catch (const std::exception& e) {  // the input, the output or a temporary file failed
         std::fprintf(stderr, "matchkey: %s\n", e.what());
         return FailureStatus;

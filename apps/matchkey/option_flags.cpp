@@ -6,9 +6,11 @@ using namespace matchkey;
 
 namespace {
 
-constexpr unsigned Keying = Bit(Verb::Address) | Bit(Verb::Name) | Bit(Verb::Dupes) | Bit(Verb::Link) |
-                            Bit(Verb::Purge) | Bit(Verb::Review);
+constexpr unsigned Keying =
+    Bit(Verb::Address) | Bit(Verb::Name) | Bit(Verb::Dupes) | Bit(Verb::Link) | Bit(Verb::Purge) | Bit(Verb::Review);
 constexpr unsigned Every = Keying | Bit(Verb::Split);
+constexpr unsigned Writing =
+    Bit(Verb::Address) | Bit(Verb::Name) | Bit(Verb::Dupes) | Bit(Verb::Link) | Bit(Verb::Purge);
 constexpr unsigned Grouping = Bit(Verb::Dupes) | Bit(Verb::Link) | Bit(Verb::Purge);
 
 // One byte, and none the added columns may hold unquoted: a digit or a
@@ -58,6 +60,12 @@ const Flag FlagTable[] = {
      "taken exactly, else case and blanks aside, and \"\" says\n"
      "there is no such column (line2, city, state, zip)",
      [](Options& o, const std::string& v) { return Column(o, "name", v); }},
+    {"--output", 'o', "FILE", Writing,
+     "write to FILE instead of standard output: the rows go to\n"
+     "a new file beside it that takes its place at the end, so\n"
+     "that a run that fails leaves FILE as it was; a FILE that\n"
+     "the run reads is refused before anything is written",
+     [](Options& o, const std::string& v) { return Named(o.Output, v, "--output", "file"); }},
     {"--prefix", 0, "P", Keying,
      "put P before the names of the columns added (key becomes\n"
      "P + key and so on), for a list with columns of those names",
@@ -210,7 +218,7 @@ const Flag FlagTable[] = {
      "print a summary on standard error at the end",
      [](Options& o, const std::string&) { o.Stats = true; return std::string(); }},
     // Parse_Command answers these two before anything else.
-    {"--help", 0, "", Every, "show this text", Set_Nothing},
+    {"--help", 'h', "", Every, "show this text (after a command: its options alone)", Set_Nothing},
     {"--version", 0, "", Every, "show the version", Set_Nothing},
 };
 // clang-format on

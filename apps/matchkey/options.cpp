@@ -1,5 +1,7 @@
 #include "apps/matchkey/options.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,10 +20,10 @@ namespace {
 const char* const UsageStart = R"(Usage:
   matchkey address [options] [FILE]
   matchkey name [options] [FILE]
-  matchkey dupes address|person|household|street|name [options] [FILE]
-  matchkey link RULE --reference FILE [options] [FILE]
-  matchkey purge RULE [options] [FILE]
-  matchkey review RULE [options] FILE
+  matchkey dupes [address|person|household|street|name] [options] [FILE]
+  matchkey link [RULE] --reference FILE [options] [FILE]
+  matchkey purge [RULE] [options] [FILE]
+  matchkey review [RULE] [options] FILE
   matchkey split --rows N [--into PREFIX] [FILE]
 
 Reads CSV with a header row from FILE, or from standard input when FILE is
@@ -36,7 +38,7 @@ came, then the key columns.
   name      finds the column name and adds key (22 hexadecimal digits).
   dupes     keys as above and adds group (records that match share a group,
             numbered from 1 in order of first appearance) and group_size.
-            What matches:
+            What matches (RULE; address when none is given):
     address    the same house number, street and unit of the standardized
                address (street types, directions, units, ZIP+4, a zip or
                city written into the address line made one form), with the
@@ -186,15 +188,21 @@ std::string Parse_Verb(const std::vector<std::string>& args, Options& o, std::si
     } else if (grouping == "split") {
         o.Split = true;
     }
-    if (i == args.size()) {
-        return Matches_Rows(o) ? grouping + " needs address, person, household, street or name"
-                               : "say address, name, dupes, link, purge, review or split";
-    }
     if (o.Split) return "";
-    const std::optional<MatchRule> rule = Match_Rule_Named(args[i]);
-    if (!rule && Matches_Rows(o)) {
-        return "unknown rule '" + args[i] + "': " + grouping + " takes address, person, household, street or name";
+    if (Matches_Rows(o) && (i == args.size() || !Match_Rule_Named(args[i]))) {
+        // No rule: address, and what follows is an option or the FILE. A
+        // word that is no file is more likely a rule mistyped.
+        const std::string& next = i < args.size() ? args[i] : "";
+        if (!next.empty() && next[0] != '-' && next.find_first_of("./") == std::string::npos &&
+            ::access(next.c_str(), F_OK) != 0) {
+            return "unknown rule '" + next + "': " + grouping +
+                   " takes address, person, household, street or name (address when none is given)";
+        }
+        --i;  // the options begin here
+        return "";
     }
+    if (i == args.size()) return "say address, name, dupes, link, purge, review or split";
+    const std::optional<MatchRule> rule = Match_Rule_Named(args[i]);
     if (!rule || (!Matches_Rows(o) && *rule != MatchRule::Address && *rule != MatchRule::Name)) {
         return "unknown command '" + args[i] + "'" + (rule ? " (it goes with dupes)" : "");
     }
@@ -236,8 +244,10 @@ Command Parse_Command(const std::vector<std::string>& args) {
         command.Error = std::move(message);
         return command;
     };
-    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+    if (std::find(args.begin(), args.end(), "--help") != args.end() ||
+        std::find(args.begin(), args.end(), "-h") != args.end()) {
         command.Action = CommandAction::Help;
+        if (!args.empty() && Verb_Named(args[0])) command.HelpFor = args[0];
         return command;
     }
     if (std::find(args.begin(), args.end(), "--version") != args.end()) {

@@ -72,6 +72,7 @@ struct Options {
     std::size_t Memory = 0;  // 0: the default of address_space.h
     std::string TempDir;     // empty: the system's
     std::string File = "-";
+    std::string Output;  // --output: the file written; empty: standard output
     // Header names given for the columns keyed from, by part name (--line1
     // and so on; "" for none); a part not here is found by its names.
     std::map<std::string, std::string> Columns;
@@ -84,6 +85,7 @@ enum class CommandAction { Run, Help, Version, Error };
 
 struct Command {
     CommandAction Action = CommandAction::Run;
+    std::string HelpFor;  // Help: the command whose options are asked for; empty: all
     Options Settings;
     std::string Error;  // Error: what is wrong
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/matchkey/option_flags.h"
 #include "keying/record_keys.h"
 
 using namespace matchkey;
@@ -93,9 +94,10 @@ TEST(Options, WhatIsRefusedIsSaid) {
         std::vector<std::string> args;
         const char* error;
     } cases[] = {
-        {{"dupes", "list.csv"}, "unknown rule 'list.csv': dupes takes address, person, household, street or name"},
+        {{"dupes", "adress"},
+         "unknown rule 'adress': dupes takes address, person, household, street or name (address when none is given)"},
         {{"purge", "adress", "list.csv"},
-         "unknown rule 'adress': purge takes address, person, household, street or name"},
+         "unknown rule 'adress': purge takes address, person, household, street or name (address when none is given)"},
         {{"person", "list.csv"}, "unknown command 'person' (it goes with dupes)"},
         {{"list.csv"}, "unknown command 'list.csv'"},
         {{"link", "address", "--reference", "-"},
@@ -126,6 +128,58 @@ TEST(Options, ValuesAttachedAndTheEndOfOptions) {
     EXPECT_EQ(command.Settings.Prefix, "--a=b");
     EXPECT_EQ(command.Settings.File, "-list.csv");
     EXPECT_EQ(Parse_Command({"split", "--rows=5", "--", "--"}).Settings.File, "--");
+}
+
+// Every flag of the table goes with the commands it names and with no
+// other, and the usage text of each command tells its flags alone.
+TEST(Options, EachFlagGoesWithItsCommands) {
+    for (const Flag& flag : Flags()) {
+        if (flag.Name == "--help" || flag.Name == "--version") continue;
+        for (std::size_t v = 0; v < VerbNames.size(); ++v) {
+            const Verb verb = static_cast<Verb>(v);
+            const std::string command(VerbNames[v]);
+            // A value each flag takes, and what each command needs besides.
+            std::vector<std::string> args = {command};
+            if (flag.Takes_Value()) {
+                args.insert(args.end(), {std::string(flag.Name),
+                                         flag.Name == "--keep"                                    ? "last"
+                                         : flag.Name == "--jobs"                                  ? "2"
+                                         : flag.Name == "--rows"                                  ? "5"
+                                         : flag.Name == "--delimiter"                             ? ";"
+                                         : flag.Name == "--memory" || flag.Name == "--max-record" ? "1K"
+                                                                                                  : "x.csv"});
+            } else {
+                args.emplace_back(flag.Name);
+            }
+            if (flag.Name == "--descending") args.insert(args.end(), {"--prefer", "zip"});
+            if (verb == Verb::Split && flag.Name != "--rows") args.insert(args.end(), {"--rows", "5"});
+            if (verb == Verb::Link && flag.Name != "--reference") args.insert(args.end(), {"--reference", "r.csv"});
+            if (verb == Verb::Review) args.emplace_back("list.csv");
+            const Command parsed = Parse_Command(args);
+            const bool takes = (flag.Commands & Bit(verb)) != 0;
+            const std::string refused =
+                std::string(flag.Name) +
+                (verb == Verb::Split ? " does not go with split" : " goes with " + Commands_Text(flag.Commands));
+            if (takes) {
+                EXPECT_EQ(parsed.Action, CommandAction::Run) << command << " " << flag.Name << ": " << parsed.Error;
+            } else {
+                EXPECT_EQ(parsed.Error, refused) << command;
+            }
+            // Told where a line begins, or after the flag it is told with.
+            const std::string usage = Command_Usage_Text(command);
+            bool told = false;
+            for (const std::string before : {"\n  ", ", "}) {
+                for (const std::string after : {" ", ",", "\n"}) {
+                    told = told || usage.find(before + std::string(flag.Name) + after) != std::string::npos;
+                }
+            }
+            EXPECT_EQ(told, takes) << command << " --help and " << flag.Name;
+        }
+        EXPECT_NE(Usage_Text().find(flag.Name), std::string::npos) << flag.Name;
+    }
+    EXPECT_EQ(Commands_Text(Bit(Verb::Dupes) | Bit(Verb::Link) | Bit(Verb::Purge)), "dupes, link and purge");
+    EXPECT_EQ(Parse_Command({"dupes", "-h"}).HelpFor, "dupes");
+    EXPECT_EQ(Parse_Command({"-h"}).HelpFor, "");
 }
 
 // The usage text states the capacities the keying cuts to.

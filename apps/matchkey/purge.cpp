@@ -421,7 +421,8 @@ std::vector<Guarded> Guarded_Files(int input_fd, const Options& o) {
     }
     // Two writers of one file or pipe would mix the records kept and dropped
     // (a device such as /dev/null may take both).
-    if (::fstat(STDOUT_FILENO, &st) == 0 && (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    if (o.Output.empty() && ::fstat(STDOUT_FILENO, &st) == 0 &&
+        (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
         guarded.push_back({st.st_dev, st.st_ino, "the standard output"});
     }
     return guarded;
@@ -476,7 +477,7 @@ class DroppedFile {
 
 }  // namespace
 
-int Run_Purge(const Options& o, const RunContext& run) {
+int Run_Purge(const Options& o, const RunContext& run, OutputTarget& target) {
     std::optional<DecidedGroups> decisions;
     if (!o.Decisions.empty()) decisions.emplace(Read_Decisions(o.Decisions), o.Decisions, o.Rule);
     // Three quarters of the memory for grouping, the last quarter for sorting the groups' records.
@@ -500,7 +501,7 @@ int Run_Purge(const Options& o, const RunContext& run) {
     if (!o.Purge.Dropped.empty() && ::stat(o.Purge.Dropped.c_str(), &st) == 0) {
         Refuse_If_Guarded(o.Purge.Dropped, st, guarded);
     }
-    input.File().Refuse_As_Output("input", "the records kept");
+    if (o.Output.empty()) input.File().Refuse_As_Output("input", "the records kept");
 
     RunReport report = input.Report(run);
     RecordNumbers numbers;
@@ -515,7 +516,7 @@ int Run_Purge(const Options& o, const RunContext& run) {
     // Only now, with the decisions found to fit, is anything written.
     std::unique_ptr<DroppedFile> dropped;
     if (!o.Purge.Dropped.empty()) dropped = std::make_unique<DroppedFile>(o.Purge.Dropped, guarded);
-    OutputFile out(STDOUT_FILENO);
+    OutputFile out(target.Fd(), target.What());
     if (header.ByteOrderMark) out.Write(ByteOrderMark);
     out.Write(plan.InputColumns + header.LineEnd);
     if (dropped) {
@@ -525,6 +526,7 @@ int Run_Purge(const Options& o, const RunContext& run) {
     purge.Write(rows, out, dropped ? &dropped->Out() : nullptr, report);
     if (dropped) dropped->Close();
     report.Clear_Progress();
+    if (done) target.Commit();
     if (o.Stats) {
         const PurgeCounts& counts = purge.Counts();
         report.Say(Counts_Text(report.Counts()));

@@ -234,9 +234,8 @@ class ErrorsTest(unittest.TestCase):
     def test_command_line(self):
         for args, message in [((), "say address, name, dupes, link, purge, review or split"),
                               (("frobnicate",), "unknown command"),
-                              (("dupes",), "dupes needs address, person, household, street or name"),
-                              (("dupes", "list.csv"), "unknown rule 'list.csv': dupes takes address, person, "
-                                                      "household, street or name"),
+                              (("dupes", "adress"), "unknown rule 'adress': dupes takes address, person, "
+                                                    "household, street or name (address when none is given)"),
                               (("person",), "it goes with dupes"), (("name", "--bogus"), "unknown option"),
                               (("name", "--jobs", "0"), "--jobs takes a number"), (("name", "--name"), "needs a value"),
                               (("name", "--only-dupes"), "--only-dupes goes with dupes"),
@@ -261,8 +260,23 @@ class ErrorsTest(unittest.TestCase):
                        "--max-record", "--progress", "--no-progress", "--stats", "--explain", "--prefix", "--rows",
                        "--into", "Address Line 1", "ZIP Code"]:
             self.assertIn(option, out)
+        self.assertEqual(run("-h"), (0, out, ""))
         status, out, _ = run("--version")
         self.assertEqual((status, out), (0, "matchkey 0.1.0\n"))
+
+    def test_the_help_of_a_command_has_its_options_alone(self):
+        for args, has, lacks in [(("dupes", "--help"), ["--only-dupes", "--memory", "-o, --output"], ["--rows",
+                                                                                                     "--reference"]),
+                                 (("split", "-h"), ["--rows", "--into", "--tsv"], ["--only-dupes", "--jobs"]),
+                                 (("purge", "person", "-h"), ["--keep", "--fill"], ["--only-dupes"])]:
+            with self.subTest(args=args):
+                status, out, err = run(*args)
+                self.assertEqual((status, err), (0, ""))
+                self.assertTrue(out.startswith("Usage:\n  matchkey " + args[0] + " "), out)
+                for option in has:
+                    self.assertIn(option, out)
+                for option in lacks:
+                    self.assertNotIn(option, out)
 
     def test_file_argument_and_dash(self):
         path = "/tmp/matchkey-cli-test.csv"
@@ -270,6 +284,76 @@ class ErrorsTest(unittest.TestCase):
             f.write("name\nJohn Smith\n")
         self.addCleanup(os.remove, path)
         self.assertEqual(run("name", path)[1], run("name", "-", data=b"name\nJohn Smith\n")[1])
+
+
+class DefaultRuleTest(unittest.TestCase):
+    LIST = (ADDRESS_HEADER + "\n1 Elm St,,,,12345\n1 Elm Street,,,,12345\n2 Oak Rd,,,,12345\n").encode()
+
+    def test_address_is_the_rule_when_none_is_given(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "list.csv")
+            pathlib.Path(path).write_bytes(self.LIST)
+            for command in [("dupes",), ("purge",), ("link", "--reference", path)]:
+                with self.subTest(command=command):
+                    given = run(command[0], "address", *command[1:], path)
+                    self.assertEqual(given[0], 0)
+                    self.assertEqual(run(*command, path), given)
+                    self.assertIn("cannot open no-such-list.csv", run(*command, "no-such-list.csv")[2])
+                    self.assertEqual(run(*command, "--jobs", "1", data=self.LIST), run(*command, "--jobs", "1",
+                                                                                       "-", data=self.LIST))
+
+
+class OutputOptionTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", self.folder]))
+        self.list = os.path.join(self.folder, "list.csv")
+        pathlib.Path(self.list).write_bytes(DefaultRuleTest.LIST)
+
+    def test_the_output_goes_to_the_file_and_nothing_is_left_beside_it(self):
+        target = os.path.join(self.folder, "out.csv")
+        pathlib.Path(target).write_text("old\n")
+        os.chmod(target, 0o640)
+        for args in [("address",), ("dupes", "--jobs", "2"), ("purge", "--stats"), ("link", "--reference", self.list)]:
+            with self.subTest(args=args):
+                for spelled in [("-o", target), ("--output", target), ("--output=" + target,)]:
+                    status, out, err = run(*args, *spelled, self.list)
+                    self.assertEqual((status, out), (0, ""))
+                    self.assertEqual(pathlib.Path(target).read_text(), run(*args, self.list)[1])
+                    self.assertEqual(os.stat(target).st_mode & 0o777, 0o640)
+        self.assertEqual(sorted(os.listdir(self.folder)), ["list.csv", "out.csv"])
+
+    def test_a_file_the_run_reads_is_refused_as_the_output_and_kept(self):
+        keep = pathlib.Path(self.list).read_bytes()
+        for args, what in [(("dupes", "-o", self.list, self.list), "the input"),
+                           (("address", "-o", self.list), "the input"),  # standard input is the file
+                           (("link", "--reference", self.list, "-o", self.list, "/dev/null"), "the reference"),
+                           (("purge", "--dropped", "x.csv", "-o", "x.csv", self.list), "the file of --dropped")]:
+            with self.subTest(args=args):
+                with open(self.list, "rb") as given:
+                    result = subprocess.run([MATCHKEY, *args], stdin=given, capture_output=True, timeout=60,
+                                            cwd=self.folder)
+                self.assertEqual((result.returncode, result.stdout), (2, b""))
+                self.assertIn("--output " + args[args.index("-o") + 1] + " is " + what, result.stderr.decode())
+                self.assertEqual(pathlib.Path(self.list).read_bytes(), keep)
+        self.assertEqual(os.listdir(self.folder), ["list.csv"])
+
+    def test_a_run_that_fails_leaves_the_old_file(self):
+        target = os.path.join(self.folder, "out.csv")
+        pathlib.Path(target).write_text("old\n")
+        for args, data in [(("--strict",), b"line1,zip\n1 Elm,1\n\"bad,1\n"), ((), b"no_such_column\n1\n"),
+                           (("--strict", "--max-record", "10"), b"line1,zip\n" + b"x" * 100 + b"\n")]:
+            with self.subTest(args=args):
+                status, out, _ = run("address", "--line1", "line1", "-o", target, *args, data=data)
+                self.assertEqual((status, out), (2, ""))
+                self.assertEqual(pathlib.Path(target).read_text(), "old\n")
+        self.assertEqual(sorted(os.listdir(self.folder)), ["list.csv", "out.csv"])
+        self.assertEqual(run("address", "-o", "/dev/null", self.list), (0, "", ""))
+        status, _, err = run("address", "-o", os.path.join(self.folder, "no", "out.csv"), self.list)
+        self.assertEqual(status, 2)
+        self.assertIn("cannot write " + self.folder + "/no/out.csv: No such file or directory", err)
+        status, _, err = run("review", "-o", "x.csv", self.list)
+        self.assertIn("--output goes with address, name, dupes, link and purge", err)
 
 
 class JobsTest(unittest.TestCase):
