@@ -167,7 +167,7 @@ std::string Counts_Text(const RunCounts& counts) {
 }
 
 int Finish_Run(RunReport& report, bool stopped) {
-    for (const std::string& note : {report.Empty_Lines_Note(), report.Not_Utf8_Note()}) {
+    for (const std::string& note : {report.Empty_Lines_Note(), report.Short_Rows_Note(), report.Not_Utf8_Note()}) {
         if (!note.empty()) report.Say_About_Input(note);
     }
     const RunCounts& counts = report.Counts();

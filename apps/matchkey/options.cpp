@@ -88,9 +88,11 @@ its lines as the input's header does, and begins with a byte order mark when
 the input does. In a list of one column an empty line is a row with an empty
 field; in others it is passed over and counted on standard error.
 
-A row with an unterminated quote, text after a closing quote, or another
-number of fields than the header is reported on standard error with its line
-number and skipped, and the lines lost are counted. Exit status: 0 when every
+A row with fewer fields than the header is keyed with the fields missing at
+its end empty, and such rows are counted on standard error (--strict refuses
+them). A row with an unterminated quote, text after a closing quote, or more
+fields than the header is reported on standard error with its line number
+and skipped, and the lines lost are counted. Exit status: 0 when every
 row was keyed; 2 when rows were skipped (by split: a record was left out), a
 column is missing or two could be the same part, the input cannot be read,
 the output or a temporary file cannot be written, or the command line is

@@ -77,12 +77,12 @@ class KeysTest(unittest.TestCase):
     def test_bytes_that_are_not_utf8_are_keyed_as_a_question_mark_and_said(self):
         # A Latin-1 export: its é and ñ are single bytes. A skipped row is not counted.
         data = ((ADDRESS_HEADER + ",name\n1 Elm,,Zürich,,1,Ann\n").encode() +
-                b"2 Elm,Apt \xe9,San Jos\xe9,,1,Bob\n3 Elm,,,,1,Di\n4 Elm\xf1,,,,1\n5 Ca\xf1on Rd,,,,1,Cy\n")
+                b"2 Elm,Apt \xe9,San Jos\xe9,,1,Bob\n3 Elm,,,,1,Di\n4 Elm\xf1,,,,1,Ed,x\n5 Ca\xf1on Rd,,,,1,Cy\n")
         as_question_marks = run("address", data=data.replace(b"\xe9", b"?").replace(b"\xf1", b"?"))[1].split("\n")
         for command in (["address"], ["name"], ["dupes", "person"], ["purge", "address"]):
             with self.subTest(command=command):
                 status, out, err = run(*command, data=data)
-                self.assertEqual(status, 2)  # the row of five fields
+                self.assertEqual(status, 2)  # the row of seven fields
                 self.assertIn("matchkey: 2 rows hold bytes that are not UTF-8 (the first on line 3), keyed as "
                               "\"?\" where a key reads them: if the list is Latin-1 or Windows-1252, convert it first",
                               err)
@@ -128,6 +128,38 @@ class CsvTest(unittest.TestCase):
         self.assertIn("line 4: text follows a closing quote; row skipped", err)
         self.assertIn("line 6: a quote opened on line 6 is not closed; row skipped", err)
         self.assertIn("skipped 3 bad rows, 3 lines not keyed", err)
+
+    def test_a_row_without_its_last_empty_fields_reads_them_as_empty(self):
+        data = (ADDRESS_HEADER + ",note\n1 Elm St,,Salem,MA,01970,x\n1 Elm St,,Salem,MA,01970\n\"2 Oak\",Apt 1\n"
+                "1 Elm Street,,Salem,MA\n").encode()
+        full = (ADDRESS_HEADER + ",note\n1 Elm St,,Salem,MA,01970,x\n1 Elm St,,Salem,MA,01970,\n2 Oak,Apt 1,,,,\n"
+                "1 Elm Street,,Salem,MA,,\n").encode()
+        for command in (["address"], ["dupes"], ["purge", "--keep", "complete"], ["link", "--reference", "-"]):
+            with self.subTest(command=command):
+                if command[0] == "link":  # the reference's short rows are counted too
+                    with tempfile.NamedTemporaryFile(suffix=".csv") as reference:
+                        reference.write(data)
+                        reference.flush()
+                        args = ["link", "--reference", reference.name, "-"]
+                        status, out, err = run(*args, data=data)
+                        self.assertEqual(out, run(*args, data=full)[1])
+                        self.assertIn("reference " + reference.name + ": 3 rows have fewer fields", err)
+                else:
+                    status, out, err = run(*command, data=data)
+                    self.assertEqual(out, run(*command, data=full)[1])
+                self.assertEqual(status, 0)
+                self.assertIn("matchkey: 3 rows have fewer fields than the header's 6 (the first on line 3): the "
+                              "fields missing at the end were read as empty (--strict refuses such rows)", err)
+        status, out, err = run("address", "--strict", data=data)
+        self.assertEqual((status, out.count("\n")), (2, 2))  # the header and the first row
+        self.assertIn("line 3: has 5 fields, the header has 6", err)
+        # Far into a list, on any jobs, the line is the first short row's.
+        lines = generated(30000).split(b"\n")
+        lines[20000] = lines[20000].rsplit(b",", 1)[0]
+        for jobs in ["1", "8"]:
+            status, _, err = run("address", "--jobs", jobs, data=b"\n".join(lines))
+            self.assertEqual(status, 0)
+            self.assertIn("1 row has fewer fields than the header's 5 (on line 20001)", err)
 
     def test_strict_stops_at_the_first_bad_row(self):
         # The row that stops the run is not said to be skipped, nor reading to go on after it.
