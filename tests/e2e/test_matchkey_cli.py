@@ -518,6 +518,29 @@ class ColumnNamesTest(unittest.TestCase):
                 self.assertEqual(status, 0)
                 self.assertNotIn("no column", err)
 
+    def test_the_names_of_shop_and_crm_exports(self):
+        # Billing before shipping in every part; Unit and ZIP+4 as line 2 and zip.
+        for header, row, said in [
+            ("Billing Name,Billing Address1,Billing Address2,Billing City,Billing Zip,Billing Province,"
+             "Shipping Address1,Shipping Zip", "Ann Lee,123 Main St,Apt 5,Springfield,12345,IL,9 Oak Rd,99999",
+             "line1 from 'Billing Address1', line2 from 'Billing Address2', city from 'Billing City', state from "
+             "'Billing Province', zip from 'Billing Zip' and name from 'Billing Name'"),
+            ("Customer Name,Street Address,Unit,City,State,ZIP+4", "Ann Lee,123 Main St,Apt 5,Springfield,IL,12345-6789",
+             "line1 from 'Street Address', line2 from 'Unit', city from 'City', state from 'State', zip from 'ZIP+4'"),
+            ("Full Name,Mailing Address Line 1,Mailing Address Line 2,Mailing City,Mailing State,Mailing ZIP",
+             "Ann Lee,123 Main St,Apt 5,Springfield,IL,12345", "line2 from 'Mailing Address Line 2'"),
+        ]:
+            with self.subTest(header=header):
+                status, out, err = run("dupes", "person", data=(header + "\n" + row + "\n").encode())
+                self.assertEqual(status, 0)
+                self.assertIn(said, err)
+                self.assertEqual(out.split("\n")[1].split(",")[-7:-3], ["12345", "5    ", "123", "5"])
+        # A second line that no name finds is said plainly, not keyed as empty without a word.
+        status, _, err = run("address", data=b"Address Line 1,Suite No,City,Zip\n1 Elm,Ste 4,Salem,01970\n")
+        self.assertEqual(status, 0)
+        self.assertIn("line2 is not keyed from 'Suite No', which looks like the second line of 'Address Line 1': "
+                      "give --line2 'Suite No' if it holds apartments or suites", err)
+
     def test_a_name_given_exactly_wins_then_the_same_rule_as_pandas(self):
         def key_columns(header, row, *args):
             status, out, err = run("address", "--line2", "", "--city", "", "--state", "", *args,
