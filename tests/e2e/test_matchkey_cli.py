@@ -827,6 +827,21 @@ class DelimiterTest(unittest.TestCase):
                 self.assertEqual((status, out), (2, ""))
                 self.assertIn("name it with --line1; the header row is one column that holds ", err)
                 self.assertIn(hint, err)
+        # Quoted, the header is no valid CSV at all: the separator it reads with is said all the same.
+        quoted = b"".join(b'"' + f + b'"' + (b";" if i < 4 else b"\n") for i, f in enumerate(
+            b"line1,line2,city,state,zip".split(b",")))
+        for data, args, hint in [(quoted, [], "it reads as 5 columns separated by ';': if that separates the "
+                                              "fields, give --delimiter ';'"),
+                                 (quoted.replace(b";", b"\t"), [], "separated by tabs: if that separates the fields, "
+                                                                   "give --tsv"),
+                                 (quoted.replace(b";", b","), ["--tsv"], "give --delimiter ,"),
+                                 (b'name,"id"x\n', [], "remove the stray quote")]:
+            with self.subTest(hint=hint):
+                status, out, err = run("address", *args, data=data)
+                self.assertEqual((status, out), (2, ""))
+                self.assertIn("the header row on line 1 is not valid CSV: text follows a closing quote; ", err)
+                self.assertIn(hint, err)
+        self.assertEqual(run("address", "--delimiter", ";", data=quoted + b'"1 Elm";;;;"01970"\n')[0], 0)
         # A field holding the delimiter is quoted on output, as a comma is in CSV.
         status, out, _ = run("name", "--tsv", data=b'name\tid\n"Ann\tSmith"\t1\n')
         self.assertEqual((status, out.split("\n")[1].split("\t")[:2]), (0, ['"Ann', 'Smith"']))
