@@ -126,8 +126,8 @@ std::optional<ColumnChoice> Choose_Columns(const std::vector<std::string>& heade
         if (likely >= 0) {
             const std::string name = Quote_For_Message(header[static_cast<std::size_t>(likely)], 40);
             second_line = "; line2 is not keyed from '" + name + "', which looks like the second line of '" +
-                          Quote_For_Message(header[static_cast<std::size_t>(c.Line1)], 40) +
-                          "': give --line2 '" + name + "' if it holds apartments or suites";
+                          Quote_For_Message(header[static_cast<std::size_t>(c.Line1)], 40) + "': give --line2 '" +
+                          name + "' if it holds apartments or suites";
         }
     }
     if (told || !missing.empty()) {

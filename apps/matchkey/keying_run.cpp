@@ -67,7 +67,7 @@ InputFile::~InputFile() {
 
 ListInput::ListInput(const std::string& path, const Options& o, Role role,
                      std::pair<std::string_view, std::string_view> refuse)
-    : file_(path), options_(o), reader_(file_.Fd(), o.Delimiter, o.MaxRecord) {
+    : file_(path), options_(o), reader_(file_.Fd(), o.Delimiter, o.MaxRecord, DefaultChunkBytes, o.Encoding) {
     if (!refuse.first.empty() && o.Output.empty()) file_.Refuse_As_Output(refuse.first, refuse.second);
     std::string error;
     if (role == Role::List) {

@@ -85,6 +85,15 @@ const Flag FlagTable[] = {
          o.Delimiter = *d;
          return std::string();
      }},
+    {"--encoding", 0, "utf-8|cp1252|latin1", Writing,
+     "the input's encoding (and the reference's): UTF-8 (the\n"
+     "default), Windows-1252 or Latin-1; the output is UTF-8",
+     [](Options& o, const std::string& v) {
+         const std::optional<InputEncoding> encoding = Input_Encoding_Named(v);
+         if (!encoding) return std::string("--encoding takes utf-8, cp1252 or latin1");
+         o.Encoding = *encoding;
+         return std::string();
+     }},
     {"--tsv", 0, "", Every,
      "the same as --delimiter tab",
      [](Options& o, const std::string&) { o.Delimiter = '\t'; return std::string(); }},
@@ -145,18 +154,18 @@ const Flag FlagTable[] = {
      "default in the order of their numbers",
      [](Options& o, const std::string&) { o.BiggestFirst = true; return std::string(); }},
     {"--explain", 0, "", Bit(Verb::Dupes) | Bit(Verb::Link),
-     "(dupes and link; address, person, household) also add what each\n"
-     "row was matched on: match_line1, match_line2, match_city,\n"
-     "match_zip (the standardized address), match_street_part,\n"
-     "match_house_number, match_apt_sum (its key parts), and\n"
-     "for person and household match_name (the name key's\n"
-     "characters compared)",
+     "(dupes and link; address, person, household) also add\n"
+     "what each row was matched on: match_line1, match_line2,\n"
+     "match_city, match_zip (the standardized address),\n"
+     "match_street_part, match_house_number, match_apt_sum (its\n"
+     "key parts), and for person and household match_name (the\n"
+     "name key's characters compared)",
      [](Options& o, const std::string&) { o.Explain = true; return std::string(); }},
     {"--memory", 0, "SIZE", Grouping,
-     "(dupes, link, purge) memory for grouping, e.g. 512M or 4G (default: a\n"
-     "quarter of the machine's memory, and at most a quarter of\n"
-     "an address-space limit, ulimit -v); beyond it, sorted\n"
-     "runs go to temporary files",
+     "(dupes, link, purge) memory for grouping, e.g. 512M or 4G\n"
+     "(default: a quarter of the machine's memory, and at most a\n"
+     "quarter of an address-space limit, ulimit -v); beyond it,\n"
+     "sorted runs go to temporary files",
      [](Options& o, const std::string& v) {
          const auto size = Parse_Size(v);
          if (!size || *size < 1) return std::string("--memory takes a size such as 512M or 4G");
@@ -164,10 +173,11 @@ const Flag FlagTable[] = {
          return std::string();
      }},
     {"--temp-dir", 0, "DIR", Grouping,
-     "(dupes, link, purge) where temporary files go (default: $TMPDIR, else\n"
-     "/tmp); dupes keeps its keyed rows there until the groups\n"
-     "are known: about the input's size and 48 bytes a row (98\n"
-     "with --explain), and 56 more when the grouping spills",
+     "(dupes, link, purge) where temporary files go (default:\n"
+     "$TMPDIR, else /tmp); dupes keeps its keyed rows there until\n"
+     "the groups are known: about the input's size and 48 bytes\n"
+     "a row (98 with --explain), and 56 more when the grouping\n"
+     "spills",
      [](Options& o, const std::string& v) { return Named(o.TempDir, v, "--temp-dir", "folder"); }},
     {"--rows", 0, "N", Bit(Verb::Split),
      "(split) the rows of each shard",

@@ -78,11 +78,12 @@ for a FILE that begins with "-"):
 )";
 
 const char* const UsageEnd = R"(
-Text is UTF-8; characters are keyed in code page 437, as the form programs key
-them (other characters, and bytes that are not UTF-8, as "?"; the rows with
-such bytes, as a Latin-1 export has, are counted on standard error), and
-fields are cut to what addrkey's form takes (39, 39, 15, 2 and 5 characters),
-so a key equals the one addrkey shows for the same typing; a name is
+Text is UTF-8 (or as --encoding says, turned into UTF-8 as it is read);
+characters are keyed in code page 437, as the form programs key them (other
+characters, and bytes that are not UTF-8, as "?"; the rows with such bytes,
+as a Latin-1 export has, are counted on standard error), and fields are cut
+to what addrkey's form takes (39, 39, 15, 2 and 5 characters), so a key
+equals the one addrkey shows for the same typing; a name is
 cut to 255 characters. Lines end with LF, CRLF or a lone CR; the output ends
 its lines as the input's header does, and begins with a byte order mark when
 the input does. In a list of one column an empty line is a row with an empty

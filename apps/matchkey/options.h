@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/matchkey/input_encoding.h"
 #include "apps/matchkey/row_keyer.h"
 #include "keying/record_keeping.h"
 
@@ -68,6 +69,7 @@ struct Options {
     ProgressMode Progress = ProgressMode::Auto;
     unsigned Jobs = 0;  // 0: one a core
     char Delimiter = ',';
+    InputEncoding Encoding = InputEncoding::Utf8;  // of the input (and the reference)
     std::size_t MaxRecord = DefaultMaxRecord;
     std::size_t Memory = 0;  // 0: the default of address_space.h
     std::string TempDir;     // empty: the system's

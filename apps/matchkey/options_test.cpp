@@ -133,6 +133,10 @@ TEST(Options, ValuesAttachedAndTheEndOfOptions) {
 // Every flag of the table goes with the commands it names and with no
 // other, and the usage text of each command tells its flags alone.
 TEST(Options, EachFlagGoesWithItsCommands) {
+    // A good value of each flag that takes one, where a file's name is none.
+    const std::map<std::string_view, std::string> Samples = {
+        {"--keep", "last"}, {"--jobs", "2"},        {"--rows", "5"},         {"--delimiter", ";"},
+        {"--memory", "1K"}, {"--max-record", "1K"}, {"--encoding", "cp1252"}};
     for (const Flag& flag : Flags()) {
         if (flag.Name == "--help" || flag.Name == "--version") continue;
         for (std::size_t v = 0; v < VerbNames.size(); ++v) {
@@ -141,13 +145,8 @@ TEST(Options, EachFlagGoesWithItsCommands) {
             // A value each flag takes, and what each command needs besides.
             std::vector<std::string> args = {command};
             if (flag.Takes_Value()) {
-                args.insert(args.end(), {std::string(flag.Name),
-                                         flag.Name == "--keep"                                    ? "last"
-                                         : flag.Name == "--jobs"                                  ? "2"
-                                         : flag.Name == "--rows"                                  ? "5"
-                                         : flag.Name == "--delimiter"                             ? ";"
-                                         : flag.Name == "--memory" || flag.Name == "--max-record" ? "1K"
-                                                                                                  : "x.csv"});
+                const auto sample = Samples.find(flag.Name);
+                args.insert(args.end(), {std::string(flag.Name), sample != Samples.end() ? sample->second : "x.csv"});
             } else {
                 args.emplace_back(flag.Name);
             }
@@ -178,6 +177,12 @@ TEST(Options, EachFlagGoesWithItsCommands) {
         EXPECT_NE(Usage_Text().find(flag.Name), std::string::npos) << flag.Name;
     }
     EXPECT_EQ(Commands_Text(Bit(Verb::Dupes) | Bit(Verb::Link) | Bit(Verb::Purge)), "dupes, link and purge");
+    // On a terminal of 80 columns.
+    const std::string usage = Usage_Text();
+    for (std::size_t at = 0, end; at < usage.size(); at = end + 1) {
+        end = usage.find('\n', at);
+        EXPECT_LE(end - at, 80u) << usage.substr(at, end - at);
+    }
     EXPECT_EQ(Parse_Command({"dupes", "-h"}).HelpFor, "dupes");
     EXPECT_EQ(Parse_Command({"-h"}).HelpFor, "");
 }

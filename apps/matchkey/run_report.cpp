@@ -76,9 +76,8 @@ std::string RunReport::Not_Utf8_Note() const {
     const bool one = counts_.NotUtf8Rows == 1;
     return Thousands(counts_.NotUtf8Rows) + (one ? " row holds" : " rows hold") + " bytes that are not UTF-8 (" +
            (one ? "" : "the first ") + "on line " + std::to_string(first_not_utf8_line_) +
-           "), keyed as \"?\" where a key reads them: if the list is Latin-1 or Windows-1252, convert it first, for "
-           "example with iconv -f "
-           "WINDOWS-1252 -t UTF-8";
+           "), keyed as \"?\" where a key reads them: if the list is Latin-1 or Windows-1252, give --encoding "
+           "cp1252 (or latin1)";
 }
 
 std::string RunReport::Short_Rows_Note() const {

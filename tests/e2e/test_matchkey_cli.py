@@ -84,7 +84,8 @@ class KeysTest(unittest.TestCase):
                 status, out, err = run(*command, data=data)
                 self.assertEqual(status, 2)  # the row of seven fields
                 self.assertIn("matchkey: 2 rows hold bytes that are not UTF-8 (the first on line 3), keyed as "
-                              "\"?\" where a key reads them: if the list is Latin-1 or Windows-1252, convert it first",
+                              "\"?\" where a key reads them: if the list is Latin-1 or Windows-1252, give --encoding "
+                              "cp1252 (or latin1)",
                               err)
                 self.assertIn("2 Elm,Apt \udce9,San Jos\udce9,,1,Bob", out)  # written back as they came
         keys = [row.rsplit(",", 5)[1:] for row in run("address", data=data)[1].split("\n")[1:]]
@@ -98,6 +99,43 @@ class KeysTest(unittest.TestCase):
             status, _, err = run("address", "--jobs", jobs, data=b"\n".join(lines))
             self.assertEqual(status, 0)
             self.assertIn("1 row holds bytes that are not UTF-8 (on line 20001)", err)
+
+
+class EncodingTest(unittest.TestCase):
+    def test_a_windows_1252_or_latin_1_list_is_read_as_utf8(self):
+        text = (ADDRESS_HEADER + ",name,note\n1 Caf\u00e9 St,,San Jos\u00e9,CA,95112,Ren\u00e9e,\u20ac 5 \u201cok\u201d\n"
+                "1 Cafe St,,San Jose,CA,95112,Renee,\n")
+        for encoding, codec in [("cp1252", "cp1252"), ("latin1", "latin-1"), ("windows-1252", "cp1252")]:
+            data = text.encode(codec, "replace") if codec == "latin-1" else text.encode(codec)
+            as_utf8 = data.decode(codec).encode("utf-8")
+            for command in (["address"], ["dupes", "person"], ["purge", "person", "--jobs", "3"]):
+                with self.subTest(encoding=encoding, command=command):
+                    status, out, err = run(*command, "--encoding", encoding, data=data)
+                    self.assertEqual((status, out, err), run(*command, data=as_utf8))
+                    self.assertNotIn("not UTF-8", err)
+        # The reference is read alike, and the chunks of a long list too, on any jobs.
+        lines = generated(30000).split(b"\n")
+        lines[1] = lines[1].replace(b",", b"\xe9,", 1)
+        lines[25000] = lines[25000].replace(b",", b"\x80\x93,", 1)
+        data = b"\n".join(lines)
+        as_utf8 = data.decode("cp1252").encode()
+        with tempfile.NamedTemporaryFile(suffix=".csv") as reference, \
+                tempfile.NamedTemporaryFile(suffix=".csv") as reference_utf8:
+            reference.write(data)
+            reference.flush()
+            reference_utf8.write(as_utf8)
+            reference_utf8.flush()
+            for jobs in ["1", "8"]:
+                status, out, _ = run("link", "--reference", reference.name, "--encoding", "cp1252", "--jobs", jobs,
+                                     data=data)
+                self.assertEqual(status, 0)
+                self.assertTrue(out == run("link", "--reference", reference_utf8.name, "--jobs", jobs, data=as_utf8)[1])
+                self.assertTrue("\u20ac\u201c" in out)  # 0x80 and 0x93
+        for args, said in [(("address", "--encoding", "koi8-r"), "--encoding takes utf-8, cp1252 or latin1"),
+                           (("split", "--rows", "5", "--encoding", "cp1252"), "--encoding does not go with split")]:
+            status, _, err = run(*args)
+            self.assertEqual(status, 2)
+            self.assertIn(said, err)
 
 
 class CsvTest(unittest.TestCase):
