@@ -129,12 +129,22 @@ const Flag FlagTable[] = {
     {"--prefer", 0, "COLUMN", Bit(Verb::Purge),
      "(purge) keep the record with the smallest value in\n"
      "COLUMN: numbers by their value first, then other text\n"
-     "byte by byte, then empty values; the first of equal ones",
+     "byte by byte, then empty values; the first of equal ones;\n"
+     "a column of dates (YYYY-MM-DD or M/D/YYYY, a time after\n"
+     "them or not) as dates, the earliest first",
      [](Options& o, const std::string& v) { return Named(o.Purge.Prefer, v, "--prefer", "column"); }},
+    {"--date-order", 0, "mdy|dmy", Bit(Verb::Purge),
+     "(purge) --prefer's dates of three numbers are M/D/YYYY\n"
+     "(mdy, the default) or D/M/YYYY (dmy)",
+     [](Options& o, const std::string& v) {
+         if (v != "mdy" && v != "dmy") return std::string("--date-order takes mdy or dmy");
+         o.Purge.DayFirst = v == "dmy";
+         return std::string();
+     }},
     {"--descending", 0, "", Bit(Verb::Purge),
-     "(purge) with --prefer, the largest number first, then\n"
-     "other text from the last in byte order; text still after\n"
-     "every number and empty values still last",
+     "(purge) with --prefer, the largest number (the latest\n"
+     "date) first, then other text from the last in byte order;\n"
+     "text still after every number and empty values still last",
      [](Options& o, const std::string&) { o.Purge.Descending = true; return std::string(); }},
     {"--fill", 0, "", Bit(Verb::Purge),
      "(purge) the kept record's empty fields are filled from\n"

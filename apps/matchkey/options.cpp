@@ -228,6 +228,7 @@ std::string Check_Together(Options& o, const std::set<std::string_view>& given, 
         return "--reference - and the list both read standard input: name a file for one of them";
     }
     if (o.Purge.Descending && o.Purge.Prefer.empty()) return "--descending goes with --prefer";
+    if (was_given("--date-order") && o.Purge.Prefer.empty()) return "--date-order goes with --prefer";
     if (was_given("--keep") && !o.Purge.Prefer.empty()) return "--keep and --prefer exclude each other";
     if (review) {
         if (!have_file || o.File == "-")

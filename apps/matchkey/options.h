@@ -44,6 +44,7 @@ struct PurgeSettings {
     bool Descending = false;                              // --prefer's largest value first
     bool Fill = false;                                    // the kept record's empty fields filled from its group
     std::string Dropped;                                  // where the records left out go; empty: nowhere
+    bool DayFirst = false;                                // --prefer's dates are D/M/YYYY, not M/D/YYYY
 };
 
 // split's own settings: the rows of a shard, and what the shards' names begin with.

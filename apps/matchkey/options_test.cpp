@@ -135,8 +135,8 @@ TEST(Options, ValuesAttachedAndTheEndOfOptions) {
 TEST(Options, EachFlagGoesWithItsCommands) {
     // A good value of each flag that takes one, where a file's name is none.
     const std::map<std::string_view, std::string> Samples = {
-        {"--keep", "last"}, {"--jobs", "2"},        {"--rows", "5"},         {"--delimiter", ";"},
-        {"--memory", "1K"}, {"--max-record", "1K"}, {"--encoding", "cp1252"}};
+        {"--keep", "last"}, {"--jobs", "2"},        {"--rows", "5"},          {"--delimiter", ";"},
+        {"--memory", "1K"}, {"--max-record", "1K"}, {"--encoding", "cp1252"}, {"--date-order", "dmy"}};
     for (const Flag& flag : Flags()) {
         if (flag.Name == "--help" || flag.Name == "--version") continue;
         for (std::size_t v = 0; v < VerbNames.size(); ++v) {
@@ -150,7 +150,8 @@ TEST(Options, EachFlagGoesWithItsCommands) {
             } else {
                 args.emplace_back(flag.Name);
             }
-            if (flag.Name == "--descending") args.insert(args.end(), {"--prefer", "zip"});
+            if (flag.Name == "--descending" || flag.Name == "--date-order")
+                args.insert(args.end(), {"--prefer", "zip"});
             if (verb == Verb::Split && flag.Name != "--rows") args.insert(args.end(), {"--rows", "5"});
             if (verb == Verb::Link && flag.Name != "--reference") args.insert(args.end(), {"--reference", "r.csv"});
             if (verb == Verb::Review) args.emplace_back("list.csv");

@@ -34,8 +34,10 @@ constexpr char Chosen = '\0', NotChosen = '\1';
 // Ranks the records of a group: the sort key of a row of group `group`.
 class Ranking {
   public:
-    Ranking(const Options& o, int prefer_column, std::size_t columns)
-        : order_{o.Purge.Keep, prefer_column, o.Purge.Descending}, fields_(o.Delimiter, columns) {}
+    Ranking(const Options& o, int prefer_column, bool dates, std::size_t columns)
+        : order_{o.Purge.Keep, prefer_column, o.Purge.Descending, dates,
+                 o.Purge.DayFirst ? DateOrder::DayFirst : DateOrder::MonthFirst},
+          fields_(o.Delimiter, columns) {}
 
     void Key(std::string& key, std::uint64_t group, std::uint64_t row, std::string_view text) {
         key.clear();
@@ -159,13 +161,14 @@ struct PurgeCounts {
 
 class Purge {
   public:
-    Purge(const Options& o, std::string_view line_end, int prefer_column, std::size_t columns, std::size_t sort_budget,
-          std::optional<DecidedGroups> decisions, const RecordNumbers& numbers, unsigned threads)
+    Purge(const Options& o, std::string_view line_end, int prefer_column, bool prefer_dates, std::size_t columns,
+          std::size_t sort_budget, std::optional<DecidedGroups> decisions, const RecordNumbers& numbers,
+          unsigned threads)
         : o_(o),
           line_end_(line_end),
           numbers_(numbers),
           threads_(threads),
-          ranking_(o, prefer_column, columns),
+          ranking_(o, prefer_column, prefer_dates, columns),
           decided_(std::move(decisions), o.Delimiter, columns),
           sort_(sort_budget, o.TempDir),
           kept_fields_(o.Delimiter, columns),
@@ -405,6 +408,52 @@ int Prefer_Column(const Options& o, const std::vector<std::string>& header, cons
     throw InputError("the input has no column '" + Quote_For_Message(o.Purge.Prefer) + "' for --prefer");
 }
 
+// Whether the values of --prefer's column are dates: every one that is not
+// empty, and at least one; where some are and others not, they are ranked
+// as text and numbers, and that is said once.
+class PreferDates {
+  public:
+    PreferDates(const Options& o, int column, std::size_t columns)
+        : column_(column),
+          order_(o.Purge.DayFirst ? DateOrder::DayFirst : DateOrder::MonthFirst),
+          fields_(o.Delimiter, columns) {}
+
+    // A chunk of keyed rows (RowText::Input), in input order.
+    void Chunk_Done(const KeyedChunk& chunk) {
+        if (column_ < 0 || (dates_ > 0 && !other_.empty())) return;  // decided
+        const char* at = chunk.Out.data();
+        const char* const end = at + chunk.Out.size();
+        while (at < end) {
+            const std::size_t length = Row_Length_At(at);
+            const std::vector<std::string_view>& fields = fields_.Split(std::string_view(at + RowLengthBytes, length));
+            at += RowLengthBytes + length;
+            const std::string_view value =
+                static_cast<std::size_t>(column_) < fields.size() ? fields[static_cast<std::size_t>(column_)] : "";
+            if (value.empty()) continue;
+            if (Date_Value(value, order_)) {
+                ++dates_;
+            } else if (other_.empty()) {
+                other_ = value;
+            }
+        }
+    }
+    bool Dates() const { return dates_ > 0 && other_.empty(); }
+    // What to say where the column is dates in part; empty else.
+    std::string Note(const std::string& name) const {
+        if (dates_ == 0 || other_.empty()) return "";
+        return "--prefer " + Quote_For_Message(name) + ": '" + Quote_For_Message(other_, 40) +
+               "' is no date, so the column's values are ranked as numbers and text, not as dates (dates are " +
+               "YYYY-MM-DD, or M/D/YYYY; D/M/YYYY with --date-order dmy)";
+    }
+
+  private:
+    int column_;
+    DateOrder order_;
+    RowFields fields_;
+    std::uint64_t dates_ = 0;
+    std::string other_;  // the first value that is no date
+};
+
 // A file purge reads, or its standard output, which --dropped must not be.
 struct Guarded {
     dev_t device;
@@ -505,13 +554,17 @@ int Run_Purge(const Options& o, const RunContext& run, OutputTarget& target) {
 
     RunReport report = input.Report(run);
     RecordNumbers numbers;
+    PreferDates dates(o, prefer, columns);
     const bool done = input.Key(run.Jobs, report, [&](KeyedChunk& chunk) {
+        dates.Chunk_Done(chunk);
         rows.Add(chunk);
         numbers.Chunk_Done(chunk);
     });
+    if (const std::string note = dates.Note(o.Purge.Prefer); !note.empty()) report.Say(note);
     rows.Spool().Flush();
     rows.Grouping().Finish();
-    Purge purge(o, header.LineEnd, prefer, columns, sort_budget, std::move(decisions), numbers, run.Jobs + 1);
+    Purge purge(o, header.LineEnd, prefer, dates.Dates(), columns, sort_budget, std::move(decisions), numbers,
+                run.Jobs + 1);
     purge.Sort_Groups(rows, report);
     // Only now, with the decisions found to fit, is anything written.
     std::unique_ptr<DroppedFile> dropped;

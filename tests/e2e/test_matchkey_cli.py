@@ -426,6 +426,34 @@ class OutputOptionTest(unittest.TestCase):
         self.assertIn("--output goes with address, name, dupes, link and purge", err)
 
 
+class PreferDatesTest(unittest.TestCase):
+    def test_a_column_of_dates_is_ranked_as_dates(self):
+        def kept(updated, *args):
+            rows = "".join(f"1 Elm St,01970,{value}\n" for value in updated)
+            status, out, err = run("purge", "--prefer", "updated", *args, "--line2", "", "--city", "", "--state", "",
+                                   data=("line1,zip,updated\n" + rows + "2 Oak Rd,01970,\n").encode())
+            self.assertEqual(status, 0)
+            return out.split("\n")[1].rsplit(",", 1)[1], err
+
+        for updated, args, value in [
+            (["9/30/2024", "10/1/2024", ""], ["--descending"], "10/1/2024"),
+            (["9/30/2024", "10/1/2024"], [], "9/30/2024"),
+            (["2024-09-30 23:59", "10/1/2024 12:01 AM", "2024-09-30"], ["--descending"], "10/1/2024 12:01 AM"),
+            (["1/10/2024", "30/9/2024"], ["--date-order", "dmy", "--descending"], "1/10/2024"),
+        ]:
+            with self.subTest(updated=updated, args=args):
+                self.assertEqual(kept(updated, *args), (value, ""))
+        # A value that is no date: the column is compared as before, and that is said once.
+        value, err = kept(["9/30/2024", "10/1/2024", "soon", "never"], "--descending")
+        self.assertEqual(value, "soon")
+        self.assertEqual(err, "matchkey: --prefer updated: 'soon' is no date, so the column's values are ranked as "
+                              "numbers and text, not as dates (dates are YYYY-MM-DD, or M/D/YYYY; D/M/YYYY with "
+                              "--date-order dmy)\n")
+        status, _, err = run("purge", "--date-order", "dmy", data=b"line1\n1 Elm\n")
+        self.assertEqual(status, 2)
+        self.assertIn("--date-order goes with --prefer", err)
+
+
 class JobsTest(unittest.TestCase):
     def test_many_jobs_give_the_same_bytes_as_one(self):
         data = generated(60000)
