@@ -324,6 +324,7 @@ std::size_t Set_Heap_Capacity(std::size_t bytes) {
 PYBIND11_MODULE(_core, m) {
     Throw_Key_Stops();
     m.doc() = "Match keys from the record-keying layer; use the matchkey package, not this module.";
+    m.attr("VERSION") = MATCHKEY_VERSION;
     Bind_Columns<AddressColumns>(m, "AddressColumns");
     Bind_Columns<NameColumns>(m, "NameColumns");
     py::class_<MatchColumns>(m, "MatchColumns", py::buffer_protocol())
