@@ -150,6 +150,12 @@ const Flag FlagTable[] = {
      "(purge) the kept record's empty fields are filled from\n"
      "the others of its group, in the order the rule ranks them",
      [](Options& o, const std::string&) { o.Purge.Fill = true; return std::string(); }},
+    {"--standardize", 0, "", Bit(Verb::Purge),
+     "(purge) write the records' address columns (line1, line2,\n"
+     "city, state, zip) as the match standardized them, for\n"
+     "labels: ZIP+4 cut, lost leading zeros back, a city or zip\n"
+     "in line 1 moved to its column, street types abbreviated",
+     [](Options& o, const std::string&) { o.Purge.Standardize = true; return std::string(); }},
     {"--dropped", 0, "FILE", Bit(Verb::Purge),
      "(purge) the records left out go to FILE, each with\n"
      "kept_row, the number of the record kept in its place\n"

@@ -45,6 +45,7 @@ struct PurgeSettings {
     bool Fill = false;                                    // the kept record's empty fields filled from its group
     std::string Dropped;                                  // where the records left out go; empty: nowhere
     bool DayFirst = false;                                // --prefer's dates are D/M/YYYY, not M/D/YYYY
+    bool Standardize = false;                             // the kept records' address as standardized
 };
 
 // split's own settings: the rows of a shard, and what the shards' names begin with.

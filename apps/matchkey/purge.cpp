@@ -19,6 +19,7 @@
 #include "apps/matchkey/pipeline.h"
 #include "apps/matchkey/review_decisions.h"
 #include "apps/matchkey/row_fields.h"
+#include "keying/address_standardize.h"
 #include "keying/column_names.h"
 #include "keying/record_keeping.h"
 
@@ -141,6 +142,59 @@ class SortedGroups {
     std::uint64_t group_ = 0;
 };
 
+// --standardize: a written record with its address columns as
+// standardization writes them (for labels). A record whose standardized
+// address has a part that the list has no column for (a city written into
+// line 1 of a list without a city column) is written as it came, so that
+// nothing of it is lost. Each thread has its own (the copy of a prototype).
+class StandardizedColumns {
+  public:
+    StandardizedColumns(char delimiter, std::size_t columns, const std::array<int, 5>& at)
+        : delimiter_(delimiter), at_(at), fields_(delimiter, columns) {}
+
+    // Appends the record text's standardized fields to out.
+    void Append(std::string& out, std::string_view text) {
+        values_ = fields_.Split(text);
+        Append(out, values_, text);
+    }
+    // The same for a record's fields; text: the record as it came, or empty
+    // to write the fields again.
+    void Append(std::string& out, std::span<const std::string_view> fields, std::string_view text = {}) {
+        const auto field = [&](int c) {
+            return c >= 0 && static_cast<std::size_t>(c) < fields.size() ? fields[static_cast<std::size_t>(c)]
+                                                                         : std::string_view();
+        };
+        Standardize_Address({field(at_[0]), field(at_[1]), field(at_[2]), field(at_[3]), field(at_[4])}, standard_);
+        const std::string* parts[] = {&standard_.Line1, &standard_.Line2, &standard_.City, &standard_.State,
+                                      &standard_.Zip};
+        bool fits = true;
+        for (std::size_t p = 0; p < 5; ++p) fits = fits && (at_[p] >= 0 || parts[p]->empty());
+        if (!fits) ++as_written_;
+        if (!fits && !text.empty()) {
+            out.append(text);
+            return;
+        }
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            if (f > 0) out += delimiter_;
+            std::string_view value = fields[f];
+            for (std::size_t p = 0; p < 5 && fits; ++p) {
+                if (at_[p] == static_cast<int>(f)) value = *parts[p];
+            }
+            Append_Csv_Field(out, value, delimiter_);
+        }
+    }
+    // Records written as they came.
+    std::uint64_t As_Written() const { return as_written_; }
+
+  private:
+    char delimiter_;
+    std::array<int, 5> at_;  // the written column of line1, line2, city, state and zip; -1 for none
+    RowFields fields_;
+    std::vector<std::string_view> values_;
+    StandardAddress standard_;
+    std::uint64_t as_written_ = 0;
+};
+
 // Text on its way to an output, written whenever a good deal has collected.
 struct OutputBuffer {
     OutputFile& file;
@@ -156,14 +210,14 @@ struct OutputBuffer {
 };
 
 struct PurgeCounts {
-    std::uint64_t kept = 0, dropped = 0, filled = 0;
+    std::uint64_t kept = 0, dropped = 0, filled = 0, as_written = 0;
 };
 
 class Purge {
   public:
     Purge(const Options& o, std::string_view line_end, int prefer_column, bool prefer_dates, std::size_t columns,
-          std::size_t sort_budget, std::optional<DecidedGroups> decisions, const RecordNumbers& numbers,
-          unsigned threads)
+          std::optional<StandardizedColumns> standardized, std::size_t sort_budget,
+          std::optional<DecidedGroups> decisions, const RecordNumbers& numbers, unsigned threads)
         : o_(o),
           line_end_(line_end),
           numbers_(numbers),
@@ -171,6 +225,7 @@ class Purge {
           ranking_(o, prefer_column, prefer_dates, columns),
           decided_(std::move(decisions), o.Delimiter, columns),
           sort_(sort_budget, o.TempDir),
+          standardized_(std::move(standardized)),
           kept_fields_(o.Delimiter, columns),
           other_fields_(o.Delimiter, columns) {}
 
@@ -191,6 +246,7 @@ class Purge {
     Decided decided_;
     GroupSort sort_;
     std::unique_ptr<RowMarks> marks_;
+    std::optional<StandardizedColumns> standardized_;  // --standardize: Write_Group's, and the prototype of the others
     PurgeCounts counts_;
     // Write_Group's, kept from group to group.
     std::string kept_text_;
@@ -295,9 +351,11 @@ void Purge::Write(DupeRows& rows, OutputFile& kept, OutputFile* dropped, RunRepo
     };
     struct Made {
         Buffer in;
-        std::string kept;                   // the piece's rows written where they stand
-        std::vector<std::size_t> group_at;  // where in kept each group begun in the piece goes
+        std::optional<StandardizedColumns> standardized;  // the thread's own
+        std::string kept;                                 // the piece's rows written where they stand
+        std::vector<std::size_t> group_at;                // where in kept each group begun in the piece goes
         std::uint64_t own = 0;
+        std::uint64_t as_written = 0;  // of own, written as they came (--standardize)
         std::size_t rows = 0;
     };
     const std::vector<RowSpool::Piece>& pieces = spool.Pieces();
@@ -319,15 +377,22 @@ void Purge::Write(DupeRows& rows, OutputFile& kept, OutputFile* dropped, RunRepo
         made.group_at.clear();
         made.own = 0;
         made.rows = piece.rows;
+        if (standardized_ && !made.standardized) made.standardized.emplace(*standardized_);
+        const std::uint64_t as_written = made.standardized ? made.standardized->As_Written() : 0;
         spool.For_Each_Row(piece, in, [&](std::size_t r, std::string_view text) {
             const std::uint64_t row = piece.first_row + r;
-            if (marks_->Own(row)) {
+            if (marks_->Own(row) && made.standardized) {
+                made.standardized->Append(made.kept, text);
+                made.kept += line_end_;
+                ++made.own;
+            } else if (marks_->Own(row)) {
                 made.kept.append(text);
                 made.kept += line_end_;
                 ++made.own;
             }
             if (marks_->start[row]) made.group_at.push_back(made.kept.size());
         });
+        made.as_written = made.standardized ? made.standardized->As_Written() - as_written : 0;
     };
     std::uint64_t done = 0;
     stages.take = [&](Made& made) {
@@ -342,6 +407,7 @@ void Purge::Write(DupeRows& rows, OutputFile& kept, OutputFile* dropped, RunRepo
         kept_out.text.append(own.substr(at));
         kept_out.Line_Done();
         counts_.kept += made.own;
+        counts_.as_written += made.as_written;
         done += made.rows;
         report.Stage_Progress("writing", done, spool.Rows());
         return true;
@@ -382,7 +448,16 @@ void Purge::Write_Group(SortedGroups& sorted, OutputBuffer& kept, OutputBuffer* 
         dropped->text += line_end_;
         dropped->Line_Done();
     }
-    if (taken_.empty()) {
+    if (standardized_ && taken_.empty()) {
+        const std::uint64_t before = standardized_->As_Written();
+        standardized_->Append(kept.text, kept_text_);
+        counts_.as_written += standardized_->As_Written() - before;
+    } else if (standardized_) {
+        const std::uint64_t before = standardized_->As_Written();
+        standardized_->Append(kept.text, kept_values_);
+        counts_.as_written += standardized_->As_Written() - before;
+        counts_.filled += taken_.size();
+    } else if (taken_.empty()) {
         kept.text.append(kept_text_);
     } else {
         for (std::size_t f = 0; f < kept_values_.size(); ++f) {
@@ -453,6 +528,18 @@ class PreferDates {
     std::uint64_t dates_ = 0;
     std::string other_;  // the first value that is no date
 };
+
+// With --standardize, the written columns of the address parts.
+std::optional<StandardizedColumns> Standardized_Columns(const Options& o, const OutputPlan& plan, std::size_t columns) {
+    if (!o.Purge.Standardize) return std::nullopt;
+    const auto written = [&](int column) {
+        if (column < 0 || plan.Dropped.empty()) return column;
+        return static_cast<int>(std::count(plan.Dropped.begin(), plan.Dropped.begin() + column, false));
+    };
+    const KeyColumns& c = plan.Columns;
+    return StandardizedColumns(o.Delimiter, columns,
+                               {written(c.Line1), written(c.Line2), written(c.City), written(c.State), written(c.Zip)});
+}
 
 // A file purge reads, or its standard output, which --dropped must not be.
 struct Guarded {
@@ -563,8 +650,8 @@ int Run_Purge(const Options& o, const RunContext& run, OutputTarget& target) {
     if (const std::string note = dates.Note(o.Purge.Prefer); !note.empty()) report.Say(note);
     rows.Spool().Flush();
     rows.Grouping().Finish();
-    Purge purge(o, header.LineEnd, prefer, dates.Dates(), columns, sort_budget, std::move(decisions), numbers,
-                run.Jobs + 1);
+    Purge purge(o, header.LineEnd, prefer, dates.Dates(), columns, Standardized_Columns(o, plan, columns), sort_budget,
+                std::move(decisions), numbers, run.Jobs + 1);
     purge.Sort_Groups(rows, report);
     // Only now, with the decisions found to fit, is anything written.
     std::unique_ptr<DroppedFile> dropped;
@@ -580,12 +667,18 @@ int Run_Purge(const Options& o, const RunContext& run, OutputTarget& target) {
     if (dropped) dropped->Close();
     report.Clear_Progress();
     if (done) target.Commit();
+    if (const std::uint64_t as_written = purge.Counts().as_written; as_written > 0) {
+        report.Say(std::to_string(as_written) + (as_written == 1 ? " record keeps its" : " records keep their") +
+                   " address as written (--standardize): the standardized address has a part the list has no "
+                   "column for");
+    }
     if (o.Stats) {
         const PurgeCounts& counts = purge.Counts();
         report.Say(Counts_Text(report.Counts()));
         report.Say("groups " + std::to_string(rows.Groups()) + ", records kept " + std::to_string(counts.kept) +
                    ", left out " + std::to_string(counts.dropped) +
                    (o.Purge.Fill ? ", fields filled " + std::to_string(counts.filled) : "") +
+                   (o.Purge.Standardize ? ", addresses as written " + std::to_string(counts.as_written) : "") +
                    (o.Decisions.empty() ? "" : ", decisions applied " + std::to_string(purge.Decisions_Applied())));
     }
     return Finish_Run(report, !done);

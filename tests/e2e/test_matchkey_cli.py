@@ -454,6 +454,37 @@ class PreferDatesTest(unittest.TestCase):
         self.assertIn("--date-order goes with --prefer", err)
 
 
+class StandardizeTest(unittest.TestCase):
+    LIST = (b"id,name,line1,line2,city,state,zip\n1,Dan Brown,77 W. Elm Blvd,,Boston,MA,2134\n"
+            b"2,Daniel Brown,77 West Elm Boulevard,,Boston,MA,02134-1234\n3,Ann Lee,9 Oak Avenue,# 4B,Chicago,IL,60601\n")
+
+    def test_the_kept_records_get_the_standardized_address(self):
+        with tempfile.TemporaryDirectory() as folder:
+            dropped = os.path.join(folder, "dropped.csv")
+            for jobs in ["1", "4"]:
+                status, out, err = run("purge", "--standardize", "--dropped", dropped, "--jobs", jobs, data=self.LIST)
+                self.assertEqual((status, err), (0, ""))
+                self.assertEqual(out, "id,name,line1,line2,city,state,zip\n1,Dan Brown,77 W ELM BLVD,,BOSTON,MA,02134\n"
+                                      "3,Ann Lee,9 OAK AVE,APT 4B,CHICAGO,IL,60601\n")
+                # The records left out stay as they came.
+                self.assertEqual(pathlib.Path(dropped).read_text().split("\n")[1],
+                                 "2,Daniel Brown,77 West Elm Boulevard,,Boston,MA,02134-1234,1")
+        # Filled from its group, then standardized.
+        status, out, _ = run("purge", "--standardize", "--fill", data=self.LIST.replace(b",Boston,MA,2134", b",,MA,2134"))
+        self.assertEqual(out.split("\n")[1], "1,Dan Brown,77 W ELM BLVD,,BOSTON,MA,02134")
+
+    def test_an_address_with_a_part_the_list_has_no_column_for_is_kept_as_written(self):
+        data = b"name,line1,zip\nAnn,123 Main St Springfield IL 62704,\nBob,9 Oak Ave,60601\n"
+        status, out, err = run("purge", "--standardize", data=data)
+        self.assertEqual(status, 0)
+        self.assertEqual(out, "name,line1,zip\nAnn,123 Main St Springfield IL 62704,\nBob,9 OAK AVE,60601\n")
+        self.assertIn("matchkey: 1 record keeps its address as written (--standardize): the standardized address "
+                      "has a part the list has no column for", err)
+        status, _, err = run("dupes", "--standardize", data=data)
+        self.assertEqual(status, 2)
+        self.assertIn("--standardize goes with purge", err)
+
+
 class JobsTest(unittest.TestCase):
     def test_many_jobs_give_the_same_bytes_as_one(self):
         data = generated(60000)
