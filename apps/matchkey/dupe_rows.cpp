@@ -6,6 +6,8 @@
 
 #include "apps/matchkey/pipeline.h"
 
+using namespace matchkey;
+
 char* GroupColumns::Write(char* to, std::uint64_t group, std::uint64_t size, bool&) const {
     if (only_dupes_ && size < 2) return nullptr;
     *to++ = delimiter_;
@@ -28,7 +30,7 @@ void DupeRows::Add_Values(const KeyedChunk& chunk) {
     count_ += chunk.Rows;
 }
 
-std::uint64_t DupeRows::Write_Groups(OutputFile& out, const RowEnd& end, RunReport& report) {
+std::uint64_t DupeRows::Write_Groups(OutputFile& out, const RowEnd& end, RunReport& report, GroupSort* by_group) {
     spool_.Flush();
     groups_.Finish();
     const bool in_memory = groups_.In_Memory();
@@ -45,6 +47,12 @@ std::uint64_t DupeRows::Write_Groups(OutputFile& out, const RowEnd& end, RunRepo
         std::size_t bytes = 0;
         std::size_t rows = 0;
         std::size_t tallied = 0;
+        // by_group: each row written, as its group, its row and where its text ends.
+        struct Written {
+            std::uint64_t group, row;
+            std::size_t end;
+        };
+        std::vector<Written> written;
     };
     const std::vector<RowSpool::Piece>& pieces = spool_.Pieces();
     const auto too_many = [&] {
@@ -84,6 +92,7 @@ std::uint64_t DupeRows::Write_Groups(OutputFile& out, const RowEnd& end, RunRepo
         }
         char* to = text;
         made.tallied = 0;
+        made.written.clear();
         spool_.For_Each_Row(piece, in, [&](std::size_t r, std::string_view row) {
             char* const row_start = to;
             std::memcpy(to, row.data(), row.size());
@@ -91,12 +100,27 @@ std::uint64_t DupeRows::Write_Groups(OutputFile& out, const RowEnd& end, RunRepo
             char* const row_end = end.Write(to + row.size(), groups[r].group, groups[r].size, tally);
             to = row_end != nullptr ? row_end : row_start;
             made.tallied += tally ? 1 : 0;
+            if (by_group != nullptr && row_end != nullptr) {
+                made.written.push_back({groups[r].group, piece.first_row + r, static_cast<std::size_t>(to - text)});
+            }
         });
         made.bytes = static_cast<std::size_t>(to - text);
         made.rows = piece.rows;
     };
+    std::string key;
     stages.take = [&](Made& made) {
-        out.Write(std::string_view(made.text.Data(), made.bytes));
+        if (by_group == nullptr) {
+            out.Write(std::string_view(made.text.Data(), made.bytes));
+        } else {
+            std::size_t begin = 0;
+            for (const Made::Written& w : made.written) {
+                key.clear();
+                Append_Key_Number(key, w.group);
+                Append_Key_Number(key, w.row);
+                by_group->Put(key, std::string_view(made.text.Data() + begin, w.end - begin));
+                begin = w.end;
+            }
+        }
         const std::uint64_t before = done;
         done += made.rows;
         tallied += made.tallied;
@@ -106,5 +130,18 @@ std::uint64_t DupeRows::Write_Groups(OutputFile& out, const RowEnd& end, RunRepo
     // The rows are in; the keying's threads and one more share this.
     Run_Pipeline(threads_ + 1, stages);
     if (done != spool_.Rows()) spool_.Cut_Short();
+    if (by_group != nullptr) {
+        by_group->Finish();
+        std::string text;
+        std::string_view sort_key, row;
+        while (by_group->Next(sort_key, row)) {
+            text.append(row);
+            if (text.size() >= (std::size_t{1} << 20)) {
+                out.Write(text);
+                text.clear();
+            }
+        }
+        out.Write(text);
+    }
     return tallied;
 }

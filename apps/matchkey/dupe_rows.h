@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "apps/matchkey/dupe_groups.h"
+#include "apps/matchkey/group_sort.h"
 #include "apps/matchkey/output.h"
 #include "apps/matchkey/row_keyer.h"
 #include "apps/matchkey/row_spool.h"
@@ -62,8 +63,9 @@ class DupeRows {
 
     // Groups the rows and writes those added with their text, each followed
     // by what end writes, a piece at a time on several threads. Returns the
-    // rows end tallied.
-    std::uint64_t Write_Groups(OutputFile& out, const RowEnd& end, RunReport& report);
+    // rows end tallied. With by_group the rows are written in the order of
+    // their groups (each group's in input order), sorted through it.
+    std::uint64_t Write_Groups(OutputFile& out, const RowEnd& end, RunReport& report, GroupSort* by_group = nullptr);
 
     DupeGroups& Grouping() { return groups_; }
     RowSpool& Spool() { return spool_; }

@@ -26,6 +26,7 @@
 
 #include "apps/matchkey/address_space.h"
 #include "apps/matchkey/dupe_rows.h"
+#include "apps/matchkey/group_sort.h"
 #include "apps/matchkey/header.h"
 #include "apps/matchkey/keying_run.h"
 #include "apps/matchkey/link.h"
@@ -120,7 +121,14 @@ RunContext Prepare_Run(const Options& o) {
 int Run(const Options& o, const RunContext& run, OutputTarget& target) {
     ListInput input(o.File, o, ListInput::Role::List, {"input", "the keyed rows"});
     std::unique_ptr<DupeRows> dupes;
-    if (o.Dupes) dupes = std::make_unique<DupeRows>(run.Grouping);
+    // --sort groups: three quarters of the memory for grouping, the last quarter for sorting the rows.
+    DupeGroupSettings grouping = run.Grouping;
+    std::unique_ptr<GroupSort> by_group;
+    if (o.SortGroups) {
+        by_group = std::make_unique<GroupSort>(grouping.MemoryBytes / 4, o.TempDir);
+        grouping.MemoryBytes -= grouping.MemoryBytes / 4;
+    }
+    if (o.Dupes) dupes = std::make_unique<DupeRows>(grouping);
     OutputFile out(target.Fd(), target.What());
     Start_Output(out, input.Head(), input.Plan());
     RunReport report = input.Report(run);
@@ -131,7 +139,9 @@ int Run(const Options& o, const RunContext& run, OutputTarget& target) {
             out.Write(result.Out);
         }
     });
-    if (dupes) dupes->Write_Groups(out, GroupColumns(o.OnlyDupes, o.Delimiter, input.Head().LineEnd), report);
+    if (dupes) {
+        dupes->Write_Groups(out, GroupColumns(o.OnlyDupes, o.Delimiter, input.Head().LineEnd), report, by_group.get());
+    }
     report.Clear_Progress();
     if (done) target.Commit();
     if (o.Stats) {

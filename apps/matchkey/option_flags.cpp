@@ -106,6 +106,16 @@ const Flag FlagTable[] = {
     {"--only-dupes", 0, "", Bit(Verb::Dupes),
      "(dupes) keep only groups of two or more records",
      [](Options& o, const std::string&) { o.OnlyDupes = true; return std::string(); }},
+    {"--sort", 0, "input|groups", Bit(Verb::Dupes),
+     "(dupes) the order of the rows: as they came (input, the\n"
+     "default), or by group, each group's rows together in input\n"
+     "order, the groups in the order of their numbers (within\n"
+     "--memory: a quarter of it sorts, the rest groups)",
+     [](Options& o, const std::string& v) {
+         if (v != "input" && v != "groups") return std::string("--sort takes input or groups");
+         o.SortGroups = v == "groups";
+         return std::string();
+     }},
     {"--reference", 0, "FILE", Bit(Verb::Link),
      "(link) the list the rows are matched against",
      [](Options& o, const std::string& v) { return Named(o.Link.Reference, v, "--reference", "file"); }},

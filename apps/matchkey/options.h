@@ -60,6 +60,7 @@ struct Options {
     matchkey::MatchRule Rule = matchkey::MatchRule::Address;  // dupes: what rows are matched on
     bool Explain = false;                                     // dupes: columns that show what a row was matched on
     bool OnlyDupes = false;
+    bool SortGroups = false;  // dupes: the rows of each group together, groups in order of their numbers
     MergeCommand Merge = MergeCommand::None;
     LinkSettings Link;
     PurgeSettings Purge;

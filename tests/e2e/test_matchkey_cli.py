@@ -454,6 +454,29 @@ class PreferDatesTest(unittest.TestCase):
         self.assertIn("--date-order goes with --prefer", err)
 
 
+class SortGroupsTest(unittest.TestCase):
+    def test_the_rows_of_a_group_come_together_within_the_memory(self):
+        lines = generated(20000).split(b"\n")
+        data = b"\n".join(lines + [line.replace(b" St,", b" Street,") for line in lines[1:8000] if line])
+        for args in [("--only-dupes",), ("--explain",), ()]:
+            status, plain, _ = run("dupes", *args, "--jobs", "2", data=data)
+            self.assertEqual(status, 0)
+            header, *rows = plain.splitlines(keepends=True)
+            # By group number, each group's rows in input order (a stable sort); group is the last column but one.
+            expected = header + "".join(sorted(rows, key=lambda row: int(row.rsplit(",", 2)[1])))
+            for more in [("--jobs", "1"), ("--jobs", "8"), ("--jobs", "3", "--memory", "1M")]:
+                with self.subTest(args=args, more=more):
+                    status, out, _ = run("dupes", *args, "--sort", "groups", *more, data=data)
+                    self.assertEqual(status, 0)
+                    self.assertTrue(out == expected)
+        self.assertEqual(run("dupes", "--sort", "input", data=data), run("dupes", data=data))
+        for args, said in [(("dupes", "--sort", "size"), "--sort takes input or groups"),
+                           (("purge", "--sort", "groups"), "--sort goes with dupes")]:
+            status, _, err = run(*args, data=data)
+            self.assertEqual(status, 2)
+            self.assertIn(said, err)
+
+
 class StandardizeTest(unittest.TestCase):
     LIST = (b"id,name,line1,line2,city,state,zip\n1,Dan Brown,77 W. Elm Blvd,,Boston,MA,2134\n"
             b"2,Daniel Brown,77 West Elm Boulevard,,Boston,MA,02134-1234\n3,Ann Lee,9 Oak Avenue,# 4B,Chicago,IL,60601\n")
