@@ -56,6 +56,7 @@ def add_address_keys(df: pd.DataFrame, line1: Any = "line1", line2: Any = "line2
     _refuse_other(df)
     wanted = dict(line1=line1, line2=line2, city=city, state=state, zip=zip)
     found = {field: _find_column(df, name, field) for field, name in wanted.items()}
+    _warn_second_line(df, found, line2)
     _refuse_taken(df, ADDRESS_COLUMNS)
     names = tuple(str(found[f]) if found[f] is not None else f for f in _ADDRESS_FIELDS)
     with _labelled_rows(df):
@@ -146,6 +147,8 @@ def _match(df: pd.DataFrame, rule: str, explain: bool, jobs: Optional[int], colu
         raise TypeError(f"matchkey.pandas names the columns {', '.join(_FIELDS)}, not {', '.join(unknown)}")
     reads = (_ADDRESS_FIELDS if rule != "name" else ()) + (("name",) if rule in _NAMED_RULES else ())
     found = {f: _find_column(df, columns.get(f, f), f) if f in reads else None for f in _FIELDS}
+    if "line1" in reads:
+        _warn_second_line(df, found, columns.get("line2", "line2"))
     names = tuple(str(found[f]) if found[f] is not None else f for f in _FIELDS)
     with _labelled_rows(df):
         return matchkey.match_values(rule, *(_values(df, found[f]) for f in _FIELDS), jobs=jobs, explain=explain,
@@ -398,6 +401,19 @@ def _rule_of(rule: str, kind: Optional[str]) -> str:
     if rule not in matchkey.RULES:
         raise ValueError(f"rule must be one of {', '.join(matchkey.RULES)}, not {rule!r}")
     return rule
+
+
+def _warn_second_line(df: pd.DataFrame, found: Dict[str, Any], line2: Any) -> None:
+    """Where line2 has no column by its names, a column that looks like the
+    second line all the same is said, as the batch tool says it."""
+    if line2 != "line2" or found.get("line2") is not None or found.get("line1") is None:
+        return
+    columns = list(df.columns)
+    used = [columns.index(found[f]) for f in ("city", "state", "zip", "name") if found.get(f) is not None]
+    likely = _core.likely_second_line([str(c) for c in columns], columns.index(found["line1"]), used)
+    if likely >= 0:
+        warnings.warn(f"line2 is not keyed from {columns[likely]!r}, which looks like the second line of "
+                      f"{found['line1']!r}: give line2={columns[likely]!r} if it holds apartments or suites")
 
 
 def _find_column(df: pd.DataFrame, name: Any, field: str) -> Any:

@@ -360,6 +360,12 @@ PYBIND11_MODULE(_core, m) {
     m.attr("ADDRESS_KEY_BYTES") = AddressKeyBytes;
     m.attr("NAME_KEY_BYTES") = NameKeyBytes;
     m.def("find_column", &Find_Column_Named, py::arg("names"), py::arg("part"), py::arg("given"));
+    m.def(
+        "likely_second_line",
+        [](const std::vector<std::string>& names, int line1, const std::vector<int>& used) {
+            return Likely_Second_Line(names, line1, used);
+        },
+        py::arg("names"), py::arg("line1"), py::arg("used"));
     m.attr("FIELD_CAPACITIES") = Field_Capacities();
     m.attr("COLUMN_ALIASES") = Column_Aliases();
 }
