@@ -134,7 +134,7 @@ TEST(Options, ValuesAttachedAndTheEndOfOptions) {
 // other, and the usage text of each command tells its flags alone.
 TEST(Options, EachFlagGoesWithItsCommands) {
     // A good value of each flag that takes one, where a file's name is none.
-    const std::map<std::string_view, std::string> Samples = {
+    const std::map<std::string_view, std::string> samples = {
         {"--keep", "last"}, {"--jobs", "2"},        {"--rows", "5"},          {"--delimiter", ";"},
         {"--memory", "1K"}, {"--max-record", "1K"}, {"--encoding", "cp1252"}, {"--date-order", "dmy"}};
     for (const Flag& flag : Flags()) {
@@ -145,8 +145,8 @@ TEST(Options, EachFlagGoesWithItsCommands) {
             // A value each flag takes, and what each command needs besides.
             std::vector<std::string> args = {command};
             if (flag.Takes_Value()) {
-                const auto sample = Samples.find(flag.Name);
-                args.insert(args.end(), {std::string(flag.Name), sample != Samples.end() ? sample->second : "x.csv"});
+                const auto sample = samples.find(flag.Name);
+                args.insert(args.end(), {std::string(flag.Name), sample != samples.end() ? sample->second : "x.csv"});
             } else {
                 args.emplace_back(flag.Name);
             }
