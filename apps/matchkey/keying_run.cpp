@@ -27,10 +27,18 @@ RowKeying Row_Keying_Of(const Options& o, const OutputPlan& plan, const Header& 
     return keying;
 }
 
-void Start_Output(OutputFile& out, const Header& header, const OutputPlan& plan) {
+void Say_Notice(const OutputPlan& plan) {
     if (!plan.Notice.empty()) std::fprintf(stderr, "matchkey: %s\n", plan.Notice.c_str());
+}
+
+void Start_Output(OutputFile& out, const Header& header, std::string_view header_row) {
     if (header.ByteOrderMark) out.Write(ByteOrderMark);
-    out.Write(plan.Header);
+    out.Write(header_row);
+}
+
+void Start_Output(OutputFile& out, const Header& header, const OutputPlan& plan) {
+    Say_Notice(plan);
+    Start_Output(out, header, plan.Header);
 }
 
 InputFile::InputFile(const std::string& path) : fd_(STDIN_FILENO), own_(path != "-") {

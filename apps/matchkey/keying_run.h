@@ -34,6 +34,10 @@ RowKeying Row_Keying_Of(const Options& o, const OutputPlan& plan, const Header& 
 // had one, and the header row of the plan; the plan's notice of the columns
 // keyed goes to standard error.
 void Start_Output(OutputFile& out, const Header& header, const OutputPlan& plan);
+// The same without the notice, with a header row of the caller's (ended by its line end).
+void Start_Output(OutputFile& out, const Header& header, std::string_view header_row);
+// The plan's notice of the columns keyed, on standard error; nothing when it has none.
+void Say_Notice(const OutputPlan& plan);
 
 // An input: FILE, or standard input for "-". Throws InputError when it
 // cannot be opened or is a folder.

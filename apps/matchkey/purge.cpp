@@ -625,7 +625,7 @@ int Run_Purge(const Options& o, const RunContext& run, OutputTarget& target) {
     ListInput input(o.File, o, ListInput::Role::List);
     Header& header = input.Head();
     const OutputPlan& plan = input.Plan();
-    if (!plan.Notice.empty()) std::fprintf(stderr, "matchkey: %s\n", plan.Notice.c_str());
+    Say_Notice(plan);
     const int prefer = Prefer_Column(o, header.Names, plan);
     const std::size_t columns =
         plan.Dropped.empty() ? header.Names.size()
@@ -657,12 +657,8 @@ int Run_Purge(const Options& o, const RunContext& run, OutputTarget& target) {
     std::unique_ptr<DroppedFile> dropped;
     if (!o.Purge.Dropped.empty()) dropped = std::make_unique<DroppedFile>(o.Purge.Dropped, guarded);
     OutputFile out(target.Fd(), target.What());
-    if (header.ByteOrderMark) out.Write(ByteOrderMark);
-    out.Write(plan.InputColumns + header.LineEnd);
-    if (dropped) {
-        if (header.ByteOrderMark) dropped->Out().Write(ByteOrderMark);
-        dropped->Out().Write(plan.Header);
-    }
+    Start_Output(out, header, plan.InputColumns + header.LineEnd);
+    if (dropped) Start_Output(dropped->Out(), header, plan.Header);
     purge.Write(rows, out, dropped ? &dropped->Out() : nullptr, report);
     if (dropped) dropped->Close();
     report.Clear_Progress();
