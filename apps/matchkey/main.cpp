@@ -177,7 +177,9 @@ int main(int argc, char** argv) {
     switch (command.Action) {
         case CommandAction::Help: return Print(Command_Usage_Text(command.HelpFor));
         case CommandAction::Version: return Print(VersionText);
-        case CommandAction::Error: Fail(command.Error + " (matchkey --help explains the options)");
+        case CommandAction::Error:
+            Fail(command.Error + " (matchkey " + (command.HelpFor.empty() ? "" : command.HelpFor + " ") +
+                 "--help explains the options)");
         case CommandAction::Run: break;
     }
     try {

@@ -61,7 +61,8 @@ came, then the key columns.
             the reference rows of its group.
   purge     groups as dupes does under RULE and writes one record of each
             group, its input columns alone, where the group first appears
-            (see --keep, --prefer, --fill, --dropped and --decisions).
+            (see --keep, --prefer, --fill, --dropped, --decisions and
+            --standardize).
   review    steps through the groups of FILE, written by dupes under RULE,
             on the terminal: records taken out of their group, the record
             to keep chosen; each decision is written to the decisions file
@@ -246,6 +247,7 @@ Command Parse_Command(const std::vector<std::string>& args) {
     auto error = [&](std::string message) {
         command.Action = CommandAction::Error;
         command.Error = std::move(message);
+        if (!args.empty() && Verb_Named(args[0])) command.HelpFor = args[0];
         return command;
     };
     if (std::find(args.begin(), args.end(), "--help") != args.end() ||

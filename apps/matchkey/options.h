@@ -90,7 +90,7 @@ enum class CommandAction { Run, Help, Version, Error };
 
 struct Command {
     CommandAction Action = CommandAction::Run;
-    std::string HelpFor;  // Help: the command whose options are asked for; empty: all
+    std::string HelpFor;  // Help: the command whose options are asked for; Error: the command given; empty: none
     Options Settings;
     std::string Error;  // Error: what is wrong
 };
