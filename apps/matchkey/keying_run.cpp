@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "apps/matchkey/pipeline.h"
 
@@ -100,6 +102,21 @@ ListInput::ListInput(const std::string& path, const Options& o, Role role,
     keying_.Explain = false;
 }
 
+namespace {
+
+// Two names of files that need not be there yet name the same one.
+bool Same_Path(const std::string& a, const std::string& b) {
+    const auto canonical = [](const std::string& path, std::error_code& error) {
+        const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        return error ? absolute : std::filesystem::weakly_canonical(absolute, error);
+    };
+    std::error_code error_a, error_b;
+    const std::filesystem::path path_a = canonical(a, error_a), path_b = canonical(b, error_b);
+    return error_a || error_b ? a == b : path_a == path_b;
+}
+
+}  // namespace
+
 void Refuse_Output_Target(const Options& o) {
     if (o.Output.empty() || o.Output == "-") return;
     struct stat target {};
@@ -114,7 +131,7 @@ void Refuse_Output_Target(const Options& o) {
         if (path == "-")
             return exists && ::fstat(STDIN_FILENO, &other) == 0 && other.st_dev == target.st_dev &&
                    other.st_ino == target.st_ino;
-        if (!exists || ::stat(path.c_str(), &other) != 0) return path == o.Output;
+        if (!exists || ::stat(path.c_str(), &other) != 0) return Same_Path(path, o.Output);
         return other.st_dev == target.st_dev && other.st_ino == target.st_ino;
     };
     if (is_target(o.File)) refuse("the input");

@@ -398,7 +398,8 @@ class OutputOptionTest(unittest.TestCase):
         for args, what in [(("dupes", "-o", self.list, self.list), "the input"),
                            (("address", "-o", self.list), "the input"),  # standard input is the file
                            (("link", "--reference", self.list, "-o", self.list, "/dev/null"), "the reference"),
-                           (("purge", "--dropped", "x.csv", "-o", "x.csv", self.list), "the file of --dropped")]:
+                           (("purge", "--dropped", "x.csv", "-o", "x.csv", self.list), "the file of --dropped"),
+                           (("purge", "--dropped", "./y.csv", "-o", "y.csv", self.list), "the file of --dropped")]:
             with self.subTest(args=args):
                 with open(self.list, "rb") as given:
                     result = subprocess.run([MATCHKEY, *args], stdin=given, capture_output=True, timeout=60,
