@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -42,6 +43,15 @@ OutputTarget::OutputTarget(const std::string& path) : path_(path), fd_(STDOUT_FI
     own_ = true;
     struct stat target {};
     const bool exists = ::stat(path.c_str(), &target) == 0;
+    // A symbolic link is followed, as a shell's > follows it: the file it
+    // names is the one replaced, and the link stays.
+    struct stat link {};
+    if (exists && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            path_ = resolved;
+            std::free(resolved);
+        }
+    }
     if (exists && !S_ISREG(target.st_mode)) {
         fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd_ < 0) throw OutputError("cannot open " + path + ": " + std::strerror(errno));
@@ -51,10 +61,10 @@ OutputTarget::OutputTarget(const std::string& path) : path_(path), fd_(STDOUT_FI
     const mode_t mode = exists ? (target.st_mode & 07777) : 0666;
     // An unnamed file in the target's folder: nothing is left of it on any
     // ending until it is named.
-    fd_ = ::open(Folder_Of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    fd_ = ::open(Folder_Of(path_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     for (int attempt = 0; fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EEXIST) && attempt < 100;
          ++attempt) {
-        named_ = Name_Beside(path, attempt);  // a file system without unnamed files
+        named_ = Name_Beside(path_, attempt);  // a file system without unnamed files
         fd_ = ::open(named_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd_ < 0) named_.clear();
     }

@@ -392,6 +392,11 @@ class OutputOptionTest(unittest.TestCase):
                     self.assertEqual(pathlib.Path(target).read_text(), run(*args, self.list)[1])
                     self.assertEqual(os.stat(target).st_mode & 0o777, 0o640)
         self.assertEqual(sorted(os.listdir(self.folder)), ["list.csv", "out.csv"])
+        # A symbolic link is followed, as the shell's > follows it.
+        os.symlink("out.csv", os.path.join(self.folder, "link.csv"))
+        self.assertEqual(run("name", "--name", "line1", "-o", os.path.join(self.folder, "link.csv"), self.list)[0], 0)
+        self.assertTrue(os.path.islink(os.path.join(self.folder, "link.csv")))
+        self.assertTrue(pathlib.Path(target).read_text().startswith("line1,line2,city,state,zip,key\n"))
 
     def test_a_file_the_run_reads_is_refused_as_the_output_and_kept(self):
         keep = pathlib.Path(self.list).read_bytes()
