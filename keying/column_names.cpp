@@ -1,5 +1,6 @@
 #include "keying/column_names.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace matchkey {
@@ -11,18 +12,25 @@ constexpr std::array<std::string_view, 6> PartNames = {"line1", "line2", "city",
 // The names of spreadsheet, CRM, shop and mailing-service exports, as they
 // are shown; they are compared folded.
 // clang-format off
+// A shop's export has billing and shipping addresses: billing is taken, in
+// every part alike, being first.
 constexpr std::string_view Line1Aliases[] = {
     "Address 1", "Address Line 1", "Addr 1", "Street Address", "Street Address 1", "Street", "Street 1", "Address",
-    "Mailing Address", "Mailing Street"};
-constexpr std::string_view Line2Aliases[] = {"Address 2", "Address Line 2", "Addr 2",    "Street Address 2",
-                                             "Street 2",  "Apartment",      "Apt",       "Suite"};
-constexpr std::string_view CityAliases[] = {"Town", "Locality", "Mailing City"};
-constexpr std::string_view StateAliases[] = {"ST",         "Province",          "Region",       "State/Province",
-                                             "State Code", "State or Province", "Mailing State", "Mailing State/Province"};
-constexpr std::string_view ZipAliases[] = {"ZIP Code", "Postal Code",     "Postcode",    "ZIP5",
-                                           "Postal",   "ZIP/Postal Code", "Mailing ZIP", "Mailing Postal Code",
-                                           "Mailing ZIP/Postal Code"};
-constexpr std::string_view NameAliases[] = {"Full Name", "Contact Name", "Customer Name", "Person Name", "Addressee"};
+    "Mailing Address", "Mailing Address Line 1", "Mailing Street", "Billing Address1", "Billing Street",
+    "Shipping Address1", "Shipping Street"};
+constexpr std::string_view Line2Aliases[] = {
+    "Address 2", "Address Line 2", "Addr 2", "Street Address 2", "Street 2", "Apartment", "Apt", "Suite", "Unit",
+    "Mailing Address 2", "Mailing Address Line 2", "Billing Address2", "Shipping Address2"};
+constexpr std::string_view CityAliases[] = {"Town", "Locality", "Mailing City", "Billing City", "Shipping City"};
+constexpr std::string_view StateAliases[] = {
+    "ST", "Province", "Region", "State/Province", "State Code", "State or Province", "Mailing State",
+    "Mailing State/Province", "Billing State", "Billing Province", "Shipping State", "Shipping Province"};
+constexpr std::string_view ZipAliases[] = {
+    "ZIP Code", "Postal Code", "Postcode", "ZIP5", "ZIP+4", "Postal", "ZIP/Postal Code", "Mailing ZIP",
+    "Mailing Postal Code", "Mailing ZIP/Postal Code", "Billing Zip", "Billing Postal Code", "Shipping Zip",
+    "Shipping Postal Code"};
+constexpr std::string_view NameAliases[] = {"Full Name", "Contact Name", "Customer Name", "Person Name", "Addressee",
+                                            "Billing Name", "Shipping Name"};
 // clang-format on
 
 constexpr std::array<std::span<const std::string_view>, 6> Aliases = {Line1Aliases, Line2Aliases, CityAliases,
@@ -94,6 +102,27 @@ ColumnFound Find_Column(std::span<const std::string> header, RecordPart part, st
         if (found.Found != How::None) return found;
     }
     return found;
+}
+
+int Likely_Second_Line(std::span<const std::string> header, int line1, std::span<const int> used) {
+    if (line1 < 0) return -1;
+    // Line 1's own name with its 1 made a 2 ("Billing Address1": "Billing
+    // Address2"), or with a 2 after it; else a name that says unit.
+    std::string second = Folded_Name(header[static_cast<std::size_t>(line1)]);
+    std::string after = second + "2";
+    if (!second.empty() && second.back() == '1') second.back() = '2';
+    constexpr std::string_view UnitWords[] = {"line2", "address2", "addr2", "apt", "suite", "unit", "apartment"};
+    int by_word = -1;
+    for (std::size_t c = 0; c < header.size(); ++c) {
+        const int column = static_cast<int>(c);
+        if (column == line1 || std::find(used.begin(), used.end(), column) != used.end()) continue;
+        const std::string name = Folded_Name(header[c]);
+        if (name == second || name == after) return column;
+        for (std::string_view word : UnitWords) {
+            if (by_word < 0 && name.find(word) != std::string::npos) by_word = column;
+        }
+    }
+    return by_word;
 }
 
 }  // namespace matchkey

@@ -63,4 +63,10 @@ struct ColumnFound {
 ColumnFound Find_Column(std::span<const std::string> header, RecordPart part,
                         std::optional<std::string_view> given = std::nullopt);
 
+// Where line 2 has no column: the column of header that most likely holds
+// the second address line all the same (named like line 1's column with a 2,
+// or with a word such as unit, apt or suite in its name), other than line 1's
+// and those in used; -1 for none.
+int Likely_Second_Line(std::span<const std::string> header, int line1, std::span<const int> used);
+
 }  // namespace matchkey

@@ -73,4 +73,22 @@ TEST(ColumnNames, EveryAliasBelongsToOnePart) {
     }
 }
 
+// Where line 2 has no column, the one that most likely holds it all the same.
+TEST(ColumnNames, LikelySecondLine) {
+    const struct {
+        std::vector<std::string> header;
+        int line1;
+        std::vector<int> used;
+        int likely;
+    } cases[] = {
+        {{"Billing Address1", "Billing Addr2", "Billing Address 2"}, 0, {}, 2},
+        {{"Street Address", "Street Address2", "City"}, 0, {}, 1},
+        {{"Address Line 1", "Apt No", "Suite"}, 0, {}, 1},  // the first with a word for a unit
+        {{"Street", "Unit Count"}, 0, {1}, -1},             // used by another part
+        {{"Street", "City", "Zip"}, 0, {}, -1},
+        {{"Street", "Apt"}, -1, {}, -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Likely_Second_Line(c.header, c.line1, c.used), c.likely) << c.header[1];
+}
+
 }  // namespace

@@ -6,8 +6,9 @@
 // not empty first (complete), or a column's values (prefer): numbers by
 // their value, then other text byte by byte, then empty values; descending
 // turns round the order among numbers and among text, but text still comes
-// after every number and empty values last. Records that rank equal keep
-// input order.
+// after every number and empty values last. A column whose values are all
+// dates (PreferDates) ranks them as dates, the earliest first. Records that
+// rank equal keep input order.
 //
 // Filling gives the kept record's empty fields the values of the others of
 // its group: each field from the first record in rank order that has it.
@@ -28,10 +29,24 @@ enum class KeepRule : std::uint8_t { First, Last, Complete };
 // "first", "last", "complete"; nullopt for others.
 std::optional<KeepRule> Keep_Rule_Named(std::string_view name);
 
+// How a date of three numbers with slashes is read: 9/30/2024 (month
+// first) or 30/9/2024 (day first).
+enum class DateOrder : std::uint8_t { MonthFirst, DayFirst };
+
+// A date, and its time where one follows, as a number that orders as they
+// do: ISO 2024-09-30 (or 2024/09/30), M/D/YYYY (D/M/YYYY with DayFirst; "-"
+// and "." may stand for "/"), each optionally with a time after a blank (or
+// ISO's T): HH:MM, HH:MM:SS, a fraction of seconds, AM or PM; blanks around.
+// nullopt for text that is none, or a day that no month has.
+std::optional<std::uint64_t> Date_Value(std::string_view text, DateOrder order);
+
 struct KeepOrder {
     KeepRule Keep = KeepRule::First;
     int PreferColumn = -1;  // the field ranked by; -1 for none (Keep then ranks)
     bool Descending = false;
+    // The column's values that are not empty are all dates (Date_Value), read in Dates' order.
+    bool PreferDates = false;
+    DateOrder Dates = DateOrder::MonthFirst;
 
     // Whether Append_Rank reads a record's fields (else they may be left out).
     bool Reads_Fields() const { return PreferColumn >= 0 || Keep == KeepRule::Complete; }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,47 @@ TEST(RecordKeeping, RulesByName) {
     EXPECT_EQ(Keep_Rule_Named("first"), KeepRule::First);
     EXPECT_FALSE(Keep_Rule_Named("First").has_value());
     EXPECT_FALSE(Keep_Rule_Named("").has_value());
+}
+
+TEST(RecordKeeping, Dates) {
+    const auto day = [](unsigned y, unsigned m, unsigned d, unsigned seconds = 0) {
+        return ((std::uint64_t{y} * 13 + m) * 32 + d) * 86401 + seconds;
+    };
+    const struct {
+        const char* text;
+        DateOrder order;
+        std::optional<std::uint64_t> value;
+    } cases[] = {
+        {"2024-09-30", DateOrder::MonthFirst, day(2024, 9, 30)},
+        {" 2024/9/30 ", DateOrder::MonthFirst, day(2024, 9, 30)},
+        {"9/30/2024", DateOrder::MonthFirst, day(2024, 9, 30)},
+        {"30/9/2024", DateOrder::DayFirst, day(2024, 9, 30)},
+        {"30.09.2024", DateOrder::DayFirst, day(2024, 9, 30)},
+        {"30/9/2024", DateOrder::MonthFirst, std::nullopt},
+        {"2024-09-30T14:05:09", DateOrder::MonthFirst, day(2024, 9, 30, (14 * 60 + 5) * 60 + 9)},
+        {"10/1/2024 2:05 PM", DateOrder::MonthFirst, day(2024, 10, 1, (14 * 60 + 5) * 60)},
+        {"10/1/2024 12:05 am", DateOrder::MonthFirst, day(2024, 10, 1, 5 * 60)},
+        {"10/1/2024 13:05 PM", DateOrder::MonthFirst, std::nullopt},
+        {"2/29/2024", DateOrder::MonthFirst, day(2024, 2, 29)},
+        {"2/29/2023", DateOrder::MonthFirst, std::nullopt},
+        {"4/31/2024", DateOrder::MonthFirst, std::nullopt},
+        {"2024-13-01", DateOrder::MonthFirst, std::nullopt},
+        {"10/1/24", DateOrder::MonthFirst, std::nullopt},
+        {"2024-09-30 ", DateOrder::MonthFirst, day(2024, 9, 30)},
+        {"2024-09-30 x", DateOrder::MonthFirst, std::nullopt},
+        {"1234", DateOrder::MonthFirst, std::nullopt},
+        {"n/a", DateOrder::MonthFirst, std::nullopt},
+        {"", DateOrder::MonthFirst, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Date_Value(c.text, c.order), c.value) << c.text;
+    // Ranked as dates: 9/30 before 10/1, the time of day counted; empty last either way.
+    const std::vector<Fields> group = {{"10/1/2024"}, {"9/30/2024 11:00 PM"}, {""}, {"2024-09-30"}};
+    KeepOrder dates = Prefer();
+    dates.PreferDates = true;
+    EXPECT_EQ(Ranked(dates, group), (std::vector<std::size_t>{3, 1, 0, 2}));
+    dates.Descending = true;
+    EXPECT_EQ(Ranked(dates, group), (std::vector<std::size_t>{0, 1, 3, 2}));
+    EXPECT_EQ(Ranked(Prefer(), group), (std::vector<std::size_t>{0, 3, 1, 2}));  // as text: "1" before "2" and "9"
 }
 
 }  // namespace

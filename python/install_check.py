@@ -127,8 +127,12 @@ def main():
             if len(wheels) != 1 or not wheels[0].endswith(".whl"):
                 raise Failed(f"the build made {wheels}, not one wheel")
             run([sys.executable, "-m", "venv", venv], work, env)
-            run([os.path.join(venv, "bin", "pip"), "install", "--no-index", os.path.join(work, "dist", wheels[0])],
-                work, env)
+            # Without the network numpy, which the wheel asks for, cannot come into the venv.
+            run([os.path.join(venv, "bin", "pip"), "install", "--no-index", "--no-deps",
+                 os.path.join(work, "dist", wheels[0])], work, env)
+            shown = run([os.path.join(venv, "bin", "pip"), "show", "matchkey"], work, env)
+            if not re.search(r"^Requires: .*\bnumpy\b", shown, re.M):
+                raise Failed(f"the wheel does not ask for numpy:\n{shown}")
         check_venv(venv, work, env)
     except Failed as e:
         print(e)

@@ -29,8 +29,9 @@ class LineEndCounter {
 
 }  // namespace
 
-ChunkReader::ChunkReader(int in, char delimiter, std::size_t max_record, std::size_t chunk_bytes)
-    : in_(in), max_record_(max_record), chunk_bytes_(chunk_bytes), ends_(delimiter) {}
+ChunkReader::ChunkReader(int in, char delimiter, std::size_t max_record, std::size_t chunk_bytes,
+                         InputEncoding encoding)
+    : in_(in), encoding_(encoding), max_record_(max_record), chunk_bytes_(chunk_bytes), ends_(delimiter) {}
 
 std::size_t ChunkReader::Read_More(std::string& buffer) {
     const std::size_t old = buffer.size();
@@ -45,7 +46,8 @@ std::size_t ChunkReader::Read_More(std::string& buffer) {
     }
     buffer.resize(old + static_cast<std::size_t>(n));
     if (n == 0) eof_ = true;
-    return static_cast<std::size_t>(n);
+    Convert_To_Utf8(buffer, old, encoding_);
+    return buffer.size() - old;
 }
 
 // Scans what has arrived, but no further than one byte past the limit into

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "apps/matchkey/csv.h"
+#include "apps/matchkey/input_encoding.h"
 
 // The input could not be read.
 struct InputError : std::runtime_error {
@@ -29,10 +30,14 @@ struct InputChunk {
     std::size_t InputBytes = 0;         // bytes of the input the chunk stands for
 };
 
+inline constexpr std::size_t DefaultChunkBytes = std::size_t{1} << 18;
+
 class ChunkReader {
   public:
-    // in is a file descriptor, read to its end; it is not closed.
-    ChunkReader(int in, char delimiter, std::size_t max_record, std::size_t chunk_bytes = std::size_t{1} << 18);
+    // in is a file descriptor, read to its end; it is not closed. Its bytes
+    // are in encoding, and the chunks in UTF-8.
+    ChunkReader(int in, char delimiter, std::size_t max_record, std::size_t chunk_bytes = DefaultChunkBytes,
+                InputEncoding encoding = InputEncoding::Utf8);
 
     // The next chunk (its storage is reused); false at the end of the input.
     // Throws InputError when the input cannot be read.
@@ -44,6 +49,7 @@ class ChunkReader {
     void Leave_Out_Long_Record(InputChunk& chunk, std::size_t start);
 
     int in_;
+    InputEncoding encoding_;
     std::size_t max_record_;
     std::size_t chunk_bytes_;
     CsvRecordEnds ends_;

@@ -117,6 +117,19 @@ std::optional<ColumnChoice> Choose_Columns(const std::vector<std::string>& heade
         keyed.push_back(std::string(Part_Name(part)) + " from '" +
                         Quote_For_Message(header[static_cast<std::size_t>(found.Column)], 40) + "'");
     }
+    // A second line missed would make every unit of a building one address: say so plainly.
+    std::string second_line;
+    if (std::find(missing.begin(), missing.end(), "line2") != missing.end()) {
+        const KeyColumns& c = choice.Columns;
+        const int used[] = {c.City, c.State, c.Zip, c.Name};
+        const int likely = Likely_Second_Line(header, c.Line1, used);
+        if (likely >= 0) {
+            const std::string name = Quote_For_Message(header[static_cast<std::size_t>(likely)], 40);
+            second_line = "; line2 is not keyed from '" + name + "', which looks like the second line of '" +
+                          Quote_For_Message(header[static_cast<std::size_t>(c.Line1)], 40) + "': give --line2 '" +
+                          name + "' if it holds apartments or suites";
+        }
+    }
     if (told || !missing.empty()) {
         choice.Notice = "columns keyed: " + Listed(keyed);
         if (!missing.empty()) {
@@ -124,7 +137,7 @@ std::optional<ColumnChoice> Choose_Columns(const std::vector<std::string>& heade
             for (const std::string& part : missing) options.push_back("--" + part);
             choice.Notice += "; no column for " + Listed(missing) + ": keyed as empty (name " +
                              (missing.size() == 1 ? "it" : "them") + " with " + Listed(options) +
-                             ", or give \"\" for none)";
+                             ", or give \"\" for none)" + second_line;
         }
     }
     return choice;

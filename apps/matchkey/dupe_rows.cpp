@@ -7,6 +7,8 @@
 
 #include "apps/matchkey/pipeline.h"
 
+using namespace matchkey;
+
 char* GroupColumns::Write(char* to, std::uint64_t group, std::uint64_t size, bool&) const {
     if (only_dupes_ && size < 2) return nullptr;
     *to++ = delimiter_;
@@ -60,7 +62,8 @@ std::size_t DupeRows::Writing_Bytes() const {
     return slots * (most.bytes + most.text + most.rows * sizeof(DupeGroups::RowGroup));
 }
 
-std::uint64_t DupeRows::Write_Groups(OutputFile& out, std::string_view start, const RowEnd& end, RunReport& report) {
+std::uint64_t DupeRows::Write_Groups(OutputFile& out, std::string_view start, const RowEnd& end, RunReport& report,
+                                     GroupSort* by_group) {
     Finish_Grouping();
     const bool in_memory = groups_.In_Memory();
     struct Job {
@@ -76,6 +79,12 @@ std::uint64_t DupeRows::Write_Groups(OutputFile& out, std::string_view start, co
         std::size_t bytes = 0;
         std::size_t rows = 0;
         std::size_t tallied = 0;
+        // by_group: each row written, as its group, its row and where its text ends.
+        struct Written {
+            std::uint64_t group, row;
+            std::size_t end;
+        };
+        std::vector<Written> written;
     };
     const std::vector<RowSpool::Piece>& pieces = spool_.Pieces();
     const PieceSizes most = Largest_Piece(pieces);
@@ -100,6 +109,7 @@ std::uint64_t DupeRows::Write_Groups(OutputFile& out, std::string_view start, co
             (in_memory ? made.groups : job.groups).reserve(most.rows);
             made.in.Reserve(most.bytes);
             made.text.Reserve(most.text);
+            if (by_group != nullptr) made.written.reserve(most.rows);
         } catch (...) {
             std::set_new_handler(handler);
             throw;
@@ -135,6 +145,7 @@ std::uint64_t DupeRows::Write_Groups(OutputFile& out, std::string_view start, co
         }
         char* to = text;
         made.tallied = 0;
+        made.written.clear();
         spool_.For_Each_Row(piece, in, [&](std::size_t r, std::string_view row) {
             char* const row_start = to;
             std::memcpy(to, row.data(), row.size());
@@ -142,13 +153,28 @@ std::uint64_t DupeRows::Write_Groups(OutputFile& out, std::string_view start, co
             char* const row_end = end.Write(to + row.size(), groups[r].group, groups[r].size, tally);
             to = row_end != nullptr ? row_end : row_start;
             made.tallied += tally ? 1 : 0;
+            if (by_group != nullptr && row_end != nullptr) {
+                made.written.push_back({groups[r].group, piece.first_row + r, static_cast<std::size_t>(to - text)});
+            }
         });
         made.bytes = static_cast<std::size_t>(to - text);
         made.rows = piece.rows;
     };
+    std::string key;
     stages.take = [&](Made& made) {
-        write_start();
-        out.Write(std::string_view(made.text.Data(), made.bytes));
+        if (by_group == nullptr) {
+            write_start();
+            out.Write(std::string_view(made.text.Data(), made.bytes));
+        } else {
+            std::size_t begin = 0;
+            for (const Made::Written& w : made.written) {
+                key.clear();
+                Append_Key_Number(key, w.group);
+                Append_Key_Number(key, w.row);
+                by_group->Put(key, std::string_view(made.text.Data() + begin, w.end - begin));
+                begin = w.end;
+            }
+        }
         const std::uint64_t before = done;
         done += made.rows;
         tallied += made.tallied;
@@ -157,7 +183,21 @@ std::uint64_t DupeRows::Write_Groups(OutputFile& out, std::string_view start, co
     };
     // The rows are in; the keying's threads and one more share this.
     Run_Pipeline(threads_ + 1, stages);
-    write_start();  // no rows
     if (done != spool_.Rows()) spool_.Cut_Short();
+    // --sort groups: sorted before the header goes out, so that the sort's memory is had while nothing is written.
+    if (by_group != nullptr) by_group->Finish();
+    write_start();  // also when there are no rows
+    if (by_group != nullptr) {
+        std::string text;
+        std::string_view sort_key, row;
+        while (by_group->Next(sort_key, row)) {
+            text.append(row);
+            if (text.size() >= (std::size_t{1} << 20)) {
+                out.Write(text);
+                text.clear();
+            }
+        }
+        out.Write(text);
+    }
     return tallied;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "apps/matchkey/dupe_groups.h"
+#include "apps/matchkey/group_sort.h"
 #include "apps/matchkey/output.h"
 #include "apps/matchkey/row_keyer.h"
 #include "apps/matchkey/row_spool.h"
@@ -73,8 +74,11 @@ class DupeRows {
     // several threads. Its buffers and threads are made before start is
     // written: when they cannot be had, it throws std::bad_alloc (or
     // ThreadStartError), and nothing is written. Returns the rows end
-    // tallied.
-    std::uint64_t Write_Groups(OutputFile& out, std::string_view start, const RowEnd& end, RunReport& report);
+    // tallied. With by_group the rows are written in the order of their
+    // groups (each group's in input order), sorted through it before start
+    // is written.
+    std::uint64_t Write_Groups(OutputFile& out, std::string_view start, const RowEnd& end, RunReport& report,
+                               GroupSort* by_group = nullptr);
 
     DupeGroups& Grouping() { return groups_; }
     RowSpool& Spool() { return spool_; }

@@ -80,6 +80,32 @@ std::string Quote_For_Message(std::string_view text, std::size_t max_bytes) {
     return quoted;
 }
 
+namespace {
+
+// For a header row that is no valid CSV with the delimiter given: another
+// separator it reads as valid with, as a quoted export separated by ';'
+// reads ("Name";"City" is text after a closing quote with ','), else the
+// advice for a stray quote.
+std::string Quoted_Separator_Hint(std::string_view text, char delimiter, long line) {
+    const struct {
+        char separator;
+        const char* option;
+    } candidates[] = {{';', "--delimiter ';'"}, {'\t', "--tsv"}, {'|', "--delimiter '|'"}, {',', "--delimiter ,"}};
+    for (const auto& c : candidates) {
+        if (c.separator == delimiter) continue;
+        CsvRecordReader records(text, c.separator, line);
+        CsvRecord record;
+        if (records.Next(record) && record.Problem == CsvProblem::None && record.Fields.size() > 1) {
+            return std::string("; it reads as ") + std::to_string(record.Fields.size()) + " columns separated by " +
+                   (c.separator == '\t' ? std::string("tabs") : "'" + std::string(1, c.separator) + "'") +
+                   ": if that separates the fields, give " + c.option;
+        }
+    }
+    return "; remove the stray quote, or quote the whole name with its quotes doubled";
+}
+
+}  // namespace
+
 Header Read_Header(ChunkReader& reader, char delimiter, std::size_t max_record) {
     Header header;
     InputChunk& chunk = header.Body;
@@ -112,7 +138,7 @@ Header Read_Header(ChunkReader& reader, char delimiter, std::size_t max_record) 
             if (record.Problem != CsvProblem::None) {
                 throw InputError("the header row on line " + std::to_string(record.Line) +
                                  " is not valid CSV: " + Csv_Problem_Text(record.Problem, record.QuoteLine) +
-                                 "; remove the stray quote, or quote the whole name with its quotes doubled");
+                                 Quoted_Separator_Hint(std::string_view(chunk.Text).substr(start), delimiter, line));
             }
             header.Names.assign(record.Fields.begin(), record.Fields.end());
             const std::size_t text_end =
@@ -149,7 +175,7 @@ std::vector<std::string> Added_Columns(const Options& o) {
         added.emplace_back("group");
         added.emplace_back("group_size");
     }
-    if (o.Merge == MergeCommand::Link && o.Linked != LinkRows::Unmatched) {  // rows that match none: as they came
+    if (o.Merge == MergeCommand::Link && o.Link.Rows != LinkRows::Unmatched) {  // rows that match none: as they came
         added.emplace_back("ref_row");
         added.emplace_back("ref_matches");
     }

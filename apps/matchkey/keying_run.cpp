@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "apps/matchkey/pipeline.h"
 
@@ -27,9 +29,18 @@ RowKeying Row_Keying_Of(const Options& o, const OutputPlan& plan, const Header& 
     return keying;
 }
 
-std::string Output_Start(const Header& header, const OutputPlan& plan) {
+void Say_Notice(const OutputPlan& plan) {
     if (!plan.Notice.empty()) std::fprintf(stderr, "matchkey: %s\n", plan.Notice.c_str());
+}
+
+std::string Output_Start(const Header& header, const OutputPlan& plan) {
+    Say_Notice(plan);
     return (header.ByteOrderMark ? std::string(ByteOrderMark) : std::string()) + plan.Header;
+}
+
+void Start_Output(OutputFile& out, const Header& header, std::string_view header_row) {
+    if (header.ByteOrderMark) out.Write(ByteOrderMark);
+    out.Write(header_row);
 }
 
 void Start_Output(OutputFile& out, const Header& header, const OutputPlan& plan) {
@@ -66,6 +77,79 @@ void InputFile::Refuse_As_Output(std::string_view what, std::string_view written
 
 InputFile::~InputFile() {
     if (own_) ::close(fd_);
+}
+
+ListInput::ListInput(const std::string& path, const Options& o, Role role,
+                     std::pair<std::string_view, std::string_view> refuse)
+    : file_(path), options_(o), reader_(file_.Fd(), o.Delimiter, o.MaxRecord, DefaultChunkBytes, o.Encoding) {
+    if (!refuse.first.empty() && o.Output.empty()) file_.Refuse_As_Output(refuse.first, refuse.second);
+    std::string error;
+    if (role == Role::List) {
+        header_ = Read_Header(reader_, o.Delimiter, o.MaxRecord);
+        std::optional<OutputPlan> plan = Plan_Output(header_.Names, o, error, header_.LineEnd);
+        if (!plan) throw InputError(error);
+        plan_ = std::move(*plan);
+        keying_ = Row_Keying_Of(o, plan_, header_);
+        return;
+    }
+    const auto about_reference = [&](const std::string& what) { return "the reference " + path + ": " + what; };
+    try {
+        header_ = Read_Header(reader_, o.Delimiter, o.MaxRecord);
+    } catch (const InputError& e) {
+        throw InputError(about_reference(e.what()));
+    }
+    const std::optional<KeyColumns> columns = Find_Key_Columns(header_.Names, o, error, &plan_.Notice);
+    if (!columns) throw InputError(about_reference(error));
+    plan_.Columns = *columns;
+    keying_ = Row_Keying_Of(o, plan_, header_);
+    keying_.Text = RowText::None;
+    keying_.Explain = false;
+}
+
+namespace {
+
+// Two names of files that need not be there yet name the same one.
+bool Same_Path(const std::string& a, const std::string& b) {
+    const auto canonical = [](const std::string& path, std::error_code& error) {
+        const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        return error ? absolute : std::filesystem::weakly_canonical(absolute, error);
+    };
+    std::error_code error_a, error_b;
+    const std::filesystem::path path_a = canonical(a, error_a), path_b = canonical(b, error_b);
+    return error_a || error_b ? a == b : path_a == path_b;
+}
+
+}  // namespace
+
+void Refuse_Output_Target(const Options& o) {
+    if (o.Output.empty() || o.Output == "-") return;
+    struct stat target {};
+    const bool exists = ::stat(o.Output.c_str(), &target) == 0;
+    if (exists && !S_ISREG(target.st_mode)) return;  // written directly: /dev/null may be everything
+    const auto refuse = [&](const std::string& what) {
+        throw InputError("--output " + o.Output + " is " + what + ": write the output to a file of its own");
+    };
+    const auto is_target = [&](const std::string& path) {
+        if (path.empty()) return false;
+        struct stat other {};
+        if (path == "-")
+            return exists && ::fstat(STDIN_FILENO, &other) == 0 && other.st_dev == target.st_dev &&
+                   other.st_ino == target.st_ino;
+        if (!exists || ::stat(path.c_str(), &other) != 0) return Same_Path(path, o.Output);
+        return other.st_dev == target.st_dev && other.st_ino == target.st_ino;
+    };
+    if (is_target(o.File)) refuse("the input");
+    if (is_target(o.Link.Reference)) refuse("the reference");
+    if (is_target(o.Decisions)) refuse("the decisions");
+    if (is_target(o.Purge.Dropped)) refuse("the file of --dropped");
+}
+
+RunReport ListInput::Report(const RunContext& run) const {
+    return RunReport(run.Progress, file_.Bytes(), options_.MaxRecord, header_.Names.size(), options_.Strict);
+}
+
+bool ListInput::Key(unsigned jobs, RunReport& report, const std::function<void(KeyedChunk&)>& take) {
+    return Key_Input(reader_, header_, keying_, jobs, report, take);
 }
 
 bool Key_Input(ChunkReader& reader, Header& header, const RowKeying& keying, unsigned jobs, RunReport& report,
@@ -112,7 +196,7 @@ std::string Counts_Text(const RunCounts& counts) {
 }
 
 int Finish_Run(RunReport& report, bool stopped) {
-    for (const std::string& note : {report.Empty_Lines_Note(), report.Not_Utf8_Note()}) {
+    for (const std::string& note : {report.Empty_Lines_Note(), report.Short_Rows_Note(), report.Not_Utf8_Note()}) {
         if (!note.empty()) report.Say_About_Input(note);
     }
     const RunCounts& counts = report.Counts();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "apps/matchkey/chunk_reader.h"
@@ -40,6 +41,10 @@ RowKeying Row_Keying_Of(const Options& o, const OutputPlan& plan, const Header& 
 // later (the groups), saying the notice now.
 void Start_Output(OutputFile& out, const Header& header, const OutputPlan& plan);
 std::string Output_Start(const Header& header, const OutputPlan& plan);
+// The same without the notice, with a header row of the caller's (ended by its line end).
+void Start_Output(OutputFile& out, const Header& header, std::string_view header_row);
+// The plan's notice of the columns keyed, on standard error; nothing when it has none.
+void Say_Notice(const OutputPlan& plan);
 
 // An input: FILE, or standard input for "-". Throws InputError when it
 // cannot be opened or is a folder.
@@ -72,6 +77,43 @@ class InputFile {
 // first bad row and returns false.
 bool Key_Input(ChunkReader& reader, Header& header, const RowKeying& keying, unsigned jobs, RunReport& report,
                const std::function<void(KeyedChunk&)>& take);
+
+// An input of a command, opened, its header read and its keying planned:
+// what every command does first, before its rows are keyed.
+class ListInput {
+  public:
+    enum class Role {
+        List,       // its output planned (Plan_Output)
+        Reference,  // link's reference: the columns keyed alone, its match values only; errors name it
+    };
+    // Throws InputError. refuse: the Refuse_As_Output words ({what, written})
+    // checked before the header is read; empty: the caller checks.
+    ListInput(const std::string& path, const Options& o, Role role,
+              std::pair<std::string_view, std::string_view> refuse = {});
+
+    const InputFile& File() const { return file_; }
+    Header& Head() { return header_; }
+    const OutputPlan& Plan() const { return plan_; }
+    // The plan's notice of the columns keyed (the reference's, too).
+    const std::string& Notice() const { return plan_.Notice; }
+    // A report of this input's rows.
+    RunReport Report(const RunContext& run) const;
+    // Keys every row (see Key_Input); false when --strict stopped at a bad row.
+    bool Key(unsigned jobs, RunReport& report, const std::function<void(KeyedChunk&)>& take);
+
+  private:
+    InputFile file_;
+    const Options& options_;
+    ChunkReader reader_;
+    Header header_;
+    OutputPlan plan_;
+    RowKeying keying_;
+};
+
+// With --output: throws InputError when its target is a file the run
+// reads (the input, the reference, the decisions) or the file of --dropped,
+// before anything is read or written.
+void Refuse_Output_Target(const Options& o);
 
 // The number of each keyed row as a record of its input: rows counted from 1
 // after the header, the skipped ones too, so that a number names the record

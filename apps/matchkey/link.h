@@ -24,4 +24,4 @@
 #include "apps/matchkey/options.h"
 
 // Runs the command; returns the exit status.
-int Run_Link(const Options& o, const RunContext& run);
+int Run_Link(const Options& o, const RunContext& run, OutputTarget& target);

@@ -26,6 +26,7 @@
 
 #include "apps/matchkey/address_space.h"
 #include "apps/matchkey/dupe_rows.h"
+#include "apps/matchkey/group_sort.h"
 #include "apps/matchkey/header.h"
 #include "apps/matchkey/keying_run.h"
 #include "apps/matchkey/link.h"
@@ -143,23 +144,22 @@ RunContext Prepare_Run(const Options& o) {
 }
 
 // address, name and dupes.
-int Run(const Options& o, const RunContext& run) {
-    const InputFile input(o.File);
-    input.Refuse_As_Output("input", "the keyed rows");
-    ChunkReader reader(input.Fd(), o.Delimiter, o.MaxRecord);
-    Header header = Read_Header(reader, o.Delimiter, o.MaxRecord);
-    std::string error;
-    const auto plan = Plan_Output(header.Names, o, error, header.LineEnd);
-    if (!plan) Fail(error);
-    const RowKeying keying = Row_Keying_Of(o, *plan, header);
-
+int Run(const Options& o, const RunContext& run, OutputTarget& target) {
+    ListInput input(o.File, o, ListInput::Role::List, {"input", "the keyed rows"});
     std::unique_ptr<DupeRows> dupes;
-    if (o.Dupes) dupes = std::make_unique<DupeRows>(run.Grouping);
-    OutputFile out(STDOUT_FILENO);
-    const std::string start = Output_Start(header, *plan);
+    // --sort groups: three quarters of the memory for grouping, the last quarter for sorting the rows.
+    DupeGroupSettings grouping = run.Grouping;
+    std::unique_ptr<GroupSort> by_group;
+    if (o.SortGroups) {
+        by_group = std::make_unique<GroupSort>(grouping.MemoryBytes / 4, o.TempDir);
+        grouping.MemoryBytes -= grouping.MemoryBytes / 4;
+    }
+    if (o.Dupes) dupes = std::make_unique<DupeRows>(grouping);
+    OutputFile out(target.Fd(), target.What());
+    const std::string start = Output_Start(input.Head(), input.Plan());
     if (!dupes) out.Write(start);  // the groups' rows go out at the end, when their buffers are had
-    RunReport report(run.Progress, input.Bytes(), o.MaxRecord, header.Names.size(), o.Strict);
-    const bool done = Key_Input(reader, header, keying, run.Jobs, report, [&](KeyedChunk& result) {
+    RunReport report = input.Report(run);
+    const bool done = input.Key(run.Jobs, report, [&](KeyedChunk& result) {
         if (dupes) {
             dupes->Add(result);
         } else {
@@ -169,9 +169,11 @@ int Run(const Options& o, const RunContext& run) {
     if (dupes) {
         dupes->Finish_Grouping();
         run.Before_Writing(*dupes);  // the advice, should the writing's memory not be had
-        dupes->Write_Groups(out, start, GroupColumns(o.OnlyDupes, o.Delimiter, header.LineEnd), report);
+        dupes->Write_Groups(out, start, GroupColumns(o.OnlyDupes, o.Delimiter, input.Head().LineEnd), report,
+                            by_group.get());
     }
     report.Clear_Progress();
+    if (done) target.Commit();
     if (o.Stats) {
         report.Say(Counts_Text(report.Counts()));
         if (dupes) {
@@ -186,7 +188,7 @@ int Run(const Options& o, const RunContext& run) {
 int Split(const Options& o) {
     const InputFile input(o.File);
     input.Refuse_As_Output("input", "the shards' names");
-    const ShardSettings settings{o.ShardRows, o.ShardPrefix, o.Delimiter, o.MaxRecord};
+    const ShardSettings settings{o.Shards.Rows, o.Shards.Prefix, o.Delimiter, o.MaxRecord};
     const ShardCounts counts = Split_Into_Shards(input.Fd(), STDOUT_FILENO, settings);
     if (o.Stats) {
         std::fprintf(stderr, "matchkey: rows %llu, shards %llu, records left out %llu\n",
@@ -203,22 +205,27 @@ int main(int argc, char** argv) {
     std::set_new_handler(Out_Of_Memory);
     const Command command = Parse_Command(std::vector<std::string>(argv + 1, argv + argc));
     switch (command.Action) {
-        case CommandAction::Help: return Print(Usage_Text());
+        case CommandAction::Help: return Print(Command_Usage_Text(command.HelpFor));
         case CommandAction::Version: return Print(VersionText);
-        case CommandAction::Error: Fail(command.Error + " (matchkey --help explains the options)");
+        case CommandAction::Error:
+            Fail(command.Error + " (matchkey " + (command.HelpFor.empty() ? "" : command.HelpFor + " ") +
+                 "--help explains the options)");
         case CommandAction::Run: break;
     }
     try {
         const Options& o = command.Settings;
         if (o.Split) return Split(o);
         const RunContext run = Prepare_Run(o);
+        if (o.Merge == MergeCommand::Review) return Run_Review(o);
+        Refuse_Output_Target(o);
+        OutputTarget target(o.Output);
         switch (o.Merge) {
-            case MergeCommand::Link: return Run_Link(o, run);
-            case MergeCommand::Purge: return Run_Purge(o, run);
-            case MergeCommand::Review: return Run_Review(o);
+            case MergeCommand::Link: return Run_Link(o, run, target);
+            case MergeCommand::Purge: return Run_Purge(o, run, target);
+            case MergeCommand::Review:
             case MergeCommand::None: break;
         }
-        return Run(o, run);
+        return Run(o, run, target);
     } catch (const std::bad_alloc&) {  // memory a stage could do without, refused before it wrote anything
         Out_Of_Memory();
     } catch (const ThreadStartError& e) {

@@ -9,14 +9,17 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/matchkey/input_encoding.h"
 #include "apps/matchkey/row_keyer.h"
 #include "keying/record_keeping.h"
 
 inline constexpr const char* VersionText = "matchkey 0.1.0\n";
 // The exit status for what the tool cannot do (bad input, lost output, a wrong command line).
 inline constexpr int FailureStatus = 2;
-extern const char* const UsageText;
-std::string Usage_Text();  // UsageText and the table of column names
+// The usage text: the commands, every option and the table of column names.
+std::string Usage_Text();
+// The usage of one command and its options alone; Usage_Text() for a name that is none.
+std::string Command_Usage_Text(std::string_view command);
 
 inline constexpr std::size_t DefaultMaxRecord = std::size_t{16} << 20;
 inline constexpr std::size_t LargestMaxRecord = std::size_t{1} << 30;
@@ -28,46 +31,66 @@ enum class MergeCommand { None, Link, Purge, Review };
 // link: which rows are written.
 enum class LinkRows { All, Matched, Unmatched };
 
+// link's own settings.
+struct LinkSettings {
+    std::string Reference;  // the reference list
+    LinkRows Rows = LinkRows::All;
+};
+
+// purge's own settings.
+struct PurgeSettings {
+    matchkey::KeepRule Keep = matchkey::KeepRule::First;  // which record of a group is kept (without --prefer)
+    std::string Prefer;                                   // the column whose order decides; empty: none
+    bool Descending = false;                              // --prefer's largest value first
+    bool Fill = false;                                    // the kept record's empty fields filled from its group
+    std::string Dropped;                                  // where the records left out go; empty: nowhere
+    bool DayFirst = false;                                // --prefer's dates are D/M/YYYY, not M/D/YYYY
+    bool Standardize = false;                             // the kept records' address as standardized
+};
+
+// split's own settings: the rows of a shard, and what the shards' names begin with.
+struct SplitSettings {
+    std::uint64_t Rows = 0;
+    std::string Prefix = "shard-";
+};
+
 struct Options {
     KeyKind Kind = KeyKind::Address;
     bool Dupes = false;
     matchkey::MatchRule Rule = matchkey::MatchRule::Address;  // dupes: what rows are matched on
     bool Explain = false;                                     // dupes: columns that show what a row was matched on
     bool OnlyDupes = false;
+    bool SortGroups = false;  // dupes: the rows of each group together, groups in order of their numbers
     MergeCommand Merge = MergeCommand::None;
-    std::string Reference;  // link: the reference list
-    LinkRows Linked = LinkRows::All;
-    matchkey::KeepRule Keep = matchkey::KeepRule::First;  // purge: which record of a group is kept (without --prefer)
-    std::string Prefer;                                   // purge: the column whose order decides; empty: none
-    bool Descending = false;                              // purge: --prefer's largest value first
-    bool Fill = false;                                    // purge: the kept record's empty fields filled from its group
-    std::string Dropped;                                  // purge: where the records left out go; empty: nowhere
-    std::string Decisions;                                // purge, review: the review's decisions file
-    bool BiggestFirst = false;                            // review
+    LinkSettings Link;
+    PurgeSettings Purge;
+    std::string Decisions;      // purge, review: the review's decisions file
+    bool BiggestFirst = false;  // review
     bool Strict = false;
     bool Replace = false;
     bool Stats = false;
     ProgressMode Progress = ProgressMode::Auto;
     unsigned Jobs = 0;  // 0: one a core
     char Delimiter = ',';
+    InputEncoding Encoding = InputEncoding::Utf8;  // of the input (and the reference)
     std::size_t MaxRecord = DefaultMaxRecord;
     std::size_t Memory = 0;  // 0: the default of address_space.h
     std::string TempDir;     // empty: the system's
     std::string File = "-";
+    std::string Output;  // --output: the file written; empty: standard output
     // Header names given for the columns keyed from, by part name (--line1
     // and so on; "" for none); a part not here is found by its names.
     std::map<std::string, std::string> Columns;
     std::string Prefix;  // put before the name of every column added
-    // split: the rows of a shard, and what the shards' names begin with.
     bool Split = false;
-    std::uint64_t ShardRows = 0;
-    std::string ShardPrefix = "shard-";
+    SplitSettings Shards;
 };
 
 enum class CommandAction { Run, Help, Version, Error };
 
 struct Command {
     CommandAction Action = CommandAction::Run;
+    std::string HelpFor;  // Help: the command whose options are asked for; Error: the command given; empty: none
     Options Settings;
     std::string Error;  // Error: what is wrong
 };
@@ -77,6 +100,9 @@ Command Parse_Command(const std::vector<std::string>& args);
 
 // Whether the command matches rows under a rule (dupes, link, purge, review).
 inline bool Matches_Rows(const Options& o) { return o.Dupes || o.Merge != MergeCommand::None; }
+
+// A number of digits alone (at most 18); nullopt when it is none.
+std::optional<unsigned long long> Parse_Count(std::string_view text);
 
 // A size such as 4096, 64K, 16M, 2G or 1T (powers of 1024; K, KB and KiB
 // alike); nullopt when it is none.

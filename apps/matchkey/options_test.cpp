@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/matchkey/option_flags.h"
 #include "keying/record_keys.h"
 
 using namespace matchkey;
@@ -72,8 +73,8 @@ TEST(Options, SplitAndPrefix) {
     const Command split = Parse_Command({"split", "--rows", "1000", "--into", "out/part-", "--tsv", "list.tsv"});
     ASSERT_EQ(split.Action, CommandAction::Run) << split.Error;
     EXPECT_TRUE(split.Settings.Split);
-    EXPECT_EQ(split.Settings.ShardRows, 1000u);
-    EXPECT_EQ(split.Settings.ShardPrefix, "out/part-");
+    EXPECT_EQ(split.Settings.Shards.Rows, 1000u);
+    EXPECT_EQ(split.Settings.Shards.Prefix, "out/part-");
     EXPECT_EQ(split.Settings.File, "list.tsv");
     const Command keyed = Parse_Command({"dupes", "person", "--prefix", "mk_", "--state", "", "--name", "Who"});
     ASSERT_EQ(keyed.Action, CommandAction::Run) << keyed.Error;
@@ -93,9 +94,10 @@ TEST(Options, WhatIsRefusedIsSaid) {
         std::vector<std::string> args;
         const char* error;
     } cases[] = {
-        {{"dupes", "list.csv"}, "unknown rule 'list.csv': dupes takes address, person, household, street or name"},
+        {{"dupes", "adress"},
+         "unknown rule 'adress': dupes takes address, person, household, street or name (address when none is given)"},
         {{"purge", "adress", "list.csv"},
-         "unknown rule 'adress': purge takes address, person, household, street or name"},
+         "unknown rule 'adress': purge takes address, person, household, street or name (address when none is given)"},
         {{"person", "list.csv"}, "unknown command 'person' (it goes with dupes)"},
         {{"list.csv"}, "unknown command 'list.csv'"},
         {{"link", "address", "--reference", "-"},
@@ -126,6 +128,65 @@ TEST(Options, ValuesAttachedAndTheEndOfOptions) {
     EXPECT_EQ(command.Settings.Prefix, "--a=b");
     EXPECT_EQ(command.Settings.File, "-list.csv");
     EXPECT_EQ(Parse_Command({"split", "--rows=5", "--", "--"}).Settings.File, "--");
+}
+
+// Every flag of the table goes with the commands it names and with no
+// other, and the usage text of each command tells its flags alone.
+TEST(Options, EachFlagGoesWithItsCommands) {
+    // A good value of each flag that takes one, where a file's name is none.
+    const std::map<std::string_view, std::string> samples = {
+        {"--keep", "last"},       {"--jobs", "2"},         {"--rows", "5"},
+        {"--delimiter", ";"},     {"--memory", "1K"},      {"--max-record", "1K"},
+        {"--encoding", "cp1252"}, {"--date-order", "dmy"}, {"--sort", "groups"}};
+    for (const Flag& flag : Flags()) {
+        if (flag.Name == "--help" || flag.Name == "--version") continue;
+        for (std::size_t v = 0; v < VerbNames.size(); ++v) {
+            const Verb verb = static_cast<Verb>(v);
+            const std::string command(VerbNames[v]);
+            // A value each flag takes, and what each command needs besides.
+            std::vector<std::string> args = {command};
+            if (flag.Takes_Value()) {
+                const auto sample = samples.find(flag.Name);
+                args.insert(args.end(), {std::string(flag.Name), sample != samples.end() ? sample->second : "x.csv"});
+            } else {
+                args.emplace_back(flag.Name);
+            }
+            if (flag.Name == "--descending" || flag.Name == "--date-order")
+                args.insert(args.end(), {"--prefer", "zip"});
+            if (verb == Verb::Split && flag.Name != "--rows") args.insert(args.end(), {"--rows", "5"});
+            if (verb == Verb::Link && flag.Name != "--reference") args.insert(args.end(), {"--reference", "r.csv"});
+            if (verb == Verb::Review) args.emplace_back("list.csv");
+            const Command parsed = Parse_Command(args);
+            const bool takes = (flag.Commands & Bit(verb)) != 0;
+            const std::string refused =
+                std::string(flag.Name) +
+                (verb == Verb::Split ? " does not go with split" : " goes with " + Commands_Text(flag.Commands));
+            if (takes) {
+                EXPECT_EQ(parsed.Action, CommandAction::Run) << command << " " << flag.Name << ": " << parsed.Error;
+            } else {
+                EXPECT_EQ(parsed.Error, refused) << command;
+            }
+            // Told where a line begins, or after the flag it is told with.
+            const std::string usage = Command_Usage_Text(command);
+            bool told = false;
+            for (const std::string before : {"\n  ", ", "}) {
+                for (const std::string after : {" ", ",", "\n"}) {
+                    told = told || usage.find(before + std::string(flag.Name) + after) != std::string::npos;
+                }
+            }
+            EXPECT_EQ(told, takes) << command << " --help and " << flag.Name;
+        }
+        EXPECT_NE(Usage_Text().find(flag.Name), std::string::npos) << flag.Name;
+    }
+    EXPECT_EQ(Commands_Text(Bit(Verb::Dupes) | Bit(Verb::Link) | Bit(Verb::Purge)), "dupes, link and purge");
+    // On a terminal of 80 columns.
+    const std::string usage = Usage_Text();
+    for (std::size_t at = 0, end; at < usage.size(); at = end + 1) {
+        end = usage.find('\n', at);
+        EXPECT_LE(end - at, 80u) << usage.substr(at, end - at);
+    }
+    EXPECT_EQ(Parse_Command({"dupes", "-h"}).HelpFor, "dupes");
+    EXPECT_EQ(Parse_Command({"-h"}).HelpFor, "");
 }
 
 // The usage text states the capacities the keying cuts to.

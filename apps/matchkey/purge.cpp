@@ -19,6 +19,7 @@
 #include "apps/matchkey/pipeline.h"
 #include "apps/matchkey/review_decisions.h"
 #include "apps/matchkey/row_fields.h"
+#include "keying/address_parts.h"
 #include "keying/column_names.h"
 #include "keying/record_keeping.h"
 
@@ -34,8 +35,10 @@ constexpr char Chosen = '\0', NotChosen = '\1';
 // Ranks the records of a group: the sort key of a row of group `group`.
 class Ranking {
   public:
-    Ranking(const Options& o, int prefer_column, std::size_t columns)
-        : order_{o.Keep, prefer_column, o.Descending}, fields_(o.Delimiter, columns) {}
+    Ranking(const Options& o, int prefer_column, bool dates, std::size_t columns)
+        : order_{o.Purge.Keep, prefer_column, o.Purge.Descending, dates,
+                 o.Purge.DayFirst ? DateOrder::DayFirst : DateOrder::MonthFirst},
+          fields_(o.Delimiter, columns) {}
 
     void Key(std::string& key, std::uint64_t group, std::uint64_t row, std::string_view text) {
         key.clear();
@@ -139,6 +142,61 @@ class SortedGroups {
     std::uint64_t group_ = 0;
 };
 
+// --standardize: a written record with its address columns as the match
+// reads the address (for labels): line 1 the address on one line (its unit,
+// box or route too), line 2 empty, and the city, state and zip. A record
+// whose standardized address has a part that the list has no column for (a
+// city written into line 1 of a list without a city column), or whose lines
+// give no address at all, is written as it came, so that nothing of it is
+// lost. Each thread has its own (the copy of a prototype).
+class StandardizedColumns {
+  public:
+    StandardizedColumns(char delimiter, std::size_t columns, const std::array<int, 5>& at)
+        : delimiter_(delimiter), at_(at), fields_(delimiter, columns) {}
+
+    // Appends the record text's standardized fields to out.
+    void Append(std::string& out, std::string_view text) {
+        values_ = fields_.Split(text);
+        Append(out, values_, text);
+    }
+    // The same for a record's fields; text: the record as it came, or empty
+    // to write the fields again.
+    void Append(std::string& out, std::span<const std::string_view> fields, std::string_view text = {}) {
+        const auto field = [&](int c) {
+            return c >= 0 && static_cast<std::size_t>(c) < fields.size() ? fields[static_cast<std::size_t>(c)]
+                                                                         : std::string_view();
+        };
+        parts_ = Parse_Address({field(at_[0]), field(at_[1]), field(at_[2]), field(at_[3]), field(at_[4])});
+        const std::string no_line2;
+        const std::string* parts[] = {&parts_.Address, &no_line2, &parts_.City, &parts_.State, &parts_.Zip};
+        bool fits = !parts_.Address.empty() || (field(at_[0]).empty() && field(at_[1]).empty());
+        for (std::size_t p = 0; p < 5; ++p) fits = fits && (at_[p] >= 0 || parts[p]->empty());
+        if (!fits) ++as_written_;
+        if (!fits && !text.empty()) {
+            out.append(text);
+            return;
+        }
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            if (f > 0) out += delimiter_;
+            std::string_view value = fields[f];
+            for (std::size_t p = 0; p < 5 && fits; ++p) {
+                if (at_[p] == static_cast<int>(f)) value = *parts[p];
+            }
+            Append_Csv_Field(out, value, delimiter_);
+        }
+    }
+    // Records written as they came.
+    std::uint64_t As_Written() const { return as_written_; }
+
+  private:
+    char delimiter_;
+    std::array<int, 5> at_;  // the written column of line1, line2, city, state and zip; -1 for none
+    RowFields fields_;
+    std::vector<std::string_view> values_;
+    AddressParts parts_;
+    std::uint64_t as_written_ = 0;
+};
+
 // Text on its way to an output, written whenever a good deal has collected.
 struct OutputBuffer {
     OutputFile& file;
@@ -154,20 +212,22 @@ struct OutputBuffer {
 };
 
 struct PurgeCounts {
-    std::uint64_t kept = 0, dropped = 0, filled = 0;
+    std::uint64_t kept = 0, dropped = 0, filled = 0, as_written = 0;
 };
 
 class Purge {
   public:
-    Purge(const Options& o, std::string_view line_end, int prefer_column, std::size_t columns, std::size_t sort_budget,
+    Purge(const Options& o, std::string_view line_end, int prefer_column, bool prefer_dates, std::size_t columns,
+          std::optional<StandardizedColumns> standardized, std::size_t sort_budget,
           std::optional<DecidedGroups> decisions, const RecordNumbers& numbers, unsigned threads)
         : o_(o),
           line_end_(line_end),
           numbers_(numbers),
           threads_(threads),
-          ranking_(o, prefer_column, columns),
+          ranking_(o, prefer_column, prefer_dates, columns),
           decided_(std::move(decisions), o.Delimiter, columns),
           sort_(sort_budget, o.TempDir),
+          standardized_(std::move(standardized)),
           kept_fields_(o.Delimiter, columns),
           other_fields_(o.Delimiter, columns) {}
 
@@ -188,6 +248,7 @@ class Purge {
     Decided decided_;
     GroupSort sort_;
     std::unique_ptr<RowMarks> marks_;
+    std::optional<StandardizedColumns> standardized_;  // --standardize: Write_Group's, and the prototype of the others
     PurgeCounts counts_;
     // Write_Group's, kept from group to group.
     std::string kept_text_;
@@ -292,9 +353,11 @@ void Purge::Write(DupeRows& rows, OutputFile& kept, OutputFile* dropped, RunRepo
     };
     struct Made {
         Buffer in;
-        std::string kept;                   // the piece's rows written where they stand
-        std::vector<std::size_t> group_at;  // where in kept each group begun in the piece goes
+        std::optional<StandardizedColumns> standardized;  // the thread's own
+        std::string kept;                                 // the piece's rows written where they stand
+        std::vector<std::size_t> group_at;                // where in kept each group begun in the piece goes
         std::uint64_t own = 0;
+        std::uint64_t as_written = 0;  // of own, written as they came (--standardize)
         std::size_t rows = 0;
     };
     const std::vector<RowSpool::Piece>& pieces = spool.Pieces();
@@ -316,15 +379,22 @@ void Purge::Write(DupeRows& rows, OutputFile& kept, OutputFile* dropped, RunRepo
         made.group_at.clear();
         made.own = 0;
         made.rows = piece.rows;
+        if (standardized_ && !made.standardized) made.standardized.emplace(*standardized_);
+        const std::uint64_t as_written = made.standardized ? made.standardized->As_Written() : 0;
         spool.For_Each_Row(piece, in, [&](std::size_t r, std::string_view text) {
             const std::uint64_t row = piece.first_row + r;
-            if (marks_->Own(row)) {
+            if (marks_->Own(row) && made.standardized) {
+                made.standardized->Append(made.kept, text);
+                made.kept += line_end_;
+                ++made.own;
+            } else if (marks_->Own(row)) {
                 made.kept.append(text);
                 made.kept += line_end_;
                 ++made.own;
             }
             if (marks_->start[row]) made.group_at.push_back(made.kept.size());
         });
+        made.as_written = made.standardized ? made.standardized->As_Written() - as_written : 0;
     };
     std::uint64_t done = 0;
     stages.take = [&](Made& made) {
@@ -339,6 +409,7 @@ void Purge::Write(DupeRows& rows, OutputFile& kept, OutputFile* dropped, RunRepo
         kept_out.text.append(own.substr(at));
         kept_out.Line_Done();
         counts_.kept += made.own;
+        counts_.as_written += made.as_written;
         done += made.rows;
         report.Stage_Progress("writing", done, spool.Rows());
         return true;
@@ -363,7 +434,7 @@ void Purge::Write_Group(SortedGroups& sorted, OutputBuffer& kept, OutputBuffer* 
 
     taken_.clear();
     std::optional<FieldFill> fill;
-    if (o_.Fill) {
+    if (o_.Purge.Fill) {
         kept_values_ = kept_fields_.Split(kept_text_);
         fill.emplace(kept_values_);
     }
@@ -379,7 +450,16 @@ void Purge::Write_Group(SortedGroups& sorted, OutputBuffer& kept, OutputBuffer* 
         dropped->text += line_end_;
         dropped->Line_Done();
     }
-    if (taken_.empty()) {
+    if (standardized_ && taken_.empty()) {
+        const std::uint64_t before = standardized_->As_Written();
+        standardized_->Append(kept.text, kept_text_);
+        counts_.as_written += standardized_->As_Written() - before;
+    } else if (standardized_) {
+        const std::uint64_t before = standardized_->As_Written();
+        standardized_->Append(kept.text, kept_values_);
+        counts_.as_written += standardized_->As_Written() - before;
+        counts_.filled += taken_.size();
+    } else if (taken_.empty()) {
         kept.text.append(kept_text_);
     } else {
         for (std::size_t f = 0; f < kept_values_.size(); ++f) {
@@ -397,15 +477,15 @@ void Purge::Write_Group(SortedGroups& sorted, OutputBuffer& kept, OutputBuffer* 
 // else the one of that name in another case, as key columns are found; -1
 // without --prefer.
 int Prefer_Column(const Options& o, const std::vector<std::string>& header, const OutputPlan& plan) {
-    if (o.Prefer.empty()) return -1;
+    if (o.Purge.Prefer.empty()) return -1;
     int written = 0, folded = -1;
     std::size_t folded_at = 0;
     for (std::size_t h = 0; h < header.size(); ++h) {
         if (!plan.Dropped.empty() && plan.Dropped[h]) continue;
-        if (header[h] == o.Prefer) return written;
-        if (Lower_Ascii(header[h]) == Lower_Ascii(o.Prefer)) {
+        if (header[h] == o.Purge.Prefer) return written;
+        if (Lower_Ascii(header[h]) == Lower_Ascii(o.Purge.Prefer)) {
             if (folded >= 0) {
-                throw InputError("--prefer '" + Quote_For_Message(o.Prefer) + "' could be the column '" +
+                throw InputError("--prefer '" + Quote_For_Message(o.Purge.Prefer) + "' could be the column '" +
                                  Quote_For_Message(header[folded_at]) + "' (column " + std::to_string(folded_at + 1) +
                                  ") or '" + Quote_For_Message(header[h]) + "' (column " + std::to_string(h + 1) +
                                  "): give it as the header writes it");
@@ -416,7 +496,65 @@ int Prefer_Column(const Options& o, const std::vector<std::string>& header, cons
         ++written;
     }
     if (folded >= 0) return folded;
-    throw InputError("the input has no column '" + Quote_For_Message(o.Prefer) + "' for --prefer");
+    throw InputError("the input has no column '" + Quote_For_Message(o.Purge.Prefer) + "' for --prefer");
+}
+
+// Whether the values of --prefer's column are dates: every one that is not
+// empty, and at least one; where some are and others not, they are ranked
+// as text and numbers, and that is said once.
+class PreferDates {
+  public:
+    PreferDates(const Options& o, int column, std::size_t columns)
+        : column_(column),
+          order_(o.Purge.DayFirst ? DateOrder::DayFirst : DateOrder::MonthFirst),
+          fields_(o.Delimiter, columns) {}
+
+    // A chunk of keyed rows (RowText::Input), in input order.
+    void Chunk_Done(const KeyedChunk& chunk) {
+        if (column_ < 0 || (dates_ > 0 && !other_.empty())) return;  // decided
+        const char* at = chunk.Out.data();
+        const char* const end = at + chunk.Out.size();
+        while (at < end) {
+            const std::size_t length = Row_Length_At(at);
+            const std::vector<std::string_view>& fields = fields_.Split(std::string_view(at + RowLengthBytes, length));
+            at += RowLengthBytes + length;
+            const std::string_view value =
+                static_cast<std::size_t>(column_) < fields.size() ? fields[static_cast<std::size_t>(column_)] : "";
+            if (value.empty()) continue;
+            if (Date_Value(value, order_)) {
+                ++dates_;
+            } else if (other_.empty()) {
+                other_ = value;
+            }
+        }
+    }
+    bool Dates() const { return dates_ > 0 && other_.empty(); }
+    // What to say where the column is dates in part; empty else.
+    std::string Note(const std::string& name) const {
+        if (dates_ == 0 || other_.empty()) return "";
+        return "--prefer " + Quote_For_Message(name) + ": '" + Quote_For_Message(other_, 40) +
+               "' is no date, so the column's values are ranked as numbers and text, not as dates (dates are " +
+               "YYYY-MM-DD, or M/D/YYYY; D/M/YYYY with --date-order dmy)";
+    }
+
+  private:
+    int column_;
+    DateOrder order_;
+    RowFields fields_;
+    std::uint64_t dates_ = 0;
+    std::string other_;  // the first value that is no date
+};
+
+// With --standardize, the written columns of the address parts.
+std::optional<StandardizedColumns> Standardized_Columns(const Options& o, const OutputPlan& plan, std::size_t columns) {
+    if (!o.Purge.Standardize) return std::nullopt;
+    const auto written = [&](int column) {
+        if (column < 0 || plan.Dropped.empty()) return column;
+        return static_cast<int>(std::count(plan.Dropped.begin(), plan.Dropped.begin() + column, false));
+    };
+    const KeyColumns& c = plan.Columns;
+    return StandardizedColumns(o.Delimiter, columns,
+                               {written(c.Line1), written(c.Line2), written(c.City), written(c.State), written(c.Zip)});
 }
 
 // A file purge reads, or its standard output, which --dropped must not be.
@@ -435,7 +573,8 @@ std::vector<Guarded> Guarded_Files(int input_fd, const Options& o) {
     }
     // Two writers of one file or pipe would mix the records kept and dropped
     // (a device such as /dev/null may take both).
-    if (::fstat(STDOUT_FILENO, &st) == 0 && (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    if (o.Output.empty() && ::fstat(STDOUT_FILENO, &st) == 0 &&
+        (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
         guarded.push_back({st.st_dev, st.st_ino, "the standard output"});
     }
     return guarded;
@@ -490,7 +629,7 @@ class DroppedFile {
 
 }  // namespace
 
-int Run_Purge(const Options& o, const RunContext& run) {
+int Run_Purge(const Options& o, const RunContext& run, OutputTarget& target) {
     std::optional<DecidedGroups> decisions;
     if (!o.Decisions.empty()) decisions.emplace(Read_Decisions(o.Decisions), o.Decisions, o.Rule);
     // Three quarters of the memory for grouping, the last quarter for sorting the groups' records.
@@ -499,48 +638,52 @@ int Run_Purge(const Options& o, const RunContext& run) {
     grouping.MemoryBytes -= sort_budget;
     DupeRows rows(grouping);
 
-    const InputFile input(o.File);
-    ChunkReader reader(input.Fd(), o.Delimiter, o.MaxRecord);
-    Header header = Read_Header(reader, o.Delimiter, o.MaxRecord);
-    std::string error;
-    const auto plan = Plan_Output(header.Names, o, error, header.LineEnd);
-    if (!plan) throw InputError(error);
-    if (!plan->Notice.empty()) std::fprintf(stderr, "matchkey: %s\n", plan->Notice.c_str());
-    const int prefer = Prefer_Column(o, header.Names, *plan);
+    ListInput input(o.File, o, ListInput::Role::List);
+    Header& header = input.Head();
+    const OutputPlan& plan = input.Plan();
+    Say_Notice(plan);
+    const int prefer = Prefer_Column(o, header.Names, plan);
     const std::size_t columns =
-        plan->Dropped.empty() ? header.Names.size()
-                              : static_cast<std::size_t>(std::count(plan->Dropped.begin(), plan->Dropped.end(), false));
+        plan.Dropped.empty() ? header.Names.size()
+                             : static_cast<std::size_t>(std::count(plan.Dropped.begin(), plan.Dropped.end(), false));
 
     // A --dropped that is the input or the decisions would destroy what purge reads: refused before any work.
-    const std::vector<Guarded> guarded = Guarded_Files(input.Fd(), o);
+    const std::vector<Guarded> guarded = Guarded_Files(input.File().Fd(), o);
     struct stat st;
-    if (!o.Dropped.empty() && ::stat(o.Dropped.c_str(), &st) == 0) Refuse_If_Guarded(o.Dropped, st, guarded);
-    input.Refuse_As_Output("input", "the records kept");
+    if (!o.Purge.Dropped.empty() && ::stat(o.Purge.Dropped.c_str(), &st) == 0) {
+        Refuse_If_Guarded(o.Purge.Dropped, st, guarded);
+    }
+    if (o.Output.empty()) input.File().Refuse_As_Output("input", "the records kept");
 
-    RunReport report(run.Progress, input.Bytes(), o.MaxRecord, header.Names.size(), o.Strict);
+    RunReport report = input.Report(run);
     RecordNumbers numbers;
-    const bool done =
-        Key_Input(reader, header, Row_Keying_Of(o, *plan, header), run.Jobs, report, [&](KeyedChunk& chunk) {
-            rows.Add(chunk);
-            numbers.Chunk_Done(chunk);
-        });
+    PreferDates dates(o, prefer, columns);
+    const bool done = input.Key(run.Jobs, report, [&](KeyedChunk& chunk) {
+        dates.Chunk_Done(chunk);
+        rows.Add(chunk);
+        numbers.Chunk_Done(chunk);
+    });
+    if (const std::string note = dates.Note(o.Purge.Prefer); !note.empty()) report.Say(note);
     rows.Spool().Flush();
     rows.Grouping().Finish();
-    Purge purge(o, header.LineEnd, prefer, columns, sort_budget, std::move(decisions), numbers, run.Jobs + 1);
+    Purge purge(o, header.LineEnd, prefer, dates.Dates(), columns, Standardized_Columns(o, plan, columns), sort_budget,
+                std::move(decisions), numbers, run.Jobs + 1);
     purge.Sort_Groups(rows, report);
     // Only now, with the decisions found to fit, is anything written.
     std::unique_ptr<DroppedFile> dropped;
-    if (!o.Dropped.empty()) dropped = std::make_unique<DroppedFile>(o.Dropped, guarded);
-    OutputFile out(STDOUT_FILENO);
-    if (header.ByteOrderMark) out.Write(ByteOrderMark);
-    out.Write(plan->InputColumns + header.LineEnd);
-    if (dropped) {
-        if (header.ByteOrderMark) dropped->Out().Write(ByteOrderMark);
-        dropped->Out().Write(plan->Header);
-    }
+    if (!o.Purge.Dropped.empty()) dropped = std::make_unique<DroppedFile>(o.Purge.Dropped, guarded);
+    OutputFile out(target.Fd(), target.What());
+    Start_Output(out, header, plan.InputColumns + header.LineEnd);
+    if (dropped) Start_Output(dropped->Out(), header, plan.Header);
     purge.Write(rows, out, dropped ? &dropped->Out() : nullptr, report);
     if (dropped) dropped->Close();
     report.Clear_Progress();
+    if (done) target.Commit();
+    if (const std::uint64_t as_written = purge.Counts().as_written; as_written > 0) {
+        report.Say(std::to_string(as_written) + (as_written == 1 ? " record keeps its" : " records keep their") +
+                   " address as written (--standardize): the standardized address has a part the list has no "
+                   "column for, or the lines give no address");
+    }
     if (o.Stats) {
         const PurgeCounts& counts = purge.Counts();
         report.Say(Counts_Text(report.Counts()));
@@ -549,7 +692,8 @@ int Run_Purge(const Options& o, const RunContext& run) {
         const std::uint64_t groups = o.Decisions.empty() ? rows.Groups() : counts.kept;
         report.Say("groups " + std::to_string(groups) + ", records kept " + std::to_string(counts.kept) +
                    ", left out " + std::to_string(counts.dropped) +
-                   (o.Fill ? ", fields filled " + std::to_string(counts.filled) : "") +
+                   (o.Purge.Fill ? ", fields filled " + std::to_string(counts.filled) : "") +
+                   (o.Purge.Standardize ? ", addresses as written " + std::to_string(counts.as_written) : "") +
                    (o.Decisions.empty() ? "" : ", decisions applied " + std::to_string(purge.Decisions_Applied())));
     }
     return Finish_Run(report, !done);

@@ -31,4 +31,4 @@
 #include "apps/matchkey/options.h"
 
 // Runs the command; returns the exit status.
-int Run_Purge(const Options& o, const RunContext& run);
+int Run_Purge(const Options& o, const RunContext& run, OutputTarget& target);

@@ -128,9 +128,12 @@ constexpr std::size_t AddressColumnsRoom =
 // The input fields as they are written out: the record's own text where
 // nothing in it needs quoting again and no column is left out.
 // Returns whether anything was written.
-[[gnu::always_inline]] inline bool Append_Input_Fields(std::string& out, const CsvRecord& record, const RowKeying& k) {
+// missing: the empty fields added at the end of a short row.
+[[gnu::always_inline]] inline bool Append_Input_Fields(std::string& out, const CsvRecord& record, const RowKeying& k,
+                                                       std::size_t missing) {
     if (record.Plain && k.Dropped.empty()) {
         out.append(record.Text);
+        out.append(missing, k.Delimiter);
         return true;
     }
     bool any = false;
@@ -201,6 +204,14 @@ void Key_Rows(CsvRecordReader& reader, const RowKeying& k, bool all_utf8, KeyedC
             result.EmptyLines.push_back(record.Line);
             continue;
         }
+        // A row that leaves off its last empty fields, as exports do: they are read as empty.
+        std::size_t missing = 0;
+        if (record.Problem == CsvProblem::None && record.Fields.size() < k.HeaderFields && !k.Strict) {
+            missing = k.HeaderFields - record.Fields.size();
+            std::fill_n(record.Fields.Room(missing), missing, std::string_view());
+            record.Fields.Added(missing);
+            if (result.ShortRows++ == 0) result.FirstShortLine = record.Line;
+        }
         if (record.Problem != CsvProblem::None || record.Fields.size() != k.HeaderFields) {
             result.BadRows.push_back(
                 {record.Line, record.Lines, record.QuoteLine, record.Problem, record.Fields.size(), result.Rows});
@@ -221,7 +232,7 @@ void Key_Rows(CsvRecordReader& reader, const RowKeying& k, bool all_utf8, KeyedC
                          Field(record, k.Columns.State), Field(record, k.Columns.Zip)},
                         address);
         }
-        const bool any_input = text && Append_Input_Fields(result.Out, record, k);
+        const bool any_input = text && Append_Input_Fields(result.Out, record, k, missing);
         if (Kind == KeyKind::Address) {
             if (keyed) Append_Address_Columns(result.Out, address, k.Delimiter, quoted, any_input, row_end);
             if (ForGrouping) result.Values.push_back(Match_Row(record, k, address, name, match, result.Out));
@@ -256,6 +267,8 @@ void Key_Chunk(const InputChunk& chunk, const RowKeying& k, KeyedChunk& result) 
     result.EmptyLines.clear();
     result.NotUtf8Rows = 0;
     result.FirstNotUtf8Line = -1;
+    result.ShortRows = 0;
+    result.FirstShortLine = -1;
     result.StrictStop = false;
     result.LeftOut = chunk.LeftOut;
     result.InputBytes = chunk.InputBytes;

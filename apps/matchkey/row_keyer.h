@@ -64,6 +64,11 @@ struct KeyedChunk {
     // the first one's line from the chunk's first (-1 for none).
     std::size_t NotUtf8Rows = 0;
     long FirstNotUtf8Line = -1;
+    // Good rows with fewer fields than the header, the fields missing at
+    // their end read as empty (without Strict): how many, and the first
+    // one's line from the chunk's first (-1 for none).
+    std::size_t ShortRows = 0;
+    long FirstShortLine = -1;
     bool StrictStop = false;  // Strict and a bad row: Out ends before it
     std::optional<LongRecord> LeftOut;
     std::size_t InputBytes = 0;

@@ -133,7 +133,7 @@ TEST(RowKeyer, RowTextForLinkAndPurge) {
         {"street", KeyKind::Address, MatchRule::Street, false},
         {"name", KeyKind::Name, MatchRule::Name, false},
     };
-    const std::string text = "Ann Lee,12 Oak Ln,30301\nbad row\n\"Bo, Jr\",14 Oak Ln,\n";
+    const std::string text = "Ann Lee,12 Oak Ln,30301\nbad,row,of,four\n\"Bo, Jr\",14 Oak Ln,\n";
     const auto with_length = [](const std::string& row) {
         return std::string{static_cast<char>(row.size()), '\0', '\0', '\0'} + row;
     };

@@ -76,9 +76,17 @@ std::string RunReport::Not_Utf8_Note() const {
     const bool one = counts_.NotUtf8Rows == 1;
     return Thousands(counts_.NotUtf8Rows) + (one ? " row holds" : " rows hold") + " bytes that are not UTF-8 (" +
            (one ? "" : "the first ") + "on line " + std::to_string(first_not_utf8_line_) +
-           "), keyed as \"?\" where a key reads them: if the list is Latin-1 or Windows-1252, convert it first, for "
-           "example with iconv -f "
-           "WINDOWS-1252 -t UTF-8";
+           "), keyed as \"?\" where a key reads them: if the list is Latin-1 or Windows-1252, give --encoding "
+           "cp1252 (or latin1)";
+}
+
+std::string RunReport::Short_Rows_Note() const {
+    if (counts_.ShortRows == 0) return "";
+    const bool one = counts_.ShortRows == 1;
+    return Thousands(counts_.ShortRows) + (one ? " row has" : " rows have") + " fewer fields than the header's " +
+           std::to_string(header_fields_) + " (" + (one ? "" : "the first ") + "on line " +
+           std::to_string(first_short_line_) + "): the fields missing at the end were read as empty (--strict " +
+           "refuses such rows)";
 }
 
 RunReport::RunReport(bool progress, std::uint64_t input_bytes, std::size_t max_record, std::size_t header_fields,
@@ -124,6 +132,8 @@ void RunReport::Chunk_Done(const KeyedChunk& chunk, long first_line) {
     counts_.EmptyLines += chunk.EmptyLines.size();
     if (chunk.NotUtf8Rows > 0 && counts_.NotUtf8Rows == 0) first_not_utf8_line_ = first_line + chunk.FirstNotUtf8Line;
     counts_.NotUtf8Rows += chunk.NotUtf8Rows;
+    if (chunk.ShortRows > 0 && counts_.ShortRows == 0) first_short_line_ = first_line + chunk.FirstShortLine;
+    counts_.ShortRows += chunk.ShortRows;
     counts_.RowsRead += chunk.Rows + chunk.BadRows.size();
     counts_.RowsKeyed += chunk.Rows;
     counts_.BadRows += chunk.BadRows.size();

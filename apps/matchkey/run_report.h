@@ -18,6 +18,7 @@ struct RunCounts {
     std::uint64_t LinesLost = 0;    // physical lines of the bad rows
     std::uint64_t EmptyLines = 0;   // passed over (KeyedChunk::EmptyLines)
     std::uint64_t NotUtf8Rows = 0;  // keyed, with bytes that are no UTF-8 (KeyedChunk::NotUtf8Rows)
+    std::uint64_t ShortRows = 0;    // keyed, with fields missing at the end (KeyedChunk::ShortRows)
 };
 
 class RunReport {
@@ -49,6 +50,8 @@ class RunReport {
     // What the rows with bytes that are not UTF-8 were, for the end of the
     // run: their number and the first one's line; empty when there were none.
     std::string Not_Utf8_Note() const;
+    // Rows with fewer fields than the header, read as if the missing last fields were empty.
+    std::string Short_Rows_Note() const;
 
   private:
     bool Due();
@@ -63,6 +66,7 @@ class RunReport {
     RunCounts counts_;
     std::vector<long> first_empty_lines_;
     long first_not_utf8_line_ = -1;
+    long first_short_line_ = -1;
     std::string input_name_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_shown_;

@@ -34,6 +34,7 @@ __all__ = ["AddressKey", "NameKey", "AddressKeys", "NameKeys",
 _MATCHING = ("RULES", "MATCH_VALUE_DTYPE", "EXPLAINED_FIELDS", "MatchValues", "RowGroups", "FoundGroups",
              "match_values", "group_rows", "find_groups")
 
+__version__ = _core.VERSION  # the project's, as `matchkey --version` gives it
 ADDRESS_KEY_BYTES = _core.ADDRESS_KEY_BYTES
 NAME_KEY_BYTES = _core.NAME_KEY_BYTES
 FIELD_CAPACITIES = dict(_core.FIELD_CAPACITIES)  # line1, line2, city, state, zip, name

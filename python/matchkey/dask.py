@@ -165,11 +165,12 @@ def link(ddf: dd.DataFrame, reference: Any, rule: str = "address", rows: str = "
 
 def purge(ddf: dd.DataFrame, rule: str = "address", keep: str = "first", *, prefer: Any = None,
           descending: bool = False, fill: bool = False, decisions: Any = None, jobs: Optional[int] = 1,
-          **columns: Any) -> Tuple[dd.DataFrame, dd.DataFrame]:
+          date_order: str = "mdy", **columns: Any) -> Tuple[dd.DataFrame, dd.DataFrame]:
     """(kept, dropped) as matchkey.pandas.purge gives them for the whole
-    frame (the same rule, keep, prefer, descending, fill, decisions and
-    column names), in as many partitions as the frame, each record in the
-    partition of the place it takes (with its own index label), in order.
+    frame (the same rule, keep, prefer, descending, fill, decisions,
+    date_order and column names), in as many partitions as the frame, each
+    record in the partition of the place it takes (with its own index
+    label), in order.
 
     The rows are grouped as find_dupes groups them; the rows of groups of two
     or more move to the partition their group's number names, where each
@@ -179,12 +180,13 @@ def purge(ddf: dd.DataFrame, rule: str = "address", keep: str = "first", *, pref
     matchkey._jobs(jobs)  # refused now, not when the frame is computed
     rule = mkpd._rule_of(rule, None)
     kept_meta, dropped_meta = mkpd.purge(ddf._meta, rule, keep, prefer=prefer, descending=descending, fill=fill,
-                                         jobs=1, **columns)
+                                         jobs=1, date_order=date_order, **columns)
+    day_first = mkpd._day_first(date_order)
     prefer_column = mkpd._keep_rule(ddf._meta, keep, prefer, descending)
     decided = mkpd.read_decisions(decisions)  # read once, here: the workers need not see the file
     n = ddf.npartitions
     plan = _exchange.Plan(n)
-    token = tokenize(ddf, rule, keep, prefer, descending, fill, decided, jobs, columns)
+    token = tokenize(ddf, rule, keep, prefer, descending, fill, decided, jobs, date_order, columns)
     valued = ddf.map_partitions(_purge_values, rule, jobs, columns, meta=_purge_values(ddf._meta, rule, 1, columns))
     graph, grouped = _grouping(valued, token, _by_id, [[] for _ in range(n)])
     name, counts, offsets = f"matchkey-purge-rows-{token}", f"matchkey-purge-count-{token}", \
@@ -192,13 +194,19 @@ def purge(ddf: dd.DataFrame, rule: str = "address", keep: str = "first", *, pref
     for p in range(n):
         graph[(counts, p)] = (len, grouped[p])
     graph[(offsets, 0)] = (_running_totals, [(counts, p) for p in range(n)])
+    # Whether prefer's column ranks as dates: decided over every partition's values.
+    dates, dated = f"matchkey-purge-dates-{token}", f"matchkey-purge-dated-{token}"
+    for p in range(n):
+        graph[(dates, p)] = (partial(_count_dates, column=prefer_column, day_first=day_first), (ddf._name, p))
+    prefer_name = None if prefer_column is None else ddf._meta.columns[prefer_column]
+    graph[(dated, 0)] = (partial(_prefer_dates, column=prefer_name, day_first=day_first), [(dates, p) for p in range(n)])
     for p in range(n):
         graph[(name, p)] = (partial(_rows_by_group, n=n, k=plan.k), (ddf._name, p), grouped[p])
     ranked = _exchange.add_exchange(graph, plan, f"matchkey-purge-by-group-{token}", [(name, p) for p in range(n)],
                                     partial(_kept_in_groups, rule=rule, keep=keep, prefer=prefer_column,
                                             descending=descending, fill=fill, decisions=decided, jobs=jobs, n=n,
                                             k=plan.k, names=list(ddf._meta.columns)),
-                                    extra=[[(offsets, 0), p] for p in range(n)])
+                                    extra=[[(offsets, 0), p, (dated, 0)] for p in range(n)])
     home = _exchange.add_exchange(graph, plan, f"matchkey-purge-home-{token}", ranked, _purged,
                                   extra=[[(ddf._name, p), grouped[p]] for p in range(n)])
     # Records move between partitions: the index labels no longer follow the divisions.
@@ -394,8 +402,16 @@ def _rows_by_group(part: pd.DataFrame, grouped: np.ndarray, n: int, k: int) -> _
     return _exchange.split(moving, grouped["group"][in_groups] % n, k)
 
 
-def _kept_in_groups(rows: np.ndarray, offsets: List[int], part: int, *, rule: str, keep: str,
-                    prefer: Optional[int], descending: bool, fill: bool, decisions: Optional[Tuple[bytes, str]],
+def _count_dates(df: pd.DataFrame, column: Optional[int], day_first: bool) -> Tuple[int, Optional[str]]:
+    return (0, None) if column is None else mkpd.count_dates(df.iloc[:, column], day_first)
+
+
+def _prefer_dates(counts: List[Tuple[int, Optional[str]]], column: Any, day_first: bool) -> Tuple[bool, bool]:
+    return (column is not None and mkpd.prefer_dates(counts, column)), day_first
+
+
+def _kept_in_groups(rows: np.ndarray, offsets: List[int], part: int, dates: Tuple[bool, bool], *, rule: str,
+                    keep: str, prefer: Optional[int], descending: bool, fill: bool, decisions: Optional[Tuple[bytes, str]],
                     jobs: Optional[int], n: int, k: int, names: List[Any]) -> _exchange.Split:
     """Whole groups' records (those of partition part's share of the group
     numbers): each group ranked and its kept record filled as
@@ -406,7 +422,7 @@ def _kept_in_groups(rows: np.ndarray, offsets: List[int], part: int, *, rule: st
     ids, groups = rows[:, _ID].astype(np.int64), rows[:, _GROUP].astype(np.int64)
     fields = rows[:, 3:]
     ranked, fills, taken = mkpd.keep_in_groups(pd.DataFrame(fields, columns=names), groups, rule, keep, prefer, descending, fill,
-                                               decisions, (n, part), jobs=jobs)
+                                               decisions, (n, part), jobs=jobs, dates=dates)
     fields[fills[:, 0], fills[:, 1]] = fields[fills[:, 2], fills[:, 1]]
     numbers, first_at = np.unique(groups, return_index=True)
     starts = mkpd._group_starts(groups[ranked])

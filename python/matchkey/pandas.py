@@ -23,7 +23,7 @@ import os
 import re
 import string
 import warnings
-from typing import Any, Dict, Optional, Tuple
+from typing import Any, Dict, Optional, Sequence, Tuple
 
 import numpy as np
 import pandas as pd
@@ -56,6 +56,7 @@ def add_address_keys(df: pd.DataFrame, line1: Any = "line1", line2: Any = "line2
     _refuse_other(df)
     wanted = dict(line1=line1, line2=line2, city=city, state=state, zip=zip)
     found = {field: _find_column(df, name, field) for field, name in wanted.items()}
+    _warn_second_line(df, found, line2)
     _refuse_taken(df, ADDRESS_COLUMNS)
     names = tuple(str(found[f]) if found[f] is not None else f for f in _ADDRESS_FIELDS)
     with _labelled_rows(df):
@@ -146,6 +147,8 @@ def _match(df: pd.DataFrame, rule: str, explain: bool, jobs: Optional[int], colu
         raise TypeError(f"matchkey.pandas names the columns {', '.join(_FIELDS)}, not {', '.join(unknown)}")
     reads = (_ADDRESS_FIELDS if rule != "name" else ()) + (("name",) if rule in _NAMED_RULES else ())
     found = {f: _find_column(df, columns.get(f, f), f) if f in reads else None for f in _FIELDS}
+    if "line1" in reads:
+        _warn_second_line(df, found, columns.get("line2", "line2"))
     names = tuple(str(found[f]) if found[f] is not None else f for f in _FIELDS)
     with _labelled_rows(df):
         return matchkey.match_values(rule, *(_values(df, found[f]) for f in _FIELDS), jobs=jobs, explain=explain,
@@ -227,7 +230,7 @@ def reference_matches(first: np.ndarray, is_reference: np.ndarray) -> Tuple[np.n
 
 def purge(df: pd.DataFrame, rule: str = "address", keep: str = "first", *, prefer: Any = None,
           descending: bool = False, fill: bool = False, decisions: Any = None, jobs: Optional[int] = None,
-          **columns: Any) -> Tuple[pd.DataFrame, pd.DataFrame]:
+          date_order: str = "mdy", **columns: Any) -> Tuple[pd.DataFrame, pd.DataFrame]:
     """One record of each group of rows that match under rule, as ``matchkey
     purge RULE``: (kept, dropped), two new frames of df's columns.
 
@@ -236,7 +239,11 @@ def purge(df: pd.DataFrame, rule: str = "address", keep: str = "first", *, prefe
     with the smallest value of the column prefer (the largest with
     descending): numbers by their value, then other text byte by byte, then
     empty values; with descending the largest number first, and text still
-    after every number. Ties keep df's order. kept holds every row that is
+    after every number. A column whose values that are not empty are all
+    dates (YYYY-MM-DD, or M/D/YYYY; D/M/YYYY with date_order="dmy"; a time
+    after them or not) is ranked by date, as ``--prefer`` ranks it; where
+    some are and others not, a warning names the first that is no date.
+    Ties keep df's order. kept holds every row that is
     alone in its group, where it stands, and each group's kept record in the
     place of the group's first row; with fill, its empty fields (None, NaN,
     NA, "") filled from the other records of its group, the first in rank
@@ -251,12 +258,15 @@ def purge(df: pd.DataFrame, rule: str = "address", keep: str = "first", *, prefe
     _refuse_other(df)
     rule = _rule_of(rule, None)
     prefer_column = _keep_rule(df, keep, prefer, descending)
+    day_first = _day_first(date_order)
     _refuse_taken(df, PURGE_COLUMNS)
     decided = read_decisions(decisions)
+    dates = prefer_column is not None and prefer_dates(
+        [count_dates(df.iloc[:, prefer_column], day_first)], df.columns[prefer_column])
     groups = matchkey.group_rows(_match(df, rule, False, jobs, columns).values, jobs=jobs)
     in_groups = np.flatnonzero(groups.size >= 2)
     ranked, fills, taken = keep_in_groups(df.iloc[in_groups], groups.group[in_groups], rule, keep, prefer_column,
-                                          descending, fill, decided, jobs=jobs)
+                                          descending, fill, decided, jobs=jobs, dates=(dates, day_first))
     ranked = in_groups[ranked]
     starts = _group_starts(groups.group[ranked])
     kept_rows = ranked[starts]
@@ -272,6 +282,30 @@ def purge(df: pd.DataFrame, rule: str = "address", keep: str = "first", *, prefe
     return kept, dropped
 
 
+def _day_first(date_order: str) -> bool:
+    if date_order not in ("mdy", "dmy"):
+        raise ValueError(f"date_order must be mdy or dmy, not {date_order!r}")
+    return date_order == "dmy"
+
+
+def count_dates(values: pd.Series, day_first: bool) -> Tuple[int, Optional[str]]:
+    """Of a column's values: how many are dates, and the first that is
+    neither empty nor a date (None for none)."""
+    return _core.count_dates(_texts(values), day_first)
+
+
+def prefer_dates(counts: Sequence[Tuple[int, Optional[str]]], column: Any) -> bool:
+    """Whether prefer's column ranks as dates, from count_dates of its parts
+    in order: at least one date and nothing else but empty values. Where
+    there are dates and other values too, says so once."""
+    dates = sum(c[0] for c in counts)
+    other = next((c[1] for c in counts if c[1] is not None), None)
+    if dates > 0 and other is not None:
+        warnings.warn(f"prefer {str(column)!r}: {other!r} is no date, so the column's values are ranked as numbers "
+                      f"and text, not as dates (dates are YYYY-MM-DD, or M/D/YYYY; D/M/YYYY with date_order='dmy')")
+    return dates > 0 and other is None
+
+
 def read_decisions(decisions: Any) -> Optional[Tuple[bytes, str]]:
     """A review's decisions file's text and path (None for none)."""
     if decisions is None:
@@ -283,14 +317,15 @@ def read_decisions(decisions: Any) -> Optional[Tuple[bytes, str]]:
 
 def keep_in_groups(rows: pd.DataFrame, groups: np.ndarray, rule: str, keep: str, prefer: Optional[int],
                    descending: bool, fill: bool, decisions: Optional[Tuple[bytes, str]] = None,
-                   share: Tuple[int, int] = (1, 0), *,
-                   jobs: Optional[int] = None) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
+                   share: Tuple[int, int] = (1, 0), *, jobs: Optional[int] = None,
+                   dates: Tuple[bool, bool] = (False, False)) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
     """For the rows of groups of two or more (in df's order, with their group
     numbers), as positions among them: those that stay in their groups by
     group and rank, each group's record to keep first; with fill, the fields
     filled (kept, column, source) a row; and whether each row was taken out
     of its group by the decisions (of the groups whose numbers leave
-    remainder share[1] divided by share[0])."""
+    remainder share[1] divided by share[0]). dates: whether prefer's column
+    ranks as dates (prefer_dates), and whether they are D/M/YYYY."""
     taken = np.zeros(len(rows), bool)
     chosen = None
     if decisions is not None:
@@ -301,14 +336,14 @@ def keep_in_groups(rows: pd.DataFrame, groups: np.ndarray, rule: str, keep: str,
     stay = np.flatnonzero(~taken)
     if len(stay) < len(rows):
         rows, groups, chosen = rows.iloc[stay], groups[stay], chosen[stay]
-    ranked, fills = rank_groups(rows, groups, keep, prefer, descending, fill, chosen, jobs=jobs)
+    ranked, fills = rank_groups(rows, groups, keep, prefer, descending, fill, chosen, jobs=jobs, dates=dates)
     fills[:, 0], fills[:, 2] = stay[fills[:, 0]], stay[fills[:, 2]]
     return stay[ranked], fills, taken
 
 
 def rank_groups(rows: pd.DataFrame, groups: np.ndarray, keep: str, prefer: Optional[int], descending: bool,
-                fill: bool, chosen: Optional[np.ndarray] = None, *,
-                jobs: Optional[int] = None) -> Tuple[np.ndarray, np.ndarray]:
+                fill: bool, chosen: Optional[np.ndarray] = None, *, jobs: Optional[int] = None,
+                dates: Tuple[bool, bool] = (False, False)) -> Tuple[np.ndarray, np.ndarray]:
     """The rows of groups (in df's order; their group numbers or ids) by
     group and rank, as positions among them, each group's record to keep
     first, and with fill the fields filled: (kept position, column, source
@@ -321,7 +356,7 @@ def rank_groups(rows: pd.DataFrame, groups: np.ndarray, keep: str, prefer: Optio
     fills = _core.keep_records(np.ascontiguousarray(groups, dtype=np.uint64),
                                None if chosen is None else np.ascontiguousarray(chosen, dtype=np.uint64),
                                texts, names, keep, -1 if prefer is None else prefer, bool(descending), bool(fill),
-                               ranked, matchkey._jobs(jobs))
+                               ranked, matchkey._jobs(jobs), prefer_dates=bool(dates[0]), day_first=bool(dates[1]))
     return ranked.astype(np.int64), np.array(fills, dtype=np.int64).reshape(len(fills), 3)
 
 
@@ -405,6 +440,19 @@ def _rule_of(rule: str, kind: Optional[str]) -> str:
     if rule not in matchkey.RULES:
         raise ValueError(f"rule must be one of {', '.join(matchkey.RULES)}, not {rule!r}")
     return rule
+
+
+def _warn_second_line(df: pd.DataFrame, found: Dict[str, Any], line2: Any) -> None:
+    """Where line2 has no column by its names, a column that looks like the
+    second line all the same is said, as the batch tool says it."""
+    if line2 != "line2" or found.get("line2") is not None or found.get("line1") is None:
+        return
+    columns = list(df.columns)
+    used = [columns.index(found[f]) for f in ("city", "state", "zip", "name") if found.get(f) is not None]
+    likely = _core.likely_second_line([str(c) for c in columns], columns.index(found["line1"]), used)
+    if likely >= 0:
+        warnings.warn(f"line2 is not keyed from {columns[likely]!r}, which looks like the second line of "
+                      f"{found['line1']!r}: give line2={columns[likely]!r} if it holds apartments or suites")
 
 
 def _find_column(df: pd.DataFrame, name: Any, field: str) -> Any:

@@ -230,6 +230,26 @@ void Group_Values(py::handle values, py::handle ids, py::handle groups, bool num
     }
 }
 
+// For purge's prefer: of a column's values (str or None), how many are
+// dates (Date_Value) and the first that is neither empty nor a date (None
+// for none).
+py::tuple Count_Dates(const py::list& values, bool day_first) {
+    const DateOrder order = day_first ? DateOrder::DayFirst : DateOrder::MonthFirst;
+    std::uint64_t dates = 0;
+    py::object other = py::none();
+    for (py::handle value : values) {
+        if (value.is_none()) continue;
+        const std::string text = py::cast<std::string>(value);
+        if (text.empty()) continue;
+        if (Date_Value(text, order)) {
+            ++dates;
+        } else if (other.is_none()) {
+            other = py::reinterpret_borrow<py::object>(value);
+        }
+    }
+    return py::make_tuple(dates, other);
+}
+
 // groups: each row's group, one uint64 a row, the rows in input order;
 // chosen: one a row (non-zero: ranked first) or None; columns: the rows'
 // fields, for the rule (prefer: the index of the one ranked by, or -1) and
@@ -238,7 +258,8 @@ void Group_Values(py::handle values, py::handle ids, py::handle groups, bool num
 // filled.
 std::vector<std::array<std::uint64_t, 3>> Keep_Records(py::handle groups, py::handle chosen, const py::list& columns,
                                                        const py::list& names, const std::string& keep, long prefer,
-                                                       bool descending, bool fill, py::handle ranked, long jobs) {
+                                                       bool descending, bool fill, py::handle ranked, long jobs,
+                                                       bool prefer_dates, bool day_first) {
     const std::optional<KeepRule> rule = Keep_Rule_Named(keep);
     if (!rule) throw py::value_error("keep must be first, last or complete, not " + keep);
     if (prefer >= static_cast<long>(columns.size()) || names.size() != columns.size()) {
@@ -253,7 +274,8 @@ std::vector<std::array<std::uint64_t, 3>> Keep_Records(py::handle groups, py::ha
     if (ranked_words.Items().size() != rows || (!chosen.is_none() && chosen_words.Items().size() != rows)) {
         throw py::value_error("groups, chosen and ranked must hold one word a row");
     }
-    const KeepOrder order{*rule, static_cast<int>(prefer < 0 ? -1 : prefer), descending};
+    const KeepOrder order{*rule, static_cast<int>(prefer < 0 ? -1 : prefer), descending, prefer_dates,
+                          day_first ? DateOrder::DayFirst : DateOrder::MonthFirst};
     const RowTexts fields(columns, names, rows);
     Rank_Rows(group_words.Items(), chosen_words.Items(), fields, order, ranked_words.Items(), Jobs_Of(jobs));
     if (!fill) return {};
@@ -324,6 +346,7 @@ std::size_t Set_Heap_Capacity(std::size_t bytes) {
 PYBIND11_MODULE(_core, m) {
     Throw_Key_Stops();
     m.doc() = "Match keys from the record-keying layer; use the matchkey package, not this module.";
+    m.attr("VERSION") = MATCHKEY_VERSION;
     Bind_Columns<AddressColumns>(m, "AddressColumns");
     Bind_Columns<NameColumns>(m, "NameColumns");
     py::class_<MatchColumns>(m, "MatchColumns", py::buffer_protocol())
@@ -352,13 +375,20 @@ PYBIND11_MODULE(_core, m) {
           py::arg("jobs"));
     m.def("keep_records", &Keep_Records, py::arg("groups"), py::arg("chosen"), py::arg("columns"), py::arg("names"),
           py::arg("keep"), py::arg("prefer"), py::arg("descending"), py::arg("fill"), py::arg("ranked"),
-          py::arg("jobs"));
+          py::arg("jobs"), py::arg("prefer_dates") = false, py::arg("day_first") = false);
+    m.def("count_dates", &Count_Dates, py::arg("values"), py::arg("day_first"));
     m.def("decide_records", &Decide_Records, py::arg("text"), py::arg("path"), py::arg("rule"), py::arg("groups"),
           py::arg("columns"), py::arg("names"), py::arg("parts"), py::arg("part"), py::arg("verdicts"));
     m.def("_set_heap_capacity", &Set_Heap_Capacity, py::arg("bytes"));
     m.attr("ADDRESS_KEY_BYTES") = AddressKeyBytes;
     m.attr("NAME_KEY_BYTES") = NameKeyBytes;
     m.def("find_column", &Find_Column_Named, py::arg("names"), py::arg("part"), py::arg("given"));
+    m.def(
+        "likely_second_line",
+        [](const std::vector<std::string>& names, int line1, const std::vector<int>& used) {
+            return Likely_Second_Line(names, line1, used);
+        },
+        py::arg("names"), py::arg("line1"), py::arg("used"));
     m.attr("FIELD_CAPACITIES") = Field_Capacities();
     m.attr("COLUMN_ALIASES") = Column_Aliases();
 }

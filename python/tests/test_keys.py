@@ -13,7 +13,12 @@ import pandas as pd
 import pytest
 
 import matchkey
-from conftest import ADDRESS_FIELDS, run_batch_tool
+from conftest import ADDRESS_FIELDS, BATCH_TOOL, run_batch_tool
+
+
+def test_the_version_is_the_batch_tools():
+    shown = subprocess.run([BATCH_TOOL, "--version"], capture_output=True, text=True, check=True).stdout
+    assert shown == f"matchkey {matchkey.__version__}\n"
 
 
 def _columns(records):

@@ -15,16 +15,20 @@ import matchkey.dask as mkdd  # noqa: E402
 
 pytestmark = pytest.mark.filterwarnings("ignore:the frame has no column")  # the small frames' missing city and so on
 
-EXTRA_FIELDS = ("updated", "score", "phone")
+EXTRA_FIELDS = ("updated", "score", "phone", "seen")
 SCORES = ["", "x", "-2.5", "10", "9", "0009.50", "+3", "0", "-0", ".5", "1e3", " 7 "]
 
 
 def _with_extras(records, seed):
-    """records with an updated date, a score (numbers, text and empty) and a
-    phone, each often empty, to rank and fill by."""
+    """records with an updated date, a score (numbers, text and empty), a
+    phone and a date last seen (M/D/YYYY, a time after it or not, D and M
+    both at most 12 so that D/M/YYYY reads it too), each often empty, to
+    rank and fill by."""
     rnd = random.Random(seed)
     return [r + [rnd.choice(["", f"20{rnd.randint(10, 24)}-{rnd.randint(1, 12):02d}-{rnd.randint(1, 28):02d}"]),
-                 rnd.choice(SCORES + [str(rnd.randint(-50, 50))]), rnd.choice(["", "", "555-1234", "555"])]
+                 rnd.choice(SCORES + [str(rnd.randint(-50, 50))]), rnd.choice(["", "", "555-1234", "555"]),
+                 rnd.choice(["", f"{rnd.randint(1, 12)}/{rnd.randint(1, 12)}/20{rnd.randint(10, 24)}",
+                             f"{rnd.randint(1, 12)}/{rnd.randint(1, 12)}/2024 {rnd.randint(1, 12)}:05 PM"])]
             for r in records]
 
 
@@ -81,7 +85,8 @@ def test_link_equals_the_batch_tool(lists, rule, explain, rows):
 # (rule, options): every rule of keeping, with and without fill.
 PURGE_CASES = [("address", []), ("address", ["--keep", "last"]), ("person", ["--keep", "complete", "--fill"]),
                ("address", ["--prefer", "updated", "--descending", "--fill"]), ("household", ["--prefer", "score"]),
-               ("address", ["--prefer", "SCORE", "--descending"]), ("name", ["--prefer", "phone", "--fill"])]
+               ("address", ["--prefer", "SCORE", "--descending"]), ("name", ["--prefer", "phone", "--fill"]),
+               ("address", ["--prefer", "seen", "--descending"]), ("person", ["--prefer", "seen", "--date-order", "dmy"])]
 
 
 def _purge_arguments(options):
@@ -93,6 +98,8 @@ def _purge_arguments(options):
             kwargs["prefer"] = options[at + 1]
         elif option in ("--descending", "--fill"):
             kwargs[option[2:]] = True
+        elif option == "--date-order":
+            kwargs["date_order"] = options[at + 1]
     return kwargs
 
 

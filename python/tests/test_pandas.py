@@ -98,6 +98,19 @@ def test_a_field_without_a_column_is_keyed_as_empty_with_a_warning():
         mkpd.add_address_keys(df, line2=None, state=None, zip=None)  # none, as said: no warning
 
 
+def test_a_column_that_looks_like_line2_is_said_as_the_batch_tool_says_it():
+    df = pd.DataFrame({"Billing Address1": ["1 Elm St", "1 Elm St"], "Billing Addr 2": ["Apt 1", "Apt 2"],
+                       "Billing Zip": ["01970", "01970"]})
+    with pytest.warns(UserWarning, match="line2 is not keyed from 'Billing Addr 2', which looks like the second line "
+                                         "of 'Billing Address1': give line2='Billing Addr 2'"):
+        found = mkpd.find_dupes(df)
+    assert found["group"].tolist() == [1, 1]  # as said: the two units are one address
+    with warnings.catch_warnings(record=True) as said:
+        warnings.simplefilter("always")
+        assert mkpd.find_dupes(df, line2="Billing Addr 2")["group"].tolist() == [1, 2]
+    assert not [w for w in said if "second line" in str(w.message)]
+
+
 def test_the_index_and_the_input_are_kept():
     # Labels that repeat must not be matched up with each other.
     df = pd.DataFrame({"line1": ["1 Elm", "2 Oak", "1 Elm", "3 Ash"], "zip": ["1", "2", "1", "3"]},

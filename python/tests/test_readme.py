@@ -1,6 +1,6 @@
-"""The Python examples of README.md and docs/python.md (their ```pycon
-blocks), run as doctests against the installed package, in the source tree
-so that they find examples/."""
+"""The Python examples of README.md, docs/python.md and docs/batch-tool.md
+(their ```pycon blocks), run as doctests against the installed package, in
+the source tree so that they find examples/."""
 import doctest
 import os
 import sys
@@ -11,7 +11,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 sys.path.insert(0, os.path.join(ROOT, "tests", "docs"))
 import examples  # noqa: E402
 
-DOCUMENTS = ("README.md", "docs/python.md")
+DOCUMENTS = ("README.md", "docs/python.md", "docs/batch-tool.md")
 
 
 def _sessions(document):

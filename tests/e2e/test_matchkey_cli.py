@@ -78,14 +78,15 @@ class KeysTest(unittest.TestCase):
     def test_bytes_that_are_not_utf8_are_keyed_as_a_question_mark_and_said(self):
         # A Latin-1 export: its é and ñ are single bytes. A skipped row is not counted.
         data = ((ADDRESS_HEADER + ",name\n1 Elm,,Zürich,,1,Ann\n").encode() +
-                b"2 Elm,Apt \xe9,San Jos\xe9,,1,Bob\n3 Elm,,,,1,Di\n4 Elm\xf1,,,,1\n5 Ca\xf1on Rd,,,,1,Cy\n")
+                b"2 Elm,Apt \xe9,San Jos\xe9,,1,Bob\n3 Elm,,,,1,Di\n4 Elm\xf1,,,,1,Ed,x\n5 Ca\xf1on Rd,,,,1,Cy\n")
         as_question_marks = run("address", data=data.replace(b"\xe9", b"?").replace(b"\xf1", b"?"))[1].split("\n")
         for command in (["address"], ["name"], ["dupes", "person"], ["purge", "address"]):
             with self.subTest(command=command):
                 status, out, err = run(*command, data=data)
-                self.assertEqual(status, 2)  # the row of five fields
+                self.assertEqual(status, 2)  # the row of seven fields
                 self.assertIn("matchkey: 2 rows hold bytes that are not UTF-8 (the first on line 3), keyed as "
-                              "\"?\" where a key reads them: if the list is Latin-1 or Windows-1252, convert it first",
+                              "\"?\" where a key reads them: if the list is Latin-1 or Windows-1252, give --encoding "
+                              "cp1252 (or latin1)",
                               err)
                 self.assertIn("2 Elm,Apt \udce9,San Jos\udce9,,1,Bob", out)  # written back as they came
         keys = [row.rsplit(",", 5)[1:] for row in run("address", data=data)[1].split("\n")[1:]]
@@ -116,6 +117,43 @@ class KeysTest(unittest.TestCase):
             self.assertIn("1 row holds bytes that are not UTF-8 (on line 20001)", err)
 
 
+class EncodingTest(unittest.TestCase):
+    def test_a_windows_1252_or_latin_1_list_is_read_as_utf8(self):
+        text = (ADDRESS_HEADER + ",name,note\n1 Caf\u00e9 St,,San Jos\u00e9,CA,95112,Ren\u00e9e,\u20ac 5 \u201cok\u201d\n"
+                "1 Cafe St,,San Jose,CA,95112,Renee,\n")
+        for encoding, codec in [("cp1252", "cp1252"), ("latin1", "latin-1"), ("windows-1252", "cp1252")]:
+            data = text.encode(codec, "replace") if codec == "latin-1" else text.encode(codec)
+            as_utf8 = data.decode(codec).encode("utf-8")
+            for command in (["address"], ["dupes", "person"], ["purge", "person", "--jobs", "3"]):
+                with self.subTest(encoding=encoding, command=command):
+                    status, out, err = run(*command, "--encoding", encoding, data=data)
+                    self.assertEqual((status, out, err), run(*command, data=as_utf8))
+                    self.assertNotIn("not UTF-8", err)
+        # The reference is read alike, and the chunks of a long list too, on any jobs.
+        lines = generated(30000).split(b"\n")
+        lines[1] = lines[1].replace(b",", b"\xe9,", 1)
+        lines[25000] = lines[25000].replace(b",", b"\x80\x93,", 1)
+        data = b"\n".join(lines)
+        as_utf8 = data.decode("cp1252").encode()
+        with tempfile.NamedTemporaryFile(suffix=".csv") as reference, \
+                tempfile.NamedTemporaryFile(suffix=".csv") as reference_utf8:
+            reference.write(data)
+            reference.flush()
+            reference_utf8.write(as_utf8)
+            reference_utf8.flush()
+            for jobs in ["1", "8"]:
+                status, out, _ = run("link", "--reference", reference.name, "--encoding", "cp1252", "--jobs", jobs,
+                                     data=data)
+                self.assertEqual(status, 0)
+                self.assertTrue(out == run("link", "--reference", reference_utf8.name, "--jobs", jobs, data=as_utf8)[1])
+                self.assertTrue("\u20ac\u201c" in out)  # 0x80 and 0x93
+        for args, said in [(("address", "--encoding", "koi8-r"), "--encoding takes utf-8, cp1252 or latin1"),
+                           (("split", "--rows", "5", "--encoding", "cp1252"), "--encoding does not go with split")]:
+            status, _, err = run(*args)
+            self.assertEqual(status, 2)
+            self.assertIn(said, err)
+
+
 class CsvTest(unittest.TestCase):
     def test_csv_forms(self):
         cases = [
@@ -144,6 +182,38 @@ class CsvTest(unittest.TestCase):
         self.assertIn("line 4: text follows a closing quote; row skipped", err)
         self.assertIn("line 6: a quote opened on line 6 is not closed; row skipped", err)
         self.assertIn("skipped 3 bad rows, 3 lines not keyed", err)
+
+    def test_a_row_without_its_last_empty_fields_reads_them_as_empty(self):
+        data = (ADDRESS_HEADER + ",note\n1 Elm St,,Salem,MA,01970,x\n1 Elm St,,Salem,MA,01970\n\"2 Oak\",Apt 1\n"
+                "1 Elm Street,,Salem,MA\n").encode()
+        full = (ADDRESS_HEADER + ",note\n1 Elm St,,Salem,MA,01970,x\n1 Elm St,,Salem,MA,01970,\n2 Oak,Apt 1,,,,\n"
+                "1 Elm Street,,Salem,MA,,\n").encode()
+        for command in (["address"], ["dupes"], ["purge", "--keep", "complete"], ["link", "--reference", "-"]):
+            with self.subTest(command=command):
+                if command[0] == "link":  # the reference's short rows are counted too
+                    with tempfile.NamedTemporaryFile(suffix=".csv") as reference:
+                        reference.write(data)
+                        reference.flush()
+                        args = ["link", "--reference", reference.name, "-"]
+                        status, out, err = run(*args, data=data)
+                        self.assertEqual(out, run(*args, data=full)[1])
+                        self.assertIn("reference " + reference.name + ": 3 rows have fewer fields", err)
+                else:
+                    status, out, err = run(*command, data=data)
+                    self.assertEqual(out, run(*command, data=full)[1])
+                self.assertEqual(status, 0)
+                self.assertIn("matchkey: 3 rows have fewer fields than the header's 6 (the first on line 3): the "
+                              "fields missing at the end were read as empty (--strict refuses such rows)", err)
+        status, out, err = run("address", "--strict", data=data)
+        self.assertEqual((status, out.count("\n")), (2, 2))  # the header and the first row
+        self.assertIn("line 3: has 5 fields, the header has 6", err)
+        # Far into a list, on any jobs, the line is the first short row's.
+        lines = generated(30000).split(b"\n")
+        lines[20000] = lines[20000].rsplit(b",", 1)[0]
+        for jobs in ["1", "8"]:
+            status, _, err = run("address", "--jobs", jobs, data=b"\n".join(lines))
+            self.assertEqual(status, 0)
+            self.assertIn("1 row has fewer fields than the header's 5 (on line 20001)", err)
 
     def test_strict_stops_at_the_first_bad_row(self):
         # The row that stops the run is not said to be skipped, nor reading to go on after it.
@@ -250,9 +320,8 @@ class ErrorsTest(unittest.TestCase):
     def test_command_line(self):
         for args, message in [((), "say address, name, dupes, link, purge, review or split"),
                               (("frobnicate",), "unknown command"),
-                              (("dupes",), "dupes needs address, person, household, street or name"),
-                              (("dupes", "list.csv"), "unknown rule 'list.csv': dupes takes address, person, "
-                                                      "household, street or name"),
+                              (("dupes", "adress"), "unknown rule 'adress': dupes takes address, person, "
+                                                    "household, street or name (address when none is given)"),
                               (("person",), "it goes with dupes"), (("name", "--bogus"), "unknown option"),
                               (("name", "--jobs", "0"), "--jobs takes a number"), (("name", "--name"), "needs a value"),
                               (("name", "--only-dupes"), "--only-dupes goes with dupes"),
@@ -277,8 +346,23 @@ class ErrorsTest(unittest.TestCase):
                        "--max-record", "--progress", "--no-progress", "--stats", "--explain", "--prefix", "--rows",
                        "--into", "Address Line 1", "ZIP Code"]:
             self.assertIn(option, out)
+        self.assertEqual(run("-h"), (0, out, ""))
         status, out, _ = run("--version")
         self.assertEqual((status, out), (0, "matchkey 0.1.0\n"))
+
+    def test_the_help_of_a_command_has_its_options_alone(self):
+        for args, has, lacks in [(("dupes", "--help"), ["--only-dupes", "--memory", "-o, --output"], ["--rows",
+                                                                                                     "--reference"]),
+                                 (("split", "-h"), ["--rows", "--into", "--tsv"], ["--only-dupes", "--jobs"]),
+                                 (("purge", "person", "-h"), ["--keep", "--fill"], ["--only-dupes"])]:
+            with self.subTest(args=args):
+                status, out, err = run(*args)
+                self.assertEqual((status, err), (0, ""))
+                self.assertTrue(out.startswith("Usage:\n  matchkey " + args[0] + " "), out)
+                for option in has:
+                    self.assertIn(option, out)
+                for option in lacks:
+                    self.assertNotIn(option, out)
 
     def test_file_argument_and_dash(self):
         path = "/tmp/matchkey-cli-test.csv"
@@ -286,6 +370,164 @@ class ErrorsTest(unittest.TestCase):
             f.write("name\nJohn Smith\n")
         self.addCleanup(os.remove, path)
         self.assertEqual(run("name", path)[1], run("name", "-", data=b"name\nJohn Smith\n")[1])
+
+
+class DefaultRuleTest(unittest.TestCase):
+    LIST = (ADDRESS_HEADER + "\n1 Elm St,,,,12345\n1 Elm Street,,,,12345\n2 Oak Rd,,,,12345\n").encode()
+
+    def test_address_is_the_rule_when_none_is_given(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "list.csv")
+            pathlib.Path(path).write_bytes(self.LIST)
+            for command in [("dupes",), ("purge",), ("link", "--reference", path)]:
+                with self.subTest(command=command):
+                    given = run(command[0], "address", *command[1:], path)
+                    self.assertEqual(given[0], 0)
+                    self.assertEqual(run(*command, path), given)
+                    self.assertIn("cannot open no-such-list.csv", run(*command, "no-such-list.csv")[2])
+                    self.assertEqual(run(*command, "--jobs", "1", data=self.LIST), run(*command, "--jobs", "1",
+                                                                                       "-", data=self.LIST))
+
+
+class OutputOptionTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", self.folder]))
+        self.list = os.path.join(self.folder, "list.csv")
+        pathlib.Path(self.list).write_bytes(DefaultRuleTest.LIST)
+
+    def test_the_output_goes_to_the_file_and_nothing_is_left_beside_it(self):
+        target = os.path.join(self.folder, "out.csv")
+        pathlib.Path(target).write_text("old\n")
+        os.chmod(target, 0o640)
+        for args in [("address",), ("dupes", "--jobs", "2"), ("purge", "--stats"), ("link", "--reference", self.list)]:
+            with self.subTest(args=args):
+                for spelled in [("-o", target), ("--output", target), ("--output=" + target,)]:
+                    status, out, err = run(*args, *spelled, self.list)
+                    self.assertEqual((status, out), (0, ""))
+                    self.assertEqual(pathlib.Path(target).read_text(), run(*args, self.list)[1])
+                    self.assertEqual(os.stat(target).st_mode & 0o777, 0o640)
+        self.assertEqual(sorted(os.listdir(self.folder)), ["list.csv", "out.csv"])
+        # A symbolic link is followed, as the shell's > follows it.
+        os.symlink("out.csv", os.path.join(self.folder, "link.csv"))
+        self.assertEqual(run("name", "--name", "line1", "-o", os.path.join(self.folder, "link.csv"), self.list)[0], 0)
+        self.assertTrue(os.path.islink(os.path.join(self.folder, "link.csv")))
+        self.assertTrue(pathlib.Path(target).read_text().startswith("line1,line2,city,state,zip,key\n"))
+
+    def test_a_file_the_run_reads_is_refused_as_the_output_and_kept(self):
+        keep = pathlib.Path(self.list).read_bytes()
+        for args, what in [(("dupes", "-o", self.list, self.list), "the input"),
+                           (("address", "-o", self.list), "the input"),  # standard input is the file
+                           (("link", "--reference", self.list, "-o", self.list, "/dev/null"), "the reference"),
+                           (("purge", "--dropped", "x.csv", "-o", "x.csv", self.list), "the file of --dropped"),
+                           (("purge", "--dropped", "./y.csv", "-o", "y.csv", self.list), "the file of --dropped")]:
+            with self.subTest(args=args):
+                with open(self.list, "rb") as given:
+                    result = subprocess.run([MATCHKEY, *args], stdin=given, capture_output=True, timeout=60,
+                                            cwd=self.folder)
+                self.assertEqual((result.returncode, result.stdout), (2, b""))
+                self.assertIn("--output " + args[args.index("-o") + 1] + " is " + what, result.stderr.decode())
+                self.assertEqual(pathlib.Path(self.list).read_bytes(), keep)
+        self.assertEqual(os.listdir(self.folder), ["list.csv"])
+
+    def test_a_run_that_fails_leaves_the_old_file(self):
+        target = os.path.join(self.folder, "out.csv")
+        pathlib.Path(target).write_text("old\n")
+        for args, data in [(("--strict",), b"line1,zip\n1 Elm,1\n\"bad,1\n"), ((), b"no_such_column\n1\n"),
+                           (("--strict", "--max-record", "10"), b"line1,zip\n" + b"x" * 100 + b"\n")]:
+            with self.subTest(args=args):
+                status, out, _ = run("address", "--line1", "line1", "-o", target, *args, data=data)
+                self.assertEqual((status, out), (2, ""))
+                self.assertEqual(pathlib.Path(target).read_text(), "old\n")
+        self.assertEqual(sorted(os.listdir(self.folder)), ["list.csv", "out.csv"])
+        self.assertEqual(run("address", "-o", "/dev/null", self.list), (0, "", ""))
+        status, _, err = run("address", "-o", os.path.join(self.folder, "no", "out.csv"), self.list)
+        self.assertEqual(status, 2)
+        self.assertIn("cannot write " + self.folder + "/no/out.csv: No such file or directory", err)
+        status, _, err = run("review", "-o", "x.csv", self.list)
+        self.assertIn("--output goes with address, name, dupes, link and purge", err)
+
+
+class PreferDatesTest(unittest.TestCase):
+    def test_a_column_of_dates_is_ranked_as_dates(self):
+        def kept(updated, *args):
+            rows = "".join(f"1 Elm St,01970,{value}\n" for value in updated)
+            status, out, err = run("purge", "--prefer", "updated", *args, "--line2", "", "--city", "", "--state", "",
+                                   data=("line1,zip,updated\n" + rows + "2 Oak Rd,01970,\n").encode())
+            self.assertEqual(status, 0)
+            return out.split("\n")[1].rsplit(",", 1)[1], err
+
+        for updated, args, value in [
+            (["9/30/2024", "10/1/2024", ""], ["--descending"], "10/1/2024"),
+            (["9/30/2024", "10/1/2024"], [], "9/30/2024"),
+            (["2024-09-30 23:59", "10/1/2024 12:01 AM", "2024-09-30"], ["--descending"], "10/1/2024 12:01 AM"),
+            (["1/10/2024", "30/9/2024"], ["--date-order", "dmy", "--descending"], "1/10/2024"),
+        ]:
+            with self.subTest(updated=updated, args=args):
+                self.assertEqual(kept(updated, *args), (value, ""))
+        # A value that is no date: the column is compared as before, and that is said once.
+        value, err = kept(["9/30/2024", "10/1/2024", "soon", "never"], "--descending")
+        self.assertEqual(value, "soon")
+        self.assertEqual(err, "matchkey: --prefer updated: 'soon' is no date, so the column's values are ranked as "
+                              "numbers and text, not as dates (dates are YYYY-MM-DD, or M/D/YYYY; D/M/YYYY with "
+                              "--date-order dmy)\n")
+        status, _, err = run("purge", "--date-order", "dmy", data=b"line1\n1 Elm\n")
+        self.assertEqual(status, 2)
+        self.assertIn("--date-order goes with --prefer", err)
+
+
+class SortGroupsTest(unittest.TestCase):
+    def test_the_rows_of_a_group_come_together_within_the_memory(self):
+        lines = generated(20000).split(b"\n")
+        data = b"\n".join(lines + [line.replace(b" St,", b" Street,") for line in lines[1:8000] if line])
+        for args in [("--only-dupes",), ("--explain",), ()]:
+            status, plain, _ = run("dupes", *args, "--jobs", "2", data=data)
+            self.assertEqual(status, 0)
+            header, *rows = plain.splitlines(keepends=True)
+            # By group number, each group's rows in input order (a stable sort); group is the last column but one.
+            expected = header + "".join(sorted(rows, key=lambda row: int(row.rsplit(",", 2)[1])))
+            for more in [("--jobs", "1"), ("--jobs", "8"), ("--jobs", "3", "--memory", "1M")]:
+                with self.subTest(args=args, more=more):
+                    status, out, _ = run("dupes", *args, "--sort", "groups", *more, data=data)
+                    self.assertEqual(status, 0)
+                    self.assertTrue(out == expected)
+        self.assertEqual(run("dupes", "--sort", "input", data=data), run("dupes", data=data))
+        for args, said in [(("dupes", "--sort", "size"), "--sort takes input or groups"),
+                           (("purge", "--sort", "groups"), "--sort goes with dupes")]:
+            status, _, err = run(*args, data=data)
+            self.assertEqual(status, 2)
+            self.assertIn(said, err)
+
+
+class StandardizeTest(unittest.TestCase):
+    LIST = (b"id,name,line1,line2,city,state,zip\n1,Dan Brown,77 W. Elm Blvd,,Boston,MA,2134\n"
+            b"2,Daniel Brown,77 West Elm Boulevard,,Boston,MA,02134-1234\n3,Ann Lee,9 Oak Avenue,# 4B,Chicago,IL,60601\n")
+
+    def test_the_kept_records_get_the_standardized_address(self):
+        with tempfile.TemporaryDirectory() as folder:
+            dropped = os.path.join(folder, "dropped.csv")
+            for jobs in ["1", "4"]:
+                status, out, err = run("purge", "--standardize", "--dropped", dropped, "--jobs", jobs, data=self.LIST)
+                self.assertEqual((status, err), (0, ""))
+                self.assertEqual(out, "id,name,line1,line2,city,state,zip\n1,Dan Brown,77 W ELM BLVD,,BOSTON,MA,02134\n"
+                                      "3,Ann Lee,9 OAK AVE APT 4B,,CHICAGO,IL,60601\n")
+                # The records left out stay as they came.
+                self.assertEqual(pathlib.Path(dropped).read_text().split("\n")[1],
+                                 "2,Daniel Brown,77 West Elm Boulevard,,Boston,MA,02134-1234,1")
+        # Filled from its group, then standardized.
+        status, out, _ = run("purge", "--standardize", "--fill", data=self.LIST.replace(b",Boston,MA,2134", b",,MA,2134"))
+        self.assertEqual(out.split("\n")[1], "1,Dan Brown,77 W ELM BLVD,,BOSTON,MA,02134")
+
+    def test_an_address_with_a_part_the_list_has_no_column_for_is_kept_as_written(self):
+        data = b"name,line1,zip\nAnn,123 Main St Springfield IL 62704,\nBob,9 Oak Ave,60601\n"
+        status, out, err = run("purge", "--standardize", data=data)
+        self.assertEqual(status, 0)
+        self.assertEqual(out, "name,line1,zip\nAnn,123 Main St Springfield IL 62704,\nBob,9 OAK AVE,60601\n")
+        self.assertIn("matchkey: 1 record keeps its address as written (--standardize): the standardized address "
+                      "has a part the list has no column for", err)
+        status, _, err = run("dupes", "--standardize", data=data)
+        self.assertEqual(status, 2)
+        self.assertIn("--standardize goes with purge", err)
 
 
 class JobsTest(unittest.TestCase):
@@ -417,6 +659,29 @@ class ColumnNamesTest(unittest.TestCase):
                 status, _, err = run("address", data=export)
                 self.assertEqual(status, 0)
                 self.assertNotIn("no column", err)
+
+    def test_the_names_of_shop_and_crm_exports(self):
+        # Billing before shipping in every part; Unit and ZIP+4 as line 2 and zip.
+        for header, row, said in [
+            ("Billing Name,Billing Address1,Billing Address2,Billing City,Billing Zip,Billing Province,"
+             "Shipping Address1,Shipping Zip", "Ann Lee,123 Main St,Apt 5,Springfield,12345,IL,9 Oak Rd,99999",
+             "line1 from 'Billing Address1', line2 from 'Billing Address2', city from 'Billing City', state from "
+             "'Billing Province', zip from 'Billing Zip' and name from 'Billing Name'"),
+            ("Customer Name,Street Address,Unit,City,State,ZIP+4", "Ann Lee,123 Main St,Apt 5,Springfield,IL,12345-6789",
+             "line1 from 'Street Address', line2 from 'Unit', city from 'City', state from 'State', zip from 'ZIP+4'"),
+            ("Full Name,Mailing Address Line 1,Mailing Address Line 2,Mailing City,Mailing State,Mailing ZIP",
+             "Ann Lee,123 Main St,Apt 5,Springfield,IL,12345", "line2 from 'Mailing Address Line 2'"),
+        ]:
+            with self.subTest(header=header):
+                status, out, err = run("dupes", "person", data=(header + "\n" + row + "\n").encode())
+                self.assertEqual(status, 0)
+                self.assertIn(said, err)
+                self.assertEqual(out.split("\n")[1].split(",")[-7:-3], ["12345", "5    ", "123", "5"])
+        # A second line that no name finds is said plainly, not keyed as empty without a word.
+        status, _, err = run("address", data=b"Address Line 1,Suite No,City,Zip\n1 Elm,Ste 4,Salem,01970\n")
+        self.assertEqual(status, 0)
+        self.assertIn("line2 is not keyed from 'Suite No', which looks like the second line of 'Address Line 1': "
+                      "give --line2 'Suite No' if it holds apartments or suites", err)
 
     def test_a_name_given_exactly_wins_then_the_same_rule_as_pandas(self):
         def key_columns(header, row, *args):
@@ -790,6 +1055,21 @@ class DelimiterTest(unittest.TestCase):
                 self.assertEqual((status, out), (2, ""))
                 self.assertIn("name it with --line1; the header row is one column that holds ", err)
                 self.assertIn(hint, err)
+        # Quoted, the header is no valid CSV at all: the separator it reads with is said all the same.
+        quoted = b"".join(b'"' + f + b'"' + (b";" if i < 4 else b"\n") for i, f in enumerate(
+            b"line1,line2,city,state,zip".split(b",")))
+        for data, args, hint in [(quoted, [], "it reads as 5 columns separated by ';': if that separates the "
+                                              "fields, give --delimiter ';'"),
+                                 (quoted.replace(b";", b"\t"), [], "separated by tabs: if that separates the fields, "
+                                                                   "give --tsv"),
+                                 (quoted.replace(b";", b","), ["--tsv"], "give --delimiter ,"),
+                                 (b'name,"id"x\n', [], "remove the stray quote")]:
+            with self.subTest(hint=hint):
+                status, out, err = run("address", *args, data=data)
+                self.assertEqual((status, out), (2, ""))
+                self.assertIn("the header row on line 1 is not valid CSV: text follows a closing quote; ", err)
+                self.assertIn(hint, err)
+        self.assertEqual(run("address", "--delimiter", ";", data=quoted + b'"1 Elm";;;;"01970"\n')[0], 0)
         # A field holding the delimiter is quoted on output, as a comma is in CSV.
         status, out, _ = run("name", "--tsv", data=b'name\tid\n"Ann\tSmith"\t1\n')
         self.assertEqual((status, out.split("\n")[1].split("\t")[:2]), (0, ['"Ann', 'Smith"']))

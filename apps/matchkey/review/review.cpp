@@ -9,6 +9,7 @@
 #include "apps/matchkey/review_decisions.h"
 #include "common/latin_folding.h"
 #include "keying/column_names.h"
+#include "keying/record_keeping.h"
 #include "keying/record_keys.h"
 #include "textui/input/key_reading.h"
 #include "textui/input/line_editor.h"
@@ -38,21 +39,46 @@ bool Ask_Search(Text& text) {
 std::string Groups_Text(std::size_t n) { return std::to_string(n) + (n == 1 ? " group" : " groups"); }
 
 // Purge's rule for the record it keeps, as the options give it: the review
-// shows which record that is. Throws InputError for a --prefer column the
-// file lacks, as purge does.
+// shows which record that is. The --prefer column is found as purge finds
+// it (that very name, else the one name in another case), and ranked by
+// date where its values that are not empty, among the records reviewed, are
+// all dates. Throws InputError for a --prefer column the file lacks, as
+// purge does.
 KeepOrder Keep_Order_Of(const Options& o, const ReviewList& list) {
     KeepOrder order;
-    order.Keep = o.Keep;
-    order.Descending = o.Descending;
-    if (o.Prefer.empty()) return order;
+    order.Keep = o.Purge.Keep;
+    order.Descending = o.Purge.Descending;
+    order.Dates = o.Purge.DayFirst ? DateOrder::DayFirst : DateOrder::MonthFirst;
+    if (o.Purge.Prefer.empty()) return order;
     const std::vector<std::string>& columns = list.Columns();
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        if (Lower_Ascii(columns[c]) == Lower_Ascii(o.Prefer)) {
+    int folded = -1;
+    for (std::size_t c = 0; c < columns.size() && order.PreferColumn < 0; ++c) {
+        if (columns[c] == o.Purge.Prefer) {
             order.PreferColumn = static_cast<int>(c);
-            return order;
+        } else if (Lower_Ascii(columns[c]) == Lower_Ascii(o.Purge.Prefer)) {
+            if (folded >= 0) {
+                throw InputError("--prefer '" + o.Purge.Prefer + "' could be the column '" +
+                                 columns[static_cast<std::size_t>(folded)] + "' or '" + columns[c] +
+                                 "': give it as the header writes it");
+            }
+            folded = static_cast<int>(c);
         }
     }
-    throw InputError(o.File + " has no column '" + o.Prefer + "' for --prefer");
+    if (order.PreferColumn < 0) order.PreferColumn = folded;
+    if (order.PreferColumn < 0) throw InputError(o.File + " has no column '" + o.Purge.Prefer + "' for --prefer");
+    bool any_date = false, all_dates = true;
+    for (const ReviewList::Group& group : list.Groups()) {
+        for (std::size_t r = group.First; r < group.First + group.Size && all_dates; ++r) {
+            const std::vector<std::string_view>& fields = list.Fields(r);
+            const auto column = static_cast<std::size_t>(order.PreferColumn);
+            if (column >= fields.size() || fields[column].empty()) continue;
+            const bool date = Date_Value(fields[column], order.Dates).has_value();
+            any_date = any_date || date;
+            all_dates = date;
+        }
+    }
+    order.PreferDates = any_date && all_dates;
+    return order;
 }
 
 // One key of the review: false when it ends the review.
