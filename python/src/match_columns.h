@@ -31,7 +31,9 @@ PyObject* Field_Object(const ExplainedRow& row, std::size_t field);
 
 class MatchColumns {
   public:
-    static_assert(sizeof(matchkey::MatchValue) == 3 * sizeof(std::uint64_t), "a match value is read as three uint64");
+    static_assert(sizeof(matchkey::MatchValue) == matchkey::MatchValueWords * sizeof(std::uint64_t) &&
+                      alignof(matchkey::MatchValue) == alignof(std::uint64_t),
+                  "a match value is read as MatchValueWords uint64");
 
     MatchColumns(matchkey::MatchRule rule, std::size_t rows, bool explain);
 
