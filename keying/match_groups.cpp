@@ -1,132 +1,176 @@
 #include "keying/match_groups.h"
 
 #include <algorithm>
-#include <optional>
-#include <tuple>
+#include <bit>
+#include <cstring>
+#include <numeric>
 #include <unordered_map>
-#include <utility>
 #include <vector>
+
+#include "keying/match_compare.h"
 
 namespace matchkey {
 
 namespace {
 
-// Zip groups as (city, index), ordered by city, looked up by city.
-using ZipGroups = std::vector<std::pair<std::uint64_t, std::size_t>>;
-struct ByCity {
-    bool operator()(const ZipGroups::value_type& x, std::uint64_t city) const { return x.first < city; }
-    bool operator()(std::uint64_t city, const ZipGroups::value_type& x) const { return city < x.first; }
-};
-
-}  // namespace
-
-void Join_Places(std::span<PlaceGroup> core) {
-    bool all_zips = true;  // then each is a group of its own, and nothing need be listed
-    for (std::size_t g = 0; g < core.size(); ++g) {
-        core[g].Into = g;
-        all_zips &= place::Has_Zip(core[g].Place);
-    }
-    if (all_zips) return;
-    ZipGroups zips;
-    for (std::size_t g = 0; g < core.size(); ++g) {
-        if (place::Has_Zip(core[g].Place)) zips.emplace_back(place::City_Of(core[g].Place), g);
-    }
-    std::sort(zips.begin(), zips.end());
-    // Rule 2: the zip groups of the city, else those without a city; one, or none to join.
-    const auto zip_group_of = [&](std::uint64_t city) -> std::optional<std::size_t> {
-        auto [first, last] = std::equal_range(zips.begin(), zips.end(), city, ByCity{});
-        if (first == last) std::tie(first, last) = std::equal_range(zips.begin(), zips.end(), place::NoCity, ByCity{});
-        if (last - first != 1) return std::nullopt;
-        return first->second;
-    };
-    std::size_t groups = zips.size();
-    std::size_t only_group = zips.empty() ? core.size() : zips.front().second;
-    std::optional<std::size_t> neither;
-    for (std::size_t g = 0; g < core.size(); ++g) {
-        const std::uint64_t p = core[g].Place;
-        if (place::Has_Zip(p)) continue;
-        if (!place::Has_City(p)) {
-            neither = g;
-        } else if (const auto into = zip_group_of(place::City_Of(p))) {
-            core[g].Into = *into;
-        } else {
-            ++groups;
-            only_group = g;
-        }
-    }
-    // Rule 3.
-    if (neither && groups == 1) core[*neither].Into = only_group;
-}
-
-namespace {
-
-struct CoreKey {
-    std::uint64_t a, b;
-    friend bool operator==(const CoreKey&, const CoreKey&) = default;
-};
-struct PlaceKey {
-    std::uint64_t a, b, place;
-    friend bool operator==(const PlaceKey&, const PlaceKey&) = default;
-};
 std::uint64_t Mix(std::uint64_t h) {
     h = (h ^ (h >> 31)) * 0xbf58476d1ce4e5b9u;
     h = (h ^ (h >> 29)) * 0x94d049bb133111ebu;
     return h ^ (h >> 32);
 }
-struct CoreHash {
-    std::size_t operator()(const CoreKey& k) const { return Mix(k.a ^ Mix(k.b)); }
+
+// The fields' bytes as a key of their own: records with equal fields are
+// one class before anything is compared.
+struct FieldsHash {
+    std::size_t operator()(const MatchFields& f) const {
+        std::uint64_t words[sizeof(MatchFields) / 8];
+        std::memcpy(words, &f, sizeof f);
+        std::uint64_t h = 0;
+        for (std::uint64_t w : words) h = Mix(h ^ w);
+        return h;
+    }
 };
-struct PlaceHash {
-    std::size_t operator()(const PlaceKey& k) const { return Mix(k.a ^ Mix(k.b ^ Mix(k.place))); }
+
+struct UnionFind {
+    std::vector<std::uint32_t> parent;
+    explicit UnionFind(std::size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
+    std::uint32_t Find(std::uint32_t x) {
+        while (parent[x] != x) x = parent[x] = parent[parent[x]];
+        return x;
+    }
+    // The smaller root stays: a class is named by its first member.
+    void Join(std::uint32_t a, std::uint32_t b) {
+        a = Find(a), b = Find(b);
+        if (a != b) parent[std::max(a, b)] = std::min(a, b);
+    }
 };
+
+bool Part_Of(std::uint32_t less, std::uint32_t more) { return less != more && (less & more) == less; }
+
+// The pairs worth comparing among distinct fields: those with the same zip,
+// and those where one side has none (a zip differs from every other).
+template <class Each>
+void For_Each_Candidate_Pair(const std::vector<const MatchFields*>& distinct, Each each) {
+    std::vector<std::uint32_t> with_zip, without_zip;
+    for (std::uint32_t i = 0; i < distinct.size(); ++i) (distinct[i]->Zip != 0 ? with_zip : without_zip).push_back(i);
+    std::stable_sort(with_zip.begin(), with_zip.end(),
+                     [&](std::uint32_t x, std::uint32_t y) { return distinct[x]->Zip < distinct[y]->Zip; });
+    for (std::size_t i = 0; i < with_zip.size(); ++i) {
+        for (std::size_t j = i + 1; j < with_zip.size() && distinct[with_zip[j]]->Zip == distinct[with_zip[i]]->Zip;
+             ++j) {
+            each(with_zip[i], with_zip[j]);
+        }
+    }
+    for (std::size_t i = 0; i < without_zip.size(); ++i) {
+        for (std::size_t j = i + 1; j < without_zip.size(); ++j) each(without_zip[i], without_zip[j]);
+        for (std::uint32_t z : with_zip) each(without_zip[i], z);
+    }
+}
 
 }  // namespace
 
-void Find_Groups(std::span<const MatchValue> values, std::span<const std::uint64_t> ids, std::span<RowGroup> groups) {
-    std::unordered_map<PlaceKey, std::size_t, PlaceHash> place_of;
-    std::unordered_map<CoreKey, std::vector<std::size_t>, CoreHash> cores;
-    std::vector<PlaceGroup> places;
-    std::vector<std::uint64_t> city_id;  // the id a zip place group's city comes from
-    std::vector<std::size_t> row_place(values.size());
-    for (std::size_t row = 0; row < values.size(); ++row) {
-        const MatchValue& v = values[row];
-        const std::uint64_t id = ids[row];
-        const PlaceKey key{v.Core[0], v.Core[1], Place_Group_Key(v.Place)};
-        auto [at, added] = place_of.try_emplace(key, places.size());
+void Group_Block(std::span<const MatchValue> values, std::span<std::uint32_t> into) {
+    const std::size_t n = values.size();
+    if (n == 0) return;
+    into[0] = 0;
+    if (n == 1) return;
+    // Distinct fields, each named by its first value.
+    std::unordered_map<MatchFields, std::uint32_t, FieldsHash> first_of;
+    std::vector<std::uint32_t> distinct_of(n);
+    std::vector<const MatchFields*> distinct;
+    std::vector<std::uint32_t> first_value;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const auto [at, added] = first_of.try_emplace(values[i].Fields, static_cast<std::uint32_t>(distinct.size()));
         if (added) {
-            places.push_back({v.Place, id, 0, 0});
-            city_id.push_back(id);
-            cores[{v.Core[0], v.Core[1]}].push_back(at->second);
+            distinct.push_back(&values[i].Fields);
+            first_value.push_back(i);
         }
-        PlaceGroup& g = places[at->second];
-        ++g.Size;
-        g.FirstRow = std::min(g.FirstRow, id);
-        if (place::Has_Zip(v.Place) && place::Has_City(v.Place) &&
-            (!place::Has_City(g.Place) || id < city_id[at->second])) {
-            g.Place = v.Place;
-            city_id[at->second] = id;
+        distinct_of[i] = at->second;
+    }
+    const std::size_t d = distinct.size();
+    std::vector<std::uint32_t> present(d);
+    for (std::size_t i = 0; i < d; ++i) present[i] = Present_Components(*distinct[i]);
+
+    // Classes: fields that agree and hold the same components. The pairs
+    // where one holds less are kept for the next step.
+    UnionFind classes(d);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> less_more;
+    For_Each_Candidate_Pair(distinct, [&](std::uint32_t x, std::uint32_t y) {
+        const bool same = present[x] == present[y];
+        if (!same && !Part_Of(present[x], present[y]) && !Part_Of(present[y], present[x])) return;
+        if (!Agree(*distinct[x], *distinct[y])) return;
+        if (same) {
+            classes.Join(x, y);
+        } else if (Part_Of(present[x], present[y])) {
+            less_more.emplace_back(x, y);
+        } else {
+            less_more.emplace_back(y, x);
         }
-        row_place[row] = at->second;
+    });
+
+    // Each class that says less joins the one group that the classes above
+    // it go to, where there is one; the most complete first.
+    std::vector<std::uint32_t> class_of(d);
+    for (std::uint32_t i = 0; i < d; ++i) class_of[i] = classes.Find(i);
+    std::vector<std::vector<std::uint32_t>> above(d);
+    for (const auto& [less, more] : less_more) {
+        const std::uint32_t a = class_of[less], b = class_of[more];
+        if (a != b) above[a].push_back(b);
     }
-    // Each place group into the group it joins.
-    std::vector<std::size_t> into(places.size());
-    for (std::size_t g = 0; g < places.size(); ++g) into[g] = g;
-    std::vector<PlaceGroup> core;
-    for (const auto& [key, members] : cores) {
-        if (members.size() < 2) continue;
-        core.clear();
-        for (std::size_t g : members) core.push_back(places[g]);
-        Join_Places(core);
-        for (std::size_t i = 0; i < members.size(); ++i) into[members[i]] = members[core[i].Into];
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t i = 0; i < d; ++i) {
+        if (class_of[i] == i) order.push_back(i);
     }
-    std::vector<std::uint64_t> first(places.size(), ~std::uint64_t{0}), size(places.size(), 0);
-    for (std::size_t g = 0; g < places.size(); ++g) {
-        first[into[g]] = std::min(first[into[g]], places[g].FirstRow);
-        size[into[g]] += places[g].Size;
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+        return std::popcount(present[x]) > std::popcount(present[y]);
+    });
+    std::vector<std::uint32_t> target(d);
+    for (const std::uint32_t c : order) {
+        target[c] = c;
+        if (above[c].empty()) continue;
+        const std::uint32_t first = target[above[c].front()];
+        bool one = true;
+        for (std::uint32_t up : above[c]) one &= target[up] == first;
+        if (one) target[c] = first;
     }
-    for (std::size_t row = 0; row < values.size(); ++row) {
-        const std::size_t g = into[row_place[row]];
-        groups[row] = {first[g], size[g]};
+
+    // Each value's group, named by its first value.
+    std::vector<std::uint32_t> group_first(d, ~std::uint32_t{0});
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t& first = group_first[target[class_of[distinct_of[i]]]];
+        first = std::min(first, i);
+    }
+    for (std::uint32_t i = 0; i < n; ++i) into[i] = group_first[target[class_of[distinct_of[i]]]];
+}
+
+void Find_Groups(std::span<const MatchValue> values, std::span<const std::uint64_t> ids, std::span<RowGroup> groups) {
+    const std::size_t n = values.size();
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        const MatchValue &a = values[x], &b = values[y];
+        if (a.Block[0] != b.Block[0]) return a.Block[0] < b.Block[0];
+        if (a.Block[1] != b.Block[1]) return a.Block[1] < b.Block[1];
+        return ids[x] < ids[y];
+    });
+    std::vector<MatchValue> block;
+    std::vector<std::uint32_t> into;
+    for (std::size_t start = 0; start < n;) {
+        std::size_t end = start + 1;
+        while (end < n && values[order[end]].Block[0] == values[order[start]].Block[0] &&
+               values[order[end]].Block[1] == values[order[start]].Block[1]) {
+            ++end;
+        }
+        block.clear();
+        for (std::size_t i = start; i < end; ++i) block.push_back(values[order[i]]);
+        into.resize(block.size());
+        Group_Block(block, into);
+        std::vector<std::uint64_t> size(block.size(), 0);
+        for (std::uint32_t g : into) ++size[g];
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            groups[order[start + i]] = {ids[order[start + into[i]]], size[into[i]]};
+        }
+        start = end;
     }
 }
 
@@ -147,6 +191,6 @@ void Number_Groups(std::span<RowGroup> groups) {
     }
 }
 
-std::uint64_t Core_Hash(const MatchValue& value) { return CoreHash{}({value.Core[0], value.Core[1]}); }
+std::uint64_t Block_Hash(const MatchValue& value) { return Mix(value.Block[0] ^ Mix(value.Block[1])); }
 
 }  // namespace matchkey

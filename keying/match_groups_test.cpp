@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "keying/match_values.h"
@@ -13,11 +14,9 @@ using namespace matchkey;
 
 namespace {
 
-MatchValue Address_Value(const AddressFields& fields, MatchRule rule = MatchRule::Address, std::string_view name = "") {
-    NameKeyResult name_key;
-    Key_Name(name, name_key);
-    AddressMatch parts;
-    return Address_Match_Value(rule, fields, name_key.Key.data(), parts);
+MatchValue Value_Of(const AddressFields& fields, MatchRule rule = MatchRule::Address, std::string_view name = "") {
+    AddressMatch match;
+    return Address_Match_Value(rule, fields, {name, {}, {}, {}, {}}, match);
 }
 
 std::vector<RowGroup> Groups_Of(const std::vector<MatchValue>& values) {
@@ -27,7 +26,7 @@ std::vector<RowGroup> Groups_Of(const std::vector<MatchValue>& values) {
 }
 
 bool Same(const AddressFields& a, const AddressFields& b) {
-    const auto groups = Groups_Of({Address_Value(a), Address_Value(b)});
+    const auto groups = Groups_Of({Value_Of(a), Value_Of(b)});
     return groups[0].Group == groups[1].Group;
 }
 
@@ -38,6 +37,7 @@ struct PairCase {
 };
 
 const PairCase Pairs[] = {
+    // Written differently, one address.
     {"the zip missing in one", {"123 Main St", "", "", "", "60601"}, {"123 Main Street", "", "", "", ""}, true},
     {"a unit written two ways",
      {"123 Main St Apt 4B", "", "", "", "60601"},
@@ -51,25 +51,83 @@ const PairCase Pairs[] = {
     {"a lost leading zero", {"1 Elm St", "", "", "", "2134"}, {"1 Elm St", "", "", "", "02134"}, true},
     {"the place on the line",
      {"27 Washington St", "", "Oak Park", "IL", "60302"},
-     {"27 Washington Oak Park IL 60302", "", "", "", ""},
+     {"27 Washington St Oak Park IL 60302", "", "", "", ""},
      true},
     {"directions spelled out",
      {"100 N Main St", "", "", "", "60601"},
      {"100 North Main Street", "", "", "", "60601"},
      true},
-    {"the fifth zip digit is not compared",
-     {"5 Oak Ave", "", "", "", "60601"},
-     {"5 Oak Ave", "", "", "", "60602"},
-     true},
     {"both zips missing, one city",
      {"5 Oak Ave", "", "Springfield", "", ""},
      {"5 Oak Avenue", "", "SPRINGFIELD", "", ""},
      true},
-    {"both zips and cities missing", {"5 Oak Ave", "", "", "", ""}, {"5 Oak Avenue", "", "", "", ""}, true},
     {"the zip missing, the city there",
      {"5 Oak Ave", "", "Springfield", "", "62704"},
      {"5 Oak Ave", "", "Springfield", "", ""},
      true},
+    {"a unit on one record only",
+     {"125 S Wacker Drive 14th Floor", "", "", "", "60606"},
+     {"125 S Wacker Drive", "", "", "", "60606"},
+     true},
+    {"zeros and a hyphen in a unit",
+     {"123 Main St Apt 04-B", "", "", "", "60601"},
+     {"123 Main St Unit 4B", "", "", "", "60601"},
+     true},
+    {"one box on a rural route",
+     {"RR 3 Box 82", "", "", "", "62704"},
+     {"Rural Route 3, Box 82", "", "", "", "62704"},
+     true},
+    {"a numbered street without its ordinal",
+     {"112 East 51 Street", "", "", "", "10022"},
+     {"112 E 51st St", "", "", "", "10022"},
+     true},
+    {"an ordinal in capitals", {"124 E 113 ST", "", "", "", "10029"}, {"124 E 113th St", "", "", "", "10029"}, true},
+    {"a period for a blank", {"431 N.Troy", "", "Chicago", "IL", ""}, {"431 N Troy", "", "Chicago", "IL", ""}, true},
+    {"a house range",
+     {"8938-40 S Cottage Grove", "", "Chicago", "IL", ""},
+     {"8938 S Cottage Grove", "", "Chicago", "IL", ""},
+     true},
+    {"a street named like a type",
+     {"3630 S. Wells Rm. 105", "", "Chicago", "IL", ""},
+     {"3630 S Wells Ave Room 105", "", "Chicago", "IL", ""},
+     true},
+    {"a note after the address",
+     {"2450 Broadway between 90th and 91st Sts.", "", "New York", "NY", ""},
+     {"2450 Broadway", "", "New York", "NY", ""},
+     true},
+    {"a cross street",
+     {"2 Harrison St. near Hudson St.", "", "New York", "NY", ""},
+     {"2 Harrison Street", "", "New York", "NY", ""},
+     true},
+    {"a PO box on one line",
+     {"Post Office Box 12 Salem MA 01970", "", "", "", ""},
+     {"PO Box 12", "", "Salem", "MA", "01970"},
+     true},
+    {"a PO box with a comma",
+     {"P.O. Box 12, Salem MA 1970", "", "", "", ""},
+     {"PO Box 12", "", "Salem", "MA", "01970"},
+     true},
+    {"New York City", {"5 Oak St", "", "New York City", "NY", ""}, {"5 Oak St", "", "New York", "NY", ""}, true},
+    {"NYC", {"5 Oak St", "", "NYC", "NY", ""}, {"5 Oak St", "", "New York", "NY", ""}, true},
+    {"Saint Louis", {"5 Oak St", "", "St. Louis", "MO", ""}, {"5 Oak St", "", "Saint Louis", "MO", ""}, true},
+    {"West Hollywood", {"5 Oak St", "", "W. Hollywood", "CA", ""}, {"5 Oak St", "", "West Hollywood", "CA", ""}, true},
+    {"a letter swapped in the street", {"10 Mian St", "", "", "", "60601"}, {"10 Main St", "", "", "", "60601"}, true},
+    {"a letter left out of the street",
+     {"10 Washingtn Ave", "", "", "", "60601"},
+     {"10 Washington Ave", "", "", "", "60601"},
+     true},
+    {"the type missing in one", {"10 Main", "", "", "", "60601"}, {"10 Main St", "", "", "", "60601"}, true},
+    {"line 2 with unit and city",
+     {"123 Main St", "Apt 4B Springfield IL 62704", "", "", ""},
+     {"123 Main St Apt 4B", "", "Springfield", "IL", "62704"},
+     true},
+    {"a state spelled out",
+     {"12 Oak Ave Springfield Illinois 62704", "", "", "", ""},
+     {"12 Oak Ave", "", "Springfield", "IL", "62704"},
+     true},
+    {"ZIP+4 that lost its zero", {"5 Oak St", "", "", "", "1970-1234"}, {"5 Oak St", "", "", "", "01970"}, true},
+
+    // Different addresses.
     {"a different house", {"123 Main St", "", "", "", "60601"}, {"125 Main St", "", "", "", "60601"}, false},
     {"a different unit",
      {"123 Main St Apt 4B", "", "", "", "60601"},
@@ -79,12 +137,12 @@ const PairCase Pairs[] = {
      {"123 Main St Apt 12", "", "", "", "60601"},
      {"123 Main St Apt 21", "", "", "", "60601"},
      false},
-    {"one unit written with zeros and a hyphen",
-     {"123 Main St Apt 04-B", "", "", "", "60601"},
-     {"123 Main St Unit 4B", "", "", "", "60601"},
-     true},
-    {"a unit and none", {"123 Main St Apt 4B", "", "", "", "60601"}, {"123 Main St", "", "", "", "60601"}, false},
+    {"units with one hash",
+     {"10 Oak St Apt 57925", "", "", "", "60601"},
+     {"10 Oak St Apt 61858", "", "", "", "60601"},
+     false},
     {"a different zip", {"123 Main St", "", "", "", "60601"}, {"123 Main St", "", "", "", "60302"}, false},
+    {"the fifth zip digit", {"100 N State St", "", "", "", "60602"}, {"100 N State St", "", "", "", "60603"}, false},
     {"both zips missing, other cities",
      {"5 Oak Ave", "", "Springfield", "", ""},
      {"5 Oak Ave", "", "Chicago", "", ""},
@@ -93,7 +151,7 @@ const PairCase Pairs[] = {
      {"5 Oak Ave", "", "Springfield", "", "62704"},
      {"5 Oak Ave", "", "Chicago", "", ""},
      false},
-    {"both zips missing, one city in two states",
+    {"one city in two states",
      {"5 Oak Ave", "", "Springfield", "IL", ""},
      {"5 Oak Ave", "", "Springfield", "MA", ""},
      false},
@@ -101,110 +159,126 @@ const PairCase Pairs[] = {
      {"RR 3 Box 904", "", "", "", "62704"},
      {"RR 3 Box 82", "", "", "", "62704"},
      false},
-    {"one box on a rural route, written two ways",
-     {"RR 3 Box 82", "", "", "", "62704"},
-     {"Rural Route 3, Box 82", "", "", "", "62704"},
-     true},
     {"another street", {"5 Oak Ave", "", "", "", "62704"}, {"5 Elm Ave", "", "", "", "62704"}, false},
+    {"another type", {"10 Main St", "", "", "", "60601"}, {"10 Main Ave", "", "", "", "60601"}, false},
+    {"a street that sounds alike", {"10 Main St", "", "", "", "60601"}, {"10 Moon St", "", "", "", "60601"}, false},
+    {"two letters apart", {"10 Pine St", "", "", "", "60601"}, {"10 Penn St", "", "", "", "60601"}, false},
+    {"a square, not a street",
+     {"10 Washington St", "", "", "", "60601"},
+     {"10 Washington Sq", "", "", "", "60601"},
+     false},
+    {"another direction", {"100 N State St", "", "", "", "60602"}, {"100 S State St", "", "", "", "60602"}, false},
+    {"two highways", {"100 Highway 9", "", "", "", "60601"}, {"100 Highway 66", "", "", "", "60601"}, false},
+    {"a highway and a route", {"100 Highway 9", "", "", "", "60601"}, {"100 Route 7", "", "", "", "60601"}, false},
+    {"a street of street words", {"100 Park Ave", "", "", "", "60601"}, {"100 Court St", "", "", "", "60601"}, false},
+    {"a box and a street", {"PO Box 100", "", "", "", "60601"}, {"100 Park St", "", "", "", "60601"}, false},
+    {"a state route is no unit",
+     {"1 State Route 17", "", "", "", "60601"},
+     {"1 State Route 18", "", "", "", "60601"},
+     false},
+    {"house numbers beyond 16 bits",
+     {"123 Main St", "", "", "", "60601"},
+     {"65659 Main St", "", "", "", "60601"},
+     false},
+    {"two house letters", {"12A Main St", "", "", "", "60601"}, {"12B Main St", "", "", "", "60601"}, false},
+    {"a half house", {"12 1/2 Main St", "", "", "", "60601"}, {"12 Main St", "", "", "", "60601"}, false},
+    {"upper and lower flats",
+     {"12 Main St Upper", "", "", "", "60601"},
+     {"12 Main St Lower", "", "", "", "60601"},
+     false},
+    {"rear and front", {"12 Main St Rear", "", "", "", "60601"}, {"12 Main St Front", "", "", "", "60601"}, false},
+    {"a range is not a number", {"12-14 Main St", "", "", "", "60601"}, {"1214 Main St", "", "", "", "60601"}, false},
+    {"floors in words and figures",
+     {"12 Main St Third Floor", "", "", "", "60601"},
+     {"12 Main St 4th Floor", "", "", "", "60601"},
+     false},
+    {"one town's look-alike streets",
+     {"10 Maple St", "", "", "", "60601"},
+     {"10 Mable St", "", "", "", "60601"},
+     false},
 };
 
 TEST(AddressRule, PairsThatMatchAndPairsThatDoNot) {
     for (const PairCase& c : Pairs) EXPECT_EQ(Same(c.a, c.b), c.same) << c.what;
 }
 
-TEST(AddressRule, ARecordWithoutAZipNeverJoinsTwoZips) {
-    const AddressFields in_60601{"9 Elm St", "", "", "", "60601"}, in_60302{"9 Elm St", "", "", "", "60302"},
-        no_zip{"9 Elm St", "", "", "", ""};
-    const auto groups = Groups_Of({Address_Value(in_60601), Address_Value(no_zip), Address_Value(in_60302)});
-    EXPECT_NE(groups[0].Group, groups[2].Group);
-    EXPECT_NE(groups[1].Group, groups[0].Group);
-    EXPECT_NE(groups[1].Group, groups[2].Group);
-    // With a city it joins the zip group of that city.
-    const AddressFields chicago{"9 Elm St", "", "Chicago", "", "60601"},
-        oak_park{"9 Elm St", "", "Oak Park", "", "60302"}, chicago_no_zip{"9 Elm St", "", "Chicago", "", ""};
-    const auto by_city = Groups_Of({Address_Value(chicago), Address_Value(oak_park), Address_Value(chicago_no_zip)});
-    EXPECT_EQ(by_city[2].Group, by_city[0].Group);
-    EXPECT_EQ(by_city[0].Size, 2u);
-    EXPECT_EQ(by_city[1].Size, 1u);
+// What says less never joins what differs: a record without a zip, a unit
+// or a direction joins the one group it agrees with, and none where there
+// are two.
+TEST(AddressRule, NothingChains) {
+    struct ChainCase {
+        const char* what;
+        std::vector<AddressFields> records;
+        std::vector<int> groups;  // the group of each record, from 1 by first record
+    };
+    const ChainCase cases[] = {
+        {"a record without a zip between two zips",
+         {{"9 Elm St", "", "", "", "60601"}, {"9 Elm St", "", "", "", ""}, {"9 Elm St", "", "", "", "60302"}},
+         {1, 2, 3}},
+        {"a record without a zip joins its city's",
+         {{"9 Elm St", "", "Chicago", "", "60601"},
+          {"9 Elm St", "", "Oak Park", "", "60302"},
+          {"9 Elm St", "", "Chicago", "", ""}},
+         {1, 2, 1}},
+        {"a zip without a city never takes in two cities",
+         {{"5 Oak St", "", "", "", "01970"},
+          {"5 Oak St", "", "Chicago", "IL", ""},
+          {"5 Oak St", "", "Boston", "MA", ""}},
+         {1, 2, 3}},
+        {"a record without a unit between two units",
+         {{"9 Oak Ave Ste 200", "", "", "", "60601"},
+          {"9 Oak Ave", "", "", "", "60601"},
+          {"9 Oak Ave Ste 300", "", "", "", "60601"}},
+         {1, 2, 3}},
+        {"a record without a unit joins the one unit",
+         {{"9 Oak Ave Ste 200", "", "", "", "60601"},
+          {"9 Oak Ave", "", "", "", "60601"},
+          {"9 Oak Avenue Suite 200", "", "", "", "60601"}},
+         {1, 1, 1}},
+        {"a record without a direction between two",
+         {{"100 N State St", "", "", "", "60602"},
+          {"100 State St", "", "", "", "60602"},
+          {"100 S State St", "", "", "", "60602"}},
+         {1, 2, 3}},
+        {"no zip and no unit under one full record",
+         {{"9 Oak Ave", "", "Chicago", "IL", ""},
+          {"9 Oak Ave Ste 200", "", "Chicago", "IL", "60601"},
+          {"9 Oak Ave Ste 200", "", "Chicago", "IL", ""}},
+         {1, 1, 1}},
+    };
+    for (const ChainCase& c : cases) {
+        std::vector<MatchValue> values;
+        for (const AddressFields& r : c.records) values.push_back(Value_Of(r));
+        const auto groups = Groups_Of(values);
+        for (std::size_t i = 0; i < groups.size(); ++i)
+            EXPECT_EQ(groups[i].Group, static_cast<std::uint64_t>(c.groups[i])) << c.what << ", record " << i + 1;
+    }
 }
 
 TEST(AddressRule, PersonAndHouseholdAddTheName) {
     const AddressFields home{"12 Oak Ln", "", "", "", "30301"};
-    const auto person = [&](std::string_view a, std::string_view b, MatchRule rule) {
-        const auto g = Groups_Of({Address_Value(home, rule, a), Address_Value(home, rule, b)});
+    const auto same = [&](std::string_view a, std::string_view b, MatchRule rule) {
+        const auto g = Groups_Of({Value_Of(home, rule, a), Value_Of(home, rule, b)});
         return g[0].Group == g[1].Group;
     };
-    EXPECT_TRUE(person("Mr. John Smith", "John Smith Jr", MatchRule::Person));
-    EXPECT_FALSE(person("John Smith", "Mary Smith", MatchRule::Person));
-    EXPECT_TRUE(person("John Smith", "Mary Smith", MatchRule::Household));
-    EXPECT_FALSE(person("John Smith", "John Jones", MatchRule::Household));
+    EXPECT_TRUE(same("Mr. John Smith", "John Smith", MatchRule::Person));
+    EXPECT_FALSE(same("John Smith", "Mary Smith", MatchRule::Person));
+    EXPECT_TRUE(same("John Smith", "Mary Smith", MatchRule::Household));
+    EXPECT_FALSE(same("John Smith", "John Jones", MatchRule::Household));
+    EXPECT_TRUE(same("Smith, John", "John Smith", MatchRule::Person));
+    EXPECT_FALSE(same("Frank Hill Jr.", "Frank Hill Sr.", MatchRule::Person));
 }
 
-// Where standardization leaves the lines as they were, their key parts are
-// taken from the record's own key, and where it changes them they are worked
-// out from its words (or keyed again, for lines the key reads otherwise):
-// always the same value as keying the standardized lines, whether the lines
-// are written out or not.
-TEST(AddressMatchValue, TheOwnKeyGivesTheSameValue) {
-    const std::vector<std::string> texts = {"123 Main St",
-                                            "123 MAIN ST.",
-                                            "12 N Oak Ave Apt 4",
-                                            "PO Box 12",
-                                            "9 Elm Street",
-                                            "c/o Acme",
-                                            "1 Wall St, Fl 3",
-                                            "77 Old Mill Creek Blvd",
-                                            "12-34 Oak Rd",
-                                            "#5",
-                                            "500 W 42nd St",
-                                            "",
-                                            "  ",
-                                            "40000 Lake Shore Dr",
-                                            std::string(38, 'X'),
-                                            "1 Elm St  Suite 2\t",
-                                            "27 Washington Oak Park IL 60302",
-                                            "Apt 5",
-                                            std::string(45, 'A') + " ST",
-                                            "1234 North Washington Boulevard Apartment 5",
-                                            "12 \xC3\x91"
-                                            "and\xC3\xBA Street",
-                                            "1 Main St: Rear"};
-    const char* const zips[] = {"12345", "", "60601-1234", "2134", "ABCDE", "12"};
-    for (const std::string& line1 : texts) {
-        for (const std::string& line2 : texts) {
-            for (const char* zip : zips) {
-                const AddressFields fields{line1, line2, "Springfield", "IL", zip};
-                AddressMatch slow, fast, unshown;
-                const MatchValue expected = Address_Match_Value(MatchRule::Address, fields, nullptr, slow);
-                AddressKeyView own;
-                Key_Address(fields, own);
-                EXPECT_EQ(Address_Match_Value(MatchRule::Address, fields, nullptr, fast, own), expected)
-                    << line1 << " / " << line2 << " / " << zip;
-                EXPECT_EQ(fast.Standard.Line1, slow.Standard.Line1);
-                EXPECT_EQ(fast.StreetPart, slow.StreetPart);
-                Key_Address(fields, own);
-                EXPECT_EQ(Address_Match_Value(MatchRule::Address, fields, nullptr, unshown, own, false), expected)
-                    << line1 << " / " << line2 << " / " << zip << " (lines not written)";
-            }
-        }
-    }
+TEST(MatchText, EqualForAnExactMatch) {
+    const auto text = [](const AddressFields& f) { return Match_Text(MatchRule::Address, Value_Of(f)); };
+    EXPECT_EQ(text({"123 MAIN ST.", "# 4B", "Springfield", "IL", "62704-1234"}), "62704|||123||MAIN|ST||4B");
+    EXPECT_EQ(text({"123 Main Street", "Apt 4B", "", "", "62704"}),
+              text({"123 MAIN ST.", "# 4B", "", "", "62704-1234"}));
+    EXPECT_EQ(text({"5 Oak Ave", "", "Springfield", "IL", ""}), "-|SPRINGFIELD IL||5||OAK|AVE||");
 }
 
-TEST(MatchText, OneTextForADatabase) {
-    AddressMatch parts;
-    NameKeyResult name;
-    Key_Name("John Q Smith", name);
-    Address_Match_Value(MatchRule::Address, {"123 Main Street", "Apt 4B", "", "", "60601-1234"}, nullptr, parts);
-    EXPECT_EQ(Match_Text(MatchRule::Address, parts, nullptr), "6060||5    |123|5|4B");
-    EXPECT_EQ(Match_Text(MatchRule::Person, parts, name.Key.data()), "6060||5    |123|5|4B|253  25  Q");
-    EXPECT_EQ(Match_Text(MatchRule::Household, parts, name.Key.data()), "6060||5    |123|5|4B|253  ");
-    Address_Match_Value(MatchRule::Address, {"123 Main St", "", "Oak Park", "IL", ""}, nullptr, parts);
-    EXPECT_EQ(Match_Text(MatchRule::Address, parts, nullptr), "-|OAK PARK IL|5    |123|0|");
-}
-
-// The reference grouping: numbered from 1 by first row, sizes counted.
 TEST(GroupRows, NumbersGroupsByFirstRow) {
-    const MatchValue a{{1, 0}, place::Make(1234, "")}, b{{2, 0}, place::Make(1234, "")};
+    const MatchValue a = Value_Of({"1 Elm St", "", "", "", "60601"}), b = Value_Of({"2 Elm St", "", "", "", "60601"});
     const auto groups = Groups_Of({b, a, b, a, a});
     const std::vector<std::uint64_t> numbers = {1, 2, 1, 2, 2}, sizes = {2, 3, 2, 3, 3};
     for (std::size_t i = 0; i < groups.size(); ++i) {
@@ -213,26 +287,28 @@ TEST(GroupRows, NumbersGroupsByFirstRow) {
     }
 }
 
-// A list cut into parts that each hold every row of their cores, rows in
-// any order with their own numbers, gives the groups of the whole list.
-TEST(FindGroups, PartsByCoreGiveTheWholeListsGroups) {
+// Rows split into parts by their block's hash, each part grouped on its own
+// in any order with their own numbers, give the groups of the whole list;
+// so does any order of the rows.
+TEST(FindGroups, PartsByBlockGiveTheWholeListsGroups) {
     std::mt19937_64 random(11);
-    const int zips[] = {6060, 6030, -1};
-    const char* const cities[] = {"CHICAGO", "OAK PARK", ""};
+    const char* const zips[] = {"60601", "60302", ""};
+    const char* const cities[] = {"Chicago", "Oak Park", ""};
+    const char* const units[] = {"", "Apt 1", "Apt 2"};
     std::vector<MatchValue> values(3000);
     for (MatchValue& v : values) {
-        v.Core[0] = random() % 200;
-        v.Place = place::Make(zips[random() % 3], cities[random() % 3]);
+        const std::string line = std::to_string(random() % 40) + " Elm St " + units[random() % 3];
+        v = Value_Of({line, "", cities[random() % 3], "", zips[random() % 3]});
     }
     std::vector<RowGroup> whole(values.size());
     std::vector<std::uint64_t> ids(values.size());
     std::iota(ids.begin(), ids.end(), 0);
     Find_Groups(values, ids, whole);
-    for (int part = 0; part < 3; ++part) {
+    for (std::uint64_t part = 0; part < 3; ++part) {
         std::vector<MatchValue> part_values;
         std::vector<std::uint64_t> part_ids;
         for (std::size_t row = values.size(); row-- > 0;) {  // backwards
-            if (values[row].Core[0] % 3 != static_cast<std::uint64_t>(part)) continue;
+            if (Block_Hash(values[row]) % 3 != part) continue;
             part_values.push_back(values[row]);
             part_ids.push_back(row * 10 + 7);  // numbers that keep the order, not the rows themselves
         }
@@ -244,32 +320,19 @@ TEST(FindGroups, PartsByCoreGiveTheWholeListsGroups) {
             EXPECT_EQ(found[i].Size, whole[row].Size) << "row " << row;
         }
     }
-}
-
-// Join_Places decides the same whatever the order of a core's place groups.
-TEST(JoinPlaces, TheOrderOfPlaceGroupsDoesNotMatter) {
-    std::vector<PlaceGroup> core = {
-        {place::Make(6060, "CHICAGO"), 0, 3, 0}, {place::Make(6030, "OAK PARK"), 1, 2, 0},
-        {place::Make(6040, ""), 2, 1, 0},        {place::Make(-1, "CHICAGO"), 3, 1, 0},
-        {place::Make(-1, "EVANSTON"), 4, 2, 0},  {place::Make(-1, ""), 5, 1, 0},
-    };
-    for (PlaceGroup& g : core)
-        g.Place = Place_Group_Key(g.Place) | (place::Has_Zip(g.Place) ? place::City_Of(g.Place) : 0);
-    auto joined_first_rows = [](std::vector<PlaceGroup> groups) {
-        Join_Places(groups);
-        std::vector<std::uint64_t> into(groups.size());
-        for (const PlaceGroup& g : groups) into[g.FirstRow] = groups[g.Into].FirstRow;
-        return into;
-    };
-    const auto expected = joined_first_rows(core);
-    // CHICAGO without a zip joins 6060; EVANSTON has no zip group of its city and
-    // 6040 is the one without a city; the record with neither has many groups to choose from.
-    EXPECT_EQ(expected, (std::vector<std::uint64_t>{0, 1, 2, 0, 2, 5}));
-    std::mt19937 random(7);
-    for (int round = 0; round < 20; ++round) {
-        std::shuffle(core.begin(), core.end(), random);
-        EXPECT_EQ(joined_first_rows(core), expected);
+    // The groups are the same sets in any order of the rows.
+    std::vector<std::size_t> order(values.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::shuffle(order.begin(), order.end(), random);
+    std::vector<MatchValue> shuffled;
+    std::vector<std::uint64_t> shuffled_ids;
+    for (std::size_t row : order) {
+        shuffled.push_back(values[row]);
+        shuffled_ids.push_back(row);
     }
+    std::vector<RowGroup> found(values.size());
+    Find_Groups(shuffled, shuffled_ids, found);
+    for (std::size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i].Group, whole[order[i]].Group);
 }
 
 }  // namespace

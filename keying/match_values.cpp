@@ -3,33 +3,84 @@
 #include <array>
 #include <cstring>
 
+#include "keying/address_words.h"
+#include "matchkey/phonetic_code.h"
+
 namespace matchkey {
 
 namespace {
 
 constexpr std::array<std::string_view, 5> RuleNames = {"street", "address", "person", "household", "name"};
 
-// Goes on from h, the hash of the text before.
-std::uint32_t City_Hash(std::string_view city, std::uint32_t h = 2166136261u) {
-    for (char c : city) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
+// Up to eight bytes of text in one word, first byte lowest.
+std::uint64_t Pack(std::string_view text) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data(), std::min<std::size_t>(text.size(), 8));
+    return word;
 }
 
-// A character of a phonetic code (a blank or a class digit 1 to 6) in 3 bits.
-std::uint64_t Code_Bits(std::uint8_t c) {
-    if (c == ' ') return 0;
-    if (c >= '1' && c <= '6') return static_cast<std::uint64_t>(c - '0');
-    return 7;
+// What a street's block is found by: its number where its name is one
+// (51ST, HWY 9), else a phonetic code of its name, so that a typing error
+// in the name (MIAN, WASHINGTN) still finds it.
+std::uint64_t Street_Code(std::string_view street) {
+    if (!street.empty() && street[0] >= '0' && street[0] <= '9') return Pack(street.substr(0, street.find(' ')));
+    const Text code = Phonetic_Code(street.substr(0, 255), 6);
+    return Pack(code.View()) | std::uint64_t{1} << 63;
 }
 
-// The name key's parts in one word: the surname code, and for a person the
-// given-name code and the middle initial too.
-std::uint64_t Name_Core(MatchRule rule, const std::uint8_t* key) {
-    std::uint64_t bits = 0;
-    const std::size_t codes = rule == MatchRule::Person ? 9 : 5;
-    for (std::size_t i = 0; i < codes; ++i) bits = bits << 3 | Code_Bits(key[i]);
-    if (rule == MatchRule::Person) bits = bits << 8 | key[9];
-    return bits | std::uint64_t{1} << 63;  // never the zero of no name part
+std::uint32_t House_Digits(std::string_view id) {
+    std::uint32_t n = 0;
+    for (std::size_t i = 0; i < id.size() && i < 9 && id[i] >= '0' && id[i] <= '9'; ++i)
+        n = n * 10 + static_cast<std::uint32_t>(id[i] - '0');
+    return n;
+}
+
+std::uint8_t Number_Of(std::string_view form, std::string_view (*form_of)(std::uint8_t)) {
+    if (form.empty()) return 0;
+    for (unsigned n = 1; n < 256; ++n) {
+        const std::string_view f = form_of(static_cast<std::uint8_t>(n));
+        if (f.empty()) return 0;
+        if (f == form) return static_cast<std::uint8_t>(n);
+    }
+    return 0;
+}
+
+std::uint8_t Unit_Kind(const AddressParts& parts) {
+    if (parts.Unit.empty()) return 0;
+    const AddressWord* w = Find_Address_Word(parts.UnitDesignator);
+    if (w == nullptr) return static_cast<std::uint8_t>(UnitRank::Apartment);
+    if (!w->UnitAlone.empty() && parts.Unit == parts.UnitDesignator) return static_cast<std::uint8_t>(UnitRank::Alone);
+    return static_cast<std::uint8_t>(w->Rank == UnitRank::None ? UnitRank::Apartment : w->Rank);
+}
+
+void Set_Address_Fields(const AddressParts& parts, MatchFields& f) {
+    if (!parts.Box.empty() && parts.Route.empty()) {
+        f.Kind = StreetKind::Box;
+        f.Street.Set(parts.Box);
+        f.House = House_Digits(parts.Box);
+    } else if (!parts.Route.empty()) {
+        f.Kind = StreetKind::Route;
+        f.Street.Set(parts.Route);
+        f.Unit.Set(parts.Box);
+        f.House = House_Digits(parts.Box);
+    } else {
+        f.Kind = parts.Street.empty() && parts.House == 0 ? StreetKind::None : StreetKind::Street;
+        f.Street.Set(parts.Street);
+        f.House = parts.House;
+        f.HouseLetter = static_cast<std::uint8_t>(parts.HouseLetter);
+        f.HouseFraction = Number_Of(parts.HouseFraction, Fraction_Form);
+        f.PreDirection = Number_Of(parts.PreDirection, Direction_Form);
+        f.PostDirection = Number_Of(parts.PostDirection, Direction_Form);
+        f.Type = Number_Of(parts.Type, Street_Type_Form);
+        f.Unit.Set(parts.Unit);
+        f.UnitKind = Unit_Kind(parts);
+    }
+    f.City.Set(parts.City);
+    if (parts.State.size() >= 2) {
+        f.State = static_cast<std::uint16_t>(static_cast<unsigned char>(parts.State[0]) |
+                                             static_cast<unsigned char>(parts.State[1]) << 8);
+    }
+    if (parts.Zip.size() == 5) f.Zip = House_Digits(parts.Zip) + 1;
 }
 
 }  // namespace
@@ -48,103 +99,96 @@ bool Rule_Needs_Name(MatchRule rule) {
     return rule == MatchRule::Name || rule == MatchRule::Person || rule == MatchRule::Household;
 }
 
-std::size_t Name_Key_Characters_Matched(MatchRule rule) {
-    return rule == MatchRule::Person ? 10 : rule == MatchRule::Household ? 5 : 0;
-}
-
-std::uint64_t place::Make(int zip4, std::string_view city, std::string_view state) {
-    const std::uint64_t zip = zip4 < 0 ? NoZip : static_cast<std::uint64_t>(zip4) << ZipShift;
-    if (city.empty()) return zip | NoCity;
-    const std::uint32_t h = City_Hash(city);
-    return zip | (state.empty() ? h : City_Hash(state, City_Hash(" ", h)));
-}
-
-std::string place::City_Of(const StandardAddress& address) {
-    if (address.City.empty()) return {};
-    return address.State.empty() ? address.City : address.City + ' ' + address.State;
-}
-
-MatchValue Key_Match_Value(const std::uint8_t* key, std::size_t bytes) {
+MatchValue Key_Match_Value(MatchRule rule, const std::uint8_t* key, std::size_t bytes) {
     MatchValue value;
-    std::memcpy(value.Core, key, std::min(bytes, sizeof value.Core));
+    std::memcpy(value.Block, key, std::min(bytes, sizeof value.Block));
+    value.Fields.Rule = static_cast<std::uint8_t>(rule);
     return value;
 }
 
-namespace {
-
-// The first four zip digits as the key's zip part holds them: the zip cut to
-// five characters, when all of them are digits; -1 when there are none.
-int Zip4_Of(std::string_view zip) {
-    zip = zip.substr(0, 5);
-    if (zip.size() < 4) return -1;
-    bool digits = true;  // every character looked at, without a branch on each
-    for (char c : zip) digits &= c >= '0' && c <= '9';
-    if (!digits) return -1;
-    return (zip[0] - '0') * 1000 + (zip[1] - '0') * 100 + (zip[2] - '0') * 10 + (zip[3] - '0');
-}
-
-// The street part is written out as text where texts.
-MatchValue Value_Of(MatchRule rule, const AddressKeyView& lines, const std::uint8_t* name_key, AddressMatch& parts,
-                    bool texts = true) {
-    if (texts) {
-        parts.StreetPart.resize(lines.StreetPart.size() * MaxUtf8PerCp437);
-        parts.StreetPart.resize(
-            static_cast<std::size_t>(Write_Utf8(parts.StreetPart.data(), lines.StreetPart) - parts.StreetPart.data()));
+MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, const NameFields& name,
+                               AddressMatch& match) {
+    match.Parts = Parse_Address(fields);
+    MatchValue value;
+    MatchFields& f = value.Fields;
+    f.Rule = static_cast<std::uint8_t>(rule);
+    Set_Address_Fields(match.Parts, f);
+    value.Block[0] = std::uint64_t{f.House} << 8 | static_cast<std::uint64_t>(f.Kind);
+    value.Block[1] = f.Kind == StreetKind::Street  ? Street_Code(f.Street.View())
+                     : f.Kind == StreetKind::Route ? Pack(f.Street.View())
+                                                   : 0;
+    if (rule == MatchRule::Person || rule == MatchRule::Household) {
+        match.Name = Parse_Name(name);
+        MatchFields names;
+        Set_Name_Fields(match.Name, names);
+        f.Surname = names.Surname;
+        if (rule == MatchRule::Person) {
+            f.Given = names.Given;
+            f.GivenGroup = names.GivenGroup;
+            f.Middle = names.Middle;
+            f.Generation = names.Generation;
+        }
     } else {
-        parts.StreetPart.clear();
+        match.Name = {};
     }
-    parts.HouseNumber = lines.HouseNumber;
-    parts.AptSum = lines.AptSum;
-    parts.Zip4 = Zip4_Of(parts.Standard.Zip);
-
-    MatchValue value;
-    char street[8] = {};
-    std::memcpy(street, lines.StreetPart.data(), std::min<std::size_t>(lines.StreetPart.size(), 5));
-    const auto house = static_cast<std::uint16_t>(lines.HouseNumber);
-    street[5] = static_cast<char>(house & 0xFF);
-    street[6] = static_cast<char>(house >> 8);
-    street[7] = static_cast<char>(lines.AptSum);
-    std::memcpy(&value.Core[0], street, 8);
-    // The unit sum of different units often agrees (12, 21 and 3; 23 and 32):
-    // the unit's identifier is compared too, as a hash beside the name's parts.
-    if (!parts.Standard.Unit.empty()) value.Core[1] = std::uint64_t{City_Hash(parts.Standard.Unit) & 0xFFFFFF} << 36;
-    if (rule == MatchRule::Person || rule == MatchRule::Household) value.Core[1] |= Name_Core(rule, name_key);
-    value.Place = place::Make(parts.Zip4, parts.Standard.City, parts.Standard.State);
     return value;
 }
 
-}  // namespace
-
-MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, const std::uint8_t* name_key,
-                               AddressMatch& parts) {
-    Standardize_Address(fields, parts.Standard);
-    AddressKeyView lines;
-    Key_Address(parts.Standard.Fields(), lines);
-    return Value_Of(rule, lines, name_key, parts);
+MatchValue Name_Match_Value(const NameFields& name, NameParts& parts) {
+    parts = Parse_Name(name);
+    MatchValue value;
+    MatchFields& f = value.Fields;
+    f.Rule = static_cast<std::uint8_t>(MatchRule::Name);
+    f.Kind = StreetKind::Street;  // no address to differ
+    Set_Name_Fields(parts, f);
+    const Text code = Phonetic_Code(f.Surname.View(), 6);
+    value.Block[0] = Pack(code.View()) | std::uint64_t{1} << 63;
+    value.Block[1] = f.Surname.Empty() ? 0 : static_cast<unsigned char>(f.Surname.Bytes[0]);
+    return value;
 }
 
-MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, const std::uint8_t* name_key,
-                               AddressMatch& parts, const AddressKeyView& own_key, bool write_lines) {
-    AddressKeyView lines;
-    Standardize_Address(fields, parts.Standard, own_key, write_lines, lines);
-    return Value_Of(rule, lines, name_key, parts, write_lines);
-}
-
-std::string Match_Text(MatchRule rule, const AddressMatch& parts, const std::uint8_t* name_key) {
+std::string Match_Text(MatchRule rule, const MatchValue& value) {
+    const MatchFields& f = value.Fields;
     std::string text;
-    if (parts.Zip4 >= 0) {
-        const std::string zip = std::to_string(10000 + parts.Zip4);
-        text = zip.substr(1) + "||";
-    } else {
-        text = "-|" + place::City_Of(parts.Standard) + "|";
-    }
-    text += parts.StreetPart + "|" + std::to_string(parts.HouseNumber) + "|" + std::to_string(parts.AptSum) + "|" +
-            parts.Standard.Unit;
-    if (const std::size_t used = Name_Key_Characters_Matched(rule); used > 0) {
-        char name[10 * MaxUtf8PerCp437];
-        const char* end = Write_Utf8(name, std::string_view(reinterpret_cast<const char*>(name_key), used));
+    const auto add = [&text](std::string_view part) {
+        text += part;
         text += '|';
-        text.append(name, static_cast<std::size_t>(end - name));
+    };
+    if (f.Zip != 0) {
+        const std::string zip = std::to_string(100000 + f.Zip - 1);
+        add(zip.substr(1));
+        add("");
+    } else {
+        add("-");
+        std::string city(f.City.View());
+        if (f.State != 0) {
+            city += ' ';
+            city += static_cast<char>(f.State & 0xFF);
+            city += static_cast<char>(f.State >> 8);
+        }
+        add(city);
+    }
+    std::string house = f.House == 0 ? std::string() : std::to_string(f.House);
+    if (f.HouseLetter != 0) house += static_cast<char>(f.HouseLetter);
+    if (f.HouseFraction != 0) house += " " + std::string(Fraction_Form(f.HouseFraction));
+    add(f.Kind == StreetKind::Box ? "PO BOX" : f.Kind == StreetKind::Route ? "RR" : "");
+    add(house);
+    add(Direction_Form(f.PreDirection));
+    add(f.Street.View());
+    add(Street_Type_Form(f.Type));
+    add(Direction_Form(f.PostDirection));
+    text += f.Unit.View();
+    if (rule == MatchRule::Person || rule == MatchRule::Household) {
+        text += '|';
+        text += f.Surname.View();
+        if (rule == MatchRule::Person) {
+            text += '|';
+            text += f.Given.View();
+            text += '|';
+            if (f.Middle != 0) text += static_cast<char>(f.Middle);
+            text += '|';
+            text += std::to_string(f.Generation);
+        }
     }
     return text;
 }

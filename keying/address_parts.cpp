@@ -1,0 +1,567 @@
+#include "keying/address_parts.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "keying/address_words.h"
+#include "keying/address_text.h"
+
+namespace matchkey {
+
+namespace {
+
+bool Is_Digit(char c) { return c >= '0' && c <= '9'; }
+bool Is_Letter(char c) { return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80; }
+bool All_Digits(std::string_view t) { return !t.empty() && std::all_of(t.begin(), t.end(), Is_Digit); }
+bool Has_Digit(std::string_view t) { return std::any_of(t.begin(), t.end(), Is_Digit); }
+
+const AddressWord* Word(const Words& words, std::size_t i) {
+    return i < words.size() ? Find_Address_Word(words[i].Text) : nullptr;
+}
+std::string_view Text(const Words& words, std::size_t i) { return i < words.size() ? std::string_view(words[i].Text) : ""; }
+
+bool Is_Type(const AddressWord* w) { return w != nullptr && !w->Type.empty(); }
+bool Is_Direction(const AddressWord* w) { return w != nullptr && !w->Direction.empty(); }
+bool Is_State(const Words& words, std::size_t i) {
+    const AddressWord* w = Word(words, i);
+    return w != nullptr && !w->State.empty() && words[i].Text.size() == 2;
+}
+
+// A type that, after a direction alone, is the type rather than the
+// street's name: W ST is WEST ST, but S WELLS is a street named WELLS.
+bool Plainly_Type(std::string_view t) {
+    const AddressWord* w = Find_Address_Word(t);
+    if (w == nullptr || w->Type.empty()) return false;
+    const std::string_view type = w->Type;
+    return t.size() <= 3 || type == "ST" || type == "AVE" || type == "RD" || type == "DR" || type == "LN" ||
+           type == "CT" || type == "PL" || type == "BLVD";
+}
+
+// The texts of words [from, to) as views, for phrase look-ups.
+std::vector<std::string_view> Views(const Words& words, std::size_t from, std::size_t to) {
+    std::vector<std::string_view> views;
+    for (std::size_t i = from; i < to && i < words.size(); ++i) views.emplace_back(words[i].Text);
+    return views;
+}
+
+// A phrase of the kind at word i, or nullptr.
+const AddressPhrase* Phrase_At(const Words& words, std::size_t i, PhraseKind kind) {
+    const std::vector<std::string_view> views = Views(words, i, words.size());
+    return Find_Address_Phrase(views, kind);
+}
+
+// A house number as lists write one: digits, maybe a letter or a range
+// after them (12A, 8938-40, 12-14), never an ordinal (1ST is a street).
+bool Is_House_Number(std::string_view t) {
+    if (t.empty() || !Is_Digit(t[0])) return false;
+    std::size_t digits = 0;
+    while (digits < t.size() && Is_Digit(t[digits])) ++digits;
+    const std::string_view rest = t.substr(digits);
+    if (rest.empty()) return true;
+    if (rest == "ST" || rest == "ND" || rest == "RD" || rest == "TH") return false;
+    if (rest.size() == 1 && Is_Letter(rest[0])) return true;
+    if (rest[0] == '-' && rest.size() > 1) return std::all_of(rest.begin() + 1, rest.end(), [](char c) {
+        return Is_Digit(c) || (c >= 'A' && c <= 'Z');
+    });
+    return false;
+}
+
+// What a unit designator is followed by: a number, or a letter or two.
+bool Is_Unit_Id(std::string_view t) {
+    if (t.empty() || t == "#" || t == "&") return false;
+    if (Has_Digit(t)) return true;
+    return t.size() <= 2 && std::all_of(t.begin(), t.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// A unit's identifier as compared: without "#", hyphens and leading zeros.
+std::string Unit_Id(std::string_view t) {
+    std::string id;
+    for (char c : t) {
+        if (c == '-' || c == '#' || (c == '0' && id.empty())) continue;
+        id += c;
+    }
+    return id.empty() && !t.empty() ? "0" : id;
+}
+
+std::string Ordinal_Of(std::string_view digits) {
+    const int last = digits.back() - '0';
+    const int tens = digits.size() > 1 ? digits[digits.size() - 2] - '0' : 0;
+    const char* suffix = tens == 1 ? "TH" : last == 1 ? "ST" : last == 2 ? "ND" : last == 3 ? "RD" : "TH";
+    return std::string(digits) + suffix;
+}
+
+// An ordinal in figures (14TH): its number; empty for none.
+std::string_view Ordinal_Number(std::string_view t) {
+    std::size_t digits = 0;
+    while (digits < t.size() && Is_Digit(t[digits])) ++digits;
+    const std::string_view rest = t.substr(digits);
+    if (digits == 0 || !(rest == "ST" || rest == "ND" || rest == "RD" || rest == "TH")) return {};
+    return t.substr(0, digits);
+}
+
+struct FoundUnit {
+    std::size_t At = 0, Count = 0;
+    UnitRank Rank = UnitRank::None;
+    std::string Designator, Id;
+};
+
+// The unit that starts at word i, if one does. after_street: the street's
+// words are behind, so that a word alone (4B, UPPER) can be a unit.
+bool Unit_At(const Words& words, std::size_t i, bool after_street, FoundUnit& unit) {
+    const std::string_view t = Text(words, i);
+    const AddressWord* w = Word(words, i);
+    if (t == "#") {
+        if (!Is_Unit_Id(Text(words, i + 1))) return false;
+        unit = {i, 2, UnitRank::Apartment, "APT", Unit_Id(Text(words, i + 1))};
+        return true;
+    }
+    if (w != nullptr && w->Rank != UnitRank::None) {
+        const std::size_t skip = Text(words, i + 1) == "#" ? 1 : 0;  // APT # 4B
+        std::string_view id = Text(words, i + 1 + skip);
+        const AddressWord* id_word = Word(words, i + 1 + skip);
+        if (id_word != nullptr && !id_word->Ordinal.empty()) id = id_word->Ordinal;  // FLOOR THREE is rare; FLOOR 3RD
+        if (const std::string_view n = Ordinal_Number(id); !n.empty()) id = n;
+        if (Is_Unit_Id(id)) {
+            unit = {i, 2 + skip, w->Rank, std::string(w->Unit), Unit_Id(id)};
+            return true;
+        }
+    }
+    // 14TH FLOOR, THIRD FLOOR: the number before the designator.
+    const AddressWord* next = Word(words, i + 1);
+    if (next != nullptr && next->Rank != UnitRank::None) {
+        std::string_view n = Ordinal_Number(t);
+        if (n.empty() && w != nullptr && !w->Ordinal.empty()) n = Ordinal_Number(w->Ordinal);
+        if (!n.empty()) {
+            unit = {i, 2, next->Rank, std::string(next->Unit), Unit_Id(n)};
+            return true;
+        }
+    }
+    if (after_street && w != nullptr && !w->UnitAlone.empty()) {
+        unit = {i, 1, UnitRank::Alone, std::string(w->UnitAlone), std::string(w->UnitAlone)};
+        return true;
+    }
+    return false;
+}
+
+// Where the street's words end: at a unit, a note or a comma. after_type:
+// a type stands behind, after a name, so that a word alone (UPPER) is a unit.
+bool Ends_Street(const Words& words, std::size_t i, std::size_t name_words, bool after_type) {
+    if (name_words == 0) return false;
+    FoundUnit unit;
+    if (Unit_At(words, i, after_type, unit)) return true;
+    const AddressWord* w = Word(words, i);
+    return w != nullptr && !w->Note.empty();
+}
+
+// A zip in a line's last word: five digits, or ZIP+4 (five and four, or nine).
+bool Zip_Word(std::string_view t, std::string& zip, std::string& plus4) {
+    if (t.size() == 5 && All_Digits(t)) {
+        zip = t;
+        return true;
+    }
+    if ((t.size() == 10 && t[5] == '-' && All_Digits(t.substr(0, 5)) && All_Digits(t.substr(6))) ||
+        (t.size() == 9 && All_Digits(t))) {
+        zip = t.substr(0, 5);
+        plus4 = t.substr(t.size() - 4);
+        return true;
+    }
+    return false;
+}
+
+// The city's words, written one way.
+std::string City_Of(const Words& words, std::size_t from, std::size_t to) {
+    std::string city;
+    for (std::size_t i = from; i < to; ++i) {
+        const AddressWord* w = Word(words, i);
+        if (!city.empty()) city += ' ';
+        city += w != nullptr && !w->CityWord.empty() ? w->CityWord : std::string_view(words[i].Text);
+    }
+    const Words city_words = Split_Words(city);
+    const std::vector<std::string_view> views = Views(city_words, 0, city_words.size());
+    const AddressPhrase* alias = Find_Address_Phrase(views, PhraseKind::CityAlias);
+    if (alias != nullptr && alias->Words == city_words.size()) return std::string(alias->Standard);
+    return city;
+}
+
+// Where a city written before the state (or zip) on the line begins: after
+// the last comma; else after the street's type, where one stands before the
+// city; units and directions after the street are the street's.
+std::size_t City_Start(const Words& words, std::size_t end) {
+    std::size_t start = end;
+    for (std::size_t i = end; i-- > 1;) {
+        if (words[i].AfterComma) {
+            start = i;
+            break;
+        }
+    }
+    if (start == end) {
+        // After a box's number: PO BOX 12 SALEM.
+        for (std::size_t i = 0; i + 1 < end; ++i) {
+            const AddressPhrase* p = Phrase_At(words, i, PhraseKind::Phrase);
+            if (p != nullptr && p->Standard == "PO BOX" && i + p->Words + 1 < end && Is_Unit_Id(words[i + p->Words].Text))
+                start = i + p->Words + 1;
+        }
+    }
+    if (start == end) {
+        std::size_t house = 0;
+        while (house < end && !Is_House_Number(words[house].Text)) ++house;
+        if (house == end) return end;
+        for (std::size_t i = end - 1; i > house + 1; --i) {
+            if (Is_Type(Word(words, i - 1)) && !Is_Type(Word(words, i))) {
+                start = i;
+                break;
+            }
+        }
+        if (start == end) return end;
+    }
+    while (start + 1 < end) {
+        FoundUnit unit;
+        if (Is_Direction(Word(words, start)) && !words[start].AfterComma) {
+            ++start;
+        } else if (Unit_At(words, start, true, unit) && start + unit.Count < end) {
+            start += unit.Count;
+        } else {
+            break;
+        }
+    }
+    return start;
+}
+
+// A city, state and zip at the end of the address's words: taken off, and
+// into parts where those are empty.
+void Take_Place(Words& words, AddressParts& parts) {
+    std::size_t end = words.size();
+    if (end < 2) return;
+    std::string zip, plus4;
+    bool has_zip = false;
+    const std::string_view last = words[end - 1].Text;
+    const std::string_view before_last = Text(words, end - 2);
+    const AddressWord* before_word = Word(words, end - 2);
+    const bool box_number = before_last == "BOX" || before_last == "#" ||
+                            (before_word != nullptr && before_word->Rank != UnitRank::None) ||
+                            Phrase_At(words, end - 2, PhraseKind::Highway) != nullptr;
+    if (!box_number && Zip_Word(last, zip, plus4)) {
+        has_zip = end >= 3;
+    } else if (!box_number && end >= 3 && Is_State(words, end - 2) && (last.size() == 4 || last.size() == 3) &&
+               All_Digits(last)) {
+        zip = std::string(5 - last.size(), '0') + std::string(last);  // a zip that lost its leading zeros
+        has_zip = true;
+    }
+    if (has_zip) {
+        if (parts.Zip.empty()) {
+            parts.Zip = zip;
+            parts.Zip4 = plus4;
+        }
+        --end;
+    }
+    // The state: its code, or its name (one word or more).
+    std::size_t state_at = end;
+    for (std::size_t words_back = 1; words_back <= 3 && words_back < end; ++words_back) {
+        const std::size_t at = end - words_back;
+        const AddressPhrase* state = Phrase_At(words, at, PhraseKind::State);
+        if (state != nullptr && at + state->Words == end) {
+            if (state->Words == 1 && words[at].Text.size() != 2 && !has_zip) continue;
+            state_at = at;
+            if (parts.State.empty()) parts.State = state->Standard;
+        }
+    }
+    // A state without a zip only where a comma stands before it (OAK CT is a court).
+    bool comma = false;
+    for (std::size_t i = 1; i < state_at; ++i) comma |= words[i].AfterComma;
+    if (state_at == end || (!has_zip && !comma && !words[state_at].AfterComma)) {
+        if (!has_zip) return;
+        state_at = end;
+    }
+    end = state_at;
+    if (end < 2) {
+        words.resize(end);
+        return;
+    }
+    // The city: the city field's words where the line has them, else from
+    // where the city begins.
+    std::size_t start = end;
+    if (!parts.City.empty()) {
+        const Words city = Split_Words(parts.City);
+        if (city.size() < end) {
+            bool same = true;
+            for (std::size_t k = 0; k < city.size(); ++k) same &= words[end - city.size() + k].Text == city[k].Text;
+            if (same) start = end - city.size();
+        }
+    }
+    if (start == end) start = City_Start(words, end);
+    if (start < end && parts.City.empty()) parts.City = City_Of(words, start, end);
+    words.resize(start);
+}
+
+bool Is_Care_Of(const Words& words) {
+    if (words.empty()) return false;
+    const std::string_view t = words[0].Text;
+    if (t == "C/O" || t == "ATTN" || t == "ATTENTION" || t[0] == '%') return true;
+    if (t == "CO" && !Is_Type(Word(words, 1))) return true;
+    const AddressPhrase* p = Phrase_At(words, 0, PhraseKind::Phrase);
+    return p != nullptr && (p->Standard == "C/O" || p->Standard == "ATTN");
+}
+
+bool Any_Digit(const Words& words) {
+    return std::any_of(words.begin(), words.end(), [](const AddressWordText& w) { return Has_Digit(w.Text); });
+}
+
+bool Any_Unit_Or_Box(const Words& words) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        FoundUnit unit;
+        if (Unit_At(words, i, true, unit)) return true;
+        const AddressPhrase* p = Phrase_At(words, i, PhraseKind::Phrase);
+        if (p != nullptr && (p->Standard == "PO BOX" || p->Standard == "RR" || p->Standard == "HC")) return true;
+    }
+    return false;
+}
+
+// PO BOX 12, RR 2 BOX 5, HC 3 BOX 7: the box or route, and true.
+bool Take_Box(const Words& words, AddressParts& parts) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const AddressPhrase* p = Phrase_At(words, i, PhraseKind::Phrase);
+        if (p == nullptr) continue;
+        const std::size_t after = i + p->Words;
+        if (p->Standard == "PO BOX" && Is_Unit_Id(Text(words, after))) {
+            const std::size_t skip = Text(words, after) == "#" ? 1 : 0;
+            parts.Box = Unit_Id(Text(words, after + skip));
+            return true;
+        }
+        if ((p->Standard == "RR" || p->Standard == "HC") && All_Digits(Text(words, after))) {
+            parts.Route = std::string(p->Standard) + " " + Unit_Id(Text(words, after));
+            for (std::size_t j = after + 1; j < words.size(); ++j) {
+                const AddressPhrase* box = Phrase_At(words, j, PhraseKind::Phrase);
+                if (box != nullptr && box->Standard == "PO BOX" && Is_Unit_Id(Text(words, j + box->Words))) {
+                    parts.Box = Unit_Id(Text(words, j + box->Words));
+                    break;
+                }
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+// The words of the street from `from` on: house number, directions, name,
+// type; then the units; a note and what follows it go.
+void Read_Street(const Words& words, std::size_t from, AddressParts& parts) {
+    std::size_t i = from;
+    // The house number: the first word that is one, words before it (a
+    // name or site) left out.
+    std::size_t house = i;
+    while (house < words.size() && !Is_House_Number(words[house].Text)) ++house;
+    if (house < words.size()) {
+        const std::string_view t = words[house].Text;
+        std::size_t digits = 0;
+        while (digits < t.size() && Is_Digit(t[digits])) ++digits;
+        parts.HouseText = t;
+        parts.House = digits > 9 ? 999999999u : static_cast<std::uint32_t>(std::stoul(std::string(t.substr(0, digits))));
+        const std::string_view rest = t.substr(digits);
+        if (rest.size() == 1) parts.HouseLetter = rest[0];
+        if (rest.size() == 2 && rest[0] == '-' && Is_Letter(rest[1])) parts.HouseLetter = rest[1];
+        i = house + 1;
+        const AddressWord* fraction = Word(words, i);
+        if (fraction != nullptr && fraction->FractionNumber != 0) {
+            parts.HouseFraction = Fraction_Form(fraction->FractionNumber);
+            parts.HouseText += " " + parts.HouseFraction;
+            ++i;
+        }
+    }
+    // The street's words, up to a unit or a note.
+    std::vector<std::string> street;
+    std::size_t end = i;
+    if (const AddressPhrase* road = Phrase_At(words, i, PhraseKind::Highway);
+        road != nullptr && Is_Unit_Id(Text(words, i + road->Words)) && Has_Digit(Text(words, i + road->Words))) {
+        // HIGHWAY 9, STATE ROUTE 17: the road's number is its name.
+        parts.Street = std::string(road->Standard) + " " + std::string(Text(words, i + road->Words));
+        end = i + road->Words + 1;
+        if (Is_Direction(Word(words, end))) parts.PostDirection = Word(words, end++)->Direction;
+    } else {
+        bool after_type = false;
+        while (end < words.size() && !Ends_Street(words, end, end - i, after_type) &&
+               !(end > i && words[end].AfterComma)) {
+            street.emplace_back(words[end].Text);
+            after_type = street.size() >= 2 && Is_Type(Word(words, end));
+            ++end;
+        }
+        // A direction before the name, where a name follows it.
+        std::size_t first = 0, last = street.size();
+        const auto word_of = [&](std::size_t k) { return Find_Address_Word(street[k]); };
+        if (last - first >= 2 && Is_Direction(word_of(first))) parts.PreDirection = word_of(first++)->Direction;
+        if (last - first == 1 && !parts.PreDirection.empty() && Plainly_Type(street[first])) {
+            // W ST: the direction is the name.
+            parts.Type = word_of(first)->Type;
+            parts.Street = word_of(first - 1)->SpelledOut;
+            parts.PreDirection.clear();
+            first = last;
+        }
+        // The type: the last one with a name before it; directions after it.
+        std::size_t type = last;
+        for (std::size_t k = last; k-- > first + 1;) {
+            if (Is_Type(word_of(k))) {
+                type = k;
+                break;
+            }
+        }
+        if (type < last) {
+            parts.Type = word_of(type)->Type;
+            if (type + 1 < last && Is_Direction(word_of(type + 1))) parts.PostDirection = word_of(type + 1)->Direction;
+            // Words after the type and its direction: a unit written without
+            // its designator (123 MAIN ST 4B), else a city or a note.
+            const std::size_t after = type + 1 + (parts.PostDirection.empty() ? 0 : 1);
+            if (after + 1 == last && Is_Unit_Id(street[after])) {
+                parts.UnitDesignator = "APT";
+                parts.Unit = Unit_Id(street[after]);
+            }
+            last = type;
+        } else if (last - first >= 2 && Is_Direction(word_of(last - 1))) {
+            parts.PostDirection = word_of(--last)->Direction;
+        }
+        if (first == last && !parts.PreDirection.empty()) {
+            // N ST: the direction is the name.
+            parts.Street = std::string(word_of(--first)->SpelledOut);
+            parts.PreDirection.clear();
+        }
+        // The name's words, written one way.
+        std::vector<std::string_view> name;
+        for (std::size_t k = first; k < last; ++k) name.emplace_back(street[k]);
+        for (std::size_t k = 0; k < name.size();) {
+            const AddressPhrase* p = Find_Address_Phrase(std::span(name).subspan(k), PhraseKind::StreetName);
+            std::string_view word = name[k];
+            std::size_t used = 1;
+            if (p != nullptr) {
+                word = p->Standard;
+                used = p->Words;
+            } else if (const AddressWord* w = Find_Address_Word(word); w != nullptr) {
+                if (!w->Ordinal.empty()) {
+                    word = w->Ordinal;
+                } else if (!w->Type.empty() && name.size() > 1) {
+                    word = w->Type;  // a type inside the name: AVENUE OF THE AMERICAS
+                }
+            }
+            if (!parts.Street.empty()) parts.Street += ' ';
+            if (name.size() == 1 && All_Digits(word) && word.size() <= 3) {
+                parts.Street += Ordinal_Of(word);  // E 51 STREET is E 51ST ST
+            } else {
+                parts.Street += word;
+            }
+            k += used;
+        }
+    }
+    // The units after the street: the first of the most specific kind.
+    FoundUnit best;
+    for (std::size_t k = end; k < words.size();) {
+        FoundUnit unit;
+        if (Unit_At(words, k, true, unit)) {
+            if (unit.Rank > best.Rank) best = unit;
+            k += unit.Count;
+            continue;
+        }
+        const AddressWord* w = Word(words, k);
+        if (w != nullptr && !w->Note.empty() && k > end) break;  // a note after the unit
+        ++k;
+    }
+    if (best.Rank != UnitRank::None) {
+        parts.UnitDesignator = best.Designator;
+        parts.Unit = best.Id;
+    }
+}
+
+// A zip as a zip field holds one: five digits, ZIP+4, or one a spreadsheet
+// made a number of (2134, 1970-1234, 1970.0, 19701234).
+void Read_Zip(std::string_view zip, AddressParts& parts) {
+    const Words words = Split_Words(zip);
+    std::string text;
+    for (const AddressWordText& w : words) text += w.Text;
+    if (text.size() > 2 && text.ends_with(".0")) text.resize(text.size() - 2);
+    if (text.size() > 2 && text.ends_with("0") && text.find('.') != std::string::npos) text.resize(text.find('.'));
+    std::string five, plus4;
+    if (Zip_Word(text, five, plus4)) {
+        parts.Zip = five;
+        parts.Zip4 = plus4;
+    } else if ((text.size() == 3 || text.size() == 4) && All_Digits(text)) {
+        parts.Zip = std::string(5 - text.size(), '0') + text;
+    } else if (text.size() == 8 && All_Digits(text)) {
+        parts.Zip = "0" + text.substr(0, 4);
+        parts.Zip4 = text.substr(4);
+    } else if (const std::size_t dash = text.find('-'); dash != std::string::npos && dash >= 3 && dash <= 4 &&
+                                                        All_Digits(text.substr(0, dash)) &&
+                                                        text.size() - dash - 1 == 4 && All_Digits(text.substr(dash + 1))) {
+        parts.Zip = std::string(5 - dash, '0') + text.substr(0, dash);
+        parts.Zip4 = text.substr(dash + 1);
+    }
+}
+
+}  // namespace
+
+std::string AddressParts::Line() const {
+    std::string line;
+    const auto add = [&line](std::string_view t) {
+        if (t.empty()) return;
+        if (!line.empty()) line += ' ';
+        line += t;
+    };
+    if (!Route.empty()) {
+        add(Route);
+        if (!Box.empty()) add("BOX " + Box);
+        return line;
+    }
+    if (!Box.empty()) return "PO BOX " + Box;
+    add(HouseText);
+    add(PreDirection);
+    add(Street);
+    add(Type);
+    add(PostDirection);
+    add(UnitDesignator);
+    if (Unit != UnitDesignator) add(Unit);
+    return line;
+}
+
+AddressParts Parse_Address(const AddressFields& fields) {
+    AddressParts parts;
+    Read_Zip(fields.Zip, parts);
+    {
+        const Words state = Split_Words(fields.State);
+        const std::vector<std::string_view> views = Views(state, 0, state.size());
+        const AddressPhrase* named = Find_Address_Phrase(views, PhraseKind::State);
+        if (named != nullptr && named->Words == state.size()) {
+            parts.State = named->Standard;
+        } else {
+            for (const AddressWordText& w : state) parts.State += w.Text;
+        }
+    }
+    {
+        const Words city = Split_Words(fields.City);
+        parts.City = City_Of(city, 0, city.size());
+    }
+    Words line1 = Split_Words(fields.Line1), line2 = Split_Words(fields.Line2);
+    if (Is_Care_Of(line2)) line2.clear();
+    if (Is_Care_Of(line1) && !line2.empty()) line1.clear();
+    // A line that names a site rather than the street goes.
+    if (!line1.empty() && !line2.empty() && !Any_Digit(line1) && !Any_Unit_Or_Box(line1)) line1.clear();
+    if (!line1.empty() && !line2.empty() && !Any_Digit(line2) && !Any_Unit_Or_Box(line2) &&
+        Phrase_At(line2, 0, PhraseKind::State) == nullptr) {
+        bool house = false;
+        for (const AddressWordText& w : line1) house |= Is_House_Number(w.Text);
+        if (house) line2.clear();
+    }
+    Words words = std::move(line1);
+    for (std::size_t k = 0; k < line2.size(); ++k) {
+        words.push_back(line2[k]);
+        if (k == 0 && words.size() > 1) words.back().AfterComma = true;
+    }
+    Take_Place(words, parts);
+    if (Is_Care_Of(words)) {
+        // C/O and a name on the one line there is: the name goes.
+        std::size_t house = 0;
+        while (house < words.size() && !Is_House_Number(words[house].Text)) ++house;
+        words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(house));
+    }
+    if (Take_Box(words, parts)) return parts;
+    Read_Street(words, 0, parts);
+    return parts;
+}
+
+}  // namespace matchkey

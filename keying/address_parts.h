@@ -1,0 +1,40 @@
+// An address read into its components, as a delivery address is decided on
+// them: house number, directions, street name and type, unit, box or route,
+// city, state and zip. The words come from the vocabulary files in
+// keying/words/.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "keying/record_keys.h"
+
+namespace matchkey {
+
+struct AddressParts {
+    // The house number as written, standardized (8938-40, 12 1/2, 12B), and
+    // its parts: the number (the first of a range), a letter after it, and
+    // a fraction.
+    std::string HouseText;
+    std::uint32_t House = 0;  // 0 for none
+    char HouseLetter = 0;
+    std::string HouseFraction;  // 1/2; empty for none
+    std::string PreDirection;   // N, SW; empty for none
+    std::string Street;         // the name's words, standardized: MAIN, 51ST, HWY 9, ST JOHNS
+    std::string Type;           // ST, AVE; empty for none
+    std::string PostDirection;
+    std::string UnitDesignator;  // APT, STE, FL, BLDG, or the word of a unit without one (UPPER, REAR)
+    std::string Unit;            // the unit's identifier (4B), or that word again
+    std::string Box;             // a post office box's number; empty for none
+    std::string Route;           // a rural or highway contract route's number (RR 2); empty for none
+    std::string City, State, Zip;  // Zip: five digits, or empty
+    std::string Zip4;              // the ZIP+4's last four digits, kept aside; empty for none
+
+    // The address on one line, as the components give it: 123 N MAIN ST APT 4B.
+    std::string Line() const;
+};
+
+// Any number of threads may parse at once.
+AddressParts Parse_Address(const AddressFields& fields);
+
+}  // namespace matchkey

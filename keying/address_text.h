@@ -1,0 +1,28 @@
+// Text as addresses are read: words, upper case (letters beyond ASCII too),
+// without the punctuation lists scatter through them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace matchkey {
+
+struct AddressWordText {
+    std::string Text;
+    bool AfterComma = false;  // a comma or semicolon stood before it
+};
+using Words = std::vector<AddressWordText>;
+
+// Splits UTF-8 text into words: blanks, tabs, line ends, commas and
+// semicolons part them; letters are upper case; apostrophes and quotes go;
+// a full stop between two letters or digits parts them (N.TROY), elsewhere
+// it goes (ST., P.O.); "#" is a word of its own; what stands in
+// parentheses goes; "-" and "/" stay inside a word (8938-40, 1/2, C/O).
+Words Split_Words(std::string_view text);
+
+// UTF-8 text upper case: ASCII and the Latin letters of U+00E0 to U+017F;
+// other bytes as they are.
+std::string Upper_Case(std::string_view text);
+
+}  // namespace matchkey
