@@ -16,6 +16,13 @@ std::string_view Field(const CsvRecord& record, int column) {
     return column < 0 ? std::string_view() : record.Fields[static_cast<std::size_t>(column)];
 }
 
+// The name the rules that read one compare, from its column.
+NameFields Name_Of(const CsvRecord& record, const RowKeying& k) {
+    NameFields name;
+    name.Full = Field(record, k.Columns.Name);
+    return name;
+}
+
 // The digits of 0 to 99, two each.
 constexpr auto DigitPairs = [] {
     std::array<char, 200> pairs{};
@@ -142,29 +149,24 @@ constexpr std::size_t AddressColumnsRoom =
     return any;
 }
 
-// The columns that show what a row was matched on: the standardized
-// address, its key parts, and the name key's part where the rule reads one.
-void Append_Explained(std::string& out, const AddressMatch& match, const NameKeyResult& name, const RowKeying& k) {
-    const StandardAddress& a = match.Standard;
-    for (std::string_view text : {std::string_view(a.Line1), std::string_view(a.Line2), std::string_view(a.City),
-                                  std::string_view(a.Zip), std::string_view(match.StreetPart)}) {
+// The columns that show what a row was matched on: the address's
+// components, and the name's where the rule reads one.
+void Append_Explained(std::string& out, const AddressMatch& match, const RowKeying& k) {
+    const AddressParts& a = match.Parts;
+    const std::string line = a.Line();
+    for (std::string_view text : {std::string_view(line), std::string_view(), std::string_view(a.City),
+                                  std::string_view(a.Zip), std::string_view(a.Street)}) {
         out += k.Delimiter;
         Append_Csv_Field(out, text, k.Delimiter);
     }
-    char numbers[2 * 12];
-    char* at = numbers;
-    *at++ = k.Delimiter;
-    at = Write_Number(at, match.HouseNumber);
-    *at++ = k.Delimiter;
-    at = Write_Number(at, match.AptSum);
-    out.append(numbers, static_cast<std::size_t>(at - numbers));
+    out += k.Delimiter;
+    out += std::to_string(a.House);
+    out += k.Delimiter;
+    out += '0';
     if (k.Rule == MatchRule::Person || k.Rule == MatchRule::Household) {
-        // The name key's characters the rule reads: a person's ten, a household's surname five.
-        const std::size_t used = Name_Key_Characters_Matched(k.Rule);
-        char text[10 * MaxUtf8PerCp437];
-        const char* end = Write_Utf8_Each(text, std::string_view(reinterpret_cast<const char*>(name.Key.data()), used));
+        const NameParts& n = match.Name;
         out += k.Delimiter;
-        Append_Csv_Field(out, std::string_view(text, static_cast<std::size_t>(end - text)), k.Delimiter);
+        Append_Csv_Field(out, k.Rule == MatchRule::Person ? n.Given + ' ' + n.Surname : n.Surname, k.Delimiter);
     }
 }
 
@@ -172,7 +174,7 @@ void Append_Explained(std::string& out, const AddressMatch& match, const NameKey
 // (and with Explain the columns that show the match) after the address's.
 MatchValue Match_Row(const CsvRecord& record, const RowKeying& k, const AddressKeyView& address, NameKeyResult& name,
                      AddressMatch& match, std::string& out) {
-    if (k.Rule == MatchRule::Street) return Key_Match_Value(address.Key, AddressKeyBytes);
+    if (k.Rule == MatchRule::Street) return Key_Match_Value(MatchRule::Street, address.Key, AddressKeyBytes);
     const bool named = k.Rule == MatchRule::Person || k.Rule == MatchRule::Household;
     if (named) {
         Key_Name(Field(record, k.Columns.Name), name);
@@ -185,8 +187,8 @@ MatchValue Match_Row(const CsvRecord& record, const RowKeying& k, const AddressK
         k.Rule,
         {Field(record, k.Columns.Line1), Field(record, k.Columns.Line2), Field(record, k.Columns.City),
          Field(record, k.Columns.State), Field(record, k.Columns.Zip)},
-        named ? name.Key.data() : nullptr, match, address, k.Explain);
-    if (k.Explain && k.Text != RowText::None) Append_Explained(out, match, name, k);
+        named ? Name_Of(record, k) : NameFields{}, match);
+    if (k.Explain && k.Text != RowText::None) Append_Explained(out, match, k);
     return value;
 }
 
@@ -241,7 +243,7 @@ void Key_Rows(CsvRecordReader& reader, const RowKeying& k, bool all_utf8, KeyedC
                 if (any_input) result.Out += k.Delimiter;
                 Append_Key_Hex(result.Out, name.Key.data(), name.Key.size());
             }
-            if (ForGrouping) result.Values.push_back(Key_Match_Value(name.Key.data(), name.Key.size()));
+            if (ForGrouping) result.Values.push_back(Name_Match_Value(Name_Of(record, k), match.Name));
         }
         if (ForGrouping && text) {
             Put_Row_Length(result.Out.data() + row_start, result.Out.size() - row_start - RowLengthBytes);

@@ -19,10 +19,10 @@
 struct ExplainedRow {
     static constexpr std::size_t Fields = 8;  // line1, line2, city, zip, street_part, house_number, apt_sum, name
     std::string Line1, Line2, City, Zip, StreetPart, Name;  // UTF-8
-    int HouseNumber = 0;
-    int AptSum = 0;
+    long HouseNumber = 0;
+    long AptSum = 0;
 
-    void Set(matchkey::MatchRule rule, const matchkey::AddressMatch& match, const std::uint8_t* name_key);
+    void Set(matchkey::MatchRule rule, const matchkey::AddressMatch& match);
 };
 
 // Field field of a row as a new Python object; nullptr with a Python
