@@ -430,6 +430,13 @@ class BlockGroups {
     std::vector<std::uint64_t> size_, counted_;
 };
 
+// Asks for the cache lines of a value before they are read.
+void Prefetch(const MatchValue& v) {
+    const char* p = reinterpret_cast<const char*>(&v);
+    for (std::size_t at = 0; at < sizeof v; at += 64) __builtin_prefetch(p + at);
+    __builtin_prefetch(p + sizeof v - 1);
+}
+
 // Groups the rows of a partition in memory, given in row order, and leaves
 // in each value its group (first row) and counted size. Its storage is kept
 // from partition to partition.
@@ -446,7 +453,8 @@ class PartitionGrouper {
         block_of_.resize(count);
         constexpr std::size_t Ahead = 16;  // rows whose values are fetched ahead
         for (std::size_t i = 0; i < count; ++i) {
-            if (i + Ahead < count) __builtin_prefetch(&data[list[i + Ahead]]);
+            // The whole value, which a block of several rows copies later.
+            if (i + Ahead < count) Prefetch(data[list[i + Ahead]]);
             bool added = false;
             const RowIndex b = table_.Find_Or_Add(data[list[i]], static_cast<RowIndex>(sizes_.size()), added);
             if (added) sizes_.push_back(0);
@@ -680,8 +688,8 @@ void DupeGroups::State::Group_Runs() {
 
     // Memory from here on: the first-row bitmap, then the merge's buffers (half
     // for reading runs, a quarter for the ranges' writers; the block being
-    // grouped besides, as large as it is), later a range of
-    // rows and its read buffer.
+    // grouped besides, as large as it is), later a range of rows (half) and
+    // its read buffer (a quarter).
     const std::size_t bitmap = FirstRows::Bytes(rows);
     const std::size_t budget =
         std::max(settings.MemoryBytes > bitmap ? settings.MemoryBytes - bitmap : 0, LeastMergeBytes);
@@ -689,7 +697,7 @@ void DupeGroups::State::Group_Runs() {
     first_rows = std::make_unique<FirstRows>(rows);
 
     range_rows = std::max<std::uint64_t>(1, budget / 2 / sizeof(State::RangeRow));
-    read_entries = std::max<std::size_t>(1, budget / 2 / sizeof(Placed));
+    read_entries = std::max<std::size_t>(1, budget / 4 / sizeof(Placed));
     range_file = std::make_unique<TempFile>(settings.TempDir);
     RangeWriters ranges(*range_file, rows, range_rows, budget / 4);
 
