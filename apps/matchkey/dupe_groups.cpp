@@ -283,7 +283,6 @@ class RecordWriter {
     std::vector<Record> buffer_;
 };
 
-
 // Which rows begin a group, and how many do before a given row.
 class FirstRows {
   public:
@@ -445,8 +444,7 @@ class PartitionGrouper {
     struct Counts {
         std::uint64_t groups = 0, in_dupe_groups = 0;
     };
-    void Group(MatchValue* data, const RowIndex* list, std::size_t count, std::uint64_t counted_below,
-               Counts& counts) {
+    void Group(MatchValue* data, const RowIndex* list, std::size_t count, std::uint64_t counted_below, Counts& counts) {
         // Each row's block, numbered in the partition from 0.
         table_.Clear();
         sizes_.clear();
@@ -479,7 +477,8 @@ class PartitionGrouper {
             }
             values_.resize(n);
             for (std::size_t i = 0; i < n; ++i) values_[i] = data[rows[i]];
-            groups_.Group(values_, [rows](std::size_t i) { return rows[i]; }, counted_below);
+            groups_.Group(
+                values_, [rows](std::size_t i) { return rows[i]; }, counted_below);
             for (std::size_t i = 0; i < n; ++i) {
                 const std::uint32_t g = groups_.Into(i);
                 if (groups_.Begins(i)) {
@@ -702,7 +701,7 @@ void DupeGroups::State::Group_Runs() {
     RangeWriters ranges(*range_file, rows, range_rows, budget / 4);
 
     Merger merger(*run_file, runs.data(), runs.size(), budget / 2 / runs.size() / sizeof(SpillEntry));
-    std::vector<MatchValue> values;      // the block's, in row order
+    std::vector<MatchValue> values;     // the block's, in row order
     std::vector<std::uint64_t> row_of;  // the row of each
     BlockGroups block;
     SpillEntry e{};
@@ -722,7 +721,8 @@ void DupeGroups::State::Group_Runs() {
             ranges.Put(row, row, row < counted_below ? 1 : 0);
             continue;
         }
-        block.Group(values, [&row_of](std::size_t i) { return row_of[i]; }, counted_below);
+        block.Group(
+            values, [&row_of](std::size_t i) { return row_of[i]; }, counted_below);
         for (std::size_t i = 0; i < values.size(); ++i) {
             const std::uint32_t g = block.Into(i);
             if (block.Begins(i)) {
