@@ -121,7 +121,7 @@ for a FILE that begins with "-"):
   --temp-dir DIR    (dupes, link, purge) where temporary files go (default: $TMPDIR, else
                     /tmp); dupes keeps its keyed rows there until the groups
                     are known: about the input's size and 48 bytes a row (98
-                    with --explain), and 56 more when the grouping spills
+                    with --explain), and 144 more when the grouping spills
   --rows N          (split) the rows of each shard
   --into PREFIX     (split) what the shards' names begin with, a folder
                     included (default "shard-")
