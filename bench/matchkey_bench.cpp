@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/corpus.h"
-#include "keying/address_standardize.h"
+#include "keying/address_parts.h"
 #include "keying/match_values.h"
 #include "matchkey/address_key.h"
 #include "matchkey/name_key.h"
@@ -86,29 +86,25 @@ const std::vector<AddressFields>& Address_Fields() {
     return fields;
 }
 
-// Standardizing an address for matching, and its whole match value (the
-// standardized address keyed again where it changed), beside the key.
-void BM_StandardizeAddress(benchmark::State& state) {
+// Reading an address into its components, and its whole match value,
+// beside the key.
+void BM_ParseAddress(benchmark::State& state) {
     const auto& corpus = Address_Fields();
-    StandardAddress out;
     std::size_t i = 0;
     for (auto _ : state) {
-        Standardize_Address(corpus[i], out);
-        benchmark::DoNotOptimize(out.Line1.data());
+        benchmark::DoNotOptimize(Parse_Address(corpus[i]).House);
         if (++i == corpus.size()) i = 0;
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
-BENCHMARK(BM_StandardizeAddress);
+BENCHMARK(BM_ParseAddress);
 
 void BM_AddressMatchValue(benchmark::State& state) {
     const auto& corpus = Address_Fields();
     AddressMatch parts;
-    AddressKeyView own;
     std::size_t i = 0;
     for (auto _ : state) {
-        Key_Address(corpus[i], own);
-        benchmark::DoNotOptimize(Address_Match_Value(MatchRule::Address, corpus[i], nullptr, parts, own));
+        benchmark::DoNotOptimize(Address_Match_Value(MatchRule::Address, corpus[i], {}, parts));
         if (++i == corpus.size()) i = 0;
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));

@@ -1,12 +1,13 @@
-// Any bytes in every field of an address: standardization and the match
-// value never fail, the value is the same whether the lines are keyed again
-// or taken from the record's own key (with the shown texts written or not),
-// and standardizing twice changes no more.
+// Any bytes in every field of an address and a name: reading them into
+// components and the match value never fail, a record agrees with itself,
+// and the address read again from its standardized line gives the same
+// street.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "keying/match_compare.h"
 #include "keying/match_values.h"
 
 using namespace matchkey;
@@ -30,17 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view line1 = Take(data, size), line2 = Take(data, size), city = Take(data, size),
                            state = Take(data, size), zip = Take(data, size);
     const AddressFields fields{line1, line2, city, state, zip};
-    NameKeyResult name;
-    Key_Name(line1, name);
-    AddressMatch slow, fast;
-    const MatchValue expected = Address_Match_Value(MatchRule::Person, fields, name.Key.data(), slow);
-    AddressKeyView own;
-    Key_Address(fields, own);
-    if (!(Address_Match_Value(MatchRule::Person, fields, name.Key.data(), fast, own) == expected)) std::abort();
-    AddressMatch unshown;  // the same without the shown texts written
-    Key_Address(fields, own);
-    if (!(Address_Match_Value(MatchRule::Person, fields, name.Key.data(), unshown, own, false) == expected))
+    AddressMatch match;
+    const MatchValue value = Address_Match_Value(MatchRule::Person, fields, {line2, {}, {}, {}, {}}, match);
+    // A record agrees with itself, and the components read once read the same again.
+    if (!Agree(value.Fields, value.Fields) && value.Fields.Kind != StreetKind::None) std::abort();
+    const AddressParts& p = match.Parts;
+    AddressMatch again;
+    const MatchValue reread =
+        Address_Match_Value(MatchRule::Person, {p.Address, "", p.City, p.State, p.Zip}, {line2, {}, {}, {}, {}}, again);
+    if (value.Fields.Kind == StreetKind::Street && p.Unit.empty() && !(reread.Fields.Street == value.Fields.Street))
         std::abort();
-    if (Match_Text(MatchRule::Person, slow, name.Key.data()).empty()) std::abort();
+    if (Match_Text(MatchRule::Person, value).empty()) std::abort();
     return 0;
 }

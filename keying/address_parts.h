@@ -23,14 +23,17 @@ struct AddressParts {
     std::string Street;         // the name's words, standardized: MAIN, 51ST, HWY 9, ST JOHNS
     std::string Type;           // ST, AVE; empty for none
     std::string PostDirection;
-    std::string UnitDesignator;  // APT, STE, FL, BLDG, or the word of a unit without one (UPPER, REAR)
-    std::string Unit;            // the unit's identifier (4B), or that word again
-    std::string Box;             // a post office box's number; empty for none
-    std::string Route;           // a rural or highway contract route's number (RR 2); empty for none
+    std::string UnitDesignator;    // APT, STE, FL, BLDG, or the word of a unit without one (UPPER, REAR)
+    std::string Unit;              // the unit's identifier (4B), or that word again
+    std::string Box;               // a post office box's number; empty for none
+    std::string Route;             // a rural or highway contract route's number (RR 2); empty for none
     std::string City, State, Zip;  // Zip: five digits, or empty
     std::string Zip4;              // the ZIP+4's last four digits, kept aside; empty for none
 
-    // The address on one line, as the components give it: 123 N MAIN ST APT 4B.
+    // As --explain shows them: the address on one line as the components
+    // give it (123 N MAIN ST APT 4B), the unit (APT 4B) and the box or
+    // route (PO BOX 12, RR 2 BOX 45).
+    std::string Address, UnitLabel, BoxLabel;
     std::string Line() const;
 };
 

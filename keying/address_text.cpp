@@ -4,7 +4,9 @@ namespace matchkey {
 
 namespace {
 
-bool Is_Alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80; }
+bool Is_Alnum(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
+}
 
 }  // namespace
 
@@ -66,14 +68,19 @@ Words Split_Words(std::string_view text) {
             continue;
         }
         if (Is_Alnum(c) || c == '-' || c == '/') {
-            word += static_cast<char>(c);
+            std::size_t run = i + 1;  // the rest of the word at once
+            while (run < upper.size() &&
+                   (Is_Alnum(static_cast<unsigned char>(upper[run])) || upper[run] == '-' || upper[run] == '/'))
+                ++run;
+            word.append(upper, i, run - i);
+            i = run - 1;
         } else if (c == '.') {
             const bool between = !word.empty() && i + 1 < upper.size() &&
                                  Is_Alnum(static_cast<unsigned char>(upper[i + 1])) &&
                                  Is_Alnum(static_cast<unsigned char>(word.back()));
             // 1970.0 and 12.5 stay one word; N.TROY is two.
-            const bool digits = between && word.back() >= '0' && word.back() <= '9' && upper[i + 1] >= '0' &&
-                                upper[i + 1] <= '9';
+            const bool digits =
+                between && word.back() >= '0' && word.back() <= '9' && upper[i + 1] >= '0' && upper[i + 1] <= '9';
             if (digits) {
                 word += '.';
             } else if (between) {

@@ -86,8 +86,7 @@ bool One_Typing_Error(std::string_view a, std::string_view b, std::size_t min_le
     if (a.size() == b.size()) {
         if (i == a.size()) return true;
         // Two letters swapped.
-        if (i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && a.substr(i + 2) == b.substr(i + 2))
-            return true;
+        if (i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && a.substr(i + 2) == b.substr(i + 2)) return true;
         // One letter changed: not the first, and on longer names, where it is
         // a typing error rather than another name (GRANT, GRAND).
         return i > 0 && a.size() >= min_length + 2 && a.substr(i + 1) == b.substr(i + 1);
@@ -140,8 +139,8 @@ Comparison Compare(const MatchFields& a, const MatchFields& b) {
 
 bool Agree(const MatchFields& a, const MatchFields& b) {
     const Comparison c = Compare(a, b);
-    for (Level level : {c.House, c.Street, c.Type, c.Direction, c.Unit, c.Place, c.Given, c.Surname, c.Middle,
-                        c.Generation}) {
+    for (Level level :
+         {c.House, c.Street, c.Type, c.Direction, c.Unit, c.Place, c.Given, c.Surname, c.Middle, c.Generation}) {
         if (level == Level::Different) return false;
     }
     return true;

@@ -35,12 +35,12 @@ enum class StreetKind : std::uint8_t { None, Street, Box, Route };
 
 struct MatchFields {
     // The address.
-    FieldText<20> Street;      // the street's name, standardized (MAIN, 51ST, HWY 9); the route's for a route
-    FieldText<8> Unit;         // the unit's identifier (4B, 200, UPPER); empty for none
-    FieldText<16> City;        // the city, standardized (ST LOUIS, NEW YORK)
-    std::uint32_t House = 0;   // the house number, or the box's; 0 for none
-    std::uint32_t Zip = 0;     // the five-digit zip plus one; 0 for none
-    std::uint16_t State = 0;   // the state's two letters; 0 for none
+    FieldText<20> Street;            // the street's name, standardized (MAIN, 51ST, HWY 9); the route's for a route
+    FieldText<8> Unit;               // the unit's identifier (4B, 200, UPPER); empty for none
+    FieldText<16> City;              // the city, standardized (ST LOUIS, NEW YORK)
+    std::uint32_t House = 0;         // the house number, or the box's; 0 for none
+    std::uint32_t Zip = 0;           // the five-digit zip plus one; 0 for none
+    std::uint16_t State = 0;         // the state's two letters; 0 for none
     std::uint8_t HouseLetter = 0;    // 12A: 'A'; 0 for none
     std::uint8_t HouseFraction = 0;  // 12 1/2: the fraction's number in the fraction table; 0 for none
     std::uint8_t PreDirection = 0;   // N, S, ...: its number in the direction table; 0 for none
@@ -52,8 +52,8 @@ struct MatchFields {
     std::uint8_t Reserved[2] = {};
 
     // The name (person and household).
-    FieldText<16> Surname;  // upper case, standardized; a compound surname whole (GARCIA LOPEZ)
-    FieldText<12> Given;    // the given name, upper case; one letter where only an initial is given
+    FieldText<16> Surname;         // upper case, standardized; a compound surname whole (GARCIA LOPEZ)
+    FieldText<12> Given;           // the given name, upper case; one letter where only an initial is given
     std::uint16_t GivenGroup = 0;  // the given name's group in the nickname table (ROBERT, BOB); 0 for none
     std::uint8_t Middle = 0;       // the middle initial; 0 for none
     std::uint8_t Generation = 0;   // JR 1, SR 2, II 3, III 4, IV 5 ...; 0 for none

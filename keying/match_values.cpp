@@ -35,14 +35,18 @@ std::uint32_t House_Digits(std::string_view id) {
     return n;
 }
 
-std::uint8_t Number_Of(std::string_view form, std::string_view (*form_of)(std::uint8_t)) {
-    if (form.empty()) return 0;
-    for (unsigned n = 1; n < 256; ++n) {
-        const std::string_view f = form_of(static_cast<std::uint8_t>(n));
-        if (f.empty()) return 0;
-        if (f == form) return static_cast<std::uint8_t>(n);
-    }
-    return 0;
+// A form's number in its list, through its entry.
+std::uint8_t Type_Number(std::string_view form) {
+    const AddressWord* w = form.empty() ? nullptr : Find_Address_Word(form);
+    return w == nullptr ? 0 : w->TypeNumber;
+}
+std::uint8_t Direction_Number(std::string_view form) {
+    const AddressWord* w = form.empty() ? nullptr : Find_Address_Word(form);
+    return w == nullptr ? 0 : w->DirectionNumber;
+}
+std::uint8_t Fraction_Number(std::string_view form) {
+    const AddressWord* w = form.empty() ? nullptr : Find_Address_Word(form);
+    return w == nullptr ? 0 : w->FractionNumber;
 }
 
 std::uint8_t Unit_Kind(const AddressParts& parts) {
@@ -68,10 +72,10 @@ void Set_Address_Fields(const AddressParts& parts, MatchFields& f) {
         f.Street.Set(parts.Street);
         f.House = parts.House;
         f.HouseLetter = static_cast<std::uint8_t>(parts.HouseLetter);
-        f.HouseFraction = Number_Of(parts.HouseFraction, Fraction_Form);
-        f.PreDirection = Number_Of(parts.PreDirection, Direction_Form);
-        f.PostDirection = Number_Of(parts.PostDirection, Direction_Form);
-        f.Type = Number_Of(parts.Type, Street_Type_Form);
+        f.HouseFraction = Fraction_Number(parts.HouseFraction);
+        f.PreDirection = Direction_Number(parts.PreDirection);
+        f.PostDirection = Direction_Number(parts.PostDirection);
+        f.Type = Type_Number(parts.Type);
         f.Unit.Set(parts.Unit);
         f.UnitKind = Unit_Kind(parts);
     }
@@ -145,6 +149,43 @@ MatchValue Name_Match_Value(const NameFields& name, NameParts& parts) {
     value.Block[0] = Pack(code.View()) | std::uint64_t{1} << 63;
     value.Block[1] = f.Surname.Empty() ? 0 : static_cast<unsigned char>(f.Surname.Bytes[0]);
     return value;
+}
+
+namespace {
+
+constexpr std::string_view ExplainColumns[] = {
+    "match_address",       "match_house",   "match_predirection", "match_street", "match_type",
+    "match_postdirection", "match_unit",    "match_box",          "match_city",   "match_state",
+    "match_zip",           "match_surname", "match_given",        "match_middle", "match_generation",
+};
+constexpr std::size_t AddressExplainColumns = 11;
+
+}  // namespace
+
+std::span<const std::string_view> Explain_Columns(MatchRule rule) {
+    switch (rule) {
+        case MatchRule::Street: return {};
+        case MatchRule::Address: return std::span(ExplainColumns).first(AddressExplainColumns);
+        case MatchRule::Household: return std::span(ExplainColumns).first(AddressExplainColumns + 1);
+        case MatchRule::Person: return ExplainColumns;
+        case MatchRule::Name: return std::span(ExplainColumns).subspan(AddressExplainColumns);
+    }
+    return {};
+}
+
+void Explain_Values(MatchRule rule, const AddressMatch& match, std::vector<std::string_view>& values) {
+    values.clear();
+    const AddressParts& a = match.Parts;
+    if (Rule_Needs_Address(rule) && rule != MatchRule::Street) {
+        values.insert(values.end(), {a.Address, a.HouseText, a.PreDirection, a.Street, a.Type, a.PostDirection});
+        values.emplace_back(a.UnitLabel);
+        values.insert(values.end(), {a.BoxLabel, a.City, a.State, a.Zip});
+    }
+    const NameParts& n = match.Name;
+    if (rule == MatchRule::Household || rule == MatchRule::Person || rule == MatchRule::Name)
+        values.emplace_back(n.Surname);
+    if (rule == MatchRule::Person || rule == MatchRule::Name)
+        values.insert(values.end(), {n.Given, n.Middle, n.Generation});
 }
 
 std::string Match_Text(MatchRule rule, const MatchValue& value) {

@@ -18,8 +18,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "keying/address_parts.h"
 #include "keying/match_fields.h"
@@ -60,6 +62,12 @@ MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, cons
                                AddressMatch& match);
 // The name rule's value: the name alone.
 MatchValue Name_Match_Value(const NameFields& name, NameParts& parts);
+
+// The columns --explain adds for a rule (what the record was matched on:
+// the address's components, and the name's for person and household), and
+// a record's values of them, as views into match.
+std::span<const std::string_view> Explain_Columns(MatchRule rule);
+void Explain_Values(MatchRule rule, const AddressMatch& match, std::vector<std::string_view>& values);
 
 // A record's match as one text, for a database's GROUP BY and index: the
 // components that must be equal for records to match exactly, with "|"

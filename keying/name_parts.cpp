@@ -16,9 +16,12 @@ bool Is_Generation(std::string_view w) { return w == "JR" || w == "SR" || w == "
 NameParts Parse_Name(const NameFields& fields) {
     NameParts parts;
     if (!fields.First.empty() || !fields.Last.empty()) {
-        for (const AddressWordText& w : Split_Words(fields.First)) parts.Given += (parts.Given.empty() ? "" : " ") + w.Text;
-        for (const AddressWordText& w : Split_Words(fields.Middle)) parts.Middle += (parts.Middle.empty() ? "" : " ") + w.Text;
-        for (const AddressWordText& w : Split_Words(fields.Last)) parts.Surname += (parts.Surname.empty() ? "" : " ") + w.Text;
+        for (const AddressWordText& w : Split_Words(fields.First))
+            parts.Given += (parts.Given.empty() ? "" : " ") + w.Text;
+        for (const AddressWordText& w : Split_Words(fields.Middle))
+            parts.Middle += (parts.Middle.empty() ? "" : " ") + w.Text;
+        for (const AddressWordText& w : Split_Words(fields.Last))
+            parts.Surname += (parts.Surname.empty() ? "" : " ") + w.Text;
         for (const AddressWordText& w : Split_Words(fields.Suffix)) parts.Generation += w.Text;
         parts.Kind = NameKind::Person;
         return parts;

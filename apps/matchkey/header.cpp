@@ -143,11 +143,7 @@ std::vector<std::string> Added_Columns(const Options& o) {
     const bool named = o.Rule == MatchRule::Person || o.Rule == MatchRule::Household;
     if (o.Dupes && named) added.emplace_back("name_key");
     if ((o.Dupes || o.Merge == MergeCommand::Link) && o.Explain) {
-        for (const char* column : {"match_line1", "match_line2", "match_city", "match_zip", "match_street_part",
-                                   "match_house_number", "match_apt_sum"}) {
-            added.emplace_back(column);
-        }
-        if (named) added.emplace_back("match_name");
+        for (const std::string_view column : Explain_Columns(o.Rule)) added.emplace_back(column);
     }
     if (o.Dupes) {
         added.emplace_back("group");

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/cp437.h"
+#include "keying/match_values.h"
 #include "keying/record_keys.h"
 
 using namespace matchkey;
@@ -14,13 +15,6 @@ namespace {
 
 std::string_view Field(const CsvRecord& record, int column) {
     return column < 0 ? std::string_view() : record.Fields[static_cast<std::size_t>(column)];
-}
-
-// The name the rules that read one compare, from its column.
-NameFields Name_Of(const CsvRecord& record, const RowKeying& k) {
-    NameFields name;
-    name.Full = Field(record, k.Columns.Name);
-    return name;
 }
 
 // The digits of 0 to 99, two each.
@@ -152,29 +146,23 @@ constexpr std::size_t AddressColumnsRoom =
 // The columns that show what a row was matched on: the address's
 // components, and the name's where the rule reads one.
 void Append_Explained(std::string& out, const AddressMatch& match, const RowKeying& k) {
-    const AddressParts& a = match.Parts;
-    const std::string line = a.Line();
-    for (std::string_view text : {std::string_view(line), std::string_view(), std::string_view(a.City),
-                                  std::string_view(a.Zip), std::string_view(a.Street)}) {
+    thread_local std::vector<std::string_view> values;
+    Explain_Values(k.Rule, match, values);
+    for (const std::string_view value : values) {
         out += k.Delimiter;
-        Append_Csv_Field(out, text, k.Delimiter);
+        Append_Csv_Field(out, value, k.Delimiter);
     }
-    out += k.Delimiter;
-    out += std::to_string(a.House);
-    out += k.Delimiter;
-    out += '0';
-    if (k.Rule == MatchRule::Person || k.Rule == MatchRule::Household) {
-        const NameParts& n = match.Name;
-        out += k.Delimiter;
-        Append_Csv_Field(out, k.Rule == MatchRule::Person ? n.Given + ' ' + n.Surname : n.Surname, k.Delimiter);
-    }
+}
+
+NameFields Name_Of(const CsvRecord& record, const RowKeying& k) {
+    return {Field(record, k.Columns.Name), {}, {}, {}, {}};
 }
 
 // A row's match value, and for person and household its name key column
 // (and with Explain the columns that show the match) after the address's.
 MatchValue Match_Row(const CsvRecord& record, const RowKeying& k, const AddressKeyView& address, NameKeyResult& name,
                      AddressMatch& match, std::string& out) {
-    if (k.Rule == MatchRule::Street) return Key_Match_Value(MatchRule::Street, address.Key, AddressKeyBytes);
+    if (k.Rule == MatchRule::Street) return Key_Match_Value(k.Rule, address.Key, AddressKeyBytes);
     const bool named = k.Rule == MatchRule::Person || k.Rule == MatchRule::Household;
     if (named) {
         Key_Name(Field(record, k.Columns.Name), name);
@@ -243,7 +231,10 @@ void Key_Rows(CsvRecordReader& reader, const RowKeying& k, bool all_utf8, KeyedC
                 if (any_input) result.Out += k.Delimiter;
                 Append_Key_Hex(result.Out, name.Key.data(), name.Key.size());
             }
-            if (ForGrouping) result.Values.push_back(Name_Match_Value(Name_Of(record, k), match.Name));
+            if (ForGrouping) {
+                result.Values.push_back(Name_Match_Value(Name_Of(record, k), match.Name));
+                if (k.Explain && k.Text != RowText::None) Append_Explained(result.Out, match, k);
+            }
         }
         if (ForGrouping && text) {
             Put_Row_Length(result.Out.data() + row_start, result.Out.size() - row_start - RowLengthBytes);

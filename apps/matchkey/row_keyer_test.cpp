@@ -73,7 +73,7 @@ TEST(RowKeyer, AddressColumnsWrittenDirectly) {
             ASSERT_EQ(result.Values.size(), 1u);
             AddressMatch match;
             EXPECT_EQ(result.Values[0],
-                      Address_Match_Value(MatchRule::Address, {c.line1, "", "", "", c.zip}, NameFields{}, match));
+                      Address_Match_Value(MatchRule::Address, {c.line1, "", "", "", c.zip}, {}, match));
         }
     }
 }

@@ -51,25 +51,30 @@ AddressFields Address_Of(const KeyColumns& c, const std::vector<std::string_view
 
 std::string ReviewScreen::Matched_On(const std::vector<std::string_view>& fields) const {
     const KeyColumns& c = list_.Key_Columns();
-    NameFields name;
-    if (Rule_Needs_Name(rule_)) name.Full = c.Name < 0 ? std::string_view() : fields[static_cast<std::size_t>(c.Name)];
-    AddressMatch parts;
-    if (rule_ == MatchRule::Name) return Cp437_Text(Match_Text(rule_, Name_Match_Value(name, parts.Name)));
+    NameKeyResult name;
+    if (Rule_Needs_Name(rule_))
+        Key_Name(c.Name < 0 ? std::string_view() : fields[static_cast<std::size_t>(c.Name)], name);
+    if (rule_ == MatchRule::Name)
+        return std::string(reinterpret_cast<const char*>(name.Key.data()), name.Key.size() - 1);
     const AddressFields address = Address_Of(c, fields);
     if (rule_ == MatchRule::Street) {
         AddressKeyResult key;
         Key_Address(address, key);
         return Cp437_Text(key.ZipPart + " " + key.StreetPart);
     }
-    return Cp437_Text(Match_Text(rule_, Address_Match_Value(rule_, address, name, parts)));
+    AddressMatch parts;
+    const MatchValue value = Address_Match_Value(
+        rule_, address, {c.Name < 0 ? std::string_view() : fields[static_cast<std::size_t>(c.Name)], {}, {}, {}, {}},
+        parts);
+    return Cp437_Text(Match_Text(rule_, value));
 }
 
 std::string ReviewScreen::Standardized(const std::vector<std::string_view>& fields) const {
     if (rule_ == MatchRule::Name || rule_ == MatchRule::Street) return "";
     AddressMatch parts;
-    Address_Match_Value(rule_, Address_Of(list_.Key_Columns(), fields), NameFields{}, parts);
+    Address_Match_Value(rule_, Address_Of(list_.Key_Columns(), fields), {}, parts);
     std::string text;
-    for (const std::string& part : {parts.Parts.Line(), parts.Parts.City, parts.Parts.Zip}) {
+    for (const std::string& part : {parts.Parts.Address, parts.Parts.City, parts.Parts.State, parts.Parts.Zip}) {
         if (part.empty()) continue;
         if (!text.empty()) text += ", ";
         text += part;
