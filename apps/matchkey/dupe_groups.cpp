@@ -103,6 +103,13 @@ bool Before(const SpillEntry& x, const SpillEntry& y) {
     return x.order < y.order;
 }
 
+// Asks for the cache lines of a value before they are read.
+void Prefetch(const MatchValue& v) {
+    const char* p = reinterpret_cast<const char*>(&v);
+    for (std::size_t at = 0; at < sizeof v; at += 64) __builtin_prefetch(p + at);
+    __builtin_prefetch(p + sizeof v - 1);
+}
+
 // Lists the rows 0 to n-1 of data in spill order: by the top bits of the
 // block's hash into buckets (as many as suit n), each bucket then sorted.
 void Sort_For_Spill(const MatchValue* data, std::size_t n, RowIndex* order) {
@@ -429,13 +436,6 @@ class BlockGroups {
     std::vector<std::uint64_t> size_, counted_;
 };
 
-// Asks for the cache lines of a value before they are read.
-void Prefetch(const MatchValue& v) {
-    const char* p = reinterpret_cast<const char*>(&v);
-    for (std::size_t at = 0; at < sizeof v; at += 64) __builtin_prefetch(p + at);
-    __builtin_prefetch(p + sizeof v - 1);
-}
-
 // Groups the rows of a partition in memory, given in row order, and leaves
 // in each value its group (first row) and counted size. Its storage is kept
 // from partition to partition.
@@ -566,7 +566,9 @@ void DupeGroups::State::Spill_Run() {
         if (!run_file) run_file = std::make_unique<TempFile>(settings.TempDir);
         const std::uint64_t offset = runs.empty() ? 0 : runs.back().offset + runs.back().entries * sizeof(SpillEntry);
         RecordWriter<SpillEntry> writer(*run_file, offset, SpillWriteEntries);
+        constexpr std::size_t Ahead = 16;  // rows whose values are fetched ahead
         for (std::size_t i = 0; i < buffered; ++i) {
+            if (i + Ahead < buffered) Prefetch(data[order[i + Ahead]]);
             const MatchValue& v = data[order[i]];
             writer.Put({v, Spill_Bucket(v) << RowBits | (first_row + order[i])});
         }
