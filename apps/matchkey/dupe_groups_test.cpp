@@ -157,6 +157,7 @@ TEST(DupeGroups, SameAsInMemoryReference) {
         {"more memory than there is address space", 2000, 300, 13, {}, SIZE_MAX},
         {"one-byte keys", 5000, 256, 1, {}, Tiny},
         {"sixteen-byte keys", 5000, 1000, 16, {15, 0}, Tiny},
+        {"runs long enough to be sorted by every bucket bit", 1100000, 300000, 13, {}, RowBytes * 600000},
     };
     unsigned seed = 1;
     for (const auto& c : cases) {
