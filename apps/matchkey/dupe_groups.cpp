@@ -24,17 +24,18 @@
 
 using namespace matchkey;
 
-// How it works. Each row is its match value (its block and the fields the
-// comparison reads), kept in one buffer at the index of its row; the buffer
-// leaves room within MemoryBytes for a list of its rows (4 bytes a row),
-// which grouping or spilling it needs.
+// How it works. Each row's match value (its block and the fields the
+// comparison reads) is kept in one buffer: the block at the index of its
+// row, the fields beside, once for the rows in a row that have the same. The
+// buffer leaves room within MemoryBytes for a list of its rows (4 bytes a
+// row), which grouping or spilling it needs.
 //
 // When the rows fit, Finish groups them in place: the rows are listed by the
 // hash of their block in partitions small enough for the cache (each list in
 // row order), and each partition is grouped on its own, several partitions at
 // once. A small hash table finds each row's block; the rows of a block of two
 // or more go to Group_Block (keying/match_groups.h) in row order, which
-// decides their groups, and a block of one row is a group of one. Every value
+// decides their groups, and a block of one row is a group of one. Every row
 // then holds the first row of its group and the group's size in place of its
 // block, and once the first rows are marked and counted, the group's number
 // in place of its first row.
@@ -56,30 +57,57 @@ namespace {
 
 static_assert(std::is_trivially_copyable_v<MatchValue>, "match values are moved and spilled as bytes");
 
-// Memory. A row costs its MatchValue while rows are added and 4 bytes more (a
-// RowIndex in a list of the rows) while the buffer is grouped or sorted to
-// spill; the tables of a partition and the values of the block being grouped
-// are small and reused. The buffer holds at most 2^32 - 1 rows (see State),
-// so a RowIndex of four bytes numbers every row in memory; spilled runs
-// number their rows in the low 48 bits of a word.
+// Memory. A row in memory is a CompactRow, its block and the number of its
+// fields (20 bytes), and its fields (96 bytes) unless they are those of the
+// row before, which it then shares: a rule that reads the key alone gives
+// every row the same fields, so that its rows take 20 bytes. Grouping or
+// sorting to spill takes 4 bytes a row more (a RowIndex in a list of the
+// rows); the tables of a partition and the values of the block being grouped
+// are small and reused. The buffer holds fewer than 2^32 - 1 rows, so that a
+// RowIndex of four bytes numbers every row in memory and a group's first row
+// and size fit in 32 bits; spilled runs number their rows in the low 48 bits
+// of a word.
 using RowIndex = std::uint32_t;
-constexpr std::size_t InMemoryRowBytes = sizeof(MatchValue) + sizeof(RowIndex);
+constexpr std::size_t MaxBufferRows = ~RowIndex{0} - 1;
 
-// Once grouped in memory, a row's value holds its group (the first row, then
-// the group's number) and the group's size in place of its block: nothing
-// reads the block again.
-std::uint64_t Group_Number(const MatchValue& v) { return v.Block[0]; }
-std::uint64_t Group_Size(const MatchValue& v) { return v.Block[1]; }
-void Set_Group(MatchValue& v, std::uint64_t number, std::uint64_t size) {
-    v.Block[0] = number;
-    v.Block[1] = size;
+// A row in memory. Once grouped, its block's words hold its group (the first
+// row, then the group's number) and the group's size: nothing reads the
+// block again.
+struct CompactRow {
+    std::uint32_t block[4];
+    std::uint32_t fields;  // its fields' number among those the buffer keeps
+};
+static_assert(sizeof(CompactRow) == 20);
+constexpr std::size_t RowBytes = sizeof(CompactRow) + sizeof(RowIndex);
+constexpr std::size_t LargestRowBytes = RowBytes + sizeof(MatchFields);
+// The least a buffer holds: two rows that share their fields, or one with fields of its own.
+constexpr std::size_t LeastBufferBytes = 2 * RowBytes + sizeof(MatchFields);
+
+std::uint64_t Group_Number(const CompactRow& r) { return r.block[0]; }
+std::uint64_t Group_Size(const CompactRow& r) { return r.block[1]; }
+void Set_Group(CompactRow& r, std::uint64_t number, std::uint64_t size) {
+    r.block[0] = static_cast<std::uint32_t>(number);
+    r.block[1] = static_cast<std::uint32_t>(size);
 }
 
-bool Same_Block(const MatchValue& x, const MatchValue& y) {
-    return x.Block[0] == y.Block[0] && x.Block[1] == y.Block[1];
+// A block's two words, wherever they are kept.
+struct BlockKey {
+    std::uint64_t w[2];
+};
+BlockKey Key_Of(const MatchValue& v) { return {{v.Block[0], v.Block[1]}}; }
+BlockKey Key_Of(const CompactRow& r) {
+    BlockKey k;
+    std::memcpy(k.w, r.block, sizeof k.w);
+    return k;
 }
-bool Block_Before(const MatchValue& x, const MatchValue& y) {
-    return x.Block[0] != y.Block[0] ? x.Block[0] < y.Block[0] : x.Block[1] < y.Block[1];
+bool Same_Block(const BlockKey& x, const BlockKey& y) { return x.w[0] == y.w[0] && x.w[1] == y.w[1]; }
+bool Block_Before(const BlockKey& x, const BlockKey& y) { return x.w[0] != y.w[0] ? x.w[0] < y.w[0] : x.w[1] < y.w[1]; }
+// The keying layer's hash of a block (Block_Hash reads the block alone).
+std::uint64_t Hash_Of(const BlockKey& k) {
+    thread_local MatchValue probe;
+    probe.Block[0] = k.w[0];
+    probe.Block[1] = k.w[1];
+    return Block_Hash(probe);
 }
 
 // Spill order: the top 16 bits of the block's hash, then the block, then the
@@ -88,7 +116,7 @@ bool Block_Before(const MatchValue& x, const MatchValue& y) {
 constexpr int RowBits = 48;
 constexpr std::uint64_t RowMask = (std::uint64_t{1} << RowBits) - 1;
 constexpr std::uint64_t MaxRows = RowMask;
-std::uint64_t Spill_Bucket(const MatchValue& v) { return Block_Hash(v) >> RowBits; }
+std::uint64_t Spill_Bucket(const BlockKey& k) { return Hash_Of(k) >> RowBits; }
 
 // A row of a spilled run: its value, and its row below its spill bucket.
 struct SpillEntry {
@@ -99,34 +127,125 @@ std::uint64_t Row(const SpillEntry& e) { return e.order & RowMask; }
 
 bool Before(const SpillEntry& x, const SpillEntry& y) {
     if ((x.order >> RowBits) != (y.order >> RowBits)) return x.order < y.order;
-    if (!Same_Block(x.value, y.value)) return Block_Before(x.value, y.value);
+    const BlockKey a = Key_Of(x.value), b = Key_Of(y.value);
+    if (!Same_Block(a, b)) return Block_Before(a, b);
     return x.order < y.order;
 }
 
-// Asks for the cache lines of a value before they are read.
-void Prefetch(const MatchValue& v) {
-    const char* p = reinterpret_cast<const char*>(&v);
-    for (std::size_t at = 0; at < sizeof v; at += 64) __builtin_prefetch(p + at);
-    __builtin_prefetch(p + sizeof v - 1);
-}
+// The rows in memory: their CompactRows from the start of one mapping, the
+// fields they keep from its end down, so that rows that share fields leave
+// room for more rows. Resident only as far as it is used: the rows seen so
+// far, not the limit, decide what the process holds.
+class RowBuffer {
+  public:
+    explicit RowBuffer(std::size_t bytes) {
+        // Where the system cannot reserve that much address space, a smaller
+        // buffer only means spilling sooner; it then takes a quarter of what
+        // it could have, leaving the rest to the program's other needs.
+        for (bool cut = false;; bytes /= 2) {
+            bytes_ = std::max(bytes, LeastBufferBytes) / alignof(std::uint64_t) * alignof(std::uint64_t);
+            void* p =
+                ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (p == MAP_FAILED) {
+                if (bytes_ <= LeastBufferBytes) throw std::bad_alloc();
+                cut = true;
+                continue;
+            }
+            if (cut && bytes_ > 8 * LargestRowBytes) {
+                ::munmap(p, bytes_);
+                bytes /= 2;  // and once more as the loop goes on
+                cut = false;
+                continue;
+            }
+            // Large pages where the system has them: far fewer page faults
+            // while the rows come in. Only a hint.
+            (void)::madvise(p, bytes_, MADV_HUGEPAGE);
+            base_ = static_cast<char*>(p);
+            return;
+        }
+    }
+    ~RowBuffer() { Release(); }
+    RowBuffer(const RowBuffer&) = delete;
+    RowBuffer& operator=(const RowBuffer&) = delete;
 
-// Lists the rows 0 to n-1 of data in spill order: by the top bits of the
-// block's hash into buckets (as many as suit n), each bucket then sorted.
-void Sort_For_Spill(const MatchValue* data, std::size_t n, RowIndex* order) {
+    // Adds a row; false, adding nothing, when it does not fit with the list
+    // of the rows that grouping or spilling needs.
+    bool Put(const MatchValue& v) {
+        const bool shares = fields_ > 0 && std::memcmp(&Fields(fields_ - 1), &v.Fields, sizeof v.Fields) == 0;
+        const std::size_t kept = fields_ + (shares ? 0 : 1);
+        if (rows_ == MaxBufferRows || (rows_ + 1) * RowBytes + kept * sizeof(MatchFields) > bytes_) return false;
+        if (!shares) std::memcpy(&Fields(fields_++), &v.Fields, sizeof v.Fields);
+        CompactRow& r = Row(rows_++);
+        std::memcpy(r.block, v.Block, sizeof r.block);
+        r.fields = static_cast<std::uint32_t>(fields_ - 1);
+        return true;
+    }
+    std::size_t Rows() const { return rows_; }
+    CompactRow& Row(std::size_t i) const { return reinterpret_cast<CompactRow*>(base_)[i]; }
+    MatchValue Value(std::size_t i) const {
+        MatchValue v;
+        const CompactRow& r = Row(i);
+        std::memcpy(v.Block, r.block, sizeof v.Block);
+        v.Fields = Fields(r.fields);
+        return v;
+    }
+    // Asks for the cache line of row i before it is read.
+    void Prefetch(std::size_t i) const { __builtin_prefetch(&Row(i)); }
+    void Clear() { rows_ = fields_ = 0; }
+    void Release() {
+        if (base_ != nullptr) ::munmap(base_, bytes_);
+        base_ = nullptr;
+        rows_ = fields_ = 0;
+    }
+    // Once the rows are grouped: the pages that hold only fields go back to
+    // the system.
+    void Give_Back_Fields() {
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t from = (rows_ * sizeof(CompactRow) + page - 1) / page * page;
+        if (from < bytes_) (void)::madvise(base_ + from, (bytes_ - from) / page * page, MADV_DONTNEED);
+    }
+    // The pages wholly below row `end` go back to the system (they read as
+    // zeros if touched again).
+    void Give_Back_Before(std::size_t end) {
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t bytes = std::min(end, rows_) * sizeof(CompactRow) / page * page;
+        if (bytes > given_back_) {
+            (void)::madvise(base_ + given_back_, bytes - given_back_, MADV_DONTNEED);
+            given_back_ = bytes;
+        }
+    }
+
+  private:
+    MatchFields& Fields(std::size_t i) const {
+        return reinterpret_cast<MatchFields*>(base_ + bytes_)[-1 - static_cast<std::ptrdiff_t>(i)];
+    }
+    char* base_ = nullptr;
+    std::size_t bytes_ = 0;
+    std::size_t rows_ = 0;
+    std::size_t fields_ = 0;
+    std::size_t given_back_ = 0;
+};
+
+// Lists the rows of the buffer in spill order: by the top bits of the
+// block's hash into buckets (as many as suit the rows), each bucket then
+// sorted.
+void Sort_For_Spill(const RowBuffer& buffer, RowIndex* order) {
+    const std::size_t n = buffer.Rows();
     const int bits = std::clamp(static_cast<int>(std::bit_width(n)) - 4, 0, 16);
     const std::size_t buckets = std::size_t{1} << bits;
-    auto bucket_of = [bits](const MatchValue& v) {
-        return bits == 0 ? std::size_t{0} : static_cast<std::size_t>(Spill_Bucket(v) >> (16 - bits));
+    auto bucket_of = [&buffer, bits](std::size_t i) {
+        return bits == 0 ? std::size_t{0}
+                         : static_cast<std::size_t>(Spill_Bucket(Key_Of(buffer.Row(i))) >> (16 - bits));
     };
     std::vector<std::size_t> starts(buckets + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) ++starts[bucket_of(data[i]) + 1];
+    for (std::size_t i = 0; i < n; ++i) ++starts[bucket_of(i) + 1];
     for (std::size_t b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
     std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-    for (std::size_t i = 0; i < n; ++i) order[next[bucket_of(data[i])]++] = static_cast<RowIndex>(i);
+    for (std::size_t i = 0; i < n; ++i) order[next[bucket_of(i)]++] = static_cast<RowIndex>(i);
     // Rows of a block are listed in row order already; what is left is to
     // bring each block's rows together.
-    const auto before = [data, bits](RowIndex x, RowIndex y) {
-        const MatchValue &a = data[x], &b = data[y];
+    const auto before = [&buffer, bits](RowIndex x, RowIndex y) {
+        const BlockKey a = Key_Of(buffer.Row(x)), b = Key_Of(buffer.Row(y));
         if (Same_Block(a, b)) return x < y;
         if (bits < 16) {
             const std::uint64_t ha = Spill_Bucket(a), hb = Spill_Bucket(b);
@@ -147,66 +266,6 @@ constexpr std::size_t LeastMergeBytes = 4096;
 constexpr std::size_t GoodReadBytes = 64 * 1024;
 // Entries a run is written out through.
 constexpr std::size_t SpillWriteEntries = 512;
-
-// Memory for a fixed number of values, resident only as far as it is used:
-// the rows seen so far, not the limit, decide what the process holds.
-class ValueBuffer {
-  public:
-    explicit ValueBuffer(std::size_t values) {
-        // Where the system cannot reserve that much address space, a smaller
-        // buffer only means spilling sooner; it then takes a quarter of what
-        // it could have, leaving the rest to the program's other needs.
-        for (bool cut = false;; values /= 2) {
-            bytes_ = std::max<std::size_t>(values, 2) * sizeof(MatchValue);
-            void* p =
-                ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-            if (p == MAP_FAILED) {
-                if (values <= 2) throw std::bad_alloc();
-                cut = true;
-                continue;
-            }
-            if (cut && values > 8) {
-                ::munmap(p, bytes_);
-                values /= 2;  // and once more as the loop goes on
-                cut = false;
-                continue;
-            }
-            // Large pages where the system has them: far fewer page faults
-            // while the rows come in. Only a hint.
-            (void)::madvise(p, bytes_, MADV_HUGEPAGE);
-            data_ = static_cast<MatchValue*>(p);
-            capacity_ = bytes_ / sizeof(MatchValue);
-            return;
-        }
-    }
-    ~ValueBuffer() { Release(); }
-    ValueBuffer(const ValueBuffer&) = delete;
-    ValueBuffer& operator=(const ValueBuffer&) = delete;
-
-    void Release() {
-        if (data_ != nullptr) ::munmap(data_, bytes_);
-        data_ = nullptr;
-        capacity_ = 0;
-    }
-    MatchValue* Data() const { return data_; }
-    std::size_t Capacity() const { return capacity_; }
-    // The pages wholly below value `end` go back to the system (they read as
-    // zeros if touched again).
-    void Give_Back_Before(std::size_t end) {
-        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-        const std::size_t bytes = std::min(end, capacity_) * sizeof(MatchValue) / page * page;
-        if (bytes > given_back_) {
-            (void)::madvise(reinterpret_cast<char*>(data_) + given_back_, bytes - given_back_, MADV_DONTNEED);
-            given_back_ = bytes;
-        }
-    }
-
-  private:
-    MatchValue* data_ = nullptr;
-    std::size_t capacity_ = 0;
-    std::size_t bytes_ = 0;
-    std::size_t given_back_ = 0;
-};
 
 struct Run {
     std::uint64_t offset;  // in bytes
@@ -363,20 +422,20 @@ class BlockTable {
             partition_ = 1;
         }
     }
-    // The number of v's block, or `fresh` (which it then holds) when it is new.
-    RowIndex Find_Or_Add(const MatchValue& v, RowIndex fresh, bool& added) {
+    // The number of block k, or `fresh` (which it then holds) when it is new.
+    RowIndex Find_Or_Add(const BlockKey& k, RowIndex fresh, bool& added) {
         if (2 * (used_ + 1) > slots_.size()) Grow();
-        const std::uint64_t hash = Block_Hash(v);
+        const std::uint64_t hash = Hash_Of(k);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& s = slots_[i];
             if (s.partition != partition_) {
-                s = {{v.Block[0], v.Block[1]}, hash, fresh, partition_};
+                s = {k, hash, fresh, partition_};
                 ++used_;
                 added = true;
                 return fresh;
             }
-            if (s.block[0] == v.Block[0] && s.block[1] == v.Block[1]) {
+            if (Same_Block(s.block, k)) {
                 added = false;
                 return s.number;
             }
@@ -385,7 +444,7 @@ class BlockTable {
 
   private:
     struct Slot {
-        std::uint64_t block[2] = {0, 0};
+        BlockKey block{};
         std::uint64_t hash = 0;
         RowIndex number = 0;
         std::uint32_t partition = 0;  // the mark of the partition using it
@@ -444,17 +503,18 @@ class PartitionGrouper {
     struct Counts {
         std::uint64_t groups = 0, in_dupe_groups = 0;
     };
-    void Group(MatchValue* data, const RowIndex* list, std::size_t count, std::uint64_t counted_below, Counts& counts) {
+    void Group(const RowBuffer& data, const RowIndex* list, std::size_t count, std::uint64_t counted_below,
+               Counts& counts) {
         // Each row's block, numbered in the partition from 0.
         table_.Clear();
         sizes_.clear();
         block_of_.resize(count);
         constexpr std::size_t Ahead = 16;  // rows whose values are fetched ahead
         for (std::size_t i = 0; i < count; ++i) {
-            // The whole value, which a block of several rows copies later.
-            if (i + Ahead < count) Prefetch(data[list[i + Ahead]]);
+            if (i + Ahead < count) data.Prefetch(list[i + Ahead]);
             bool added = false;
-            const RowIndex b = table_.Find_Or_Add(data[list[i]], static_cast<RowIndex>(sizes_.size()), added);
+            const RowIndex b =
+                table_.Find_Or_Add(Key_Of(data.Row(list[i])), static_cast<RowIndex>(sizes_.size()), added);
             if (added) sizes_.push_back(0);
             ++sizes_[b];
             block_of_[i] = b;
@@ -472,11 +532,11 @@ class PartitionGrouper {
             const std::size_t n = sizes_[b];
             if (n == 1) {
                 ++counts.groups;
-                Set_Group(data[rows[0]], rows[0], rows[0] < counted_below ? 1 : 0);
+                Set_Group(data.Row(rows[0]), rows[0], rows[0] < counted_below ? 1 : 0);
                 continue;
             }
             values_.resize(n);
-            for (std::size_t i = 0; i < n; ++i) values_[i] = data[rows[i]];
+            for (std::size_t i = 0; i < n; ++i) values_[i] = data.Value(rows[i]);
             groups_.Group(
                 values_, [rows](std::size_t i) { return rows[i]; }, counted_below);
             for (std::size_t i = 0; i < n; ++i) {
@@ -485,7 +545,7 @@ class PartitionGrouper {
                     ++counts.groups;
                     counts.in_dupe_groups += groups_.Size(g) >= 2 ? groups_.Size(g) : 0;
                 }
-                Set_Group(data[rows[i]], rows[g], groups_.Counted(g));
+                Set_Group(data.Row(rows[i]), rows[g], groups_.Counted(g));
             }
         }
     }
@@ -525,15 +585,14 @@ struct DupeGroups::State {
     std::uint64_t next = 0;
     std::uint64_t counted_below = ~std::uint64_t{0};  // see Count_Rows_Below
 
-    // Adding: the values not yet written out.
-    ValueBuffer buffer;
-    std::size_t buffered = 0;
+    // Adding: the rows not yet written out.
+    RowBuffer buffer;
     std::unique_ptr<TempFile> run_file;
     std::vector<Run> runs;
 
     // Reading back: a group's number is the count of first rows up to its own.
     std::unique_ptr<FirstRows> first_rows;
-    // In memory, the buffer holds value i for row i; after spilling, the rows
+    // In memory, the buffer holds row i at i; after spilling, the rows
     // come back one range at a time.
     std::unique_ptr<TempFile> range_file;
     std::uint64_t range_rows = 0;  // rows in each range
@@ -545,10 +604,7 @@ struct DupeGroups::State {
     std::vector<RangeRow> range;
     std::size_t read_entries = 0;  // read buffer for loading a range
 
-    // The buffer leaves room for the list of its rows, and holds no more rows
-    // than a RowIndex can count.
-    explicit State(const DupeGroupSettings& s)
-        : settings(s), buffer(std::min<std::size_t>(s.MemoryBytes / InMemoryRowBytes, ~RowIndex{0})) {}
+    explicit State(const DupeGroupSettings& s) : settings(s), buffer(s.MemoryBytes) {}
 
     void Spill_Run();
     void Group_In_Memory();
@@ -558,24 +614,24 @@ struct DupeGroups::State {
 };
 
 void DupeGroups::State::Spill_Run() {
-    const MatchValue* data = buffer.Data();
+    const std::size_t buffered = buffer.Rows();
     const std::uint64_t first_row = rows - buffered;
     {
         auto order = std::make_unique_for_overwrite<RowIndex[]>(buffered);
-        Sort_For_Spill(data, buffered, order.get());
+        Sort_For_Spill(buffer, order.get());
         if (!run_file) run_file = std::make_unique<TempFile>(settings.TempDir);
         const std::uint64_t offset = runs.empty() ? 0 : runs.back().offset + runs.back().entries * sizeof(SpillEntry);
         RecordWriter<SpillEntry> writer(*run_file, offset, SpillWriteEntries);
         constexpr std::size_t Ahead = 16;  // rows whose values are fetched ahead
         for (std::size_t i = 0; i < buffered; ++i) {
-            if (i + Ahead < buffered) Prefetch(data[order[i + Ahead]]);
-            const MatchValue& v = data[order[i]];
-            writer.Put({v, Spill_Bucket(v) << RowBits | (first_row + order[i])});
+            if (i + Ahead < buffered) buffer.Prefetch(order[i + Ahead]);
+            const MatchValue v = buffer.Value(order[i]);
+            writer.Put({v, Spill_Bucket(Key_Of(v)) << RowBits | (first_row + order[i])});
         }
         writer.Flush();
         runs.push_back({offset, buffered});
     }
-    buffered = 0;
+    buffer.Clear();
 }
 
 // The rows of the buffer are 0 to buffered-1. Each thread lists its share of
@@ -584,14 +640,15 @@ void DupeGroups::State::Spill_Run() {
 // grouped a few at a time on each thread, and every value becomes (its
 // group's number, group size).
 void DupeGroups::State::Group_In_Memory() {
-    MatchValue* data = buffer.Data();
-    const std::size_t n = buffered;
+    const RowBuffer& data = buffer;
+    const std::size_t n = buffer.Rows();
     const unsigned threads =
         static_cast<unsigned>(std::clamp<std::size_t>(n / (4 * PartitionRows), 1, settings.Threads + 1));
     const int partition_bits = std::bit_width(std::max<std::size_t>(n / PartitionRows, 1)) - 1;
     const std::size_t partitions = std::size_t{1} << partition_bits;
-    auto partition_of = [partition_bits](const MatchValue& v) {
-        return partition_bits == 0 ? 0 : static_cast<std::size_t>(Block_Hash(v) >> (64 - partition_bits));
+    auto partition_of = [&data, partition_bits](std::size_t row) {
+        return partition_bits == 0 ? 0
+                                   : static_cast<std::size_t>(Hash_Of(Key_Of(data.Row(row))) >> (64 - partition_bits));
     };
     // Thread t's share is rows [share * t, share * (t + 1)), whole words of
     // the first-row bitmap.
@@ -605,7 +662,7 @@ void DupeGroups::State::Group_In_Memory() {
     In_Parallel(threads, [&](std::size_t t) {
         const auto [begin, end] = rows_of(t);
         std::size_t* count = place.data() + t * partitions;
-        for (std::size_t row = begin; row < end; ++row) ++count[partition_of(data[row])];
+        for (std::size_t row = begin; row < end; ++row) ++count[partition_of(row)];
     });
     std::vector<std::size_t> partition_starts(partitions + 1, 0);
     std::size_t at = 0;
@@ -623,7 +680,7 @@ void DupeGroups::State::Group_In_Memory() {
         const auto [begin, end] = rows_of(t);
         std::size_t* next_place = place.data() + t * partitions;
         for (std::size_t row = begin; row < end; ++row) {
-            by_partition[next_place[partition_of(data[row])]++] = static_cast<RowIndex>(row);
+            by_partition[next_place[partition_of(row)]++] = static_cast<RowIndex>(row);
         }
     });
 
@@ -637,6 +694,7 @@ void DupeGroups::State::Group_In_Memory() {
         }
     });
     by_partition.reset();
+    buffer.Give_Back_Fields();
     for (const PartitionGrouper::Counts& c : thread_counts) {
         groups += c.groups;
         in_dupe_groups += c.in_dupe_groups;
@@ -647,7 +705,7 @@ void DupeGroups::State::Group_In_Memory() {
     In_Parallel(threads, [&](std::size_t t) {
         const auto [begin, end] = rows_of(t);
         for (std::size_t row = begin; row < end; ++row) {
-            if (Group_Number(data[row]) == row) first_rows->Mark(row);
+            if (Group_Number(data.Row(row)) == row) first_rows->Mark(row);
         }
     });
     first_rows->Count();
@@ -655,7 +713,8 @@ void DupeGroups::State::Group_In_Memory() {
     In_Parallel(threads, [&](std::size_t t) {
         const auto [begin, end] = rows_of(t);
         for (std::size_t row = begin; row < end; ++row) {
-            Set_Group(data[row], first_rows->Before(Group_Number(data[row])) + 1, Group_Size(data[row]));
+            CompactRow& r = data.Row(row);
+            Set_Group(r, first_rows->Before(Group_Number(r)) + 1, Group_Size(r));
         }
     });
     first_rows.reset();
@@ -684,7 +743,7 @@ void DupeGroups::State::Merge_Runs_Down(std::size_t budget) {
 }
 
 void DupeGroups::State::Group_Runs() {
-    if (buffered > 0) Spill_Run();
+    if (buffer.Rows() > 0) Spill_Run();
     buffer.Release();
 
     // Memory from here on: the first-row bitmap, then the merge's buffers (half
@@ -715,7 +774,7 @@ void DupeGroups::State::Group_Runs() {
             values.push_back(e.value);
             row_of.push_back(Row(e));
             more = merger.Next(e);
-        } while (more && Same_Block(e.value, values.front()));
+        } while (more && Same_Block(Key_Of(e.value), Key_Of(values.front())));
         if (values.size() == 1) {
             const std::uint64_t row = row_of[0];
             ++groups;
@@ -787,14 +846,12 @@ void DupeGroups::Add(const MatchValue* values, std::size_t count) {
     State& s = *state_;
     if (s.finished) throw std::logic_error("dupe grouping: a row added after Finish");
     if (count > MaxRows - s.rows) throw std::length_error("dupe grouping: more rows than a spilled run can number");
-    while (count > 0) {
-        if (s.failed || s.buffered == s.buffer.Capacity()) Guarded(s.failed, [&s] { s.Spill_Run(); });
-        const std::size_t n = std::min(count, s.buffer.Capacity() - s.buffered);
-        std::memcpy(s.buffer.Data() + s.buffered, values, n * sizeof(MatchValue));
-        values += n;
-        s.rows += n;
-        s.buffered += n;
-        count -= n;
+    for (; count > 0; --count, ++values) {
+        if (s.failed || !s.buffer.Put(*values)) {
+            Guarded(s.failed, [&s] { s.Spill_Run(); });
+            if (!s.buffer.Put(*values)) throw std::logic_error("dupe grouping: a row does not fit an empty buffer");
+        }
+        ++s.rows;
     }
 }
 
@@ -827,7 +884,7 @@ bool DupeGroups::Next(std::uint64_t& group, std::uint64_t& size) {
         group = s.settings.NumberGroups ? s.first_rows->Before(p.first_row) + 1 : p.first_row;
         size = p.size;
     } else {
-        const MatchValue& e = s.buffer.Data()[row];
+        const CompactRow& e = s.buffer.Row(static_cast<std::size_t>(row));
         group = Group_Number(e);
         size = Group_Size(e);
     }
@@ -842,8 +899,10 @@ void DupeGroups::At(std::uint64_t first_row, std::size_t count, RowGroup* groups
     if (!In_Memory() || first_row > s.rows || count > s.rows - first_row) {
         throw std::logic_error("dupe grouping: At without the rows in memory");
     }
-    const MatchValue* e = s.buffer.Data() + first_row;
-    for (std::size_t i = 0; i < count; ++i) groups[i] = {Group_Number(e[i]), Group_Size(e[i])};
+    for (std::size_t i = 0; i < count; ++i) {
+        const CompactRow& e = s.buffer.Row(static_cast<std::size_t>(first_row) + i);
+        groups[i] = {Group_Number(e), Group_Size(e)};
+    }
 }
 
 void DupeGroups::Done_Before(std::uint64_t row) {

@@ -79,10 +79,15 @@ DupeGroupSettings Settings(std::size_t memory_bytes, std::string temp_dir = "") 
     return s;
 }
 
-// What a row takes in memory.
-constexpr std::size_t RowBytes = sizeof(MatchValue) + 4;
-// So little memory that a run holds about 20 rows and the merge takes two
-// runs at a time.
+// What rows take in memory: one whose fields are those of the row before
+// (as the key alone makes them) its block, the number of its fields and its
+// place in a list of the rows; one with fields of its own those too.
+constexpr std::size_t SharedRowBytes = 24;
+constexpr std::size_t RowBytes = SharedRowBytes + sizeof(MatchFields);
+// The memory that holds `rows` rows of one set of fields exactly.
+constexpr std::size_t Shared_Rows_Bytes(std::size_t rows) { return rows * SharedRowBytes + sizeof(MatchFields); }
+// So little memory that a run holds about 20 rows of fields of their own (a
+// hundred of shared ones) and the merge takes two runs at a time.
 constexpr std::size_t Tiny = 20 * RowBytes;
 constexpr std::size_t Plenty = std::size_t{256} << 20;
 
@@ -109,7 +114,7 @@ TEST(DupeGroups, SmallLists) {
     for (const auto& c : cases) {
         const std::vector<MatchValue> values = Values_Of(Keys(c.letters, 13));
         EXPECT_EQ(Group(values, Settings(Plenty)), c.expected) << c.name << ", in memory";
-        EXPECT_EQ(Group(values, Settings(2 * RowBytes)), c.expected) << c.name << ", a run every two rows";
+        EXPECT_EQ(Group(values, Settings(Shared_Rows_Bytes(2))), c.expected) << c.name << ", a run every two rows";
     }
 }
 
@@ -142,22 +147,22 @@ TEST(DupeGroups, SameAsInMemoryReference) {
         std::size_t memory_bytes;
     } cases[] = {
         {"in memory", 20000, 3000, 13, {}, Plenty},
-        {"a few runs, one merge", 20000, 3000, 13, {}, RowBytes * 6000},
+        {"a few runs, one merge", 20000, 3000, 13, {}, Shared_Rows_Bytes(6000)},
         {"many runs, merged in passes", 20000, 3000, 13, {}, Tiny},
         {"every key distinct, spilled", 5000, 5000, 13, {}, Tiny},
         {"groups larger than memory", 20000, 3, 13, {}, Tiny},
         {"one key for every row", 3000, 1, 13, {}, Tiny},
-        {"buffer exactly full: no spill", 1000, 50, 13, {}, RowBytes * 1000},
-        {"one row over: a run of one", 1001, 50, 13, {}, RowBytes * 1000},
+        {"buffer exactly full: no spill", 1000, 50, 13, {}, Shared_Rows_Bytes(1000)},
+        {"one row over: a run of one", 1001, 50, 13, {}, Shared_Rows_Bytes(1000)},
         {"name keys", 20000, 3000, 11, {}, Tiny},
-        {"keys differ only in the last byte", 20000, 200, 13, {12}, RowBytes * 6000},
+        {"keys differ only in the last byte", 20000, 200, 13, {12}, Shared_Rows_Bytes(6000)},
         {"keys differ only in the first byte", 20000, 200, 13, {0}, Plenty},
-        {"keys differ only across the word boundary", 20000, 3000, 13, {7, 8}, RowBytes * 6000},
+        {"keys differ only across the word boundary", 20000, 3000, 13, {7, 8}, Shared_Rows_Bytes(6000)},
         {"no memory at all: runs of two", 2000, 300, 13, {}, 0},
         {"more memory than there is address space", 2000, 300, 13, {}, SIZE_MAX},
         {"one-byte keys", 5000, 256, 1, {}, Tiny},
         {"sixteen-byte keys", 5000, 1000, 16, {15, 0}, Tiny},
-        {"runs long enough to be sorted by every bucket bit", 1100000, 300000, 13, {}, RowBytes * 600000},
+        {"runs long enough to be sorted by every bucket bit", 1100000, 300000, 13, {}, Shared_Rows_Bytes(600000)},
     };
     unsigned seed = 1;
     for (const auto& c : cases) {
@@ -187,8 +192,8 @@ TEST(DupeGroups, GroupedInPartitionsOnSeveralThreads) {
         {"every key distinct", 400000 + 5, 400000 + 5, 3, Plenty},
         {"a single key", 200000, 1, 5, Plenty},
         {"two keys", 200000, 2, 5, Plenty},
-        {"just fits", 100000, 5000, 3, RowBytes * 100000},
-        {"one row too many: spilled", 100001, 5000, 3, RowBytes * 100000},
+        {"just fits", 100000, 5000, 3, Shared_Rows_Bytes(100000)},
+        {"one row too many: spilled", 100001, 5000, 3, Shared_Rows_Bytes(100000)},
     };
     unsigned seed = 100;
     for (const auto& c : cases) {
@@ -238,7 +243,7 @@ TEST(DupeGroups, TemporaryFileFailuresAreErrors) {
     ASSERT_FALSE(folder.path.empty());
     // Runs of 100 rows (a value and its row each); the file may grow to one
     // and a half runs.
-    const std::size_t memory = RowBytes * 100;
+    const std::size_t memory = Shared_Rows_Bytes(100);
     const rlim_t run_and_a_half = 150 * (sizeof(MatchValue) + 8);
     const struct {
         const char* name;
@@ -274,6 +279,40 @@ TEST(DupeGroups, TemporaryFileFailuresAreErrors) {
         EXPECT_THROW(groups.Next(group, size), TempFileError) << c.name << ": no results after a failure";
         EXPECT_EQ(message, c.message) << c.name;
         EXPECT_EQ(Entries_In(folder.path), 0u) << c.name;
+    }
+}
+
+// A row's fields are kept once for the rows after it that have the same:
+// what stays in memory and what spills, for rows of one set of fields and
+// rows of fields of their own.
+TEST(DupeGroups, RowsThatShareFieldsTakeLessMemory) {
+    const auto own_fields = [](std::size_t rows) {
+        std::vector<MatchValue> values(rows);
+        for (std::size_t i = 0; i < rows; ++i) {
+            values[i].Block[0] = i % 7;
+            values[i].Fields.House = static_cast<std::uint32_t>(i + 1);
+        }
+        return values;
+    };
+    const auto shared_fields = [](std::size_t rows) { return Values_Of(Random_Keys(rows, 50, 13, {}, 5)); };
+    const struct {
+        const char* name;
+        std::vector<MatchValue> values;
+        std::size_t memory_bytes;
+        bool in_memory;
+    } cases[] = {
+        {"one set of fields, just fits", shared_fields(1000), Shared_Rows_Bytes(1000), true},
+        {"one set of fields, a row too many", shared_fields(1001), Shared_Rows_Bytes(1000), false},
+        {"fields of their own, just fit", own_fields(1000), RowBytes * 1000, true},
+        {"fields of their own, a row too many", own_fields(1001), RowBytes * 1000, false},
+        {"fields of their own in the room of shared ones", own_fields(1000), Shared_Rows_Bytes(1000), false},
+    };
+    for (const auto& c : cases) {
+        DupeGroups groups(Settings(c.memory_bytes));
+        groups.Add(c.values.data(), c.values.size());
+        groups.Finish();
+        EXPECT_EQ(groups.In_Memory(), c.in_memory) << c.name;
+        EXPECT_EQ(Group(c.values, Settings(c.memory_bytes)), Reference(c.values)) << c.name;
     }
 }
 
