@@ -48,9 +48,10 @@ MATCH_VALUE_WORDS = _core.MATCH_VALUE_WORDS
 MATCH_VALUE_DTYPE = np.dtype([("block", np.uint64, (2,)), ("fields", np.uint64, (MATCH_VALUE_WORDS - 2,))])
 
 # What explain shows of each record, as the batch tool's --explain columns
-# match_line1 ... match_name show it: the standardized address, its key parts,
-# and for person and household the name key's characters compared.
-EXPLAINED_FIELDS = ("line1", "line2", "city", "zip", "street_part", "house_number", "apt_sum", "name")
+# match_address ... match_generation show it: the address's components, and
+# for household the surname, for person the name's parts. A rule shows
+# those of explained_fields(rule), in this order.
+EXPLAINED_FIELDS = tuple(c[len("match_"):] for c in _core.explain_columns("person"))
 
 _FIELDS = ("line1", "line2", "city", "state", "zip", "name")
 
@@ -62,18 +63,23 @@ class Explanation(Mapping):
 
     def __init__(self, columns, rule: str):
         self._columns = columns
-        self._fields = EXPLAINED_FIELDS if rule in ("person", "household") else EXPLAINED_FIELDS[:-1]
+        self._fields = explained_fields(rule)
 
     def __getitem__(self, field: str) -> list:
         if field not in self._fields:
             raise KeyError(field)
-        return self._columns.explained_column(EXPLAINED_FIELDS.index(field))
+        return self._columns.explained_column(self._fields.index(field))
 
     def __iter__(self) -> Iterator[str]:
         return iter(self._fields)
 
     def __len__(self) -> int:
         return len(self._fields)
+
+
+def explained_fields(rule: str) -> Tuple[str, ...]:
+    """The fields of EXPLAINED_FIELDS that explain shows under rule."""
+    return tuple(c[len("match_"):] for c in _core.explain_columns(rule))
 
 
 class MatchValues:

@@ -198,6 +198,16 @@ MatchColumns Match_Values(const std::string& rule_name, py::handle line1, py::ha
     return columns;
 }
 
+// The columns --explain adds under a rule, as the batch tool names them.
+py::tuple Explain_Column_Names(const std::string& rule_name) {
+    const std::optional<MatchRule> rule = Match_Rule_Named(rule_name);
+    if (!rule) throw py::value_error("no match rule " + rule_name);
+    const auto columns = Explain_Columns(*rule);
+    py::tuple names(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) names[i] = py::str(columns[i].data(), columns[i].size());
+    return names;
+}
+
 // values: MatchValueWords uint64 a row (MatchValue's words); ids: one a row,
 // or None for the row numbers; groups: two uint64 a row (RowGroup), filled
 // in. With number (and no ids), groups are numbered from 1 by first row.
@@ -380,6 +390,7 @@ PYBIND11_MODULE(_core, m) {
     m.attr("ADDRESS_KEY_BYTES") = AddressKeyBytes;
     m.attr("NAME_KEY_BYTES") = NameKeyBytes;
     m.attr("MATCH_VALUE_WORDS") = MatchValueWords;
+    m.def("explain_columns", &Explain_Column_Names, py::arg("rule"));
     m.def("find_column", &Find_Column_Named, py::arg("names"), py::arg("part"), py::arg("given"));
     m.attr("FIELD_CAPACITIES") = Field_Capacities();
     m.attr("COLUMN_ALIASES") = Column_Aliases();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 using namespace matchkey;
 
@@ -16,28 +17,17 @@ PyObject* New_Text(const std::string& utf8) {
 }  // namespace
 
 PyObject* Field_Object(const ExplainedRow& row, std::size_t field) {
-    switch (field) {
-        case 0: return New_Text(row.Line1);
-        case 1: return New_Text(row.Line2);
-        case 2: return New_Text(row.City);
-        case 3: return New_Text(row.Zip);
-        case 4: return New_Text(row.StreetPart);
-        case 5: return PyLong_FromLong(row.HouseNumber);
-        case 6: return PyLong_FromLong(row.AptSum);
-        default: return New_Text(row.Name);
+    if (field >= row.Values.size()) {
+        PyErr_SetString(PyExc_IndexError, "no such field of what the rule matched on");
+        return nullptr;
     }
+    return New_Text(row.Values[field]);
 }
 
 void ExplainedRow::Set(MatchRule rule, const AddressMatch& match) {
-    const AddressParts& a = match.Parts;
-    Line1 = a.Line();
-    Line2.clear();
-    City = a.City;
-    Zip = a.Zip;
-    StreetPart = a.Street;
-    HouseNumber = static_cast<long>(a.House);
-    AptSum = 0;
-    Name = rule == MatchRule::Person ? match.Name.Given + ' ' + match.Name.Surname : match.Name.Surname;
+    thread_local std::vector<std::string_view> values;
+    Explain_Values(rule, match, values);
+    Values.assign(values.begin(), values.end());
 }
 
 MatchColumns::MatchColumns(MatchRule rule, std::size_t rows, bool explain)

@@ -11,16 +11,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "keying/match_values.h"
 #include "result_rows.h"
 
-// What one record was matched on, as the batch tool's --explain shows it.
+// What one record was matched on, as the batch tool's --explain shows it:
+// the values of Explain_Columns(rule), in their order.
 struct ExplainedRow {
-    static constexpr std::size_t Fields = 8;  // line1, line2, city, zip, street_part, house_number, apt_sum, name
-    std::string Line1, Line2, City, Zip, StreetPart, Name;  // UTF-8
-    long HouseNumber = 0;
-    long AptSum = 0;
+    static constexpr std::size_t Fields = 15;  // the most a rule has (person)
+    std::vector<std::string> Values;           // UTF-8
 
     void Set(matchkey::MatchRule rule, const matchkey::AddressMatch& match);
 };

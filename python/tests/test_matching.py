@@ -170,7 +170,7 @@ def test_values_and_explanations_do_not_depend_on_jobs(match_list):
     assert dict(one.explained) == dict(four.explained)
     assert one.address_keys.hex == matchkey.address_keys(*columns[:5]).hex
     assert one.name_keys.hex == matchkey.name_keys(columns[5]).hex
-    assert list(one.explained) == list(matchkey.EXPLAINED_FIELDS)
+    assert list(one.explained) == list(matchkey.EXPLAINED_FIELDS[:12])  # the address's and the surname
     assert one.values.flags.writeable is False
 
 
