@@ -1,9 +1,12 @@
-// Times the dupe grouping on random 13-byte keys, many of them repeated.
-//   dupe_groups_bench ROWS [--memory BYTES] [--temp-dir DIR] [--distinct N] [--yardstick]
+// Times the dupe grouping on the match values of random 13-byte keys, many of
+// them repeated, as `dupes street` makes them.
+//   dupe_groups_bench ROWS [--memory BYTES] [--temp-dir DIR] [--distinct N] [--fields] [--yardstick]
 // --memory defaults to a quarter of the machine's memory, --distinct to half
-// the rows. --yardstick times std::sort of the same keys in memory instead, so
-// that figures from a shared machine can be read as ratios. Run it under
-// /usr/bin/time -v for the peak memory.
+// the rows. --fields gives the rows of a block fields that differ (zips,
+// units, cities, each sometimes missing), as the address rule's do, so that
+// Group_Block has work. --yardstick times std::sort of the same keys in
+// memory instead, so that figures from a shared machine can be read as
+// ratios. Run it under /usr/bin/time -v for the peak memory.
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "apps/matchkey/dupe_groups.h"
+#include "keying/match_fields.h"
 
 using namespace matchkey;
 
@@ -38,13 +42,30 @@ void Key_Of(std::uint64_t row, std::uint64_t distinct, char* key) {
     std::memcpy(key, words, KeyBytes);
 }
 
+// Fields of an address for row i, one of a few zips, units and cities.
+void Set_Fields(std::uint64_t row, MatchFields& f) {
+    const std::uint64_t pick = Mix(row ^ 0x7f4a7c15);
+    const std::uint32_t zips[] = {60602 + 1, 60603 + 1, 0};
+    const char* const units[] = {"", "", "", "4B", "5"};
+    const char* const cities[] = {"CHICAGO", "", "OAK PARK"};
+    f.Kind = StreetKind::Street;
+    f.Rule = static_cast<std::uint8_t>(MatchRule::Address);
+    f.Street.Set("WASHINGTON");
+    f.House = 100;
+    f.Zip = zips[pick % std::size(zips)];
+    f.Unit.Set(units[pick / 3 % std::size(units)]);
+    f.City.Set(cities[pick / 15 % std::size(cities)]);
+    f.State = f.City.Empty() ? 0 : static_cast<std::uint16_t>('I' << 8 | 'L');
+}
+
 double Seconds_Since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: dupe_groups_bench ROWS [--memory BYTES] [--temp-dir DIR] [--distinct N] [--yardstick]\n");
+                 "usage: dupe_groups_bench ROWS [--memory BYTES] [--temp-dir DIR] [--distinct N] [--fields] "
+                 "[--yardstick]\n");
     return 2;
 }
 
@@ -58,10 +79,13 @@ int main(int argc, char** argv) {
     settings.MemoryBytes =
         static_cast<std::size_t>(::sysconf(_SC_PHYS_PAGES)) * static_cast<std::size_t>(::sysconf(_SC_PAGE_SIZE)) / 4;
     bool yardstick = false;
+    bool fields = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--yardstick") {
             yardstick = true;
+        } else if (arg == "--fields") {
+            fields = true;
         } else if (i + 1 < argc && arg == "--memory") {
             settings.MemoryBytes = std::strtoull(argv[++i], nullptr, 10);
         } else if (i + 1 < argc && arg == "--temp-dir") {
@@ -90,7 +114,8 @@ int main(int argc, char** argv) {
         DupeGroups groups(settings);
         for (std::uint64_t i = 0; i < rows; ++i) {
             Key_Of(i, distinct, key);
-            const MatchValue value = Key_Match_Value(reinterpret_cast<const std::uint8_t*>(key), KeyBytes);
+            MatchValue value = Key_Match_Value(MatchRule::Street, reinterpret_cast<const std::uint8_t*>(key), KeyBytes);
+            if (fields) Set_Fields(i, value.Fields);
             groups.Add(&value, 1);
         }
         const double added = Seconds_Since(start);

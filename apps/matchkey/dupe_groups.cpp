@@ -4,15 +4,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,119 +24,239 @@
 
 using namespace matchkey;
 
-// How it works. Each row is one 32-byte entry: its match value (core and
-// place) and its row number. Entries collect in one buffer, which leaves room
-// within MemoryBytes for the lists by partition below (4 bytes a row).
+// How it works. Each row's match value (its block and the fields the
+// comparison reads) is kept in one buffer: the block at the index of its
+// row, the fields beside, once for the rows in a row that have the same. The
+// buffer leaves room within MemoryBytes for a list of its rows (4 bytes a
+// row), which grouping or spilling it needs.
 //
-// When the rows fit, Finish groups them in place with hashing: the rows are
-// listed by a hash of their core in partitions small enough for the cache
-// (each list in row order), and each partition is grouped on its own with a
-// small hash table of cores, several partitions at once. A core holds its
-// place groups (keying/match_groups.h), often just one; where it has more,
-// a second table finds them by core and place, and the rule joins them.
-// Every entry then holds the first row of its group and the group's size,
-// and once the first rows are marked and counted, the group's number in
-// place of its first row.
+// When the rows fit, Finish groups them in place: the rows are listed by the
+// hash of their block in partitions small enough for the cache (each list in
+// row order), and each partition is grouped on its own, several partitions at
+// once. A small hash table finds each row's block; the rows of a block of two
+// or more go to Group_Block (keying/match_groups.h) in row order, which
+// decides their groups, and a block of one row is a group of one. Every row
+// then holds the first row of its group and the group's size in place of its
+// block, and once the first rows are marked and counted, the group's number
+// in place of its first row.
 //
-// When the buffer fills, it is sorted and written as a run to a temporary
-// file. Finish merges the runs (in several passes if there are too many for
-// the memory) into one stream in core, place and row order. The rows of a
-// core wait (in memory up to a limit, beyond it in a file) until its place
-// groups are joined; then each row's (row, first row of its group, group
-// size) goes to the region of a second file that holds its range of rows.
-// Next reads those regions back one range at a time.
+// When the buffer fills, its rows are listed in spill order (the top bits of
+// the block's hash, the block, the row) and written in that order as a run
+// to a temporary file, each value with its row. Finish merges the runs (in
+// several passes if there are too many for the memory) into one stream in
+// that order, in which the rows of a block come together and in row order.
+// A block's rows are held until it ends and go to Group_Block as in memory;
+// then each row's (row, first row of its group, group size) goes to the
+// region of a second file that holds its range of rows. Next reads those
+// regions back one range at a time.
 //
 // Either way a group's number is the count of first rows up to its own, from
 // a bitmap of the first rows (a bit a row).
 
 namespace {
 
-// Memory. A row costs 32 bytes while rows are added (its Entry) and 4 more
-// while the rows are grouped in memory (a RowIndex in the partitions' lists),
-// 36 in all; the tables of a partition and the place groups are per
-// partition, small and reused. The buffer holds at most 2^32 - 1 rows (see
-// State), so a RowIndex of four bytes numbers every row in memory; spilled
-// runs number their rows in eight.
-//
-// One row's entry. What its words hold changes with the phase, each read and
-// written through the accessors below:
-//   adding and spilled runs:  core, place, row      (Row)
-//   grouping in memory:       core, place, the core's hash, then the row's
-//                             place group           (the row is the entry's index)
-//   grouped:                  the group's number and size in place of the core
-struct Entry {
-    std::uint64_t core[2];
-    std::uint64_t place;
-    std::uint64_t extra;
+static_assert(std::is_trivially_copyable_v<MatchValue>, "match values are moved and spilled as bytes");
+
+// Memory. A row in memory is a CompactRow, its block and the number of its
+// fields (20 bytes), and its fields (96 bytes) unless they are those of the
+// row before, which it then shares: a rule that reads the key alone gives
+// every row the same fields, so that its rows take 20 bytes. Grouping or
+// sorting to spill takes 4 bytes a row more (a RowIndex in a list of the
+// rows); the tables of a partition and the values of the block being grouped
+// are small and reused. The buffer holds fewer than 2^32 - 1 rows, so that a
+// RowIndex of four bytes numbers every row in memory and a group's first row
+// and size fit in 32 bits; spilled runs number their rows in the low 48 bits
+// of a word.
+using RowIndex = std::uint32_t;
+constexpr std::size_t MaxBufferRows = ~RowIndex{0} - 1;
+
+// A row in memory. Once grouped, its block's words hold its group (the first
+// row, then the group's number) and the group's size: nothing reads the
+// block again.
+struct CompactRow {
+    std::uint32_t block[4];
+    std::uint32_t fields;  // its fields' number among those the buffer keeps
 };
-static_assert(sizeof(Entry) == 32);
+static_assert(sizeof(CompactRow) == 20);
+constexpr std::size_t RowBytes = sizeof(CompactRow) + sizeof(RowIndex);
+constexpr std::size_t LargestRowBytes = RowBytes + sizeof(MatchFields);
+// The least a buffer holds: two rows that share their fields, or one with fields of its own.
+constexpr std::size_t LeastBufferBytes = 2 * RowBytes + sizeof(MatchFields);
 
-std::uint64_t Row(const Entry& e) { return e.extra; }
-std::uint64_t Core_Hash_Of(const Entry& e) { return e.extra; }
-void Set_Core_Hash(Entry& e, std::uint64_t hash) { e.extra = hash; }
-std::uint64_t Place_Group(const Entry& e) { return e.extra; }
-void Set_Place_Group(Entry& e, std::uint64_t group) { e.extra = group; }
-std::uint64_t Group_Number(const Entry& e) { return e.core[0]; }
-std::uint64_t Group_Size(const Entry& e) { return e.core[1]; }
-void Set_Group(Entry& e, std::uint64_t number, std::uint64_t size) {
-    e.core[0] = number;
-    e.core[1] = size;
+std::uint64_t Group_Number(const CompactRow& r) { return r.block[0]; }
+std::uint64_t Group_Size(const CompactRow& r) { return r.block[1]; }
+void Set_Group(CompactRow& r, std::uint64_t number, std::uint64_t size) {
+    r.block[0] = static_cast<std::uint32_t>(number);
+    r.block[1] = static_cast<std::uint32_t>(size);
 }
 
-bool Before(const Entry& x, const Entry& y) {
-    if (x.core[0] != y.core[0]) return x.core[0] < y.core[0];
-    if (x.core[1] != y.core[1]) return x.core[1] < y.core[1];
-    if (x.place != y.place) return x.place < y.place;
-    return Row(x) < Row(y);
+// A block's two words, wherever they are kept.
+struct BlockKey {
+    std::uint64_t w[2];
+};
+BlockKey Key_Of(const MatchValue& v) { return {{v.Block[0], v.Block[1]}}; }
+BlockKey Key_Of(const CompactRow& r) {
+    BlockKey k;
+    std::memcpy(k.w, r.block, sizeof k.w);
+    return k;
+}
+bool Same_Block(const BlockKey& x, const BlockKey& y) { return x.w[0] == y.w[0] && x.w[1] == y.w[1]; }
+bool Block_Before(const BlockKey& x, const BlockKey& y) { return x.w[0] != y.w[0] ? x.w[0] < y.w[0] : x.w[1] < y.w[1]; }
+// The keying layer's hash of a block (Block_Hash reads the block alone).
+std::uint64_t Hash_Of(const BlockKey& k) {
+    thread_local MatchValue probe;
+    probe.Block[0] = k.w[0];
+    probe.Block[1] = k.w[1];
+    return Block_Hash(probe);
 }
 
-bool Same_Core(const Entry& x, const Entry& y) { return x.core[0] == y.core[0] && x.core[1] == y.core[1]; }
+// Spill order: the top 16 bits of the block's hash, then the block, then the
+// row. The hash's bits come first so that the rows of a run are spread over
+// buckets however alike the blocks are.
+constexpr int RowBits = 48;
+constexpr std::uint64_t RowMask = (std::uint64_t{1} << RowBits) - 1;
+constexpr std::uint64_t MaxRows = RowMask;
+std::uint64_t Spill_Bucket(const BlockKey& k) { return Hash_Of(k) >> RowBits; }
 
-// Moves each entry of data[0, n) into the stretch of its bucket (0 to
-// buckets-1), in place; starts receives where each bucket begins, and
-// starts[buckets] is n.
-template <class BucketOf>
-void Distribute(Entry* data, std::size_t n, std::size_t buckets, BucketOf bucket_of, std::vector<std::size_t>& starts) {
-    starts.assign(buckets + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) ++starts[bucket_of(data[i]) + 1];
-    for (std::size_t b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
-    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-    for (std::size_t b = 0; b < buckets; ++b) {
-        for (std::size_t& i = next[b]; i < starts[b + 1]; ++i) {
-            Entry e = data[i];
-            for (std::size_t to = bucket_of(e); to != b; to = bucket_of(e)) std::swap(e, data[next[to]++]);
-            data[i] = e;
-        }
-    }
+// A row of a spilled run: its value, and its row below its spill bucket.
+struct SpillEntry {
+    MatchValue value;
+    std::uint64_t order;
+};
+std::uint64_t Row(const SpillEntry& e) { return e.order & RowMask; }
+
+bool Before(const SpillEntry& x, const SpillEntry& y) {
+    if ((x.order >> RowBits) != (y.order >> RowBits)) return x.order < y.order;
+    const BlockKey a = Key_Of(x.value), b = Key_Of(y.value);
+    if (!Same_Block(a, b)) return Block_Before(a, b);
+    return x.order < y.order;
 }
 
-// Sorts entries by core, place and row: a byte of the match value at a time
-// from the top of its first word, passing over bytes that are the same
-// throughout, then the small buckets by comparison.
-void Sort_Entries(Entry* data, std::size_t n, int byte = 0, int splits = 0) {
-    constexpr int Splits = 3;
-    constexpr int ValueBytes = 24;
-    if (n <= 64 || splits == Splits || byte == ValueBytes) {
-        std::sort(data, data + n, Before);
-        return;
-    }
-    const int shift = 56 - 8 * (byte % 8);
-    const int word = byte / 8;
-    std::vector<std::size_t> starts;
-    Distribute(
-        data, n, 256,
-        [shift, word](const Entry& e) {
-            const std::uint64_t w = word == 0 ? e.core[0] : word == 1 ? e.core[1] : e.place;
-            return static_cast<std::size_t>(w >> shift & 255);
-        },
-        starts);
-    for (std::size_t b = 0; b < 256; ++b) {
-        const std::size_t count = starts[b + 1] - starts[b];
-        if (count == n) {
-            Sort_Entries(data, n, byte + 1, splits);
+// The rows in memory: their CompactRows from the start of one mapping, the
+// fields they keep from its end down, so that rows that share fields leave
+// room for more rows. Resident only as far as it is used: the rows seen so
+// far, not the limit, decide what the process holds.
+class RowBuffer {
+  public:
+    explicit RowBuffer(std::size_t bytes) {
+        // Where the system cannot reserve that much address space, a smaller
+        // buffer only means spilling sooner; it then takes a quarter of what
+        // it could have, leaving the rest to the program's other needs.
+        for (bool cut = false;; bytes /= 2) {
+            bytes_ = std::max(bytes, LeastBufferBytes) / alignof(std::uint64_t) * alignof(std::uint64_t);
+            void* p =
+                ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (p == MAP_FAILED) {
+                if (bytes_ <= LeastBufferBytes) throw std::bad_alloc();
+                cut = true;
+                continue;
+            }
+            if (cut && bytes_ > 8 * LargestRowBytes) {
+                ::munmap(p, bytes_);
+                bytes /= 2;  // and once more as the loop goes on
+                cut = false;
+                continue;
+            }
+            // Large pages where the system has them: far fewer page faults
+            // while the rows come in. Only a hint.
+            (void)::madvise(p, bytes_, MADV_HUGEPAGE);
+            base_ = static_cast<char*>(p);
             return;
         }
-        Sort_Entries(data + starts[b], count, byte + 1, splits + 1);
+    }
+    ~RowBuffer() { Release(); }
+    RowBuffer(const RowBuffer&) = delete;
+    RowBuffer& operator=(const RowBuffer&) = delete;
+
+    // Adds a row; false, adding nothing, when it does not fit with the list
+    // of the rows that grouping or spilling needs.
+    bool Put(const MatchValue& v) {
+        const bool shares = fields_ > 0 && std::memcmp(&Fields(fields_ - 1), &v.Fields, sizeof v.Fields) == 0;
+        const std::size_t kept = fields_ + (shares ? 0 : 1);
+        if (rows_ == MaxBufferRows || (rows_ + 1) * RowBytes + kept * sizeof(MatchFields) > bytes_) return false;
+        if (!shares) std::memcpy(&Fields(fields_++), &v.Fields, sizeof v.Fields);
+        CompactRow& r = Row(rows_++);
+        std::memcpy(r.block, v.Block, sizeof r.block);
+        r.fields = static_cast<std::uint32_t>(fields_ - 1);
+        return true;
+    }
+    std::size_t Rows() const { return rows_; }
+    CompactRow& Row(std::size_t i) const { return reinterpret_cast<CompactRow*>(base_)[i]; }
+    MatchValue Value(std::size_t i) const {
+        MatchValue v;
+        const CompactRow& r = Row(i);
+        std::memcpy(v.Block, r.block, sizeof v.Block);
+        v.Fields = Fields(r.fields);
+        return v;
+    }
+    // Asks for the cache line of row i before it is read.
+    void Prefetch(std::size_t i) const { __builtin_prefetch(&Row(i)); }
+    void Clear() { rows_ = fields_ = 0; }
+    void Release() {
+        if (base_ != nullptr) ::munmap(base_, bytes_);
+        base_ = nullptr;
+        rows_ = fields_ = 0;
+    }
+    // Once the rows are grouped: the pages that hold only fields go back to
+    // the system.
+    void Give_Back_Fields() {
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t from = (rows_ * sizeof(CompactRow) + page - 1) / page * page;
+        if (from < bytes_) (void)::madvise(base_ + from, (bytes_ - from) / page * page, MADV_DONTNEED);
+    }
+    // The pages wholly below row `end` go back to the system (they read as
+    // zeros if touched again).
+    void Give_Back_Before(std::size_t end) {
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t bytes = std::min(end, rows_) * sizeof(CompactRow) / page * page;
+        if (bytes > given_back_) {
+            (void)::madvise(base_ + given_back_, bytes - given_back_, MADV_DONTNEED);
+            given_back_ = bytes;
+        }
+    }
+
+  private:
+    MatchFields& Fields(std::size_t i) const {
+        return reinterpret_cast<MatchFields*>(base_ + bytes_)[-1 - static_cast<std::ptrdiff_t>(i)];
+    }
+    char* base_ = nullptr;
+    std::size_t bytes_ = 0;
+    std::size_t rows_ = 0;
+    std::size_t fields_ = 0;
+    std::size_t given_back_ = 0;
+};
+
+// Lists the rows of the buffer in spill order: by the top bits of the
+// block's hash into buckets (as many as suit the rows), each bucket then
+// sorted.
+void Sort_For_Spill(const RowBuffer& buffer, RowIndex* order) {
+    const std::size_t n = buffer.Rows();
+    const int bits = std::clamp(static_cast<int>(std::bit_width(n)) - 4, 0, 16);
+    const std::size_t buckets = std::size_t{1} << bits;
+    auto bucket_of = [&buffer, bits](std::size_t i) {
+        return bits == 0 ? std::size_t{0}
+                         : static_cast<std::size_t>(Spill_Bucket(Key_Of(buffer.Row(i))) >> (16 - bits));
+    };
+    std::vector<std::size_t> starts(buckets + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) ++starts[bucket_of(i) + 1];
+    for (std::size_t b = 0; b < buckets; ++b) starts[b + 1] += starts[b];
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) order[next[bucket_of(i)]++] = static_cast<RowIndex>(i);
+    // Rows of a block are listed in row order already; what is left is to
+    // bring each block's rows together.
+    const auto before = [&buffer, bits](RowIndex x, RowIndex y) {
+        const BlockKey a = Key_Of(buffer.Row(x)), b = Key_Of(buffer.Row(y));
+        if (Same_Block(a, b)) return x < y;
+        if (bits < 16) {
+            const std::uint64_t ha = Spill_Bucket(a), hb = Spill_Bucket(b);
+            if (ha != hb) return ha < hb;
+        }
+        return Block_Before(a, b);
+    };
+    for (std::size_t b = 0; b < buckets; ++b) {
+        RowIndex* first = order + starts[b];
+        RowIndex* last = order + starts[b + 1];
+        if (!std::is_sorted(first, last, before)) std::sort(first, last, before);
     }
 }
 
@@ -142,66 +264,8 @@ void Sort_Entries(Entry* data, std::size_t n, int byte = 0, int splits = 0) {
 constexpr std::size_t LeastMergeBytes = 4096;
 // Below this a run's read buffer costs more in system calls than it saves.
 constexpr std::size_t GoodReadBytes = 64 * 1024;
-
-// Memory for a fixed number of entries, resident only as far as it is used:
-// the rows seen so far, not the limit, decide what the process holds.
-class EntryBuffer {
-  public:
-    explicit EntryBuffer(std::size_t entries) {
-        // Where the system cannot reserve that much address space, a smaller
-        // buffer only means spilling sooner; it then takes a quarter of what
-        // it could have, leaving the rest to the program's other needs.
-        for (bool cut = false;; entries /= 2) {
-            bytes_ = std::max<std::size_t>(entries, 2) * sizeof(Entry);
-            void* p =
-                ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-            if (p == MAP_FAILED) {
-                if (entries <= 2) throw std::bad_alloc();
-                cut = true;
-                continue;
-            }
-            if (cut && entries > 8) {
-                ::munmap(p, bytes_);
-                entries /= 2;  // and once more as the loop goes on
-                cut = false;
-                continue;
-            }
-            // Large pages where the system has them: far fewer page faults
-            // while the rows come in. Only a hint.
-            (void)::madvise(p, bytes_, MADV_HUGEPAGE);
-            data_ = static_cast<Entry*>(p);
-            capacity_ = bytes_ / sizeof(Entry);
-            return;
-        }
-    }
-    ~EntryBuffer() { Release(); }
-    EntryBuffer(const EntryBuffer&) = delete;
-    EntryBuffer& operator=(const EntryBuffer&) = delete;
-
-    void Release() {
-        if (data_ != nullptr) ::munmap(data_, bytes_);
-        data_ = nullptr;
-        capacity_ = 0;
-    }
-    Entry* Data() const { return data_; }
-    std::size_t Capacity() const { return capacity_; }
-    // The pages wholly below entry `end` go back to the system (they read as
-    // zeros if touched again).
-    void Give_Back_Before(std::size_t end) {
-        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-        const std::size_t bytes = std::min(end, capacity_) * sizeof(Entry) / page * page;
-        if (bytes > given_back_) {
-            (void)::madvise(reinterpret_cast<char*>(data_) + given_back_, bytes - given_back_, MADV_DONTNEED);
-            given_back_ = bytes;
-        }
-    }
-
-  private:
-    Entry* data_ = nullptr;
-    std::size_t capacity_ = 0;
-    std::size_t bytes_ = 0;
-    std::size_t given_back_ = 0;
-};
+// Entries a run is written out through.
+constexpr std::size_t SpillWriteEntries = 512;
 
 struct Run {
     std::uint64_t offset;  // in bytes
@@ -214,14 +278,14 @@ class RunReader {
     RunReader(TempFile& file, const Run& run, std::size_t buffer_entries)
         : file_(&file), offset_(run.offset), left_(run.entries), buffer_(std::max<std::size_t>(buffer_entries, 1)) {}
 
-    const Entry& Current() const { return buffer_[at_]; }
+    const SpillEntry& Current() const { return buffer_[at_]; }
     // Moves to the next entry; false at the end of the run.
     bool Advance() {
         if (++at_ < filled_) return true;
         if (left_ == 0) return false;
         filled_ = static_cast<std::size_t>(std::min<std::uint64_t>(left_, buffer_.size()));
-        file_->Read(buffer_.data(), filled_ * sizeof(Entry), offset_);
-        offset_ += filled_ * sizeof(Entry);
+        file_->Read(buffer_.data(), filled_ * sizeof(SpillEntry), offset_);
+        offset_ += filled_ * sizeof(SpillEntry);
         left_ -= filled_;
         at_ = 0;
         return true;
@@ -231,18 +295,18 @@ class RunReader {
     TempFile* file_;
     std::uint64_t offset_;
     std::uint64_t left_;
-    std::vector<Entry> buffer_;
+    std::vector<SpillEntry> buffer_;
     std::size_t filled_ = 0;
     std::size_t at_ = 0;
 };
 
-// The entries of several runs in key and row order.
+// The entries of several runs in spill order.
 class Merger {
   public:
     Merger(TempFile& file, const Run* runs, std::size_t count, std::size_t buffer_entries)
         : merger_(Run_Readers<RunReader>(file, runs, count, buffer_entries)) {}
 
-    bool Next(Entry& entry) {
+    bool Next(SpillEntry& entry) {
         const RunReader* reader = merger_.Next();
         if (reader == nullptr) return false;
         entry = reader->Current();
@@ -317,52 +381,6 @@ class FirstRows {
     std::vector<std::uint64_t> blocks_;    // marked rows before each block of 512 rows
 };
 
-// The rows of one core, in order: in memory up to a limit, beyond it in a
-// file, until their groups are known.
-class GroupRows {
-  public:
-    GroupRows(const std::string& dir, std::size_t in_memory) : dir_(dir), limit_(std::max<std::size_t>(in_memory, 1)) {
-        rows_.reserve(limit_);
-    }
-    std::uint64_t Size() const { return in_file_ + rows_.size(); }
-    void Add(std::uint64_t row) {
-        if (rows_.size() == limit_) Write_Out();
-        rows_.push_back(row);
-    }
-    // Hands each row to use, then forgets them all.
-    template <class Use>
-    void Take(Use use) {
-        if (in_file_ > 0) {
-            // All of them come back from the file through the same buffer.
-            Write_Out();
-            rows_.resize(limit_);
-            for (std::uint64_t done = 0; done < in_file_;) {
-                const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(in_file_ - done, limit_));
-                file_->Read(rows_.data(), n * sizeof(std::uint64_t), done * sizeof(std::uint64_t));
-                for (std::size_t i = 0; i < n; ++i) use(rows_[i]);
-                done += n;
-            }
-        } else {
-            for (std::uint64_t row : rows_) use(row);
-        }
-        rows_.clear();
-        in_file_ = 0;
-    }
-
-  private:
-    void Write_Out() {
-        if (!file_) file_ = std::make_unique<TempFile>(dir_);
-        file_->Write(rows_.data(), rows_.size() * sizeof(std::uint64_t), in_file_ * sizeof(std::uint64_t));
-        in_file_ += rows_.size();
-        rows_.clear();
-    }
-    std::string dir_;
-    std::size_t limit_;
-    std::vector<std::uint64_t> rows_;
-    std::unique_ptr<TempFile> file_;
-    std::uint64_t in_file_ = 0;
-};
-
 // Each row's (row, first row of its group, group size) in the region of a
 // file that holds its range of rows, written through a buffer per range.
 class RangeWriters {
@@ -388,65 +406,15 @@ class RangeWriters {
     std::vector<RecordWriter<Placed>> writers_;
 };
 
-// What the grouping in memory needs beyond its entries: a list of the rows by
-// partition, 4 bytes a row.
-using RowIndex = std::uint32_t;
-constexpr std::size_t InMemoryRowBytes = sizeof(Entry) + sizeof(RowIndex);
-
 // Partitions of about this many rows: a partition's table and the cache lines
-// of its entries stay in the cache while it is grouped.
+// of its values stay in the cache while it is grouped.
 constexpr std::size_t PartitionRows = 2048;
 
-std::uint64_t Core_Hash(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t h = a ^ (std::rotl(b, 32) * 0x9e3779b97f4a7c15);
-    h = (h ^ (h >> 31)) * 0xbf58476d1ce4e5b9;
-    h = (h ^ (h >> 29)) * 0x94d049bb133111eb;
-    return h ^ (h >> 32);
-}
-
-// A zip place group's city is that of its first row that has one: the place
-// group takes the row's place when it is earlier than the one it has.
-template <class Row>
-void Take_City(PlaceGroup& g, std::uint64_t place, Row row, Row& city_row) {
-    if (!place::Has_Zip(place) || !place::Has_City(place)) return;
-    if (!place::Has_City(g.Place) || row < city_row) {
-        g.Place = place;
-        city_row = row;
-    }
-}
-
-// The first row, size and counted rows (see Count_Rows_Below) of each place
-// group's whole group, after the place groups of a core are joined: indexed
-// by place group, valid at the one each joins (its Into).
-struct JoinedGroups {
-    std::vector<std::uint64_t> first_row, size, counted;
-    template <class Places>
-    void Of(const Places& places, const std::vector<std::uint64_t>& counted_rows, std::size_t count) {
-        first_row.resize(count);
-        size.resize(count);
-        counted.resize(count);
-        for (std::size_t g = 0; g < count; ++g) {
-            first_row[g] = places[g].FirstRow;
-            size[g] = places[g].Size;
-            counted[g] = counted_rows[g];
-        }
-        for (std::size_t g = 0; g < count; ++g) {
-            const std::size_t into = places[g].Into;
-            if (into == g) continue;
-            first_row[into] = std::min(first_row[into], places[g].FirstRow);
-            size[into] += places[g].Size;
-            counted[into] += counted_rows[g];
-        }
-    }
-};
-
-// An open-addressing table of a partition's keys (two words or three) to
-// numbers. Its storage is kept from partition to partition; a slot is in use
-// only when it holds the current partition's mark.
-template <std::size_t Words>
-class PartitionTable {
+// An open-addressing table of a partition's blocks to their numbers. Its
+// storage is kept from partition to partition; a slot is in use only when it
+// holds the current partition's mark.
+class BlockTable {
   public:
-    using Key = std::array<std::uint64_t, Words>;
     void Clear() {
         used_ = 0;
         if (++partition_ == 0) {  // the marks went round: every slot free again
@@ -454,19 +422,20 @@ class PartitionTable {
             partition_ = 1;
         }
     }
-    // The number of key, or `fresh` (which it then holds) when it is new.
-    RowIndex Find_Or_Add(const Key& key, std::uint64_t hash, RowIndex fresh, bool& added) {
+    // The number of block k, or `fresh` (which it then holds) when it is new.
+    RowIndex Find_Or_Add(const BlockKey& k, RowIndex fresh, bool& added) {
         if (2 * (used_ + 1) > slots_.size()) Grow();
+        const std::uint64_t hash = Hash_Of(k);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& s = slots_[i];
             if (s.partition != partition_) {
-                s = {key, hash, fresh, partition_};
+                s = {k, hash, fresh, partition_};
                 ++used_;
                 added = true;
                 return fresh;
             }
-            if (Same(s.key, key)) {
+            if (Same_Block(s.block, k)) {
                 added = false;
                 return s.number;
             }
@@ -474,13 +443,8 @@ class PartitionTable {
     }
 
   private:
-    static bool Same(const Key& x, const Key& y) {
-        bool same = true;
-        for (std::size_t w = 0; w < Words; ++w) same &= x[w] == y[w];
-        return same;
-    }
     struct Slot {
-        Key key{};
+        BlockKey block{};
         std::uint64_t hash = 0;
         RowIndex number = 0;
         std::uint32_t partition = 0;  // the mark of the partition using it
@@ -501,119 +465,97 @@ class PartitionTable {
     std::uint32_t partition_ = 1;
 };
 
-// The groups of one partition: its cores, each found by one look-up, and each
-// core's place groups in a list from its first, so that the rule can join
-// those of a core that has more. A core with one place group (most of them)
-// needs no more; the place groups of a core with more are found in a second
-// table, by core and place.
-class PartitionGroups {
+// The groups of one block of two or more rows, as Group_Block decides them,
+// with each group's size and the rows of it that count (see
+// Count_Rows_Below). Its storage is kept from block to block.
+class BlockGroups {
   public:
-    void Clear() {
-        places_.clear();
-        several_.clear();
-        core_index_.Clear();
-        place_index_.Clear();
-    }
-    // The place group of row's value (its number in this partition), begun by
-    // row when it is new. Rows come in row order; hash is that of the core.
-    // Rows numbered below counted_below count in Counted.
-    RowIndex Place_Group_Of(const Entry& e, std::uint64_t hash, RowIndex row, std::uint64_t counted_below) {
-        const auto fresh = static_cast<RowIndex>(places_.size());
-        const RowIndex counted = row < counted_below ? 1 : 0;
-        bool added = false;
-        const RowIndex first = core_index_.Find_Or_Add({e.core[0], e.core[1]}, hash, fresh, added);
-        if (!added) {
-            const RowIndex g = Place_Of_Core(e, hash, first, fresh);
-            if (g != fresh) {
-                Place& p = places_[g];
-                ++p.group.Size;
-                p.counted += counted;
-                Take_City(p.group, e.place, row, p.city_row);
-                return g;
-            }
-        }
-        places_.push_back({{e.place, row, 1, fresh}, row, counted, None, 1});
-        if (!added) Add_To_Core(e, hash, first, fresh);
-        return fresh;
-    }
-    // After the partition's rows: the place groups of each core joined, and
-    // every place group holding its whole group's first row, size and
-    // counted rows.
-    void Join() {
-        for (const RowIndex first : several_) {
-            members_.clear();
-            scratch_.clear();
-            for (RowIndex g = first; g != None; g = places_[g].next) {
-                members_.push_back(g);
-                scratch_.push_back(places_[g].group);
-            }
-            Join_Places(scratch_);
-            for (std::size_t i = 0; i < members_.size(); ++i) {
-                places_[members_[i]].group.Into = members_[scratch_[i].Into];
-            }
-            for (const RowIndex g : members_) {
-                const Place& from = places_[g];
-                Place& to = places_[from.group.Into];
-                if (&to == &from) continue;
-                to.group.FirstRow = std::min(to.group.FirstRow, from.group.FirstRow);
-                to.group.Size += from.group.Size;
-                to.counted += from.counted;
-            }
-            for (const RowIndex g : members_) {
-                Place& p = places_[g];
-                const Place& to = places_[p.group.Into];
-                p.group.FirstRow = to.group.FirstRow;
-                p.group.Size = to.group.Size;
-                p.counted = to.counted;
-            }
+    // values: the block's, in row order; row_of(i) the row of values[i].
+    template <class RowOf>
+    void Group(std::span<const MatchValue> values, RowOf row_of, std::uint64_t counted_below) {
+        const std::size_t n = values.size();
+        into_.resize(n);
+        Group_Block(values, into_);
+        size_.assign(n, 0);
+        counted_.assign(n, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            ++size_[into_[i]];
+            counted_[into_[i]] += row_of(i) < counted_below ? 1 : 0;
         }
     }
-    // After Join: the first row and size of a place group's group, and
-    // whether it is the place group that stands for the group.
-    std::uint64_t First_Row(RowIndex g) const { return places_[g].group.FirstRow; }
-    std::uint64_t Size(RowIndex g) const { return places_[g].group.Size; }
-    std::uint64_t Counted(RowIndex g) const { return places_[g].counted; }
-    bool Stands_For_Group(RowIndex g) const { return places_[g].group.Into == g; }
-    std::size_t Place_Groups() const { return places_.size(); }
+    // The index of the first value of i's group; whether i is that value.
+    std::uint32_t Into(std::size_t i) const { return into_[i]; }
+    bool Begins(std::size_t i) const { return into_[i] == i; }
+    // Of the group whose first value is g.
+    std::uint64_t Size(std::uint32_t g) const { return size_[g]; }
+    std::uint64_t Counted(std::uint32_t g) const { return counted_[g]; }
 
   private:
-    static constexpr RowIndex None = ~RowIndex{0};
-    struct Place {
-        PlaceGroup group;
-        RowIndex city_row;  // the row a zip place group's city comes from
-        RowIndex counted;   // its rows that count (see Count_Rows_Below)
-        RowIndex next;      // the core's next place group, or None
-        RowIndex places;    // in a core's first place group: how many the core has
+    std::vector<std::uint32_t> into_;
+    std::vector<std::uint64_t> size_, counted_;
+};
+
+// Groups the rows of a partition in memory, given in row order, and leaves
+// in each value its group (first row) and counted size. Its storage is kept
+// from partition to partition.
+class PartitionGrouper {
+  public:
+    struct Counts {
+        std::uint64_t groups = 0, in_dupe_groups = 0;
     };
-    // The place group of e's place in the core whose first place group is
-    // `first`, or `fresh` where there is none (then in place_index_ if the
-    // core's place groups are).
-    RowIndex Place_Of_Core(const Entry& e, std::uint64_t hash, RowIndex first, RowIndex fresh) {
-        const std::uint64_t key = Place_Group_Key(e.place);
-        if (places_[first].places == 1) return Place_Group_Key(places_[first].group.Place) == key ? first : fresh;
-        bool added = false;
-        return place_index_.Find_Or_Add({e.core[0], e.core[1], key}, Core_Hash(hash, key), fresh, added);
-    }
-    // Lists place group g, new, with the others of its core after the first;
-    // the core's second puts the first and itself in place_index_.
-    void Add_To_Core(const Entry& e, std::uint64_t hash, RowIndex first, RowIndex g) {
-        Place& core = places_[first];
-        places_[g].next = core.next;
-        core.next = g;
-        if (++core.places > 2) return;
-        several_.push_back(first);
-        for (const RowIndex p : {first, g}) {
-            const std::uint64_t key = Place_Group_Key(places_[p].group.Place);
+    void Group(const RowBuffer& data, const RowIndex* list, std::size_t count, std::uint64_t counted_below,
+               Counts& counts) {
+        // Each row's block, numbered in the partition from 0.
+        table_.Clear();
+        sizes_.clear();
+        block_of_.resize(count);
+        constexpr std::size_t Ahead = 16;  // rows whose values are fetched ahead
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + Ahead < count) data.Prefetch(list[i + Ahead]);
             bool added = false;
-            place_index_.Find_Or_Add({e.core[0], e.core[1], key}, Core_Hash(hash, key), p, added);
+            const RowIndex b =
+                table_.Find_Or_Add(Key_Of(data.Row(list[i])), static_cast<RowIndex>(sizes_.size()), added);
+            if (added) sizes_.push_back(0);
+            ++sizes_[b];
+            block_of_[i] = b;
+        }
+        // The rows of each block together, still in row order.
+        const std::size_t blocks = sizes_.size();
+        starts_.assign(blocks + 1, 0);
+        for (std::size_t b = 0; b < blocks; ++b) starts_[b + 1] = starts_[b] + sizes_[b];
+        next_.assign(starts_.begin(), starts_.end() - 1);
+        by_block_.resize(count);
+        for (std::size_t i = 0; i < count; ++i) by_block_[next_[block_of_[i]]++] = list[i];
+
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const RowIndex* rows = by_block_.data() + starts_[b];
+            const std::size_t n = sizes_[b];
+            if (n == 1) {
+                ++counts.groups;
+                Set_Group(data.Row(rows[0]), rows[0], rows[0] < counted_below ? 1 : 0);
+                continue;
+            }
+            values_.resize(n);
+            for (std::size_t i = 0; i < n; ++i) values_[i] = data.Value(rows[i]);
+            groups_.Group(
+                values_, [rows](std::size_t i) { return rows[i]; }, counted_below);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t g = groups_.Into(i);
+                if (groups_.Begins(i)) {
+                    ++counts.groups;
+                    counts.in_dupe_groups += groups_.Size(g) >= 2 ? groups_.Size(g) : 0;
+                }
+                Set_Group(data.Row(rows[i]), rows[g], groups_.Counted(g));
+            }
         }
     }
-    PartitionTable<2> core_index_;   // a core's first place group
-    PartitionTable<3> place_index_;  // the place groups of cores that have more than one
-    std::vector<Place> places_;
-    std::vector<RowIndex> several_;  // the first place group of each core that has more
-    std::vector<RowIndex> members_;
-    std::vector<PlaceGroup> scratch_;
+
+  private:
+    BlockTable table_;
+    std::vector<RowIndex> sizes_, block_of_, by_block_;
+    std::vector<std::size_t> starts_, next_;
+    std::vector<MatchValue> values_;
+    BlockGroups groups_;
 };
 
 // Runs part(0) to part(count-1), part(0) on this thread, and on it too the
@@ -643,15 +585,14 @@ struct DupeGroups::State {
     std::uint64_t next = 0;
     std::uint64_t counted_below = ~std::uint64_t{0};  // see Count_Rows_Below
 
-    // Adding: the entries not yet written out.
-    EntryBuffer buffer;
-    std::size_t buffered = 0;
+    // Adding: the rows not yet written out.
+    RowBuffer buffer;
     std::unique_ptr<TempFile> run_file;
     std::vector<Run> runs;
 
     // Reading back: a group's number is the count of first rows up to its own.
     std::unique_ptr<FirstRows> first_rows;
-    // In memory, the buffer holds entry i for row i; after spilling, the rows
+    // In memory, the buffer holds row i at i; after spilling, the rows
     // come back one range at a time.
     std::unique_ptr<TempFile> range_file;
     std::uint64_t range_rows = 0;  // rows in each range
@@ -664,10 +605,7 @@ struct DupeGroups::State {
     std::size_t read_entries = 0;  // read buffer for loading a range
     std::vector<Placed> read_buffer;
 
-    // The buffer leaves room for the rows' list by partition, and holds no
-    // more rows than a RowIndex can count.
-    explicit State(const DupeGroupSettings& s)
-        : settings(s), buffer(std::min<std::size_t>(s.MemoryBytes / InMemoryRowBytes, ~RowIndex{0})) {}
+    explicit State(const DupeGroupSettings& s) : settings(s), buffer(s.MemoryBytes) {}
 
     void Spill_Run();
     void Group_In_Memory();
@@ -677,29 +615,41 @@ struct DupeGroups::State {
 };
 
 void DupeGroups::State::Spill_Run() {
-    Entry* data = buffer.Data();
-    Sort_Entries(data, buffered);
-    if (!run_file) run_file = std::make_unique<TempFile>(settings.TempDir);
-    const std::uint64_t offset = runs.empty() ? 0 : runs.back().offset + runs.back().entries * sizeof(Entry);
-    run_file->Write(data, buffered * sizeof(Entry), offset);
-    runs.push_back({offset, buffered});
-    buffered = 0;
+    const std::size_t buffered = buffer.Rows();
+    const std::uint64_t first_row = rows - buffered;
+    {
+        auto order = std::make_unique_for_overwrite<RowIndex[]>(buffered);
+        Sort_For_Spill(buffer, order.get());
+        if (!run_file) run_file = std::make_unique<TempFile>(settings.TempDir);
+        const std::uint64_t offset = runs.empty() ? 0 : runs.back().offset + runs.back().entries * sizeof(SpillEntry);
+        RecordWriter<SpillEntry> writer(*run_file, offset, SpillWriteEntries);
+        constexpr std::size_t Ahead = 16;  // rows whose values are fetched ahead
+        for (std::size_t i = 0; i < buffered; ++i) {
+            if (i + Ahead < buffered) buffer.Prefetch(order[i + Ahead]);
+            const MatchValue v = buffer.Value(order[i]);
+            writer.Put({v, Spill_Bucket(Key_Of(v)) << RowBits | (first_row + order[i])});
+        }
+        writer.Flush();
+        runs.push_back({offset, buffered});
+    }
+    buffer.Clear();
 }
 
 // The rows of the buffer are 0 to buffered-1. Each thread lists its share of
 // the rows by partition (a partition's rows stay in row order, so its first
-// row with a key is the key's first row anywhere); then the partitions are
-// grouped a few at a time on each thread, and every entry becomes
-// (its group's number, group size).
+// row of a block is the block's first row anywhere); then the partitions are
+// grouped a few at a time on each thread, and every value becomes (its
+// group's number, group size).
 void DupeGroups::State::Group_In_Memory() {
-    Entry* data = buffer.Data();
-    const std::size_t n = buffered;
+    const RowBuffer& data = buffer;
+    const std::size_t n = buffer.Rows();
     const unsigned threads =
         static_cast<unsigned>(std::clamp<std::size_t>(n / (4 * PartitionRows), 1, settings.Threads + 1));
     const int partition_bits = std::bit_width(std::max<std::size_t>(n / PartitionRows, 1)) - 1;
     const std::size_t partitions = std::size_t{1} << partition_bits;
-    auto partition_of = [partition_bits](std::uint64_t hash) {
-        return partition_bits == 0 ? 0 : static_cast<std::size_t>(hash >> (64 - partition_bits));
+    auto partition_of = [&data, partition_bits](std::size_t row) {
+        return partition_bits == 0 ? 0
+                                   : static_cast<std::size_t>(Hash_Of(Key_Of(data.Row(row))) >> (64 - partition_bits));
     };
     // Thread t's share is rows [share * t, share * (t + 1)), whole words of
     // the first-row bitmap.
@@ -713,11 +663,7 @@ void DupeGroups::State::Group_In_Memory() {
     In_Parallel(threads, [&](std::size_t t) {
         const auto [begin, end] = rows_of(t);
         std::size_t* count = place.data() + t * partitions;
-        // The row number is the entry's index: its place holds the core's hash from here on.
-        for (std::size_t row = begin; row < end; ++row) {
-            Set_Core_Hash(data[row], Core_Hash(data[row].core[0], data[row].core[1]));
-            ++count[partition_of(Core_Hash_Of(data[row]))];
-        }
+        for (std::size_t row = begin; row < end; ++row) ++count[partition_of(row)];
     });
     std::vector<std::size_t> partition_starts(partitions + 1, 0);
     std::size_t at = 0;
@@ -735,43 +681,24 @@ void DupeGroups::State::Group_In_Memory() {
         const auto [begin, end] = rows_of(t);
         std::size_t* next_place = place.data() + t * partitions;
         for (std::size_t row = begin; row < end; ++row) {
-            by_partition[next_place[partition_of(Core_Hash_Of(data[row]))]++] = static_cast<RowIndex>(row);
+            by_partition[next_place[partition_of(row)]++] = static_cast<RowIndex>(row);
         }
     });
 
     std::atomic<std::size_t> next_partition{0};
-    std::vector<std::uint64_t> thread_groups(threads), thread_in_dupe_groups(threads);
+    std::vector<PartitionGrouper::Counts> thread_counts(threads);
     In_Parallel(threads, [&](std::size_t t) {
-        PartitionGroups table;
-        constexpr std::size_t Ahead = 16;  // rows whose entries are fetched ahead
+        PartitionGrouper grouper;
         for (std::size_t p; (p = next_partition.fetch_add(1, std::memory_order_relaxed)) < partitions;) {
-            const RowIndex* list = by_partition.get() + partition_starts[p];
-            const std::size_t count = partition_starts[p + 1] - partition_starts[p];
-            table.Clear();
-            for (std::size_t i = 0; i < count; ++i) {
-                if (i + Ahead < count) __builtin_prefetch(&data[list[i + Ahead]], 1);
-                Entry& e = data[list[i]];
-                Set_Place_Group(e, table.Place_Group_Of(e, Core_Hash_Of(e), list[i], counted_below));
-            }
-            table.Join();
-            for (std::size_t i = 0; i < count; ++i) {
-                Entry& e = data[list[i]];
-                const auto g = static_cast<RowIndex>(Place_Group(e));
-                Set_Group(e, table.First_Row(g), table.Counted(g));
-            }
-            for (std::size_t g = 0; g < table.Place_Groups(); ++g) {
-                const auto place_group = static_cast<RowIndex>(g);
-                if (!table.Stands_For_Group(place_group)) continue;
-                ++thread_groups[t];
-                const std::uint64_t size = table.Size(place_group);
-                thread_in_dupe_groups[t] += size >= 2 ? size : 0;
-            }
+            grouper.Group(data, by_partition.get() + partition_starts[p], partition_starts[p + 1] - partition_starts[p],
+                          counted_below, thread_counts[t]);
         }
     });
     by_partition.reset();
-    for (std::size_t t = 0; t < threads; ++t) {
-        groups += thread_groups[t];
-        in_dupe_groups += thread_in_dupe_groups[t];
+    buffer.Give_Back_Fields();
+    for (const PartitionGrouper::Counts& c : thread_counts) {
+        groups += c.groups;
+        in_dupe_groups += c.in_dupe_groups;
     }
     if (!settings.NumberGroups) return;
     // A row begins its group where the group's first row is its own.
@@ -779,15 +706,16 @@ void DupeGroups::State::Group_In_Memory() {
     In_Parallel(threads, [&](std::size_t t) {
         const auto [begin, end] = rows_of(t);
         for (std::size_t row = begin; row < end; ++row) {
-            if (Group_Number(data[row]) == row) first_rows->Mark(row);
+            if (Group_Number(data.Row(row)) == row) first_rows->Mark(row);
         }
     });
     first_rows->Count();
-    // Every entry takes its group's number, so that reading it back is a load.
+    // Every value takes its group's number, so that reading it back is a load.
     In_Parallel(threads, [&](std::size_t t) {
         const auto [begin, end] = rows_of(t);
         for (std::size_t row = begin; row < end; ++row) {
-            Set_Group(data[row], first_rows->Before(Group_Number(data[row])) + 1, Group_Size(data[row]));
+            CompactRow& r = data.Row(row);
+            Set_Group(r, first_rows->Before(Group_Number(r)) + 1, Group_Size(r));
         }
     });
     first_rows.reset();
@@ -799,14 +727,14 @@ void DupeGroups::State::Merge_Runs_Down(std::size_t budget) {
     while (runs.size() > fan_in) {
         auto merged_file = std::make_unique<TempFile>(settings.TempDir);
         std::vector<Run> merged;
-        const std::size_t buffer_entries = budget / (fan_in + 1) / sizeof(Entry);
-        RecordWriter<Entry> writer(*merged_file, 0, buffer_entries);
+        const std::size_t buffer_entries = budget / (fan_in + 1) / sizeof(SpillEntry);
+        RecordWriter<SpillEntry> writer(*merged_file, 0, buffer_entries);
         for (std::size_t i = 0; i < runs.size(); i += fan_in) {
             const std::size_t count = std::min(fan_in, runs.size() - i);
             Merger merger(*run_file, runs.data() + i, count, buffer_entries);
             const std::uint64_t begin = writer.Offset();
             std::uint64_t entries = 0;
-            for (Entry e; merger.Next(e); ++entries) writer.Put(e);
+            for (SpillEntry e; merger.Next(e); ++entries) writer.Put(e);
             writer.Flush();
             merged.push_back({begin, entries});
         }
@@ -816,12 +744,13 @@ void DupeGroups::State::Merge_Runs_Down(std::size_t budget) {
 }
 
 void DupeGroups::State::Group_Runs() {
-    if (buffered > 0) Spill_Run();
+    if (buffer.Rows() > 0) Spill_Run();
     buffer.Release();
 
     // Memory from here on: the first-row bitmap, then the merge's buffers (half
-    // for reading runs, a quarter each for the ranges' writers and for one
-    // group's rows), later a range of rows and its read buffer.
+    // for reading runs, a quarter for the ranges' writers; the block being
+    // grouped besides, as large as it is), later a range of rows (half) and
+    // its read buffer (a quarter).
     const std::size_t bitmap = FirstRows::Bytes(rows);
     const std::size_t budget =
         std::max(settings.MemoryBytes > bitmap ? settings.MemoryBytes - bitmap : 0, LeastMergeBytes);
@@ -829,55 +758,42 @@ void DupeGroups::State::Group_Runs() {
     first_rows = std::make_unique<FirstRows>(rows);
 
     range_rows = std::max<std::uint64_t>(1, budget / 2 / sizeof(State::RangeRow));
-    read_entries = std::max<std::size_t>(1, budget / 2 / sizeof(Entry));
+    read_entries = std::max<std::size_t>(1, budget / 4 / sizeof(Placed));
     range_file = std::make_unique<TempFile>(settings.TempDir);
     RangeWriters ranges(*range_file, rows, range_rows, budget / 4);
-    GroupRows rows_of_core(settings.TempDir, budget / 4 / sizeof(std::uint64_t));
 
-    Merger merger(*run_file, runs.data(), runs.size(), budget / 2 / runs.size() / sizeof(Entry));
-    std::vector<PlaceGroup> places;        // the core's, in stream order
-    std::vector<std::uint64_t> city_rows;  // the row each one's city comes from
-    std::vector<std::uint64_t> counted;    // each one's rows that count
-    JoinedGroups joined;
-    Entry e{};
+    Merger merger(*run_file, runs.data(), runs.size(), budget / 2 / runs.size() / sizeof(SpillEntry));
+    std::vector<MatchValue> values;     // the block's, in row order
+    std::vector<std::uint64_t> row_of;  // the row of each
+    BlockGroups block;
+    SpillEntry e{};
     bool more = merger.Next(e);
     while (more) {
-        const Entry core = e;
-        places.clear();
-        city_rows.clear();
-        counted.clear();
+        values.clear();
+        row_of.clear();
         do {
-            const std::uint64_t row = Row(e);
-            if (places.empty() || Place_Group_Key(places.back().Place) != Place_Group_Key(e.place)) {
-                places.push_back({e.place, row, 0, places.size()});
-                city_rows.push_back(row);
-                counted.push_back(0);
-            }
-            PlaceGroup& g = places.back();
-            ++g.Size;
-            counted.back() += row < counted_below ? 1 : 0;
-            g.FirstRow = std::min(g.FirstRow, row);  // a zip's rows come by city, then row
-            Take_City(g, e.place, row, city_rows.back());
-            rows_of_core.Add(row);
+            values.push_back(e.value);
+            row_of.push_back(Row(e));
             more = merger.Next(e);
-        } while (more && Same_Core(e, core));
-        if (places.size() > 1) Join_Places(places);
-        joined.Of(places, counted, places.size());
-        for (std::size_t g = 0; g < places.size(); ++g) {
-            if (places[g].Into != g) continue;
+        } while (more && Same_Block(Key_Of(e.value), Key_Of(values.front())));
+        if (values.size() == 1) {
+            const std::uint64_t row = row_of[0];
             ++groups;
-            if (joined.size[g] >= 2) in_dupe_groups += joined.size[g];
-            first_rows->Mark(joined.first_row[g]);
+            first_rows->Mark(row);
+            ranges.Put(row, row, row < counted_below ? 1 : 0);
+            continue;
         }
-        // The rows come back in stream order: each place group's in turn.
-        std::size_t g = 0;
-        std::uint64_t left = places[0].Size;
-        rows_of_core.Take([&](std::uint64_t row) {
-            while (left == 0) left = places[++g].Size;
-            --left;
-            const std::size_t into = places[g].Into;
-            ranges.Put(row, joined.first_row[into], joined.counted[into]);
-        });
+        block.Group(
+            values, [&row_of](std::size_t i) { return row_of[i]; }, counted_below);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const std::uint32_t g = block.Into(i);
+            if (block.Begins(i)) {
+                ++groups;
+                in_dupe_groups += block.Size(g) >= 2 ? block.Size(g) : 0;
+                first_rows->Mark(row_of[i]);
+            }
+            ranges.Put(row_of[i], row_of[g], block.Counted(g));
+        }
     }
     ranges.Flush();
     first_rows->Count();
@@ -929,14 +845,13 @@ void Guarded(bool& failed, Step step) {
 void DupeGroups::Add(const MatchValue* values, std::size_t count) {
     State& s = *state_;
     if (s.finished) throw std::logic_error("dupe grouping: a row added after Finish");
-    while (count > 0) {
-        if (s.failed || s.buffered == s.buffer.Capacity()) Guarded(s.failed, [&s] { s.Spill_Run(); });
-        const std::size_t n = std::min(count, s.buffer.Capacity() - s.buffered);
-        Entry* to = s.buffer.Data() + s.buffered;
-        for (std::size_t i = 0; i < n; ++i, ++values)
-            to[i] = {{values->Core[0], values->Core[1]}, values->Place, s.rows++};
-        s.buffered += n;
-        count -= n;
+    if (count > MaxRows - s.rows) throw std::length_error("dupe grouping: more rows than a spilled run can number");
+    for (; count > 0; --count, ++values) {
+        if (s.failed || !s.buffer.Put(*values)) {
+            Guarded(s.failed, [&s] { s.Spill_Run(); });
+            if (!s.buffer.Put(*values)) throw std::logic_error("dupe grouping: a row does not fit an empty buffer");
+        }
+        ++s.rows;
     }
 }
 
@@ -973,7 +888,7 @@ bool DupeGroups::Next(std::uint64_t& group, std::uint64_t& size) {
         group = s.settings.NumberGroups ? s.first_rows->Before(p.first_row) + 1 : p.first_row;
         size = p.size;
     } else {
-        const Entry& e = s.buffer.Data()[row];
+        const CompactRow& e = s.buffer.Row(static_cast<std::size_t>(row));
         group = Group_Number(e);
         size = Group_Size(e);
     }
@@ -988,8 +903,10 @@ void DupeGroups::At(std::uint64_t first_row, std::size_t count, RowGroup* groups
     if (!In_Memory() || first_row > s.rows || count > s.rows - first_row) {
         throw std::logic_error("dupe grouping: At without the rows in memory");
     }
-    const Entry* e = s.buffer.Data() + first_row;
-    for (std::size_t i = 0; i < count; ++i) groups[i] = {Group_Number(e[i]), Group_Size(e[i])};
+    for (std::size_t i = 0; i < count; ++i) {
+        const CompactRow& e = s.buffer.Row(static_cast<std::size_t>(first_row) + i);
+        groups[i] = {Group_Number(e), Group_Size(e)};
+    }
 }
 
 void DupeGroups::Done_Before(std::uint64_t row) {

@@ -1,11 +1,17 @@
 // Groups rows by their match values for `matchkey dupes`, as the keying
-// layer's rule has it (keying/match_groups.h): rows of one core whose places
-// agree share a group, numbered from 1 in order of first appearance. Rows are
-// added in input order and read back in the same order with their group and
-// its size. It holds 32 bytes a row while rows are added (a match value and
-// the row's number) and 4 more while it groups them (and a bit), until
-// MemoryBytes is reached; beyond that it spills sorted runs to temporary
-// files and stays within MemoryBytes, but for the place groups of one core.
+// layer decides it (keying/match_groups.h): the rows of one block go to
+// Group_Block together, in row order, and its groups are numbered from 1 in
+// order of first appearance. Rows are added in input order and read back in
+// the same order with their group and its size. While rows are added it
+// holds 20 bytes a row (the block and the number of the row's fields), and
+// the row's fields (96 bytes) unless they are those of the row before (as
+// the key alone makes them: every row the same); 4 more a row while it
+// groups them or sorts them to spill. So `dupes street` and `dupes name`
+// hold 24 bytes a row, the rules that compare fields about 120. Up to
+// MemoryBytes; beyond that it spills sorted runs to temporary files (144
+// bytes a row) and stays within MemoryBytes, but for the rows of one block:
+// those are held together while they are grouped (120 bytes a row and what
+// Group_Block takes), however many they are.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "apps/matchkey/file_size_limit.h"
+#include "keying/match_fields.h"
 #include "keying/match_groups.h"
 
 using namespace matchkey;
@@ -60,10 +62,12 @@ Grouped Group(const std::vector<MatchValue>& values, const DupeGroupSettings& se
     return g;
 }
 
+// Values whose blocks are the keys' bytes and whose fields are all alike, as
+// the key alone makes them: rows of one block are one group.
 std::vector<MatchValue> Values_Of(const std::vector<std::string>& keys) {
-    std::vector<MatchValue> values;
-    for (const std::string& key : keys) {
-        values.push_back(Key_Match_Value(reinterpret_cast<const std::uint8_t*>(key.data()), key.size()));
+    std::vector<MatchValue> values(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        std::memcpy(values[i].Block, keys[i].data(), std::min(keys[i].size(), sizeof values[i].Block));
     }
     return values;
 }
@@ -75,12 +79,17 @@ DupeGroupSettings Settings(std::size_t memory_bytes, std::string temp_dir = "") 
     return s;
 }
 
-// So little memory that a run holds about 20 rows, the merge takes two runs at
-// a time and one group's rows spill to a file beyond about a hundred.
-constexpr std::size_t Tiny = 512;
-constexpr std::size_t Plenty = std::size_t{64} << 20;
-// What a row takes in memory.
-constexpr std::size_t RowBytes = 36;
+// What rows take in memory: one whose fields are those of the row before
+// (as the key alone makes them) its block, the number of its fields and its
+// place in a list of the rows; one with fields of its own those too.
+constexpr std::size_t SharedRowBytes = 24;
+constexpr std::size_t RowBytes = SharedRowBytes + sizeof(MatchFields);
+// The memory that holds `rows` rows of one set of fields exactly.
+constexpr std::size_t Shared_Rows_Bytes(std::size_t rows) { return rows * SharedRowBytes + sizeof(MatchFields); }
+// So little memory that a run holds about 20 rows of fields of their own (a
+// hundred of shared ones) and the merge takes two runs at a time.
+constexpr std::size_t Tiny = 20 * RowBytes;
+constexpr std::size_t Plenty = std::size_t{256} << 20;
 
 // Keys made of letters, one letter per row's group.
 std::vector<std::string> Keys(const std::string& letters, std::size_t key_bytes) {
@@ -105,7 +114,7 @@ TEST(DupeGroups, SmallLists) {
     for (const auto& c : cases) {
         const std::vector<MatchValue> values = Values_Of(Keys(c.letters, 13));
         EXPECT_EQ(Group(values, Settings(Plenty)), c.expected) << c.name << ", in memory";
-        EXPECT_EQ(Group(values, Settings(2 * RowBytes)), c.expected) << c.name << ", a run every two rows";
+        EXPECT_EQ(Group(values, Settings(Shared_Rows_Bytes(2))), c.expected) << c.name << ", a run every two rows";
     }
 }
 
@@ -138,21 +147,22 @@ TEST(DupeGroups, SameAsInMemoryReference) {
         std::size_t memory_bytes;
     } cases[] = {
         {"in memory", 20000, 3000, 13, {}, Plenty},
-        {"a few runs, one merge", 20000, 3000, 13, {}, RowBytes * 6000},
+        {"a few runs, one merge", 20000, 3000, 13, {}, Shared_Rows_Bytes(6000)},
         {"many runs, merged in passes", 20000, 3000, 13, {}, Tiny},
         {"every key distinct, spilled", 5000, 5000, 13, {}, Tiny},
         {"groups larger than memory", 20000, 3, 13, {}, Tiny},
         {"one key for every row", 3000, 1, 13, {}, Tiny},
-        {"buffer exactly full: no spill", 1000, 50, 13, {}, RowBytes * 1000},
-        {"one row over: a run of one", 1001, 50, 13, {}, RowBytes * 1000},
+        {"buffer exactly full: no spill", 1000, 50, 13, {}, Shared_Rows_Bytes(1000)},
+        {"one row over: a run of one", 1001, 50, 13, {}, Shared_Rows_Bytes(1000)},
         {"name keys", 20000, 3000, 11, {}, Tiny},
-        {"keys differ only in the last byte", 20000, 200, 13, {12}, RowBytes * 6000},
+        {"keys differ only in the last byte", 20000, 200, 13, {12}, Shared_Rows_Bytes(6000)},
         {"keys differ only in the first byte", 20000, 200, 13, {0}, Plenty},
-        {"keys differ only across the word boundary", 20000, 3000, 13, {7, 8}, RowBytes * 6000},
+        {"keys differ only across the word boundary", 20000, 3000, 13, {7, 8}, Shared_Rows_Bytes(6000)},
         {"no memory at all: runs of two", 2000, 300, 13, {}, 0},
         {"more memory than there is address space", 2000, 300, 13, {}, SIZE_MAX},
         {"one-byte keys", 5000, 256, 1, {}, Tiny},
         {"sixteen-byte keys", 5000, 1000, 16, {15, 0}, Tiny},
+        {"runs long enough to be sorted by every bucket bit", 1100000, 300000, 13, {}, Shared_Rows_Bytes(600000)},
     };
     unsigned seed = 1;
     for (const auto& c : cases) {
@@ -163,7 +173,7 @@ TEST(DupeGroups, SameAsInMemoryReference) {
 }
 
 // In memory the rows are grouped in partitions of about 2048 rows by a hash
-// of their key, on several threads, each with its share of the rows: lists
+// of their block, on several threads, each with its share of the rows: lists
 // shorter than a partition, partitions of every size, rows that end inside a
 // word of the first-row bitmap (the shares are whole words but the last), a
 // single key (one partition holds every row), every key distinct, and a
@@ -182,8 +192,8 @@ TEST(DupeGroups, GroupedInPartitionsOnSeveralThreads) {
         {"every key distinct", 400000 + 5, 400000 + 5, 3, Plenty},
         {"a single key", 200000, 1, 5, Plenty},
         {"two keys", 200000, 2, 5, Plenty},
-        {"just fits", 100000, 5000, 3, RowBytes * 100000},
-        {"one row too many: spilled", 100001, 5000, 3, RowBytes * 100000},
+        {"just fits", 100000, 5000, 3, Shared_Rows_Bytes(100000)},
+        {"one row too many: spilled", 100001, 5000, 3, Shared_Rows_Bytes(100000)},
     };
     unsigned seed = 100;
     for (const auto& c : cases) {
@@ -231,8 +241,10 @@ TEST(DupeGroups, LeavesNoFilesBehind) {
 TEST(DupeGroups, TemporaryFileFailuresAreErrors) {
     TempFolder folder;
     ASSERT_FALSE(folder.path.empty());
-    // Runs of 100 rows, 3200 bytes each; the file may grow to 4800 bytes.
-    const std::size_t memory = RowBytes * 100;
+    // Runs of 100 rows (a value and its row each); the file may grow to one
+    // and a half runs.
+    const std::size_t memory = Shared_Rows_Bytes(100);
+    const rlim_t run_and_a_half = 150 * (sizeof(MatchValue) + 8);
     const struct {
         const char* name;
         std::string dir;
@@ -242,9 +254,9 @@ TEST(DupeGroups, TemporaryFileFailuresAreErrors) {
     } cases[] = {
         {"no such folder", folder.path + "/missing", 1000, RLIM_INFINITY,
          "cannot make a temporary file in " + folder.path + "/missing: No such file or directory"},
-        {"a run written while adding", folder.path, 1000, 4800,
+        {"a run written while adding", folder.path, 1000, run_and_a_half,
          "cannot write a temporary file in " + folder.path + ": File too large"},
-        {"the last run, written at the end", folder.path, 200, 4800,
+        {"the last run, written at the end", folder.path, 200, run_and_a_half,
          "cannot write a temporary file in " + folder.path + ": File too large"},
     };
     for (const auto& c : cases) {
@@ -270,6 +282,40 @@ TEST(DupeGroups, TemporaryFileFailuresAreErrors) {
     }
 }
 
+// A row's fields are kept once for the rows after it that have the same:
+// what stays in memory and what spills, for rows of one set of fields and
+// rows of fields of their own.
+TEST(DupeGroups, RowsThatShareFieldsTakeLessMemory) {
+    const auto own_fields = [](std::size_t rows) {
+        std::vector<MatchValue> values(rows);
+        for (std::size_t i = 0; i < rows; ++i) {
+            values[i].Block[0] = i % 7;
+            values[i].Fields.House = static_cast<std::uint32_t>(i + 1);
+        }
+        return values;
+    };
+    const auto shared_fields = [](std::size_t rows) { return Values_Of(Random_Keys(rows, 50, 13, {}, 5)); };
+    const struct {
+        const char* name;
+        std::vector<MatchValue> values;
+        std::size_t memory_bytes;
+        bool in_memory;
+    } cases[] = {
+        {"one set of fields, just fits", shared_fields(1000), Shared_Rows_Bytes(1000), true},
+        {"one set of fields, a row too many", shared_fields(1001), Shared_Rows_Bytes(1000), false},
+        {"fields of their own, just fit", own_fields(1000), RowBytes * 1000, true},
+        {"fields of their own, a row too many", own_fields(1001), RowBytes * 1000, false},
+        {"fields of their own in the room of shared ones", own_fields(1000), Shared_Rows_Bytes(1000), false},
+    };
+    for (const auto& c : cases) {
+        DupeGroups groups(Settings(c.memory_bytes));
+        groups.Add(c.values.data(), c.values.size());
+        groups.Finish();
+        EXPECT_EQ(groups.In_Memory(), c.in_memory) << c.name;
+        EXPECT_EQ(Group(c.values, Settings(c.memory_bytes)), Reference(c.values)) << c.name;
+    }
+}
+
 TEST(DupeGroups, MisuseIsRefused) {
     DupeGroups groups(Settings(Plenty));
     const MatchValue value;
@@ -278,44 +324,63 @@ TEST(DupeGroups, MisuseIsRefused) {
     EXPECT_THROW(groups.Add(&value, 1), std::logic_error);
 }
 
-// Values as the address rule makes them: cores from a pool, with places from
-// a few zips and cities, or none.
-std::vector<MatchValue> Place_Values(std::size_t rows, std::size_t cores, unsigned seed) {
-    const int zips[] = {6060, 6030, 6040, 1234, -1, -1, -1};
-    const char* const cities[] = {"CHICAGO", "OAK PARK", "EVANSTON", "", "", "SPRINGFIELD"};
+// Values as the address rule makes them, their blocks from a pool, their
+// fields differing where the comparison weighs them: zips, units, cities
+// and street types, each sometimes missing, and street names with a typing
+// error, so that within a block Group_Block joins records that say less to
+// the one group they agree with, or leaves them apart.
+std::vector<MatchValue> Field_Values(std::size_t rows, std::size_t blocks, unsigned seed) {
+    const std::uint32_t zips[] = {60602 + 1, 60603 + 1, 1970 + 1, 0, 0};
+    const char* const units[] = {"", "", "", "4B", "5", "UPPER"};
+    const char* const cities[] = {"CHICAGO", "OAK PARK", "SALEM", "", ""};
+    const char* const streets[] = {"WASHINGTON", "WASHINGTN", "WASHINGTON", "MAIN"};
+    const std::uint8_t types[] = {0, 1, 1, 1, 2};
     std::mt19937_64 random(seed);
     std::vector<MatchValue> values(rows);
     for (MatchValue& v : values) {
-        const std::uint64_t core = random() % cores;
-        v.Core[0] = core * 0x9e3779b97f4a7c15;
-        v.Core[1] = core % 3;
-        v.Place = place::Make(zips[random() % std::size(zips)], cities[random() % std::size(cities)]);
+        const std::uint64_t block = random() % blocks;
+        v.Block[0] = block * 0x9e3779b97f4a7c15;
+        v.Block[1] = block % 3;
+        MatchFields& f = v.Fields;
+        f.Kind = StreetKind::Street;
+        f.Rule = static_cast<std::uint8_t>(MatchRule::Address);
+        f.House = static_cast<std::uint32_t>(block % 500 + 1);
+        f.Street.Set(streets[random() % std::size(streets)]);
+        f.Type = types[random() % std::size(types)];
+        f.Zip = zips[random() % std::size(zips)];
+        const char* unit = units[random() % std::size(units)];
+        f.Unit.Set(unit);
+        f.UnitKind = *unit != 0 ? 1 : 0;
+        const char* city = cities[random() % std::size(cities)];
+        f.City.Set(city);
+        f.State = *city != 0 ? static_cast<std::uint16_t>('I' << 8 | 'L') : 0;
     }
     return values;
 }
 
-// Values as the address rule makes them: cores from a pool, each with places
-// from a few zips and cities, or none, so that rows without a zip join zip
-// groups, by city or alone, or stay apart; in memory, on threads, and spilled
-// with the rows of one core larger than the memory.
-TEST(DupeGroups, PlacesJoinAsTheRuleSays) {
+// In memory, on threads, and spilled with the rows of one block larger than
+// the memory.
+TEST(DupeGroups, BlocksGroupedAsTheKeyingLayerGroupsThem) {
     const struct {
         const char* name;
-        std::size_t rows, cores;
+        std::size_t rows, blocks;
         unsigned threads;
         std::size_t memory_bytes;
     } cases[] = {
         {"in memory", 30000, 2000, 0, Plenty},
         {"in memory on threads", 300000, 20000, 3, Plenty},
+        {"in memory, large blocks, on threads", 300000, 50, 5, Plenty},
         {"spilled", 30000, 2000, 0, RowBytes * 3000},
-        {"spilled, a core larger than memory", 20000, 3, 0, Tiny},
+        {"spilled, a block larger than memory", 20000, 3, 0, Tiny},
     };
     unsigned seed = 500;
     for (const auto& c : cases) {
-        const std::vector<MatchValue> values = Place_Values(c.rows, c.cores, seed++);
+        const std::vector<MatchValue> values = Field_Values(c.rows, c.blocks, seed++);
         DupeGroupSettings settings = Settings(c.memory_bytes);
         settings.Threads = c.threads;
-        EXPECT_EQ(Group(values, settings), Reference(values)) << c.name;
+        const Grouped expected = Reference(values);
+        EXPECT_EQ(Group(values, settings), expected) << c.name;
+        EXPECT_GT(expected.groups, c.blocks) << c.name << ": the blocks are split into groups";
     }
 }
 
@@ -325,20 +390,20 @@ TEST(DupeGroups, PlacesJoinAsTheRuleSays) {
 TEST(DupeGroups, FirstRowsAndRowsCountedBelowABoundary) {
     const struct {
         const char* name;
-        std::size_t rows, cores, counted_below;
+        std::size_t rows, blocks, counted_below;
         unsigned threads;
         std::size_t memory_bytes;
     } cases[] = {
         {"in memory", 30000, 2000, 12000, 0, Plenty},
         {"in memory on threads", 300000, 20000, 100000, 3, Plenty},
         {"spilled", 30000, 2000, 12000, 0, RowBytes * 3000},
-        {"spilled, a core larger than memory", 20000, 3, 5000, 0, Tiny},
+        {"spilled, a block larger than memory", 20000, 3, 5000, 0, Tiny},
         {"nothing counts", 5000, 300, 0, 0, Tiny},
         {"everything counts", 5000, 300, 5000, 0, Plenty},
     };
     unsigned seed = 900;
     for (const auto& c : cases) {
-        const std::vector<MatchValue> values = Place_Values(c.rows, c.cores, seed++);
+        const std::vector<MatchValue> values = Field_Values(c.rows, c.blocks, seed++);
         std::vector<std::uint64_t> ids(values.size());
         for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = i;
         std::vector<RowGroup> found(values.size());
@@ -364,7 +429,7 @@ TEST(DupeGroups, FirstRowsAndRowsCountedBelowABoundary) {
 
 // Rows read in order and given up as they go keep their groups right.
 TEST(DupeGroups, RowsDoneWithGiveTheirMemoryBack) {
-    const std::vector<MatchValue> values = Place_Values(200000, 30000, 77);
+    const std::vector<MatchValue> values = Field_Values(200000, 30000, 77);
     DupeGroups groups(Settings(Plenty));
     groups.Add(values.data(), values.size());
     groups.Finish();

@@ -15,7 +15,7 @@
 // as they came, without the two columns, so that a suppression run gives the
 // list back as it was, less the rows suppressed.
 //
-// Only the reference's match values are kept (32 bytes a row, within
+// Only the reference's match values are kept (24 to 120 bytes a row, within
 // --memory and spilled beyond it as dupes spills); the list's rows wait in
 // temporary files as dupes' do.
 #pragma once

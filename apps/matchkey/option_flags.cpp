@@ -205,7 +205,7 @@ const Flag FlagTable[] = {
      "(dupes, link, purge) where temporary files go (default:\n"
      "$TMPDIR, else /tmp); dupes keeps its keyed rows there until\n"
      "the groups are known: about the input's size and 48 bytes\n"
-     "a row (98 with --explain), and 56 more when the grouping\n"
+     "a row (98 with --explain), and 144 more when the grouping\n"
      "spills",
      [](Options& o, const std::string& v) { return Named(o.TempDir, v, "--temp-dir", "folder"); }},
     {"--rows", 0, "N", Bit(Verb::Split),

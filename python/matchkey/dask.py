@@ -13,9 +13,10 @@ tasks a partition and without gathering the list in one place:
 
   1. each partition's rows get their match values and ids (partition number
      and position);
-  2. the values move to the partition a hash of their core names, so that
-     every row of a core is in one partition, where matchkey.find_groups
-     gives each row its group's first id and size;
+  2. the values move to the partition the hash of their block names (the
+     extension's, as every front end splits rows), so that every row of a
+     block is in one partition, where matchkey.find_groups gives each row its
+     group's first id and size;
   3. the rows move to the partition of their group's first row, which
      numbers the groups first seen there in order, after the groups first
      seen in the partitions before (a count from each partition);
@@ -36,6 +37,7 @@ from dask.highlevelgraph import HighLevelGraph
 
 import matchkey
 from . import _exchange
+from . import matching as _matching
 from . import pandas as mkpd
 
 __all__ = ["add_address_keys", "add_name_keys", "find_dupes", "link", "purge"]
@@ -49,7 +51,6 @@ _POSITION_MASK = (1 << _POSITION_BITS) - 1
 # row's id, later the group's number) and its size.
 _VALUED = np.dtype([("value", matchkey.MATCH_VALUE_DTYPE), ("id", np.int64)])
 _GROUPED = np.dtype([("id", np.int64), ("group", np.int64), ("size", np.int64)])
-_CORE_MIX = (np.uint64(0x9E3779B97F4A7C15), np.uint64(0xBF58476D1CE4E5B9), np.uint64(29))
 
 
 def add_address_keys(ddf: dd.DataFrame, line1: Any = "line1", line2: Any = "line2", city: Any = "city",
@@ -92,10 +93,10 @@ def _grouping(matched: dd.DataFrame, token: str, finish, extra) -> tuple:
     graph = {}
     name = f"matchkey-values-{token}"
     for p in range(n):
-        graph[(name, p)] = (partial(_values_by_core, number=p, n=n, k=plan.k), (matched._name, p))
-    by_core = _exchange.add_exchange(graph, plan, f"matchkey-by-core-{token}", [(name, p) for p in range(n)],
-                                     partial(_first_rows, k=plan.k))
-    by_first = _exchange.add_exchange(graph, plan, f"matchkey-by-first-{token}", by_core, _rows)
+        graph[(name, p)] = (partial(_values_by_block, number=p, n=n, k=plan.k), (matched._name, p))
+    by_block = _exchange.add_exchange(graph, plan, f"matchkey-by-block-{token}", [(name, p) for p in range(n)],
+                                      partial(_first_rows, k=plan.k))
+    by_first = _exchange.add_exchange(graph, plan, f"matchkey-by-first-{token}", by_block, _rows)
     counts, offsets, numbered = f"matchkey-count-{token}", f"matchkey-offsets-{token}", f"matchkey-number-{token}"
     for p in range(n):
         graph[(counts, p)] = (_count_first_rows, by_first[p])
@@ -124,8 +125,8 @@ def link(ddf: dd.DataFrame, reference: Any, rule: str = "address", rows: str = "
     matchkey.pandas.link matches the whole frames (the same rule, rows,
     explain and column names); the same partitions, index and row order.
 
-    The match values of both frames' rows move to the partition a hash of
-    their core names, the reference's first, where find_groups gives every
+    The match values of both frames' rows move to the partition the hash of
+    their block names, the reference's first, where find_groups gives every
     row its group; each of the frame's rows goes back with its group's first
     reference row and count, in a constant number of tasks a partition."""
     _refuse_other(ddf)
@@ -150,14 +151,14 @@ def link(ddf: dd.DataFrame, reference: Any, rule: str = "address", rows: str = "
     for p in range(n):
         # The reference's partitions are numbered before the frame's, so that their ids come first.
         references = list(range(p, m, n))
-        graph[(name, p)] = (partial(_link_values_by_core, numbers=references + [m + p], n=n, k=plan.k),
+        graph[(name, p)] = (partial(_link_values_by_block, numbers=references + [m + p], n=n, k=plan.k),
                             [(referenced._name, q) for q in references] + [(matched._name, p)])
     for q in range(m):
         graph[(counts, q)] = (len, (referenced._name, q))
     graph[(offsets, 0)] = (_running_totals, [(counts, q) for q in range(m)])
-    by_core = _exchange.add_exchange(graph, plan, f"matchkey-link-by-core-{token}", [(name, p) for p in range(n)],
-                                     partial(_reference_groups, references=m, k=plan.k))
-    home = _exchange.add_exchange(graph, plan, f"matchkey-link-home-{token}", by_core,
+    by_block = _exchange.add_exchange(graph, plan, f"matchkey-link-by-block-{token}", [(name, p) for p in range(n)],
+                                      partial(_reference_groups, references=m, k=plan.k))
+    home = _exchange.add_exchange(graph, plan, f"matchkey-link-home-{token}", by_block,
                                   partial(_linked, wanted=rows, references=m),
                                   extra=[[(matched._name, p), (offsets, 0)] for p in range(n)])
     return _collection(graph, home, f"matchkey-link-{token}", [matched, referenced], meta, ddf.divisions)
@@ -233,43 +234,40 @@ def _add_keys(ddf: dd.DataFrame, kind: str, jobs: Optional[int], columns: dict) 
 
 # ---- The tasks ------------------------------------------------------------------
 
-_VALUE_COLUMNS = ("__matchkey_core0", "__matchkey_core1", "__matchkey_place")
+# A row's match value, a word a column.
+_VALUE_COLUMNS = tuple(f"__matchkey_value{i}" for i in range(_matching.MATCH_VALUE_WORDS))
 
 
 def _matched(part: pd.DataFrame, rule: str, explain: bool, jobs: Optional[int], columns: dict) -> pd.DataFrame:
     """The partition with the columns find_dupes adds but the groups, and its
     rows' match values in columns of their own."""
     frame, values = mkpd.match_rows(part, rule, explain=explain, jobs=jobs, **columns)
-    frame = frame.copy(deep=False)
-    for column, field in zip(_VALUE_COLUMNS, matchkey.MATCH_VALUE_DTYPE.names):
-        frame[column] = values[field]
-    return frame
+    return _with_values(frame, values)
 
 
-def _values_by_core(part: pd.DataFrame, number: int, n: int, k: int) -> _exchange.Split:
+def _values_by_block(part: pd.DataFrame, number: int, n: int, k: int) -> _exchange.Split:
     """The partition's values and ids, split to go to the partition their
-    core's hash names."""
-    return _exchange_by_core(_valued(part, number), n, k)
+    block's hash names."""
+    return _exchange_by_block(_valued(part, number), n, k)
 
 
 def _valued(part: pd.DataFrame, number: int) -> np.ndarray:
     """The values of partition number, with their rows' ids."""
+    words = np.empty((len(part), len(_VALUE_COLUMNS)), np.uint64)
+    for i, column in enumerate(_VALUE_COLUMNS):
+        words[:, i] = part[column].to_numpy(dtype=np.uint64)
     rows = np.empty(len(part), _VALUED)
-    for column, field in zip(_VALUE_COLUMNS, matchkey.MATCH_VALUE_DTYPE.names):
-        rows["value"][field] = part[column].to_numpy(dtype=np.uint64)
+    rows["value"] = words.view(matchkey.MATCH_VALUE_DTYPE).reshape(len(part))
     rows["id"] = (number << _POSITION_BITS) + np.arange(len(part), dtype=np.int64)
     return rows
 
 
-def _exchange_by_core(rows: np.ndarray, n: int, k: int) -> _exchange.Split:
-    mix, more, shift = _CORE_MIX
-    h = rows["value"]["core0"] ^ (rows["value"]["core1"] * mix)
-    h = (h ^ (h >> shift)) * more
-    return _exchange.split(rows, (h % np.uint64(n)).astype(np.int64), k)
+def _exchange_by_block(rows: np.ndarray, n: int, k: int) -> _exchange.Split:
+    return _exchange.split(rows, _matching._block_parts(rows["value"], n), k)
 
 
 def _first_rows(rows: np.ndarray, k: int) -> _exchange.Split:
-    """Rows that hold every row of their cores: each one's group as its first
+    """Rows that hold every row of their blocks: each one's group as its first
     row's id, and its size; split to go to the first row's partition."""
     found = matchkey.find_groups(np.ascontiguousarray(rows["value"]), rows["id"], jobs=1)
     grouped = np.empty(len(rows), _GROUPED)
@@ -323,20 +321,22 @@ def _link_matched(part: pd.DataFrame, rule: str, explain: bool, jobs: Optional[i
 
 
 def _with_values(frame: pd.DataFrame, values: np.ndarray) -> pd.DataFrame:
+    """frame with values (of MATCH_VALUE_DTYPE, one a row) in the value columns."""
+    words = np.ascontiguousarray(values).view(np.uint64).reshape(len(values), len(_VALUE_COLUMNS))
     frame = frame.copy(deep=False)
-    for column, field in zip(_VALUE_COLUMNS, matchkey.MATCH_VALUE_DTYPE.names):
-        frame[column] = values[field]
+    for i, column in enumerate(_VALUE_COLUMNS):
+        frame[column] = words[:, i]
     return frame
 
 
-def _link_values_by_core(parts: List[pd.DataFrame], numbers: List[int], n: int, k: int) -> _exchange.Split:
+def _link_values_by_block(parts: List[pd.DataFrame], numbers: List[int], n: int, k: int) -> _exchange.Split:
     """The values and ids of some reference partitions and a partition of
-    the frame, split to go to the partition their core's hash names."""
-    return _exchange_by_core(np.concatenate([_valued(part, number) for part, number in zip(parts, numbers)]), n, k)
+    the frame, split to go to the partition their block's hash names."""
+    return _exchange_by_block(np.concatenate([_valued(part, number) for part, number in zip(parts, numbers)]), n, k)
 
 
 def _reference_groups(rows: np.ndarray, references: int, k: int) -> _exchange.Split:
-    """Rows of both frames that hold every row of their cores: the frame's
+    """Rows of both frames that hold every row of their blocks: the frame's
     rows with the first reference row and the count of reference rows of
     their groups, split to go to their own partitions."""
     found = matchkey.find_groups(np.ascontiguousarray(rows["value"]), rows["id"], jobs=1)

@@ -17,9 +17,10 @@ The rules:
   street     the address key alone (every house of a street in a zip)
   name       the name key alone
 
-A match value is a record's core (what must be equal) and its place (its zip
-and city); the grouping decides how places agree, so a value alone does not
-say whom a record matches. Values are computed without the GIL on ``jobs``
+A match value is a record's block (only records of one block are compared)
+and its fields (what the comparison reads); the grouping compares the
+fields of a block's records, so a value alone does not say whom a record
+matches. Values are computed without the GIL on ``jobs``
 threads (default: every core), as address_keys computes keys, and so are the
 groups; Ctrl-C stops either within about a tenth of a second.
 """
@@ -40,13 +41,17 @@ RULES = ("address", "person", "household", "street", "name")
 _NAMED_RULES = ("person", "household", "name")
 _EXPLAINED_RULES = ("address", "person", "household")
 
-# A record's match value: its core in two words, its place in one.
-MATCH_VALUE_DTYPE = np.dtype([("core0", np.uint64), ("core1", np.uint64), ("place", np.uint64)])
+# A record's match value as the extension keeps it: its block in two words,
+# its fields in the rest, MATCH_VALUE_WORDS words in all. Equal values are
+# equal words.
+MATCH_VALUE_WORDS = _core.MATCH_VALUE_WORDS
+MATCH_VALUE_DTYPE = np.dtype([("block", np.uint64, (2,)), ("fields", np.uint64, (MATCH_VALUE_WORDS - 2,))])
 
 # What explain shows of each record, as the batch tool's --explain columns
-# match_line1 ... match_name show it: the standardized address, its key parts,
-# and for person and household the name key's characters compared.
-EXPLAINED_FIELDS = ("line1", "line2", "city", "zip", "street_part", "house_number", "apt_sum", "name")
+# match_address ... match_generation show it: the address's components, and
+# for household the surname, for person the name's parts. A rule shows
+# those of explained_fields(rule), in this order.
+EXPLAINED_FIELDS = tuple(c[len("match_"):] for c in _core.explain_columns("person"))
 
 _FIELDS = ("line1", "line2", "city", "state", "zip", "name")
 
@@ -58,18 +63,23 @@ class Explanation(Mapping):
 
     def __init__(self, columns, rule: str):
         self._columns = columns
-        self._fields = EXPLAINED_FIELDS if rule in ("person", "household") else EXPLAINED_FIELDS[:-1]
+        self._fields = explained_fields(rule)
 
     def __getitem__(self, field: str) -> list:
         if field not in self._fields:
             raise KeyError(field)
-        return self._columns.explained_column(EXPLAINED_FIELDS.index(field))
+        return self._columns.explained_column(self._fields.index(field))
 
     def __iter__(self) -> Iterator[str]:
         return iter(self._fields)
 
     def __len__(self) -> int:
         return len(self._fields)
+
+
+def explained_fields(rule: str) -> Tuple[str, ...]:
+    """The fields of EXPLAINED_FIELDS that explain shows under rule."""
+    return tuple(c[len("match_"):] for c in _core.explain_columns(rule))
 
 
 class MatchValues:
@@ -91,7 +101,7 @@ class MatchValues:
 
     @property
     def values(self) -> np.ndarray:
-        words = np.asarray(memoryview(self._columns))  # rows x 3, keeping the columns alive
+        words = np.asarray(memoryview(self._columns))  # rows x MATCH_VALUE_WORDS, keeping the columns alive
         return words.view(MATCH_VALUE_DTYPE).reshape(len(self))
 
     @property
@@ -173,7 +183,7 @@ def find_groups(values: Any, ids: Any, *, jobs: Optional[int] = None) -> FoundGr
     """The groups of rows in any order that carry their own ids (integers
     from 0, all different): each row's group as the id of its first row, and
     its size. For a part of a list that holds every row of each of its
-    cores (what the rule compares exactly), these are the whole list's groups."""
+    blocks (the rows the rule compares), these are the whole list's groups."""
     words = _value_words(values)
     ids = np.asarray(ids)
     if ids.ndim != 1 or len(ids) != len(words) or not (ids.dtype.kind in "iu" or len(ids) == 0):
@@ -186,14 +196,23 @@ def find_groups(values: Any, ids: Any, *, jobs: Optional[int] = None) -> FoundGr
     return FoundGroups(groups[:, 0].astype(first_dtype), groups[:, 1].astype(np.int64))
 
 
+def _block_parts(values: Any, parts: int) -> np.ndarray:
+    """The part (0 to parts - 1) of each row's block, as int64: rows split by
+    it keep every row of a block in one part, as find_groups needs."""
+    words = _value_words(values)
+    into = np.empty(len(words), np.uint64)
+    _core.block_parts(words, parts, into)
+    return into.astype(np.int64)
+
+
 def _value_words(values: Any) -> np.ndarray:
-    """values as rows x 3 uint64, contiguous."""
+    """values as rows x MATCH_VALUE_WORDS uint64, contiguous."""
     if isinstance(values, MatchValues):
         values = values.values
     array = np.asarray(values)
     if array.ndim == 1 and array.dtype == MATCH_VALUE_DTYPE:
-        return np.ascontiguousarray(array).view(np.uint64).reshape(len(array), 3)
-    if array.ndim == 2 and array.shape[1] == 3 and array.dtype == np.uint64:
+        return np.ascontiguousarray(array).view(np.uint64).reshape(len(array), MATCH_VALUE_WORDS)
+    if array.ndim == 2 and array.shape[1] == MATCH_VALUE_WORDS and array.dtype == np.uint64:
         return np.ascontiguousarray(array)
     raise TypeError("values must be MatchValues or an array of matchkey.MATCH_VALUE_DTYPE, "
                     f"not {type(values).__name__} of {array.dtype}")

@@ -30,6 +30,7 @@ import pandas as pd
 
 import matchkey
 from matchkey import _core
+from matchkey import matching as _matching
 
 __all__ = ["add_address_keys", "add_name_keys", "find_dupes", "dupe_columns", "link", "link_columns", "purge",
            "ADDRESS_COLUMNS", "NAME_COLUMNS", "DUPE_COLUMNS", "LINK_COLUMNS", "PURGE_COLUMNS", "KEEP_RULES"]
@@ -116,7 +117,7 @@ def dupe_columns(rule: str, explain: bool = False) -> Tuple[str, ...]:
     if named:
         added += ("name_key",)
     if explain:
-        added += tuple("match_" + f for f in matchkey.EXPLAINED_FIELDS if f != "name" or named)
+        added += tuple("match_" + f for f in _matching.explained_fields(rule))
     return added + DUPE_COLUMNS
 
 
@@ -159,8 +160,7 @@ def _explained(df: pd.DataFrame, matched) -> Dict[str, pd.Series]:
     """The match_ columns of explain (none without it)."""
     if matched.explained is None:
         return {}
-    return {"match_" + field: pd.Series(values, index=df.index,
-                                        dtype=np.int64 if field in ("house_number", "apt_sum") else object)
+    return {"match_" + field: pd.Series(values, index=df.index, dtype=object)
             for field, values in matched.explained.items()}
 
 

@@ -198,19 +198,30 @@ MatchColumns Match_Values(const std::string& rule_name, py::handle line1, py::ha
     return columns;
 }
 
-// values: three uint64 a row (MatchValue's words); ids: one a row, or None
-// for the row numbers; groups: two uint64 a row (RowGroup), filled in. With
-// number (and no ids), groups are numbered from 1 by first row.
+// The columns --explain adds under a rule, as the batch tool names them.
+py::tuple Explain_Column_Names(const std::string& rule_name) {
+    const std::optional<MatchRule> rule = Match_Rule_Named(rule_name);
+    if (!rule) throw py::value_error("no match rule " + rule_name);
+    const auto columns = Explain_Columns(*rule);
+    py::tuple names(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) names[i] = py::str(columns[i].data(), columns[i].size());
+    return names;
+}
+
+// values: MatchValueWords uint64 a row (MatchValue's words); ids: one a row,
+// or None for the row numbers; groups: two uint64 a row (RowGroup), filled
+// in. With number (and no ids), groups are numbered from 1 by first row.
 void Group_Values(py::handle values, py::handle ids, py::handle groups, bool number, long jobs) {
     Uint64Buffer value_words, id_words, group_words;
     if (!value_words.Open(values.ptr(), false, "values") || !group_words.Open(groups.ptr(), true, "groups") ||
         (!ids.is_none() && !id_words.Open(ids.ptr(), false, "ids"))) {
         throw py::error_already_set();
     }
-    const std::size_t rows = value_words.Items().size() / 3;
-    if (value_words.Items().size() != 3 * rows || group_words.Items().size() != 2 * rows ||
+    const std::size_t rows = value_words.Items().size() / MatchValueWords;
+    if (value_words.Items().size() != MatchValueWords * rows || group_words.Items().size() != 2 * rows ||
         (!ids.is_none() && id_words.Items().size() != rows)) {
-        throw py::value_error("values, ids and groups must hold 3, 1 and 2 words a row");
+        throw py::value_error("values, ids and groups must hold " + std::to_string(MatchValueWords) +
+                              ", 1 and 2 words a row");
     }
     if (number && !ids.is_none()) throw py::value_error("groups are numbered by row numbers, not by ids");
     const std::span<const MatchValue> value_rows(reinterpret_cast<const MatchValue*>(value_words.Items().data()), rows);
@@ -248,6 +259,25 @@ py::tuple Count_Dates(const py::list& values, bool day_first) {
         }
     }
     return py::make_tuple(dates, other);
+}
+
+// values: MatchValueWords uint64 a row; into: one uint64 a row, filled with
+// the part (from 0 to parts-1) of each row's block, so that rows split by it
+// keep every row of a block in one part, as find_groups needs.
+void Block_Parts(py::handle values, std::uint64_t parts, py::handle into) {
+    Uint64Buffer value_words, part_words;
+    if (!value_words.Open(values.ptr(), false, "values") || !part_words.Open(into.ptr(), true, "into")) {
+        throw py::error_already_set();
+    }
+    const std::size_t rows = value_words.Items().size() / MatchValueWords;
+    if (value_words.Items().size() != MatchValueWords * rows || part_words.Items().size() != rows || parts == 0) {
+        throw py::value_error("values and into must hold " + std::to_string(MatchValueWords) +
+                              " and 1 words a row, parts above 0");
+    }
+    const auto* value_rows = reinterpret_cast<const MatchValue*>(value_words.Items().data());
+    const std::span<std::uint64_t> part_of = part_words.Items();
+    py::gil_scoped_release unlocked;
+    for (std::size_t row = 0; row < rows; ++row) part_of[row] = Block_Hash(value_rows[row]) % parts;
 }
 
 // groups: each row's group, one uint64 a row, the rows in input order;
@@ -353,7 +383,7 @@ PYBIND11_MODULE(_core, m) {
         .def("__len__", &MatchColumns::Size)
         .def_buffer([](MatchColumns& c) {
             return py::buffer_info(c.Values(), sizeof(std::uint64_t), py::format_descriptor<std::uint64_t>::format(), 2,
-                                   {c.Size(), std::size_t{3}}, {sizeof(MatchValue), sizeof(std::uint64_t)}, true);
+                                   {c.Size(), MatchValueWords}, {sizeof(MatchValue), sizeof(std::uint64_t)}, true);
         })
         .def_property_readonly(
             "addresses", [](MatchColumns& c) { return c.Addresses() ? &*c.Addresses() : nullptr; },
@@ -373,6 +403,7 @@ PYBIND11_MODULE(_core, m) {
           py::arg("state"), py::arg("zip"), py::arg("name"), py::arg("names"), py::arg("jobs"), py::arg("explain"));
     m.def("group_values", &Group_Values, py::arg("values"), py::arg("ids"), py::arg("groups"), py::arg("number"),
           py::arg("jobs"));
+    m.def("block_parts", &Block_Parts, py::arg("values"), py::arg("parts"), py::arg("into"));
     m.def("keep_records", &Keep_Records, py::arg("groups"), py::arg("chosen"), py::arg("columns"), py::arg("names"),
           py::arg("keep"), py::arg("prefer"), py::arg("descending"), py::arg("fill"), py::arg("ranked"),
           py::arg("jobs"), py::arg("prefer_dates") = false, py::arg("day_first") = false);
@@ -382,6 +413,8 @@ PYBIND11_MODULE(_core, m) {
     m.def("_set_heap_capacity", &Set_Heap_Capacity, py::arg("bytes"));
     m.attr("ADDRESS_KEY_BYTES") = AddressKeyBytes;
     m.attr("NAME_KEY_BYTES") = NameKeyBytes;
+    m.attr("MATCH_VALUE_WORDS") = MatchValueWords;
+    m.def("explain_columns", &Explain_Column_Names, py::arg("rule"));
     m.def("find_column", &Find_Column_Named, py::arg("names"), py::arg("part"), py::arg("given"));
     m.def(
         "likely_second_line",

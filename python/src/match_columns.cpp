@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 using namespace matchkey;
 
@@ -16,31 +17,17 @@ PyObject* New_Text(const std::string& utf8) {
 }  // namespace
 
 PyObject* Field_Object(const ExplainedRow& row, std::size_t field) {
-    switch (field) {
-        case 0: return New_Text(row.Line1);
-        case 1: return New_Text(row.Line2);
-        case 2: return New_Text(row.City);
-        case 3: return New_Text(row.Zip);
-        case 4: return New_Text(row.StreetPart);
-        case 5: return PyLong_FromLong(row.HouseNumber);
-        case 6: return PyLong_FromLong(row.AptSum);
-        default: return New_Text(row.Name);
+    if (field >= row.Values.size()) {
+        PyErr_SetString(PyExc_IndexError, "no such field of what the rule matched on");
+        return nullptr;
     }
+    return New_Text(row.Values[field]);
 }
 
-void ExplainedRow::Set(MatchRule rule, const AddressMatch& match, const std::uint8_t* name_key) {
-    const StandardAddress& a = match.Standard;
-    Line1 = a.Line1;
-    Line2 = a.Line2;
-    City = a.City;
-    Zip = a.Zip;
-    StreetPart = match.StreetPart;
-    HouseNumber = match.HouseNumber;
-    AptSum = match.AptSum;
-    const std::size_t used = Name_Key_Characters_Matched(rule);
-    Name.resize(used * MaxUtf8PerCp437);
-    const char* end = Write_Utf8(Name.data(), std::string_view(reinterpret_cast<const char*>(name_key), used));
-    Name.resize(static_cast<std::size_t>(end - Name.data()));
+void ExplainedRow::Set(MatchRule rule, const AddressMatch& match) {
+    thread_local std::vector<std::string_view> values;
+    Explain_Values(rule, match, values);
+    Values.assign(values.begin(), values.end());
 }
 
 MatchColumns::MatchColumns(MatchRule rule, std::size_t rows, bool explain)
@@ -62,8 +49,11 @@ void Match_Row(const std::array<std::string_view, 6>& t, std::size_t row, MatchC
         Key_Name(t[5], name);
         columns.Names()->Rows()[row].Set(name);
     }
+    thread_local AddressMatch match;  // its storage reused row after row
+    NameFields name_fields;
+    if (Rule_Needs_Name(rule)) name_fields.Full = t[5];
     if (rule == MatchRule::Name) {
-        columns.Values()[row] = Key_Match_Value(name.Key.data(), name.Key.size());
+        columns.Values()[row] = Name_Match_Value(name_fields, match.Name);
         return;
     }
     const AddressFields fields{t[0], t[1], t[2], t[3], t[4]};
@@ -71,10 +61,9 @@ void Match_Row(const std::array<std::string_view, 6>& t, std::size_t row, MatchC
     Key_Address(fields, own);
     columns.Addresses()->Rows()[row].Set(own);
     if (rule == MatchRule::Street) {
-        columns.Values()[row] = Key_Match_Value(own.Key, AddressKeyBytes);
+        columns.Values()[row] = Key_Match_Value(MatchRule::Street, own.Key, AddressKeyBytes);
         return;
     }
-    thread_local AddressMatch match;  // its storage reused row after row
-    columns.Values()[row] = Address_Match_Value(rule, fields, name.Key.data(), match, own);
-    if (ExplainedRow* explained = columns.Explained()) explained[row].Set(rule, match, name.Key.data());
+    columns.Values()[row] = Address_Match_Value(rule, fields, name_fields, match);
+    if (ExplainedRow* explained = columns.Explained()) explained[row].Set(rule, match);
 }

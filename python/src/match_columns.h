@@ -11,18 +11,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "keying/match_values.h"
 #include "result_rows.h"
 
-// What one record was matched on, as the batch tool's --explain shows it.
+// What one record was matched on, as the batch tool's --explain shows it:
+// the values of Explain_Columns(rule), in their order.
 struct ExplainedRow {
-    static constexpr std::size_t Fields = 8;  // line1, line2, city, zip, street_part, house_number, apt_sum, name
-    std::string Line1, Line2, City, Zip, StreetPart, Name;  // UTF-8
-    int HouseNumber = 0;
-    int AptSum = 0;
+    static constexpr std::size_t Fields = 15;  // the most a rule has (person)
+    std::vector<std::string> Values;           // UTF-8
 
-    void Set(matchkey::MatchRule rule, const matchkey::AddressMatch& match, const std::uint8_t* name_key);
+    void Set(matchkey::MatchRule rule, const matchkey::AddressMatch& match);
 };
 
 // Field field of a row as a new Python object; nullptr with a Python
@@ -31,7 +31,9 @@ PyObject* Field_Object(const ExplainedRow& row, std::size_t field);
 
 class MatchColumns {
   public:
-    static_assert(sizeof(matchkey::MatchValue) == 3 * sizeof(std::uint64_t), "a match value is read as three uint64");
+    static_assert(sizeof(matchkey::MatchValue) == matchkey::MatchValueWords * sizeof(std::uint64_t) &&
+                      alignof(matchkey::MatchValue) == alignof(std::uint64_t),
+                  "a match value is read as MatchValueWords uint64");
 
     MatchColumns(matchkey::MatchRule rule, std::size_t rows, bool explain);
 

@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t PartRows = std::size_t{1} << 15;
 
 std::size_t Part_Of(const MatchValue& value, std::size_t parts) {
-    return static_cast<std::size_t>(Core_Hash(value) % parts);
+    return static_cast<std::size_t>(Block_Hash(value) % parts);
 }
 
 }  // namespace

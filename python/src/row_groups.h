@@ -1,7 +1,7 @@
 // The groups of rows from their match values, as keying/match_groups.h
-// decides them, on jobs threads without the GIL. The rows are split by a
-// hash of their core into parts that each hold every row of their cores, so
-// that each part's groups are those of the whole list (Find_Groups); the
+// decides them, on jobs threads without the GIL. The rows are split by the
+// hash of their block into parts that each hold every row of their blocks,
+// so that each part's groups are those of the whole list (Find_Groups); the
 // parts are grouped on jobs threads, Ctrl-C taking effect between them.
 #pragma once
 

@@ -8,6 +8,7 @@ import pytest
 
 import matchkey
 import matchkey.pandas as mkpd
+from matchkey import matching
 from conftest import MATCH_FIELDS, match_records, run_batch_tool, write_csv
 
 dd = pytest.importorskip("dask.dataframe")
@@ -114,7 +115,7 @@ def test_groups_of_a_long_list_equal_the_batch_tools(tmp_path, jobs):
     assert groups.size.tolist() == [int(row[-1]) for row in rows]
 
 
-def test_found_groups_of_parts_holding_whole_cores_are_the_lists(match_list):
+def test_found_groups_of_parts_holding_whole_blocks_are_the_lists(match_list):
     records, _ = match_list
     values = matchkey.match_values("address", *[list(c) for c in zip(*records)]).values
     expected = matchkey.group_rows(values)
@@ -126,8 +127,8 @@ def test_found_groups_of_parts_holding_whole_cores_are_the_lists(match_list):
     shuffled = values[order]
     part_of = {}
     parts = [rnd.randrange(3) for _ in order]
-    for i, v in enumerate(shuffled):  # every row of a core in the part of its first one seen
-        parts[i] = part_of.setdefault((int(v["core0"]), int(v["core1"])), parts[i])
+    for i, v in enumerate(shuffled):  # every row of a block in the part of its first one seen
+        parts[i] = part_of.setdefault(tuple(int(w) for w in v["block"]), parts[i])
     first, size = np.empty(len(order), np.int64), np.empty(len(order), np.int64)
     for part in range(3):
         rows = np.flatnonzero(np.array(parts) == part)
@@ -144,6 +145,23 @@ def test_found_groups_of_parts_holding_whole_cores_are_the_lists(match_list):
     assert size.tolist() == expected.size.tolist()
 
 
+def test_block_parts_keep_a_block_together(match_list):
+    # what matchkey.dask splits rows by: the block alone, whatever the fields
+    records, _ = match_list
+    values = np.array(matchkey.match_values("address", *[list(c) for c in zip(*records)]).values)
+    changed = values.copy()
+    changed["fields"] = np.arange(changed["fields"].size, dtype=np.uint64).reshape(changed["fields"].shape)
+    for parts in (1, 7, 150):
+        got = matching._block_parts(values, parts)
+        assert got.dtype == np.int64 and len(got) == len(values)
+        assert got.min() >= 0 and got.max() < parts
+        assert np.array_equal(got, matching._block_parts(changed, parts))
+        by_block = {}
+        for v, part in zip(values, got.tolist()):
+            assert by_block.setdefault(tuple(int(w) for w in v["block"]), part) == part
+    assert len(set(matching._block_parts(values, 150).tolist())) > 100, "the blocks are spread over the parts"
+
+
 def test_values_and_explanations_do_not_depend_on_jobs(match_list):
     records, _ = match_list
     columns = [list(c) for c in zip(*records)]
@@ -152,7 +170,7 @@ def test_values_and_explanations_do_not_depend_on_jobs(match_list):
     assert dict(one.explained) == dict(four.explained)
     assert one.address_keys.hex == matchkey.address_keys(*columns[:5]).hex
     assert one.name_keys.hex == matchkey.name_keys(columns[5]).hex
-    assert list(one.explained) == list(matchkey.EXPLAINED_FIELDS)
+    assert list(one.explained) == list(matchkey.EXPLAINED_FIELDS[:12])  # the address's and the surname
     assert one.values.flags.writeable is False
 
 
