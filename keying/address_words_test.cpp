@@ -49,6 +49,7 @@ std::string_view Read_As(WordList list, std::string_view spelling) {
         case WordList::Notes: return phrase(PhraseKind::Note);
         case WordList::StreetNameWords: return phrase(PhraseKind::StreetName);
         case WordList::CityAliases: return phrase(PhraseKind::CityAlias);
+        default: break;  // the name lists: keying/name_parts_test.cpp
     }
     return "(none)";
 }
@@ -56,7 +57,7 @@ std::string_view Read_As(WordList list, std::string_view spelling) {
 // Every spelling of every list reads as the first form of its line: a
 // spelling given twice, to two forms, shows here.
 TEST(AddressWords, EverySpellingReadsAsItsForm) {
-    for (std::size_t l = 0; l < WordListCount; ++l) {
+    for (std::size_t l = 0; l <= static_cast<std::size_t>(WordList::Fractions); ++l) {
         const auto list = static_cast<WordList>(l);
         for (const std::string_view line : Word_List(list)) {
             const std::string_view form = line.substr(0, line.find('|'));

@@ -25,8 +25,17 @@ enum class WordList : std::uint8_t {
     CityWords,
     CityAliases,
     Fractions,
+    Titles,
+    Generations,
+    NameLetters,
+    SurnameParticles,
+    SurnamePrefixes,
+    FamilyWords,
+    OrganisationWords,
+    Nicknames,
+    GivenNames,
 };
-inline constexpr std::size_t WordListCount = 15;
+inline constexpr std::size_t WordListCount = 24;
 
 std::span<const std::string_view> Word_List(WordList list);
 

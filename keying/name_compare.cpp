@@ -1,0 +1,105 @@
+#include "keying/name_compare.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "keying/nicknames.h"
+
+namespace matchkey {
+
+namespace {
+
+// The bytes of a name's first letter: one, or two for a Latin letter
+// beyond ASCII.
+std::size_t First_Letter_Size(std::string_view name) {
+    return name.size() >= 2 && (static_cast<unsigned char>(name[0]) & 0xE0) == 0xC0 ? 2 : 1;
+}
+
+bool Is_Initial(std::string_view name) { return !name.empty() && name.size() == First_Letter_Size(name); }
+
+bool Is_Vowel(char c) { return c == 'A' || c == 'E' || c == 'I' || c == 'O' || c == 'U' || c == 'Y'; }
+
+// Names one vowel apart at their end, where one letter makes another name
+// (MARIA, MARIO; PAUL, PAULA; DANIEL, DANIELA) rather than a typing error.
+bool Other_Ending(std::string_view a, std::string_view b) {
+    if (a.size() > b.size()) std::swap(a, b);
+    if (a.empty()) return false;
+    if (a.size() == b.size())
+        return a.substr(0, a.size() - 1) == b.substr(0, b.size() - 1) && (Is_Vowel(a.back()) || Is_Vowel(b.back()));
+    return b.size() == a.size() + 1 && b.substr(0, a.size()) == a && Is_Vowel(b.back());
+}
+
+// Whether part is one of the words of name (blanks and hyphens part them).
+bool Is_Word_Of(std::string_view part, std::string_view name) {
+    while (!name.empty()) {
+        const std::size_t end = name.find_first_of(" -");
+        if (name.substr(0, end) == part) return true;
+        if (end == std::string_view::npos) break;
+        name.remove_prefix(end + 1);
+    }
+    return false;
+}
+
+bool Same_Without_Blanks(std::string_view a, std::string_view b) {
+    const auto skip = [](std::string_view t, std::size_t& i) {
+        while (i < t.size() && (t[i] == ' ' || t[i] == '-')) ++i;
+    };
+    std::size_t i = 0, j = 0;
+    while (true) {
+        skip(a, i);
+        skip(b, j);
+        if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+        if (a[i++] != b[j++]) return false;
+    }
+}
+
+template <class T>
+Level Compare_Optional(T a, T b) {
+    if (a == b) return Level::Equal;
+    return a == 0 || b == 0 ? Level::Missing : Level::Different;
+}
+
+// A given name against a surname, which has more room: equal where the
+// surname's first bytes are the given name's room.
+bool Given_Is(const FieldText<12>& given, const FieldText<16>& surname) {
+    const std::string_view g = given.View(), s = surname.View();
+    return g.size() == sizeof(given.Bytes) ? s.substr(0, g.size()) == g : s == g;
+}
+
+}  // namespace
+
+Level Compare_Given(const MatchFields& a, const MatchFields& b) {
+    const std::string_view x = a.Given.View(), y = b.Given.View();
+    if (x.empty() || y.empty()) return x.empty() == y.empty() ? Level::Equal : Level::Missing;
+    if (x == y) return Level::Equal;
+    if (Is_Initial(x) || Is_Initial(y)) {
+        const std::size_t n = First_Letter_Size(x);
+        return n == First_Letter_Size(y) && x.substr(0, n) == y.substr(0, n) ? Level::Close : Level::Different;
+    }
+    if (Nickname_Equal(a.GivenGroup, b.GivenGroup)) return Level::Close;
+    // Two names a list knows are two names, however alike.
+    if (a.GivenGroup != 0 && b.GivenGroup != 0) return Level::Different;
+    return One_Typing_Error(x, y, 5) && !Other_Ending(x, y) ? Level::Close : Level::Different;
+}
+
+Level Compare_Surname(const MatchFields& a, const MatchFields& b) {
+    const std::string_view x = a.Surname.View(), y = b.Surname.View();
+    if (x.empty() || y.empty()) return x.empty() == y.empty() ? Level::Equal : Level::Missing;
+    if (x == y) return Level::Equal;
+    if (Is_Word_Of(x, y) || Is_Word_Of(y, x) || Same_Without_Blanks(x, y)) return Level::Close;
+    return One_Typing_Error(x, y, 5) ? Level::Close : Level::Different;
+}
+
+Level Compare_Middle(const MatchFields& a, const MatchFields& b) { return Compare_Optional(a.Middle, b.Middle); }
+
+Level Compare_Generation(const MatchFields& a, const MatchFields& b) {
+    return Compare_Optional(a.Generation, b.Generation);
+}
+
+bool Swapped_Names(const MatchFields& a, const MatchFields& b) {
+    if (a.Given.View().size() < 2 || b.Given.View().size() < 2) return false;
+    if (a.Surname == b.Surname && a.Given == b.Given) return false;
+    return Given_Is(a.Given, b.Surname) && Given_Is(b.Given, a.Surname);
+}
+
+}  // namespace matchkey

@@ -1,0 +1,85 @@
+#include "keying/nicknames.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "keying/word_lists.h"
+
+namespace matchkey {
+
+namespace {
+
+struct Table {
+    std::vector<std::string_view> Names;            // sorted; a name's id is its place + 1
+    std::vector<std::vector<std::uint16_t>> Lines;  // by id - 1: the lines of nicknames.txt it stands in
+    std::vector<std::uint16_t> Heads;               // by line: the id of the name the line begins with
+
+    std::uint16_t Id(std::string_view name) const {
+        const auto it = std::lower_bound(Names.begin(), Names.end(), name);
+        return it != Names.end() && *it == name ? static_cast<std::uint16_t>(it - Names.begin() + 1) : 0;
+    }
+};
+
+Table Make_Table() {
+    Table t;
+    const auto nicknames = Word_List(WordList::Nicknames);
+    for (std::string_view line : nicknames)
+        For_Each_Form(line, [&](std::string_view name) { t.Names.push_back(name); });
+    for (std::string_view name : Word_List(WordList::GivenNames)) t.Names.push_back(name);
+    std::sort(t.Names.begin(), t.Names.end());
+    t.Names.erase(std::unique(t.Names.begin(), t.Names.end()), t.Names.end());
+    // Ids and line numbers are 16 bits: a test checks that the lists fit.
+    t.Lines.resize(t.Names.size());
+    for (std::size_t line = 0; line < nicknames.size(); ++line) {
+        bool head = true;
+        For_Each_Form(nicknames[line], [&](std::string_view name) {
+            const std::uint16_t id = t.Id(name);
+            if (head) t.Heads.push_back(id);
+            head = false;
+            auto& lines = t.Lines[id - 1];
+            if (lines.empty() || lines.back() != line) lines.push_back(static_cast<std::uint16_t>(line));
+        });
+    }
+    return t;
+}
+
+const Table& The_Table() {
+    static const Table table = Make_Table();
+    return table;
+}
+
+}  // namespace
+
+std::uint16_t Given_Name_Id(std::string_view name) { return The_Table().Id(name); }
+
+bool Nickname_Equal(std::uint16_t a, std::uint16_t b) {
+    const Table& t = The_Table();
+    if (a == 0 || b == 0 || a > t.Names.size() || b > t.Names.size()) return false;
+    if (a == b) return true;
+    const std::size_t a_size = t.Names[a - 1].size(), b_size = t.Names[b - 1].size();
+    const auto& x = t.Lines[a - 1];
+    const auto& y = t.Lines[b - 1];
+    // The lines both stand in (each list is in ascending order).
+    for (std::size_t i = 0, j = 0; i < x.size() && j < y.size();) {
+        if (x[i] < y[j]) {
+            ++i;
+        } else if (y[j] < x[i]) {
+            ++j;
+        } else {
+            const std::uint16_t head = t.Heads[x[i]];
+            const std::size_t head_size = t.Names[head - 1].size();
+            if (head == a || head == b || (a_size <= head_size && b_size <= head_size)) return true;
+            ++i;
+            ++j;
+        }
+    }
+    return false;
+}
+
+bool Nickname_Equal(std::string_view a, std::string_view b) {
+    if (!a.empty() && a == b) return true;
+    return Nickname_Equal(Given_Name_Id(a), Given_Name_Id(b));
+}
+
+}  // namespace matchkey
