@@ -60,10 +60,11 @@ Level Compare_Optional(T a, T b) {
 }
 
 // A given name against a surname, which has more room: equal where the
-// surname's first bytes are the given name's room.
-bool Given_Is(const FieldText<12>& given, const FieldText<16>& surname) {
+// surname's first bytes fill the given name's room.
+Level Given_As_Surname(const FieldText<12>& given, const FieldText<16>& surname) {
     const std::string_view g = given.View(), s = surname.View();
-    return g.size() == sizeof(given.Bytes) ? s.substr(0, g.size()) == g : s == g;
+    if (g.size() == sizeof(given.Bytes) ? s.substr(0, g.size()) == g : s == g) return Level::Equal;
+    return One_Typing_Error(g, s, 2) ? Level::Close : Level::Different;
 }
 
 }  // namespace
@@ -79,7 +80,11 @@ Level Compare_Given(const MatchFields& a, const MatchFields& b) {
     if (Nickname_Equal(a.GivenGroup, b.GivenGroup)) return Level::Close;
     // Two names a list knows are two names, however alike.
     if (a.GivenGroup != 0 && b.GivenGroup != 0) return Level::Different;
-    return One_Typing_Error(x, y, 5) && !Other_Ending(x, y) ? Level::Close : Level::Different;
+    // Names of four letters or more: a letter changed on five or more (ERIN,
+    // ERIK are two names), swapped or left out on four (TRYE, TREY; DYAN,
+    // DYLAN); never three (IAN, INA).
+    const bool typing_error = std::min(x.size(), y.size()) >= 4 && One_Typing_Error(x, y, 3);
+    return typing_error && !Other_Ending(x, y) ? Level::Close : Level::Different;
 }
 
 Level Compare_Surname(const MatchFields& a, const MatchFields& b) {
@@ -87,7 +92,7 @@ Level Compare_Surname(const MatchFields& a, const MatchFields& b) {
     if (x.empty() || y.empty()) return x.empty() == y.empty() ? Level::Equal : Level::Missing;
     if (x == y) return Level::Equal;
     if (Is_Word_Of(x, y) || Is_Word_Of(y, x) || Same_Without_Blanks(x, y)) return Level::Close;
-    return One_Typing_Error(x, y, 5) ? Level::Close : Level::Different;
+    return One_Typing_Error(x, y, 4) ? Level::Close : Level::Different;
 }
 
 Level Compare_Middle(const MatchFields& a, const MatchFields& b) { return Compare_Optional(a.Middle, b.Middle); }
@@ -99,7 +104,9 @@ Level Compare_Generation(const MatchFields& a, const MatchFields& b) {
 bool Swapped_Names(const MatchFields& a, const MatchFields& b) {
     if (a.Given.View().size() < 2 || b.Given.View().size() < 2) return false;
     if (a.Surname == b.Surname && a.Given == b.Given) return false;
-    return Given_Is(a.Given, b.Surname) && Given_Is(b.Given, a.Surname);
+    // One of the two may hold a typing error besides (JACK NICOLL, NICOLL JADK).
+    const Level first = Given_As_Surname(a.Given, b.Surname), second = Given_As_Surname(b.Given, a.Surname);
+    return std::max(first, second) <= Level::Close && std::min(first, second) == Level::Equal;
 }
 
 }  // namespace matchkey

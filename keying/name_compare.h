@@ -7,15 +7,19 @@
 
 namespace matchkey {
 
-// Equal; Close for nickname-equal names (BOB, ROBERT), an initial against a
-// name it begins (J, JOHN), or one typing error on a name of five letters or
-// more that no list knows; Missing where one side has none; Different for
-// two names, even where they sound alike (MARIA, MARIO; JON, JOAN).
+// Equal; Close for nickname-equal names (BOB, ROBERT; JAYDEN, JADEN), an
+// initial against a name it begins (J, JOHN), or one typing error (a letter
+// swapped or left out on four letters or more, changed on five or more)
+// where one of the two is a name no list knows; Missing where one side has
+// none; Different for two known names, even where they sound alike (MARIA,
+// MARIO; JON, JOAN), and for one vowel at the end (PAUL, PAULA).
 Level Compare_Given(const MatchFields& a, const MatchFields& b);
 
-// Equal; Close for one typing error on five letters or more, or for a
-// surname of several words against one of them (GARCIA LOPEZ, GARCIA;
-// SMITH-JONES, JONES); Missing where one side has none; else Different.
+// Equal; Close for one typing error (two letters swapped on four letters or
+// more, one left out on five, one changed on six: GRANT and GRAND are two
+// names), for a surname of several words against one of them (GARCIA LOPEZ,
+// GARCIA; SMITH-JONES, JONES) or the same letters without the blanks (VAN
+// DER BERG, VANDERBERG); Missing where one side has none; else Different.
 Level Compare_Surname(const MatchFields& a, const MatchFields& b);
 
 // The middle initials: equal, missing on one side, or different.
@@ -25,7 +29,8 @@ Level Compare_Middle(const MatchFields& a, const MatchFields& b);
 Level Compare_Generation(const MatchFields& a, const MatchFields& b);
 
 // Whether a's given name is b's surname and a's surname b's given name
-// (JOHN SMITH, SMITH JOHN written in the wrong columns), both whole names.
+// (JOHN SMITH, SMITH JOHN written in the wrong columns), both whole names;
+// one of the two may hold a typing error besides (JACK NICOLL, NICOLL JADK).
 bool Swapped_Names(const MatchFields& a, const MatchFields& b);
 
 }  // namespace matchkey

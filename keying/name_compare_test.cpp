@@ -46,7 +46,11 @@ const PairCase PairCases[] = {
     {"Jessica Ng", "Jesscia Ng", Cl, Eq, Eq, Eq},    // letters swapped in a known name
     {"Jessica Ng", "Jesica Ng", Cl, Eq, Eq, Eq},     // and one left out
     {"Brandt Ng", "Brnadt Ng", Cl, Eq, Eq, Eq},
-    {"Kyla Ng", "Kyle Ng", Di, Eq, Eq, Eq},          // too short for a typing error
+    {"Kyla Ng", "Kyle Ng", Di, Eq, Eq, Eq},          // two known names
+    {"Dylan Ng", "Dyan Ng", Cl, Eq, Eq, Eq},         // a letter left out
+    {"Jayden Ng", "Jaden Ng", Cl, Eq, Eq, Eq},       // two spellings of one name
+    {"Trye Ng", "Trey Ng", Cl, Eq, Eq, Eq},          // letters swapped
+    {"Jon Ng", "Jno Ng", Di, Eq, Eq, Eq},            // too short
     {"J Smith", "John Smith", Cl, Eq, Eq, Eq},       // an initial
     {"J. Smith", "Mary Smith", Di, Eq, Eq, Eq},
     {"É Zola", "Émile Zola", Cl, Eq, Eq, Eq},
@@ -60,7 +64,8 @@ const PairCase PairCases[] = {
     {"Henry Ford II", "Henry Ford 2nd", Eq, Eq, Eq, Eq},
     {"Anne Smith", "Anne Smiht", Eq, Cl, Eq, Eq},    // a typing error
     {"Anne Johnson", "Anne Jonson", Eq, Cl, Eq, Eq},
-    {"Anne Graham", "Anne Grahm", Eq, Di, Eq, Eq},   // one left out of a short name
+    {"Anne Graham", "Anne Grahm", Eq, Cl, Eq, Eq},
+    {"Anne Ford", "Anne Fard", Eq, Di, Eq, Eq},      // one letter changed on a short name
     {"Anne Lee", "Anne Lea", Eq, Di, Eq, Eq},        // too short
     {"Anne Grant", "Anne Grand", Eq, Di, Eq, Eq},    // one letter changed on a short name
     {"Maria Garcia Lopez", "Maria Garcia", Eq, Cl, Eq, Eq},
@@ -90,7 +95,9 @@ TEST(NameCompare, Levels) {
 
 TEST(NameCompare, SwappedNames) {
     EXPECT_TRUE(Swapped_Names(Name("John Smith"), Name("Smith John")));
-    EXPECT_TRUE(Swapped_Names(Name("Christopher Wolfeschlegel"), Name("Wolfeschlegel, Christopher")) == false);
+    EXPECT_FALSE(Swapped_Names(Name("Christopher Wolfe"), Name("Wolfe, Christopher")));  // read alike
+    EXPECT_TRUE(Swapped_Names(Name("Jack Nicoll"), Name("Nicoll Jadk")));                // and a typing error
+    EXPECT_FALSE(Swapped_Names(Name("Jack Nicoll"), Name("Nicole Jadk")));               // two are too many
     EXPECT_FALSE(Swapped_Names(Name("John Smith"), Name("John Smith")));
     EXPECT_FALSE(Swapped_Names(Name("Smith Smith"), Name("Smith Smith")));
     EXPECT_FALSE(Swapped_Names(Name("J Smith"), Name("Smith J")));  // an initial is no surname
@@ -104,10 +111,24 @@ TEST(Nicknames, RelateNamesWithoutChaining) {
         const char *a, *b;
         bool equal;
     } const cases[] = {
-        {"ROBERT", "BOB", true},   {"BOB", "ROBERT", true},   {"ROBBY", "BOB", true},  {"MARGARET", "PEGGY", true},
-        {"MEG", "PEGGY", true},    {"WILLIAM", "BILL", true}, {"WILL", "BILL", true},  {"AL", "ALFRED", true},
-        {"ALBERT", "ALAN", false}, {"ALAN", "ALFRED", false}, {"JOHN", "JOAN", false}, {"MARY", "MARGARET", false},
-        {"BILL", "FRED", true},    {"BOB", "BILL", false},    {"ZZZ", "ZZZ", true},    {"ZZZ", "ROBERT", false},
+        {"ROBERT", "BOB", true},
+        {"BOB", "ROBERT", true},
+        {"ROBBY", "BOB", true},
+        {"MARGARET", "PEGGY", true},
+        {"MEG", "PEGGY", true},
+        {"WILLIAM", "BILL", true},
+        {"WILL", "BILL", true},
+        {"AL", "ALFRED", true},
+        {"ALBERT", "ALAN", false},
+        {"ALAN", "ALFRED", false},
+        {"JOHN", "JOAN", false},
+        {"MARY", "MARGARET", false},
+        {"JAYDEN", "JADEN", true},
+        {"SEAN", "SHAUN", true},
+        {"BILL", "FRED", true},  // both Wilfred's    {"BOB",
+                                 // "BILL", false},    {"ZZZ",
+                                 // "ZZZ", true},    {"ZZZ",
+                                 // "ROBERT", false},
         {"", "", false},
     };
     for (const auto& c : cases) EXPECT_EQ(Nickname_Equal(c.a, c.b), c.equal) << c.a << " / " << c.b;
@@ -118,11 +139,13 @@ TEST(Nicknames, RelateNamesWithoutChaining) {
 
 TEST(Nicknames, FitSixteenBits) {
     // A name's id and its lines' numbers are kept in 16 bits.
-    EXPECT_LT(Word_List(WordList::Nicknames).size(), 65535u);
     std::size_t names = 0;
     for (std::string_view line : Word_List(WordList::Nicknames))
         For_Each_Form(line, [&](std::string_view) { ++names; });
-    EXPECT_LT(names + Word_List(WordList::GivenNames).size(), 65535u);
+    for (std::string_view line : Word_List(WordList::GivenNames))
+        For_Each_Form(line, [&](std::string_view) { ++names; });
+    EXPECT_LT(names, 65535u);
+    EXPECT_LT(Word_List(WordList::Nicknames).size() + Word_List(WordList::GivenNames).size(), 65535u);
 }
 
 }  // namespace

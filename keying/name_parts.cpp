@@ -170,11 +170,19 @@ bool Is_Initial(const std::string& word) {
     return word.size() == 1 || (word.size() == 2 && (static_cast<unsigned char>(word[0]) & 0xE0) == 0xC0);
 }
 
-// Given name and middle names from words that hold no surname.
+// Given name and middle names from words that hold no surname. Two words
+// that are a known name together, where either alone is not, are one name
+// typed with a blank inside (JAC OB, SOPH IE); MARY ANN stays two.
 void Set_Given(const Words& words, NameParts& parts) {
     if (words.empty()) return;
+    std::size_t middle = 1;
     parts.Given = words[0];
-    parts.Middle = Joined(std::span<const std::string>(words).subspan(1));
+    if (words.size() >= 2 && !Is_Initial(words[0]) && !Is_Initial(words[1]) &&
+        (Given_Name_Id(words[0]) == 0 || Given_Name_Id(words[1]) == 0) && Given_Name_Id(words[0] + words[1]) != 0) {
+        parts.Given += words[1];
+        middle = 2;
+    }
+    parts.Middle = Joined(std::span<const std::string>(words).subspan(std::min(middle, words.size())));
 }
 
 // One person's words: the given name first, the surname last with the

@@ -12,8 +12,9 @@ namespace {
 
 struct Table {
     std::vector<std::string_view> Names;            // sorted; a name's id is its place + 1
-    std::vector<std::vector<std::uint16_t>> Lines;  // by id - 1: the lines of nicknames.txt it stands in
+    std::vector<std::vector<std::uint16_t>> Lines;  // by id - 1: the lines it stands in, in ascending order
     std::vector<std::uint16_t> Heads;               // by line: the id of the name the line begins with
+    std::size_t NicknameLines = 0;                  // the lines of nicknames.txt; given_names.txt's follow
 
     std::uint16_t Id(std::string_view name) const {
         const auto it = std::lower_bound(Names.begin(), Names.end(), name);
@@ -23,22 +24,26 @@ struct Table {
 
 Table Make_Table() {
     Table t;
-    const auto nicknames = Word_List(WordList::Nicknames);
-    for (std::string_view line : nicknames)
-        For_Each_Form(line, [&](std::string_view name) { t.Names.push_back(name); });
-    for (std::string_view name : Word_List(WordList::GivenNames)) t.Names.push_back(name);
+    std::vector<std::string_view> lines;
+    for (WordList list : {WordList::Nicknames, WordList::GivenNames}) {
+        for (std::string_view line : Word_List(list)) {
+            lines.push_back(line);
+            For_Each_Form(line, [&](std::string_view name) { t.Names.push_back(name); });
+        }
+    }
+    t.NicknameLines = Word_List(WordList::Nicknames).size();
     std::sort(t.Names.begin(), t.Names.end());
     t.Names.erase(std::unique(t.Names.begin(), t.Names.end()), t.Names.end());
     // Ids and line numbers are 16 bits: a test checks that the lists fit.
     t.Lines.resize(t.Names.size());
-    for (std::size_t line = 0; line < nicknames.size(); ++line) {
+    for (std::size_t line = 0; line < lines.size(); ++line) {
         bool head = true;
-        For_Each_Form(nicknames[line], [&](std::string_view name) {
+        For_Each_Form(lines[line], [&](std::string_view name) {
             const std::uint16_t id = t.Id(name);
             if (head) t.Heads.push_back(id);
             head = false;
-            auto& lines = t.Lines[id - 1];
-            if (lines.empty() || lines.back() != line) lines.push_back(static_cast<std::uint16_t>(line));
+            auto& of_name = t.Lines[id - 1];
+            if (of_name.empty() || of_name.back() != line) of_name.push_back(static_cast<std::uint16_t>(line));
         });
     }
     return t;
@@ -60,13 +65,15 @@ bool Nickname_Equal(std::uint16_t a, std::uint16_t b) {
     const std::size_t a_size = t.Names[a - 1].size(), b_size = t.Names[b - 1].size();
     const auto& x = t.Lines[a - 1];
     const auto& y = t.Lines[b - 1];
-    // The lines both stand in (each list is in ascending order).
+    // The lines both stand in.
     for (std::size_t i = 0, j = 0; i < x.size() && j < y.size();) {
         if (x[i] < y[j]) {
             ++i;
         } else if (y[j] < x[i]) {
             ++j;
         } else {
+            // A line of given_names.txt holds the spellings of one name.
+            if (x[i] >= t.NicknameLines) return true;
             const std::uint16_t head = t.Heads[x[i]];
             const std::size_t head_size = t.Names[head - 1].size();
             if (head == a || head == b || (a_size <= head_size && b_size <= head_size)) return true;

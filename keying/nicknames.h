@@ -5,7 +5,8 @@
 // so names are not folded into one form: two names are nickname-equal when
 // one is listed as a nickname of the other (AL and ALBERT, AL and ALAN), or
 // both as nicknames of one name no shorter than either (BOB and ROB, both
-// ROBERT's). ALBERT and ALAN are not: each is a name of its own.
+// ROBERT's), or both are spellings of one name in given_names.txt (JAYDEN,
+// JADEN). ALBERT and ALAN are not: each is a name of its own.
 #pragma once
 
 #include <cstdint>
