@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "keying/word_lists.h"
@@ -15,71 +15,80 @@ constexpr std::array<WordList, 7> Lists = {WordList::Titles,           WordList:
                                            WordList::SurnameParticles, WordList::SurnamePrefixes, WordList::FamilyWords,
                                            WordList::OrganisationWords};
 
+// What one word is in each list, and the lists with a phrase of several
+// words that it begins: one look-up a word.
+struct WordEntry {
+    std::array<NamePhrase, Lists.size()> Alone;
+    std::uint8_t BeginsPhrase = 0;  // a bit a list
+};
+
 struct Spelling {
     std::string_view Text;  // its words with one blank between
     NamePhrase Phrase;
 };
 
 struct Index {
-    std::vector<Spelling> Spellings;  // by Text
-    std::vector<std::string_view> Forms;
-    std::size_t MostWords = 1;
+    std::unordered_map<std::string_view, WordEntry> Words;
+    std::array<std::vector<Spelling>, Lists.size()> Phrases;  // of several words, by Text
+    std::array<std::vector<std::string_view>, Lists.size()> Forms;
+    std::array<std::size_t, Lists.size()> MostWords = {};
 };
 
-std::size_t Word_Count(std::string_view text) {
-    return 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), ' '));
-}
-
-std::array<Index, Lists.size()> Make_Indexes() {
-    std::array<Index, Lists.size()> indexes;
-    for (std::size_t i = 0; i < Lists.size(); ++i) {
-        Index& index = indexes[i];
+Index Make_Index() {
+    Index index;
+    for (std::size_t l = 0; l < Lists.size(); ++l) {
         std::uint8_t number = 0;
-        for (std::string_view line : Word_List(Lists[i])) {
+        for (std::string_view line : Word_List(Lists[l])) {
             ++number;
             const std::string_view standard = line.substr(0, line.find('|'));
-            index.Forms.push_back(standard);
+            index.Forms[l].push_back(standard);
             For_Each_Form(line, [&](std::string_view form) {
-                const std::size_t words = Word_Count(form);
-                index.MostWords = std::max(index.MostWords, words);
-                index.Spellings.push_back({form, {standard, number, words}});
+                const std::size_t blank = form.find(' ');
+                if (blank == std::string_view::npos) {
+                    index.Words[form].Alone[l] = {standard, number, 1};
+                    return;
+                }
+                const std::size_t words = 1 + static_cast<std::size_t>(std::count(form.begin(), form.end(), ' '));
+                index.MostWords[l] = std::max(index.MostWords[l], words);
+                index.Words[form.substr(0, blank)].BeginsPhrase |= static_cast<std::uint8_t>(1u << l);
+                index.Phrases[l].push_back({form, {standard, number, words}});
             });
         }
-        std::stable_sort(index.Spellings.begin(), index.Spellings.end(),
+        std::stable_sort(index.Phrases[l].begin(), index.Phrases[l].end(),
                          [](const Spelling& a, const Spelling& b) { return a.Text < b.Text; });
     }
-    return indexes;
+    return index;
 }
 
-const Index& Index_Of(NameList list) {
-    static const std::array<Index, Lists.size()> indexes = Make_Indexes();
-    return indexes[static_cast<std::size_t>(list)];
-}
-
-const Spelling* Find(const Index& index, std::string_view text) {
-    const auto it = std::lower_bound(index.Spellings.begin(), index.Spellings.end(), text,
-                                     [](const Spelling& s, std::string_view t) { return s.Text < t; });
-    return it != index.Spellings.end() && it->Text == text ? &*it : nullptr;
+const Index& The_Index() {
+    static const Index index = Make_Index();
+    return index;
 }
 
 }  // namespace
 
 NamePhrase Find_Name_Phrase(NameList list, std::span<const std::string> words) {
-    const Index& index = Index_Of(list);
     if (words.empty()) return {};
-    const std::size_t most = std::min(index.MostWords, words.size());
-    for (std::size_t n = most; n > 1; --n) {
-        std::string text = words[0];
-        for (std::size_t i = 1; i < n; ++i) (text += ' ') += words[i];
-        if (const Spelling* s = Find(index, text)) return s->Phrase;
+    const Index& index = The_Index();
+    const auto l = static_cast<std::size_t>(list);
+    const auto it = index.Words.find(words[0]);
+    if (it == index.Words.end()) return {};
+    if ((it->second.BeginsPhrase & (1u << l)) != 0) {
+        const auto& phrases = index.Phrases[l];
+        for (std::size_t n = std::min(index.MostWords[l], words.size()); n > 1; --n) {
+            std::string text = words[0];
+            for (std::size_t i = 1; i < n; ++i) (text += ' ') += words[i];
+            const auto p = std::lower_bound(phrases.begin(), phrases.end(), text,
+                                            [](const Spelling& s, const std::string& t) { return s.Text < t; });
+            if (p != phrases.end() && p->Text == text) return p->Phrase;
+        }
     }
-    const Spelling* s = Find(index, words[0]);
-    return s != nullptr ? s->Phrase : NamePhrase{};
+    return it->second.Alone[l];
 }
 
 std::string_view Name_List_Form(NameList list, std::uint8_t number) {
-    const Index& index = Index_Of(list);
-    return number >= 1 && number <= index.Forms.size() ? index.Forms[number - 1] : std::string_view{};
+    const auto& forms = The_Index().Forms[static_cast<std::size_t>(list)];
+    return number >= 1 && number <= forms.size() ? forms[number - 1] : std::string_view{};
 }
 
 }  // namespace matchkey

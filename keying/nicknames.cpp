@@ -1,6 +1,7 @@
 #include "keying/nicknames.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -15,10 +16,11 @@ struct Table {
     std::vector<std::vector<std::uint16_t>> Lines;  // by id - 1: the lines it stands in, in ascending order
     std::vector<std::uint16_t> Heads;               // by line: the id of the name the line begins with
     std::size_t NicknameLines = 0;                  // the lines of nicknames.txt; given_names.txt's follow
+    std::unordered_map<std::string_view, std::uint16_t> Ids;
 
     std::uint16_t Id(std::string_view name) const {
-        const auto it = std::lower_bound(Names.begin(), Names.end(), name);
-        return it != Names.end() && *it == name ? static_cast<std::uint16_t>(it - Names.begin() + 1) : 0;
+        const auto it = Ids.find(name);
+        return it != Ids.end() ? it->second : 0;
     }
 };
 
@@ -35,6 +37,7 @@ Table Make_Table() {
     std::sort(t.Names.begin(), t.Names.end());
     t.Names.erase(std::unique(t.Names.begin(), t.Names.end()), t.Names.end());
     // Ids and line numbers are 16 bits: a test checks that the lists fit.
+    for (std::size_t i = 0; i < t.Names.size(); ++i) t.Ids.emplace(t.Names[i], static_cast<std::uint16_t>(i + 1));
     t.Lines.resize(t.Names.size());
     for (std::size_t line = 0; line < lines.size(); ++line) {
         bool head = true;
