@@ -170,19 +170,23 @@ bool Is_Initial(const std::string& word) {
     return word.size() == 1 || (word.size() == 2 && (static_cast<unsigned char>(word[0]) & 0xE0) == 0xC0);
 }
 
-// Given name and middle names from words that hold no surname. Two words
-// that are a known name together, where either alone is not, are one name
-// typed with a blank inside (JAC OB, SOPH IE); MARY ANN stays two.
-void Set_Given(const Words& words, NameParts& parts) {
-    if (words.empty()) return;
-    std::size_t middle = 1;
-    parts.Given = words[0];
+// Two words that are a known given name together, where either alone is
+// not, are one name typed with a blank inside (JAC OB, SOPH IE); MARY ANN
+// stays two.
+void Join_Given(Words& words) {
     if (words.size() >= 2 && !Is_Initial(words[0]) && !Is_Initial(words[1]) &&
         (Given_Name_Id(words[0]) == 0 || Given_Name_Id(words[1]) == 0) && Given_Name_Id(words[0] + words[1]) != 0) {
-        parts.Given += words[1];
-        middle = 2;
+        words[0] += words[1];
+        words.erase(words.begin() + 1);
     }
-    parts.Middle = Joined(std::span<const std::string>(words).subspan(std::min(middle, words.size())));
+}
+
+// Given name and middle names from words that hold no surname.
+void Set_Given(Words words, NameParts& parts) {
+    Join_Given(words);
+    if (words.empty()) return;
+    parts.Given = words[0];
+    parts.Middle = Joined(std::span<const std::string>(words).subspan(1));
 }
 
 // One person's words: the given name first, the surname last with the
@@ -190,6 +194,7 @@ void Set_Given(const Words& words, NameParts& parts) {
 // given name (MARIA GARCIA LOPEZ); middle names between.
 void Set_Person(Words words, NameParts& parts) {
     if (words.empty()) return;
+    if (words.size() >= 3) Join_Given(words);
     if (words.size() == 1) {
         parts.Surname = words[0];
         return;
@@ -250,6 +255,13 @@ void Set_People(Words words, NameParts& parts) {
         return;
     }
     parts.Kind = NameKind::Couple;
+    Take_Titles(right, false, parts);  // MR JOHN SMITH AND MRS MARY SMITH
+    if (left.size() == 1 && right.size() == 1 && Given_Name_Id(right[0]) != 0) {
+        // BOB AND SUE: two given names.
+        parts.Given = left[0];
+        parts.OtherGiven = right[0];
+        return;
+    }
     NameParts other;
     Set_Person(right, other);
     parts.OtherGiven = other.Given;
@@ -271,7 +283,7 @@ NameParts Organisation(std::span<const Words> parts) {
     return name;
 }
 
-NameParts Parse_Full(std::string_view full) {
+NameParts Parse_Full(std::string_view full, bool surname_first) {
     std::vector<Words> split = Split_Name(full);
     for (const Words& words : split)
         if (Has_Phrase(NameList::Organisation, words)) return Organisation(split);
@@ -320,6 +332,19 @@ NameParts Parse_Full(std::string_view full) {
         return parts;
     }
 
+    if (surname_first && split.size() == 1 && split[0].size() >= 2) {
+        // SMITH JOHN M, DE LA CRUZ MARIA: as SMITH, JOHN M.
+        Words& words = split[0];
+        std::size_t end = 1;
+        while (end < words.size() - 1) {
+            const std::size_t particle = Phrase_At(NameList::Particle, words, end - 1);
+            if (particle == 0 || end - 1 + particle >= words.size() - 1) break;
+            end = end - 1 + particle + 1;
+        }
+        Words given(words.begin() + static_cast<std::ptrdiff_t>(end), words.end());
+        words.erase(words.begin() + static_cast<std::ptrdiff_t>(end), words.end());
+        split.push_back(std::move(given));
+    }
     if (split.size() >= 2) {  // SMITH, JOHN M.
         Join_Prefixes(split[0]);
         std::erase(split[0], "AND");
@@ -386,7 +411,7 @@ NameParts Parse_Columns(const NameFields& fields) {
 
 NameParts Parse_Name(const NameFields& fields) {
     if (!fields.First.empty() || !fields.Last.empty()) return Parse_Columns(fields);
-    NameParts parts = Parse_Full(fields.Full);
+    NameParts parts = Parse_Full(fields.Full, fields.SurnameFirst);
     if (parts.Generation.empty() && parts.Kind != NameKind::Organisation)
         parts.Generation = Find_Name_Phrase(NameList::Generation, Flat(fields.Suffix)).Standard;
     return parts;

@@ -14,8 +14,10 @@ namespace matchkey {
 
 // A name as a list holds it: one full-name column, or columns of its parts
 // (any may be empty; where First or Last is given, Full is not read).
+// SurnameFirst: a full name without a comma is written LAST FIRST M.
 struct NameFields {
     std::string_view Full, First, Middle, Last, Suffix;
+    bool SurnameFirst = false;
 };
 
 enum class NameKind : std::uint8_t { None, Person, Couple, Family, Organisation };
