@@ -137,6 +137,13 @@ TEST(Nicknames, RelateNamesWithoutChaining) {
     EXPECT_FALSE(Nickname_Equal(std::uint16_t{65535}, Given_Name_Id("BOB")));
 }
 
+TEST(Nicknames, OfSeveralNames) {
+    for (const char* name : {"AL", "BILL", "PEGGY"}) EXPECT_TRUE(Nickname_Of_Several(Given_Name_Id(name))) << name;
+    for (const char* name : {"BOB", "ROBERT", "ALBERT", "JAYDEN", "MARIO"})
+        EXPECT_FALSE(Nickname_Of_Several(Given_Name_Id(name))) << name;
+    EXPECT_FALSE(Nickname_Of_Several(0));
+}
+
 TEST(Nicknames, FitSixteenBits) {
     // A name's id and its lines' numbers are kept in 16 bits.
     std::size_t names = 0;

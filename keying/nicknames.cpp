@@ -17,6 +17,7 @@ struct Table {
     std::vector<std::uint16_t> Heads;               // by line: the id of the name the line begins with
     std::size_t NicknameLines = 0;                  // the lines of nicknames.txt; given_names.txt's follow
     std::unordered_map<std::string_view, std::uint16_t> Ids;
+    std::vector<bool> OfSeveral;  // by id - 1: Nickname_Of_Several
 
     std::uint16_t Id(std::string_view name) const {
         const auto it = Ids.find(name);
@@ -52,17 +53,38 @@ Table Make_Table() {
     return t;
 }
 
+bool Equal_In(const Table& t, std::uint16_t a, std::uint16_t b);
+
+void Find_Nicknames_Of_Several(Table& t) {
+    t.OfSeveral.assign(t.Names.size(), false);
+    for (std::size_t i = 0; i < t.Names.size(); ++i) {
+        std::vector<std::uint16_t> heads;
+        for (std::uint16_t line : t.Lines[i]) {
+            // The names it is a shorter form of.
+            if (line < t.NicknameLines && t.Names[t.Heads[line] - 1].size() > t.Names[i].size())
+                heads.push_back(t.Heads[line]);
+        }
+        for (std::size_t x = 0; x < heads.size() && !t.OfSeveral[i]; ++x) {
+            for (std::size_t y = x + 1; y < heads.size(); ++y) {
+                if (!Equal_In(t, heads[x], heads[y])) {
+                    t.OfSeveral[i] = true;
+                    break;
+                }
+            }
+        }
+    }
+}
+
 const Table& The_Table() {
-    static const Table table = Make_Table();
+    static const Table table = [] {
+        Table t = Make_Table();
+        Find_Nicknames_Of_Several(t);
+        return t;
+    }();
     return table;
 }
 
-}  // namespace
-
-std::uint16_t Given_Name_Id(std::string_view name) { return The_Table().Id(name); }
-
-bool Nickname_Equal(std::uint16_t a, std::uint16_t b) {
-    const Table& t = The_Table();
+bool Equal_In(const Table& t, std::uint16_t a, std::uint16_t b) {
     if (a == 0 || b == 0 || a > t.Names.size() || b > t.Names.size()) return false;
     if (a == b) return true;
     const std::size_t a_size = t.Names[a - 1].size(), b_size = t.Names[b - 1].size();
@@ -85,6 +107,17 @@ bool Nickname_Equal(std::uint16_t a, std::uint16_t b) {
         }
     }
     return false;
+}
+
+}  // namespace
+
+std::uint16_t Given_Name_Id(std::string_view name) { return The_Table().Id(name); }
+
+bool Nickname_Equal(std::uint16_t a, std::uint16_t b) { return Equal_In(The_Table(), a, b); }
+
+bool Nickname_Of_Several(std::uint16_t id) {
+    const Table& t = The_Table();
+    return id != 0 && id <= t.Names.size() && t.OfSeveral[id - 1];
 }
 
 bool Nickname_Equal(std::string_view a, std::string_view b) {

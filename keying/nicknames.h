@@ -23,4 +23,10 @@ std::uint16_t Given_Name_Id(std::string_view name);
 bool Nickname_Equal(std::uint16_t a, std::uint16_t b);
 bool Nickname_Equal(std::string_view a, std::string_view b);
 
+// Whether a known name is a shorter form of several longer names that are
+// not nickname-equal (AL: ALBERT, ALAN; BILL: WILLIAM, WILFRED): it says
+// less than any one of them (more than an initial), and must not join two
+// of them into one group.
+bool Nickname_Of_Several(std::uint16_t id);
+
 }  // namespace matchkey
