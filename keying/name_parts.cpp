@@ -285,8 +285,20 @@ NameParts Organisation(std::span<const Words> parts) {
 
 NameParts Parse_Full(std::string_view full, bool surname_first) {
     std::vector<Words> split = Split_Name(full);
-    for (const Words& words : split)
+    for (const Words& words : split) {
         if (Has_Phrase(NameList::Organisation, words)) return Organisation(split);
+    }
+    for (const Words& words : split) {
+        if (!Has_Phrase(NameList::OrganisationOrSurname, words)) continue;
+        // FRANK CHURCH, CHURCH, FRANK: a person; FIRST BAPTIST CHURCH not.
+        const bool comma = split.size() >= 2;
+        const Words& given = split[comma ? 1 : 0];
+        const std::size_t title = Phrase_At(NameList::Title, given, 0);
+        const bool person =
+            (comma || given.size() >= title + 2) && title < given.size() && Given_Name_Id(given[title]) != 0;
+        if (!person) return Organisation(split);
+        break;
+    }
 
     NameParts parts;
     for (std::size_t i = 0; i < split.size(); ++i) Take_Suffixes(split[i], i == 0, parts);
@@ -367,7 +379,11 @@ Words Flat(std::string_view text) {
 
 NameParts Parse_Columns(const NameFields& fields) {
     Words first = Flat(fields.First), middle = Flat(fields.Middle), last = Flat(fields.Last);
-    if (Has_Phrase(NameList::Organisation, first) || Has_Phrase(NameList::Organisation, last)) {
+    const std::size_t title = Phrase_At(NameList::Title, first, 0);
+    const bool known_given = title < first.size() && Given_Name_Id(first[title]) != 0;
+    if (Has_Phrase(NameList::Organisation, first) || Has_Phrase(NameList::Organisation, last) ||
+        (!known_given &&
+         (Has_Phrase(NameList::OrganisationOrSurname, first) || Has_Phrase(NameList::OrganisationOrSurname, last)))) {
         const std::vector<Words> both = {first, last};
         return Organisation(both);
     }

@@ -103,6 +103,13 @@ const ParseCase ParseCases[] = {
     {"organisation with &", Full("Smith & Sons"), NameKind::Organisation, "", "", "", "SMITH AND SONS", "", ""},
     {"a family's trust", Full("The Smith Family Trust"), NameKind::Organisation, "", "", "",
      "THE SMITH FAMILY TRUST", "", ""},
+    {"a surname that is an organisation's word", Full("Frank Church"), NameKind::Person, "", "FRANK", "", "CHURCH",
+     "", ""},
+    {"and last, first", Full("Temple, Shirley"), NameKind::Person, "", "SHIRLEY", "", "TEMPLE", "", ""},
+    {"and a title", Full("Mr. Paul Co"), NameKind::Person, "MR", "PAUL", "", "CO", "", ""},
+    {"such a word alone", Full("Community Church"), NameKind::Organisation, "", "", "", "COMMUNITY CHURCH", "", ""},
+    {"such a word after no known name", Full("Acme Supply Co."), NameKind::Organisation, "", "", "",
+     "ACME SUPPLY CO", "", ""},
     {"the and more words", Full("The Home Depot"), NameKind::Organisation, "", "", "", "THE HOME DEPOT", "", ""},
     {"empty", Full(""), NameKind::None, "", "", "", "", "", ""},
     {"punctuation alone", Full(" ., - "), NameKind::None, "", "", "", "", "", ""},
@@ -123,6 +130,8 @@ const ParseCase ParseCases[] = {
     {"titles in the first column", {"", "Mr and Mrs", "", "Smith", ""}, NameKind::Couple, "MR", "", "", "SMITH",
      "", ""},
     {"family in the last column", {"", "", "", "Smith Family", ""}, NameKind::Family, "", "", "", "SMITH", "", ""},
+    {"a surname that is an organisation's word, in columns", {"", "Frank", "", "Church", ""}, NameKind::Person, "",
+     "FRANK", "", "CHURCH", "", ""},
     {"organisation in columns", {"", "", "", "Acme LLC", ""}, NameKind::Organisation, "", "", "", "ACME LLC", "",
      ""},
     {"a full name and a suffix column", {"John Smith", "", "", "", "Jr"}, NameKind::Person, "", "JOHN", "",
@@ -173,6 +182,7 @@ TEST(NameParts, EverySpellingReadsAsItsForm) {
         {WordList::SurnamePrefixes, NameList::Prefix},
         {WordList::FamilyWords, NameList::Family},
         {WordList::OrganisationWords, NameList::Organisation},
+        {WordList::OrganisationOrSurname, NameList::OrganisationOrSurname},
     };
     for (const auto& pair : lists) {
         const WordList list = pair.first;

@@ -11,9 +11,11 @@ namespace matchkey {
 
 namespace {
 
-constexpr std::array<WordList, 7> Lists = {WordList::Titles,           WordList::Generations,     WordList::NameLetters,
-                                           WordList::SurnameParticles, WordList::SurnamePrefixes, WordList::FamilyWords,
-                                           WordList::OrganisationWords};
+constexpr std::array<WordList, 8> Lists = {
+    WordList::Titles,          WordList::Generations, WordList::NameLetters,       WordList::SurnameParticles,
+    WordList::SurnamePrefixes, WordList::FamilyWords, WordList::OrganisationWords, WordList::OrganisationOrSurname};
+
+static_assert(Lists.size() <= 8, "a bit a list in WordEntry::BeginsPhrase");
 
 // What one word is in each list, and the lists with a phrase of several
 // words that it begins: one look-up a word.

@@ -12,13 +12,14 @@
 namespace matchkey {
 
 enum class NameList : std::uint8_t {
-    Title,         // MR, DR
-    Generation,    // JR, III
-    Letters,       // ESQ, MD, PHD after a name
-    Particle,      // DE LA, VAN DER before a surname's last word
-    Prefix,        // MC, MAC written apart from the surname
-    Family,        // FAMILY, HOUSEHOLD
-    Organisation,  // INC, CHURCH, CITY OF
+    Title,                  // MR, DR
+    Generation,             // JR, III
+    Letters,                // ESQ, MD, PHD after a name
+    Particle,               // DE LA, VAN DER before a surname's last word
+    Prefix,                 // MC, MAC written apart from the surname
+    Family,                 // FAMILY, HOUSEHOLD
+    Organisation,           // INC, SCHOOL, CITY OF
+    OrganisationOrSurname,  // CHURCH, TEMPLE, CO: a person's surname too
 };
 
 struct NamePhrase {

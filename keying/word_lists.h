@@ -34,8 +34,9 @@ enum class WordList : std::uint8_t {
     OrganisationWords,
     Nicknames,
     GivenNames,
+    OrganisationOrSurname,
 };
-inline constexpr std::size_t WordListCount = 24;
+inline constexpr std::size_t WordListCount = 25;
 
 std::span<const std::string_view> Word_List(WordList list);
 
