@@ -283,21 +283,38 @@ NameParts Organisation(std::span<const Words> parts) {
     return name;
 }
 
+// Whether a name with a word of organisations that is a surname too reads
+// as a person's: a known given name, then initials or known names, then the
+// surname (FRANK CHURCH, MARY ANN CHURCH, CHURCH, FRANK; not GRACE
+// COMMUNITY CHURCH).
+bool Persons_Name(const std::vector<Words>& split) {
+    const bool comma = split.size() >= 2;
+    const Words& words = split[comma ? 1 : 0];
+    std::size_t at = Phrase_At(NameList::Title, words, 0);
+    if (at >= words.size() || Given_Name_Id(words[at]) == 0) return false;
+    if (comma) return true;
+    std::size_t end = words.size();
+    while (end > at + 1 && (Phrase_At(NameList::Generation, words, end - 1) == 1 ||
+                            Phrase_At(NameList::Letters, words, end - 1) == 1)) {
+        --end;
+    }
+    if (end < at + 2) return false;
+    for (++at; at + 1 < end; ++at) {
+        if (!Is_Initial(words[at]) && Given_Name_Id(words[at]) == 0) return false;
+    }
+    return true;
+}
+
 NameParts Parse_Full(std::string_view full, bool surname_first) {
     std::vector<Words> split = Split_Name(full);
     for (const Words& words : split) {
         if (Has_Phrase(NameList::Organisation, words)) return Organisation(split);
     }
     for (const Words& words : split) {
-        if (!Has_Phrase(NameList::OrganisationOrSurname, words)) continue;
-        // FRANK CHURCH, CHURCH, FRANK: a person; FIRST BAPTIST CHURCH not.
-        const bool comma = split.size() >= 2;
-        const Words& given = split[comma ? 1 : 0];
-        const std::size_t title = Phrase_At(NameList::Title, given, 0);
-        const bool person =
-            (comma || given.size() >= title + 2) && title < given.size() && Given_Name_Id(given[title]) != 0;
-        if (!person) return Organisation(split);
-        break;
+        if (Has_Phrase(NameList::OrganisationOrSurname, words)) {
+            if (!Persons_Name(split)) return Organisation(split);
+            break;
+        }
     }
 
     NameParts parts;
