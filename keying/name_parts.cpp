@@ -44,8 +44,9 @@ int Curly_Quote(std::string_view text, std::size_t i) {
 // (SMITH-JONES); what stands in parentheses or quotes (ROBERT "BOB" SMITH)
 // goes, unless nothing else is left.
 std::vector<Words> Split_Name(std::string_view text, bool keep_asides = false) {
-    const std::string upper = Upper_Case(text);
     std::vector<Words> parts(1);
+    if (text.empty()) return parts;
+    const std::string upper = Upper_Case(text);
     std::string word;
     const auto end_word = [&] {
         while (!word.empty() && word.back() == '-') word.pop_back();
@@ -390,6 +391,7 @@ NameParts Parse_Full(std::string_view full, bool surname_first) {
 
 Words Flat(std::string_view text) {
     Words out;
+    if (text.empty()) return out;
     for (Words& words : Split_Name(text)) out.insert(out.end(), words.begin(), words.end());
     return out;
 }

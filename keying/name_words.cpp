@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <unordered_map>
 #include <vector>
 
@@ -29,7 +30,15 @@ struct Spelling {
     NamePhrase Phrase;
 };
 
+// A few bits of a word, for a quick answer to most words, which no list
+// holds (the given names and surnames themselves).
+std::size_t Sieve_Bit(std::string_view word) {
+    const auto c = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(word[i])); };
+    return ((word.size() & 15) << 12 ^ c(0) << 5 ^ c(word.size() / 2) << 2 ^ c(word.size() - 1)) & 0xFFFF;
+}
+
 struct Index {
+    std::bitset<1 << 16> Sieve;  // Sieve_Bit of every word in Words
     std::unordered_map<std::string_view, WordEntry> Words;
     std::array<std::vector<Spelling>, Lists.size()> Phrases;  // of several words, by Text
     std::array<std::vector<std::string_view>, Lists.size()> Forms;
@@ -59,6 +68,7 @@ Index Make_Index() {
         std::stable_sort(index.Phrases[l].begin(), index.Phrases[l].end(),
                          [](const Spelling& a, const Spelling& b) { return a.Text < b.Text; });
     }
+    for (const auto& [word, entry] : index.Words) index.Sieve.set(Sieve_Bit(word));
     return index;
 }
 
@@ -70,8 +80,9 @@ const Index& The_Index() {
 }  // namespace
 
 NamePhrase Find_Name_Phrase(NameList list, std::span<const std::string> words) {
-    if (words.empty()) return {};
+    if (words.empty() || words[0].empty()) return {};
     const Index& index = The_Index();
+    if (!index.Sieve.test(Sieve_Bit(words[0]))) return {};
     const auto l = static_cast<std::size_t>(list);
     const auto it = index.Words.find(words[0]);
     if (it == index.Words.end()) return {};
