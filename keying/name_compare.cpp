@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "keying/latin_fold.h"
 #include "keying/nicknames.h"
 
 namespace matchkey {
@@ -67,32 +68,52 @@ Level Given_As_Surname(const FieldText<12>& given, const FieldText<16>& surname)
     return One_Typing_Error(g, s, 2) ? Level::Close : Level::Different;
 }
 
+// Two names as ASCII where either is not (JOSÉ, JOSE; MÜLLER, MULLER), for
+// the comparisons of their letters.
+class Folded {
+  public:
+    Folded(std::string_view a, std::string_view b) : x(a), y(b) {
+        if (!Has_Non_Ascii(a) && !Has_Non_Ascii(b)) return;
+        folded_x_ = Fold_Latin(a);
+        folded_y_ = Fold_Latin(b);
+        x = folded_x_;
+        y = folded_y_;
+    }
+    Folded(const Folded&) = delete;
+    Folded& operator=(const Folded&) = delete;
+
+    std::string_view x, y;
+
+  private:
+    std::string folded_x_, folded_y_;
+};
+
 }  // namespace
 
 Level Compare_Given(const MatchFields& a, const MatchFields& b) {
     const std::string_view x = a.Given.View(), y = b.Given.View();
     if (x.empty() || y.empty()) return x.empty() == y.empty() ? Level::Equal : Level::Missing;
     if (x == y) return Level::Equal;
-    if (Is_Initial(x) || Is_Initial(y)) {
-        const std::size_t n = First_Letter_Size(x);
-        return n == First_Letter_Size(y) && x.substr(0, n) == y.substr(0, n) ? Level::Close : Level::Different;
-    }
-    if (Nickname_Equal(a.GivenGroup, b.GivenGroup)) return Level::Close;
+    const Folded f(x, y);
+    if (Is_Initial(x) || Is_Initial(y)) return f.x[0] == f.y[0] ? Level::Close : Level::Different;
+    if (Nickname_Equal(a.GivenGroup, b.GivenGroup) || f.x == f.y) return Level::Close;
     // Two names a list knows are two names, however alike.
     if (a.GivenGroup != 0 && b.GivenGroup != 0) return Level::Different;
     // Names of four letters or more: a letter changed on five or more (ERIN,
     // ERIK are two names), swapped or left out on four (TRYE, TREY; DYAN,
     // DYLAN); never three (IAN, INA).
-    const bool typing_error = std::min(x.size(), y.size()) >= 4 && One_Typing_Error(x, y, 3);
-    return typing_error && !Other_Ending(x, y) ? Level::Close : Level::Different;
+    const bool typing_error = std::min(f.x.size(), f.y.size()) >= 4 && One_Typing_Error(f.x, f.y, 3);
+    return typing_error && !Other_Ending(f.x, f.y) ? Level::Close : Level::Different;
 }
 
 Level Compare_Surname(const MatchFields& a, const MatchFields& b) {
     const std::string_view x = a.Surname.View(), y = b.Surname.View();
     if (x.empty() || y.empty()) return x.empty() == y.empty() ? Level::Equal : Level::Missing;
     if (x == y) return Level::Equal;
-    if (Is_Word_Of(x, y) || Is_Word_Of(y, x) || Same_Without_Blanks(x, y)) return Level::Close;
-    return One_Typing_Error(x, y, 4) ? Level::Close : Level::Different;
+    const Folded f(x, y);
+    if (f.x == f.y || Is_Word_Of(f.x, f.y) || Is_Word_Of(f.y, f.x) || Same_Without_Blanks(f.x, f.y))
+        return Level::Close;
+    return One_Typing_Error(f.x, f.y, 4) ? Level::Close : Level::Different;
 }
 
 Level Compare_Middle(const MatchFields& a, const MatchFields& b) { return Compare_Optional(a.Middle, b.Middle); }

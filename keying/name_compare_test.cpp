@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "keying/latin_fold.h"
 #include "keying/name_parts.h"
 #include "keying/nicknames.h"
 #include "keying/word_lists.h"
@@ -54,7 +55,13 @@ const PairCase PairCases[] = {
     {"J Smith", "John Smith", Cl, Eq, Eq, Eq},       // an initial
     {"J. Smith", "Mary Smith", Di, Eq, Eq, Eq},
     {"É Zola", "Émile Zola", Cl, Eq, Eq, Eq},
-    {"É Zola", "Eve Zola", Di, Eq, Eq, Eq},
+    {"É Zola", "Eve Zola", Cl, Eq, Eq, Eq},          // accents aside
+    {"É Zola", "Anne Zola", Di, Eq, Eq, Eq},
+    {"José Ng", "Jose Ng", Cl, Eq, Eq, Eq},
+    {"Zoë Ng", "Zoe Ng", Cl, Eq, Eq, Eq},
+    {"Anne Müller", "Anne Muller", Eq, Cl, Eq, Eq},
+    {"Anne Müller", "Anne Mueller", Eq, Cl, Eq, Eq},  // and a letter added
+    {"Anne Peñaloza", "Anne Penalosa", Eq, Cl, Eq, Eq},  // and a letter changed
     {"J Smith", "K Smith", Di, Eq, Eq, Eq},
     {"Smith", "John Smith", Mi, Eq, Eq, Eq},
     {"Jacob J. Graham", "Jacob Graham", Eq, Eq, Mi, Eq},
@@ -104,6 +111,16 @@ TEST(NameCompare, SwappedNames) {
     EXPECT_FALSE(Swapped_Names(Name("John Smith"), Name("Smith Jones")));
     // A surname beyond a given name's room: the room's bytes.
     EXPECT_TRUE(Swapped_Names(Name("Ann Abercrombieson"), Name("Abercrombieson Ann")));
+}
+
+TEST(LatinFold, WritesLettersAsAscii) {
+    EXPECT_EQ(Fold_Latin("ÀÉÎÕÜÇÑŸ"), "AEIOUCNY");
+    EXPECT_EQ(Fold_Latin("STRAßE ÆSIR ŒUVRE ŁÓDŹ"), "STRASSE AESIR OEUVRE LODZ");
+    EXPECT_EQ(Fold_Latin("éñ"), "EN");  // lower case too
+    // Bytes that are no such letter stay: other scripts, a sign, a broken sequence.
+    EXPECT_EQ(Fold_Latin("Ω×\xC3"), "Ω×\xC3");
+    EXPECT_FALSE(Has_Non_Ascii("SMITH"));
+    EXPECT_TRUE(Has_Non_Ascii("MÜLLER"));
 }
 
 TEST(Nicknames, RelateNamesWithoutChaining) {
