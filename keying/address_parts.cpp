@@ -33,10 +33,6 @@ std::string_view Text(const Words& words, std::size_t i) {
 
 bool Is_Type(const AddressWord* w) { return w != nullptr && !w->Type.empty(); }
 bool Is_Direction(const AddressWord* w) { return w != nullptr && !w->Direction.empty(); }
-bool Is_State(const Words& words, std::size_t i) {
-    const AddressWord* w = Word(words, i);
-    return w != nullptr && !w->State.empty() && words[i].Text.size() == 2;
-}
 
 // A type that, after a direction alone, is the type rather than the
 // street's name: W ST is WEST ST, but S WELLS is a street named WELLS.
@@ -44,8 +40,7 @@ bool Plainly_Type(std::string_view t) {
     const AddressWord* w = Find_Address_Word(t);
     if (w == nullptr || w->Type.empty()) return false;
     const std::string_view type = w->Type;
-    return t.size() <= 3 || type == "ST" || type == "AVE" || type == "RD" || type == "DR" || type == "LN" ||
-           type == "CT" || type == "PL" || type == "BLVD";
+    return t.size() <= 3 || type == "ST" || type == "AVE" || type == "RD" || type == "DR" || type == "BLVD";
 }
 
 // The spelled-out street types (STREET, PLACE, CRESCENT) with their forms:
@@ -179,7 +174,7 @@ bool Unit_At(const Words& words, std::size_t i, bool after_street, FoundUnit& un
     }
     // 14TH FLOOR, THIRD FLOOR: the number before the designator.
     const AddressWord* next = Word(words, i + 1);
-    if (next != nullptr && next->Rank != UnitRank::None) {
+    if (next != nullptr && next->Rank == UnitRank::Floor) {
         std::string_view n = Ordinal_Number(t);
         if (n.empty() && w != nullptr && !w->Ordinal.empty()) n = Ordinal_Number(w->Ordinal);
         if (!n.empty()) {
@@ -253,6 +248,7 @@ std::size_t City_Start(const Words& words, std::size_t end) {
                 Is_Unit_Id(words[i + p->Words].Text))
                 start = i + p->Words + 1;
         }
+        if (start < end) return start;  // PO BOX 12 W HOLLYWOOD: the direction is the city's
     }
     if (start == end) {
         std::size_t house = 0;
@@ -266,17 +262,26 @@ std::size_t City_Start(const Words& words, std::size_t end) {
         }
         if (start == end) return end;
     }
-    while (start + 1 < end) {
+    while (start < end) {
         FoundUnit unit;
-        if (Is_Direction(Word(words, start)) && !words[start].AfterComma) {
+        if (Is_Direction(Word(words, start)) && !words[start].AfterComma && start + 1 < end) {
             ++start;
-        } else if (Unit_At(words, start, true, unit) && start + unit.Count < end) {
-            start += unit.Count;
+        } else if (Unit_At(words, start, true, unit) && start + unit.Count <= end) {
+            start += unit.Count;  // APT 10 NY 10010: a unit, and no city
         } else {
             break;
         }
     }
     return start;
+}
+
+// Whether a state (its code or its name) ends just before word `end`.
+bool State_Ends_At(const Words& words, std::size_t end) {
+    for (std::size_t back = 1; back <= 3 && back <= end; ++back) {
+        const AddressPhrase* state = Phrase_At(words, end - back, PhraseKind::State);
+        if (state != nullptr && state->Words == back) return true;
+    }
+    return false;
 }
 
 // A city, state and zip at the end of the address's words: taken off, and
@@ -294,7 +299,7 @@ void Take_Place(Words& words, AddressParts& parts) {
                             Phrase_At(words, end - 2, PhraseKind::Highway) != nullptr;
     if (!box_number && Zip_Word(last, zip, plus4)) {
         has_zip = end >= 3;
-    } else if (!box_number && end >= 3 && Is_State(words, end - 2) && (last.size() == 4 || last.size() == 3) &&
+    } else if (!box_number && end >= 3 && State_Ends_At(words, end - 1) && (last.size() == 4 || last.size() == 3) &&
                All_Digits(last)) {
         zip = std::string(5 - last.size(), '0') + std::string(last);  // a zip that lost its leading zeros
         has_zip = true;
@@ -502,12 +507,8 @@ void Read_Street(const Words& words, std::size_t from, AddressParts& parts) {
             if (p != nullptr) {
                 word = p->Standard;
                 used = p->Words;
-            } else if (const AddressWord* w = Find_Address_Word(word); w != nullptr) {
-                if (!w->Ordinal.empty()) {
-                    word = w->Ordinal;
-                } else if (!w->Type.empty() && name.size() > 1) {
-                    word = w->Type;  // a type inside the name: AVENUE OF THE AMERICAS
-                }
+            } else if (const AddressWord* w = Find_Address_Word(word); w != nullptr && !w->Ordinal.empty()) {
+                word = w->Ordinal;
             }
             if (!parts.Street.empty()) parts.Street += ' ';
             if (name.size() == 1 && All_Digits(word) && word.size() <= 3) {

@@ -125,6 +125,10 @@ const PairCase Pairs[] = {
      {"12 Oak Ave Springfield Illinois 62704", "", "", "", ""},
      {"12 Oak Ave", "", "Springfield", "IL", "62704"},
      true},
+    {"letters with and without accents",
+     {"5852 Peñasco Pl", "", "Española", "NM", ""},
+     {"5852 Penasco Pl", "", "Espanola", "NM", ""},
+     true},
     {"ZIP+4 that lost its zero", {"5 Oak St", "", "", "", "1970-1234"}, {"5 Oak St", "", "", "", "01970"}, true},
 
     // Different addresses.

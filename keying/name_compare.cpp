@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "keying/latin_fold.h"
+#include "keying/address_text.h"
 #include "keying/nicknames.h"
 
 namespace matchkey {
@@ -73,9 +73,12 @@ Level Given_As_Surname(const FieldText<12>& given, const FieldText<16>& surname)
 class Folded {
   public:
     Folded(std::string_view a, std::string_view b) : x(a), y(b) {
-        if (!Has_Non_Ascii(a) && !Has_Non_Ascii(b)) return;
-        folded_x_ = Fold_Latin(a);
-        folded_y_ = Fold_Latin(b);
+        const auto ascii = [](std::string_view t) {
+            return std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        };
+        if (ascii(a) && ascii(b)) return;
+        folded_x_ = Fold_Accents(a);
+        folded_y_ = Fold_Accents(b);
         x = folded_x_;
         y = folded_y_;
     }

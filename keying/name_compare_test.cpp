@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "keying/latin_fold.h"
 #include "keying/name_parts.h"
 #include "keying/nicknames.h"
 #include "keying/word_lists.h"
@@ -111,16 +110,6 @@ TEST(NameCompare, SwappedNames) {
     EXPECT_FALSE(Swapped_Names(Name("John Smith"), Name("Smith Jones")));
     // A surname beyond a given name's room: the room's bytes.
     EXPECT_TRUE(Swapped_Names(Name("Ann Abercrombieson"), Name("Abercrombieson Ann")));
-}
-
-TEST(LatinFold, WritesLettersAsAscii) {
-    EXPECT_EQ(Fold_Latin("ÀÉÎÕÜÇÑŸ"), "AEIOUCNY");
-    EXPECT_EQ(Fold_Latin("STRAßE ÆSIR ŒUVRE ŁÓDŹ"), "STRASSE AESIR OEUVRE LODZ");
-    EXPECT_EQ(Fold_Latin("éñ"), "EN");  // lower case too
-    // Bytes that are no such letter stay: other scripts, a sign, a broken sequence.
-    EXPECT_EQ(Fold_Latin("Ω×\xC3"), "Ω×\xC3");
-    EXPECT_FALSE(Has_Non_Ascii("SMITH"));
-    EXPECT_TRUE(Has_Non_Ascii("MÜLLER"));
 }
 
 TEST(Nicknames, RelateNamesWithoutChaining) {

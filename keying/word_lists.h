@@ -25,6 +25,7 @@ enum class WordList : std::uint8_t {
     CityWords,
     CityAliases,
     Fractions,
+    Letters,
     Titles,
     Generations,
     NameLetters,
@@ -36,7 +37,7 @@ enum class WordList : std::uint8_t {
     GivenNames,
     OrganisationOrSurname,
 };
-inline constexpr std::size_t WordListCount = 25;
+inline constexpr std::size_t WordListCount = 26;
 
 std::span<const std::string_view> Word_List(WordList list);
 
