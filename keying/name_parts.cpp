@@ -40,20 +40,31 @@ int Curly_Quote(std::string_view text, std::size_t i) {
 
 // A name's words, upper case, in the parts commas and semicolons make.
 // Apostrophes go (O'BRIEN is OBRIEN), full stops go or part two letters
-// (J.R. is J R), "&" and "+" are AND, a hyphen stays inside a word
-// (SMITH-JONES); what stands in parentheses or quotes (ROBERT "BOB" SMITH)
-// goes, unless nothing else is left.
+// (J.R. is J R), "&" and "+" are AND, and so is a slash between two names
+// (JOHN/MARY) but not in C/O; a hyphen stays inside a word (SMITH-JONES); a
+// word of figures alone goes; what stands in parentheses or quotes (ROBERT
+// "BOB" SMITH) goes, unless nothing else is left.
 std::vector<Words> Split_Name(std::string_view text, bool keep_asides = false) {
     std::vector<Words> parts(1);
     if (text.empty()) return parts;
     const std::string upper = Upper_Case(text);
     std::string word;
-    const auto end_word = [&] {
-        while (!word.empty() && word.back() == '-') word.pop_back();
+    const auto push = [&](std::string w) {
+        while (!w.empty() && (w.back() == '-' || w.back() == '/')) w.pop_back();
         std::size_t lead = 0;
-        while (lead < word.size() && word[lead] == '-') ++lead;
-        word.erase(0, lead);
-        if (!word.empty()) parts.back().push_back(word);
+        while (lead < w.size() && (w[lead] == '-' || w[lead] == '/')) ++lead;
+        w.erase(0, lead);
+        const bool figures = std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!w.empty() && !figures) parts.back().push_back(std::move(w));
+    };
+    const auto end_word = [&] {
+        std::size_t slash = 0;
+        while (word != "C/O" && (slash = word.find('/')) != std::string::npos) {
+            push(word.substr(0, slash));
+            if (!parts.back().empty() && parts.back().back() != "AND") parts.back().emplace_back("AND");
+            word.erase(0, slash + 1);
+        }
+        push(std::move(word));
         word.clear();
     };
     bool aside = false;
@@ -62,7 +73,7 @@ std::vector<Words> Split_Name(std::string_view text, bool keep_asides = false) {
         const int curly = Curly_Quote(upper, i);
         if (curly == 1) {
             i += 2;
-        } else if (Is_Alnum(c) || c == '-' || (c >= 0x80 && curly == 0)) {
+        } else if (Is_Alnum(c) || c == '-' || c == '/' || (c >= 0x80 && curly == 0)) {
             word += static_cast<char>(c);
         } else if (c == '.') {
             if (!word.empty() && i + 1 < upper.size() && Is_Alnum(static_cast<unsigned char>(upper[i + 1]))) end_word();
@@ -306,8 +317,29 @@ bool Persons_Name(const std::vector<Words>& split) {
     return true;
 }
 
+// Cuts the name at C/O or ATTN: the words before are kept, or those after
+// where none stand before.
+void Cut_Care_Of(std::vector<Words>& split) {
+    for (std::size_t p = 0; p < split.size(); ++p) {
+        for (std::size_t i = 0; i < split[p].size(); ++i) {
+            const std::size_t n = Phrase_At(NameList::CareOf, split[p], i);
+            if (n == 0) continue;
+            Words& words = split[p];
+            if (p == 0 && i == 0) {
+                words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(n));
+            } else {
+                words.erase(words.begin() + static_cast<std::ptrdiff_t>(i), words.end());
+                split.erase(split.begin() + static_cast<std::ptrdiff_t>(p + 1), split.end());
+            }
+            std::erase_if(split, [](const Words& w) { return w.empty(); });
+            return;
+        }
+    }
+}
+
 NameParts Parse_Full(std::string_view full, bool surname_first) {
     std::vector<Words> split = Split_Name(full);
+    Cut_Care_Of(split);
     for (const Words& words : split) {
         if (Has_Phrase(NameList::Organisation, words)) return Organisation(split);
     }

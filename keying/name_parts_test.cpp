@@ -115,6 +115,12 @@ const ParseCase ParseCases[] = {
     {"such a word after no known name", Full("Acme Supply Co."), NameKind::Organisation, "", "", "",
      "ACME SUPPLY CO", "", ""},
     {"the and more words", Full("The Home Depot"), NameKind::Organisation, "", "", "", "THE HOME DEPOT", "", ""},
+    {"care of", Full("John Smith c/o Mary Jones"), NameKind::Person, "", "JOHN", "", "SMITH", "", ""},
+    {"care of first", Full("C/O Mary Jones"), NameKind::Person, "", "MARY", "", "JONES", "", ""},
+    {"attention after a comma", Full("Acme Inc., Attn: John Smith"), NameKind::Organisation, "", "", "", "ACME INC",
+     "", ""},
+    {"a slash between two names", Full("John/Mary Smith"), NameKind::Couple, "", "JOHN", "", "SMITH", "", "MARY"},
+    {"figures", Full("John Smith 123"), NameKind::Person, "", "JOHN", "", "SMITH", "", ""},
     {"empty", Full(""), NameKind::None, "", "", "", "", "", ""},
     {"punctuation alone", Full(" ., - "), NameKind::None, "", "", "", "", "", ""},
     {"columns", {"ignored", "John", "", "Smith", ""}, NameKind::Person, "", "JOHN", "", "SMITH", "", ""},
@@ -187,6 +193,7 @@ TEST(NameParts, EverySpellingReadsAsItsForm) {
         {WordList::FamilyWords, NameList::Family},
         {WordList::OrganisationWords, NameList::Organisation},
         {WordList::OrganisationOrSurname, NameList::OrganisationOrSurname},
+        {WordList::NameCareOf, NameList::CareOf},
     };
     for (const auto& pair : lists) {
         const WordList list = pair.first;

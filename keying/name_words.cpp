@@ -12,17 +12,18 @@ namespace matchkey {
 
 namespace {
 
-constexpr std::array<WordList, 8> Lists = {
+constexpr std::array<WordList, 9> Lists = {
     WordList::Titles,          WordList::Generations, WordList::NameLetters,       WordList::SurnameParticles,
-    WordList::SurnamePrefixes, WordList::FamilyWords, WordList::OrganisationWords, WordList::OrganisationOrSurname};
+    WordList::SurnamePrefixes, WordList::FamilyWords, WordList::OrganisationWords, WordList::OrganisationOrSurname,
+    WordList::NameCareOf};
 
-static_assert(Lists.size() <= 8, "a bit a list in WordEntry::BeginsPhrase");
+static_assert(Lists.size() <= 16, "a bit a list in WordEntry::BeginsPhrase");
 
 // What one word is in each list, and the lists with a phrase of several
 // words that it begins: one look-up a word.
 struct WordEntry {
     std::array<NamePhrase, Lists.size()> Alone;
-    std::uint8_t BeginsPhrase = 0;  // a bit a list
+    std::uint16_t BeginsPhrase = 0;  // a bit a list
 };
 
 struct Spelling {
@@ -61,7 +62,7 @@ Index Make_Index() {
                 }
                 const std::size_t words = 1 + static_cast<std::size_t>(std::count(form.begin(), form.end(), ' '));
                 index.MostWords[l] = std::max(index.MostWords[l], words);
-                index.Words[form.substr(0, blank)].BeginsPhrase |= static_cast<std::uint8_t>(1u << l);
+                index.Words[form.substr(0, blank)].BeginsPhrase |= static_cast<std::uint16_t>(1u << l);
                 index.Phrases[l].push_back({form, {standard, number, words}});
             });
         }

@@ -20,6 +20,7 @@ enum class NameList : std::uint8_t {
     Family,                 // FAMILY, HOUSEHOLD
     Organisation,           // INC, SCHOOL, CITY OF
     OrganisationOrSurname,  // CHURCH, TEMPLE, CO: a person's surname too
+    CareOf,                 // C/O, ATTN
 };
 
 struct NamePhrase {

@@ -36,8 +36,9 @@ enum class WordList : std::uint8_t {
     Nicknames,
     GivenNames,
     OrganisationOrSurname,
+    NameCareOf,
 };
-inline constexpr std::size_t WordListCount = 26;
+inline constexpr std::size_t WordListCount = 27;
 
 std::span<const std::string_view> Word_List(WordList list);
 
