@@ -260,6 +260,12 @@ std::size_t City_Start(const Words& words, std::size_t end) {
                 break;
             }
         }
+        // A type that begins a city's name, after the street's type, is the
+        // city's: ST MOUNT VERNON, ST FORT WAYNE.
+        const AddressWord* before = Word(words, start - 1);
+        if (start < end && start >= house + 4 && Is_Type(Word(words, start - 2)) && before != nullptr &&
+            !before->CityWord.empty() && before->Direction.empty())
+            --start;
         if (start == end) return end;
     }
     while (start < end) {
@@ -313,21 +319,28 @@ void Take_Place(Words& words, AddressParts& parts) {
     }
     // The state: its code, or its name (one word or more).
     std::size_t state_at = end;
+    std::string_view state_form;
     for (std::size_t words_back = 1; words_back <= 3 && words_back < end; ++words_back) {
         const std::size_t at = end - words_back;
         const AddressPhrase* state = Phrase_At(words, at, PhraseKind::State);
         if (state != nullptr && at + state->Words == end) {
             if (state->Words == 1 && words[at].Text.size() != 2 && !has_zip) continue;
             state_at = at;
-            if (parts.State.empty()) parts.State = state->Standard;
+            state_form = state->Standard;
         }
     }
-    // A state without a zip only where a comma stands before it (OAK CT is a court).
+    // A state without a zip only where a comma stands before it (OAK CT is a
+    // court), and never as a unit's designator (13TH FL is a floor).
     bool comma = false;
     for (std::size_t i = 1; i < state_at; ++i) comma |= words[i].AfterComma;
-    if (state_at == end || (!has_zip && !comma && !words[state_at].AfterComma)) {
+    FoundUnit unit;
+    const bool in_unit = state_at > 0 && state_at < end && Unit_At(words, state_at - 1, true, unit) &&
+                         state_at - 1 + unit.Count > state_at;
+    if (state_at == end || (!has_zip && (in_unit || (!comma && !words[state_at].AfterComma)))) {
         if (!has_zip) return;
         state_at = end;
+    } else if (parts.State.empty()) {
+        parts.State = state_form;
     }
     end = state_at;
     if (end < 2) {

@@ -21,12 +21,16 @@ std::uint64_t Pack(std::string_view text) {
 }
 
 // What a street's block is found by: its number where its name is one
-// (51ST, HWY 9), else a phonetic code of its name, so that a typing error
-// in the name (MIAN, WASHINGTN) still finds it.
+// (51ST), else the first letter of its name, so that a typing error
+// anywhere else in the name (MIAN, WASHINGTN, PEACHTRKE, LINCOIN) still
+// finds its pair, and a name like a type (COTTAGE GROVE) the record that
+// wrote its type apart. The comparison never takes a changed first letter
+// for a typing error.
 std::uint64_t Street_Code(std::string_view street) {
-    if (!street.empty() && street[0] >= '0' && street[0] <= '9') return Pack(street.substr(0, street.find(' ')));
-    const Text code = Phonetic_Code(street.substr(0, 255), 6);
-    return Pack(code.View()) | std::uint64_t{1} << 63;
+    street = street.substr(0, street.find(' '));
+    if (!street.empty() && street[0] >= '0' && street[0] <= '9') return Pack(street);
+    const std::size_t letter = street.empty() ? 0 : (static_cast<unsigned char>(street[0]) < 0x80 ? 1 : 2);
+    return Pack(street.substr(0, letter)) | std::uint64_t{1} << 63;
 }
 
 std::uint32_t House_Digits(std::string_view id) {
