@@ -117,25 +117,17 @@ TEST(Nicknames, RelateNamesWithoutChaining) {
         const char *a, *b;
         bool equal;
     } const cases[] = {
-        {"ROBERT", "BOB", true},
-        {"BOB", "ROBERT", true},
-        {"ROBBY", "BOB", true},
-        {"MARGARET", "PEGGY", true},
-        {"MEG", "PEGGY", true},
-        {"WILLIAM", "BILL", true},
-        {"WILL", "BILL", true},
-        {"AL", "ALFRED", true},
-        {"ALBERT", "ALAN", false},
-        {"ALAN", "ALFRED", false},
-        {"JOHN", "JOAN", false},
-        {"MARY", "MARGARET", false},
-        {"JAYDEN", "JADEN", true},
-        {"SEAN", "SHAUN", true},
-        {"BILL", "FRED", true},  // both Wilfred's    {"BOB",
-                                 // "BILL", false},    {"ZZZ",
-                                 // "ZZZ", true},    {"ZZZ",
-                                 // "ROBERT", false},
-        {"", "", false},
+        // clang-format off
+        {"ROBERT", "BOB", true},   {"BOB", "ROBERT", true},   {"BOB", "ROB", true},       {"MARGARET", "PEGGY", true},
+        {"WILLIAM", "BILL", true}, {"WILL", "BILL", true},    {"AL", "ALFRED", true},     {"JIM", "JIMMY", true},
+        {"JAYDEN", "JADEN", true}, {"SEAN", "SHAUN", true},   {"ZZZ", "ZZZ", true},
+        {"ALBERT", "ALAN", false}, {"ALAN", "ALFRED", false}, {"JOHN", "JOAN", false},    {"MARY", "MARGARET", false},
+        {"BOB", "BILL", false},    {"AARON", "ERIN", false},  {"ZZZ", "ROBERT", false},   {"", "", false},
+        // Two clippings of one name are left apart: two people of a
+        // household are likelier than one written two ways.
+        {"JOHN", "NATHAN", false}, {"AL", "SANDY", false},    {"ROBBY", "BOB", false},    {"MEG", "PEGGY", false},
+        {"BILL", "FRED", false},
+        // clang-format on
     };
     for (const auto& c : cases) EXPECT_EQ(Nickname_Equal(c.a, c.b), c.equal) << c.a << " / " << c.b;
     EXPECT_EQ(Given_Name_Id("NOSUCHNAME"), 0);

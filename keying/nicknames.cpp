@@ -101,7 +101,12 @@ bool Equal_In(const Table& t, std::uint16_t a, std::uint16_t b) {
             if (x[i] >= t.NicknameLines) return true;
             const std::uint16_t head = t.Heads[x[i]];
             const std::size_t head_size = t.Names[head - 1].size();
-            if (head == a || head == b || (a_size <= head_size && b_size <= head_size)) return true;
+            // Two nicknames of one name: forms of it alike enough to begin
+            // alike (JIM, JIMMY of JAMES), not two clippings (JOHN, NATHAN of
+            // JOHNATHAN; AL, SANDY of ALEXANDER).
+            if (head == a || head == b ||
+                (a_size <= head_size && b_size <= head_size && t.Names[a - 1][0] == t.Names[b - 1][0]))
+                return true;
             ++i;
             ++j;
         }

@@ -4,9 +4,10 @@
 // A nickname can stand for several names (AL for ALBERT, ALAN and ALFRED),
 // so names are not folded into one form: two names are nickname-equal when
 // one is listed as a nickname of the other (AL and ALBERT, AL and ALAN), or
-// both as nicknames of one name no shorter than either (BOB and ROB, both
-// ROBERT's), or both are spellings of one name in given_names.txt (JAYDEN,
-// JADEN). ALBERT and ALAN are not: each is a name of its own.
+// both as nicknames of one name no shorter than either that begin with one
+// letter (JIM and JIMMY, both JAMES's; not JOHN and NATHAN, both
+// JOHNATHAN's), or both are spellings of one name in given_names.txt
+// (JAYDEN, JADEN). ALBERT and ALAN are not: each is a name of its own.
 #pragma once
 
 #include <cstdint>

@@ -19,7 +19,8 @@ LOOSE = {
     ("robert", "bill"), ("robert", "billy"), ("bill", "robert"), ("billy", "robert"),
     ("bill", "fred"), ("bert", "bob"), ("bert", "bobby"), ("andrea", "andrew"),
     ("wilma", "william"), ("wilma", "billiewilhelm"), ("patrick", "peter"),
-    ("susan", "hannah"), ("susannah", "hannah"),
+    ("susan", "hannah"), ("susannah", "hannah"), ("aaron", "erin"), ("jacqueline", "jack"),
+    ("alexandria", "alexander"), ("laurinda", "lawrence"),
 }
 
 
