@@ -131,12 +131,17 @@ bool Has_Phrase(NameList list, const Words& words) {
 }
 
 // Takes generations (JR, III) and letters (MD, PHD) out of words, but never
-// a name's first word; the first generation goes into parts.
-void Take_Suffixes(Words& words, bool first_is_name, NameParts& parts) {
-    for (std::size_t i = first_is_name ? 1 : 0; i < words.size();) {
+// a name's first word, nor letters first where they may be initials (SMITH,
+// JD); the first generation goes into parts.
+enum class First : std::uint8_t { Name, MayBeInitials, Suffix };
+void Take_Suffixes(Words& words, First first, NameParts& parts) {
+    for (std::size_t i = first == First::Name ? 1 : 0; i < words.size();) {
         const auto span = std::span<const std::string>(words).subspan(i);
         const NamePhrase generation = Find_Name_Phrase(NameList::Generation, span);
-        const std::size_t n = generation.Words > 0 ? generation.Words : Find_Name_Phrase(NameList::Letters, span).Words;
+        const bool letters = i > 0 || first == First::Suffix;
+        const std::size_t n = generation.Words > 0 ? generation.Words
+                              : letters            ? Find_Name_Phrase(NameList::Letters, span).Words
+                                                   : 0;
         if (n == 0) {
             ++i;
             continue;
@@ -351,7 +356,11 @@ NameParts Parse_Full(std::string_view full, bool surname_first) {
     }
 
     NameParts parts;
-    for (std::size_t i = 0; i < split.size(); ++i) Take_Suffixes(split[i], i == 0, parts);
+    for (std::size_t i = 0; i < split.size(); ++i) {
+        // SMITH, JD is a name; JOHN SMITH, MD is not.
+        const bool given = i == 1 && split[0].size() == 1;
+        Take_Suffixes(split[i], i == 0 ? First::Name : given ? First::MayBeInitials : First::Suffix, parts);
+    }
     std::erase_if(split, [](const Words& words) { return words.empty(); });
     if (split.empty()) return parts;
 
@@ -441,8 +450,8 @@ NameParts Parse_Columns(const NameFields& fields) {
     NameParts parts;
     const Words suffix = Flat(fields.Suffix);
     parts.Generation = Find_Name_Phrase(NameList::Generation, suffix).Standard;
-    Take_Suffixes(first, true, parts);
-    Take_Suffixes(last, true, parts);
+    Take_Suffixes(first, First::Name, parts);
+    Take_Suffixes(last, First::Name, parts);
     bool family = false;
     if (last.size() > 1 && last[0] == "THE") last.erase(last.begin());
     for (std::size_t i = 0; i < last.size();) {

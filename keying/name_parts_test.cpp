@@ -47,6 +47,8 @@ const ParseCase ParseCases[] = {
     {"ordinal", Full("Henry Ford 2nd"), NameKind::Person, "", "HENRY", "", "FORD", "II", ""},
     {"junior spelled out", Full("Sammy Davis Junior"), NameKind::Person, "", "SAMMY", "", "DAVIS", "JR", ""},
     {"letters after the name", Full("Jane Roe, MD"), NameKind::Person, "", "JANE", "", "ROE", "", ""},
+    {"letters that may be initials", Full("Smith, JD"), NameKind::Person, "", "JD", "", "SMITH", "", ""},
+    {"letters after a comma", Full("Smith, John, PhD"), NameKind::Person, "", "JOHN", "", "SMITH", "", ""},
     {"generation and letters", Full("John Smith Jr. Esq."), NameKind::Person, "", "JOHN", "", "SMITH", "JR", ""},
     {"jr as a given name's place", Full("Jr Smith"), NameKind::Person, "", "JR", "", "SMITH", "", ""},
     {"hyphenated", Full("Anne Smith-Jones"), NameKind::Person, "", "ANNE", "", "SMITH-JONES", "", ""},
