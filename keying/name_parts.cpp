@@ -173,6 +173,21 @@ bool Take_Titles(Words& words, bool may_empty, NameParts& parts) {
     return two;
 }
 
+// Takes FAMILY, HOUSEHOLD out of words; true where there was one.
+bool Take_Family_Words(Words& words) {
+    bool family = false;
+    for (std::size_t i = 0; i < words.size();) {
+        const std::size_t n = Phrase_At(NameList::Family, words, i);
+        if (n == 0) {
+            ++i;
+            continue;
+        }
+        family = true;
+        words.erase(words.begin() + static_cast<std::ptrdiff_t>(i), words.begin() + static_cast<std::ptrdiff_t>(i + n));
+    }
+    return family;
+}
+
 // MC DONALD as MCDONALD.
 void Join_Prefixes(Words& words) {
     for (std::size_t i = 0; i + 1 < words.size(); ++i) {
@@ -370,18 +385,7 @@ NameParts Parse_Full(std::string_view full, bool surname_first) {
     bool family = false;
     const bool the = first.size() > 1 && first[0] == "THE";
     if (the) first.erase(first.begin());
-    for (Words& words : split) {
-        for (std::size_t i = 0; i < words.size();) {
-            const std::size_t n = Phrase_At(NameList::Family, words, i);
-            if (n == 0) {
-                ++i;
-                continue;
-            }
-            family = true;
-            words.erase(words.begin() + static_cast<std::ptrdiff_t>(i),
-                        words.begin() + static_cast<std::ptrdiff_t>(i + n));
-        }
-    }
+    for (Words& words : split) family |= Take_Family_Words(words);
     if (the && !family && Phrase_At(NameList::Title, first, 0) == 0) {
         if (split.size() == 1 && first.size() == 1) {
             family = true;
@@ -452,17 +456,8 @@ NameParts Parse_Columns(const NameFields& fields) {
     parts.Generation = Find_Name_Phrase(NameList::Generation, suffix).Standard;
     Take_Suffixes(first, First::Name, parts);
     Take_Suffixes(last, First::Name, parts);
-    bool family = false;
     if (last.size() > 1 && last[0] == "THE") last.erase(last.begin());
-    for (std::size_t i = 0; i < last.size();) {
-        const std::size_t n = Phrase_At(NameList::Family, last, i);
-        if (n == 0) {
-            ++i;
-            continue;
-        }
-        family = true;
-        last.erase(last.begin() + static_cast<std::ptrdiff_t>(i), last.begin() + static_cast<std::ptrdiff_t>(i + n));
-    }
+    const bool family = Take_Family_Words(last);
     const bool couple = Take_Titles(first, !last.empty(), parts);
     Join_Prefixes(last);
     std::erase(last, "AND");
