@@ -65,6 +65,9 @@ const PairCase PairCases[] = {
     {"Smith", "John Smith", Mi, Eq, Eq, Eq},
     {"Jacob J. Graham", "Jacob Graham", Eq, Eq, Mi, Eq},
     {"Lee Q. Tran", "Lee R. Tran", Eq, Eq, Di, Eq},
+    {"Jean É. Roy", "Jean E. Roy", Eq, Eq, Eq, Eq},
+    {"Jean É. Roy", "Jean È. Roy", Eq, Eq, Eq, Eq},
+    {"Jean É. Roy", "Jean Ö. Roy", Eq, Eq, Di, Eq},   // one first byte, two letters
     {"Frank Hill Jr.", "Frank Hill Sr.", Eq, Eq, Eq, Di},
     {"Frank Hill Jr.", "Frank Hill", Eq, Eq, Eq, Mi},
     {"Henry Ford II", "Henry Ford 2nd", Eq, Eq, Eq, Eq},

@@ -492,7 +492,11 @@ void Set_Name_Fields(const NameParts& parts, MatchFields& f) {
     f.Surname.Set(parts.Surname);
     f.Given.Set(parts.Given);
     f.GivenGroup = Given_Name_Id(parts.Given);
-    f.Middle = parts.Middle.empty() ? 0 : static_cast<std::uint8_t>(parts.Middle[0]);
+    // The middle initial as an ASCII letter where it has an accent (É as E).
+    const std::string middle = parts.Middle.empty() || static_cast<unsigned char>(parts.Middle[0]) < 0x80
+                                   ? parts.Middle.substr(0, 1)
+                                   : Fold_Accents(parts.Middle.substr(0, 2));
+    f.Middle = middle.empty() ? 0 : static_cast<std::uint8_t>(middle[0]);
     const std::string generation[] = {parts.Generation};
     f.Generation = Find_Name_Phrase(NameList::Generation, generation).Number;
 }
