@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "keying/name_parts.h"
@@ -143,6 +144,13 @@ TEST(Nicknames, OfSeveralNames) {
     for (const char* name : {"BOB", "ROBERT", "ALBERT", "JAYDEN", "MARIO"})
         EXPECT_FALSE(Nickname_Of_Several(Given_Name_Id(name))) << name;
     EXPECT_FALSE(Nickname_Of_Several(0));
+}
+
+// A spelling on two lines of given_names.txt would make two names one.
+TEST(Nicknames, GivenNamesSpelledOnce) {
+    std::set<std::string_view> seen;
+    for (std::string_view line : Word_List(WordList::GivenNames))
+        For_Each_Form(line, [&](std::string_view name) { EXPECT_TRUE(seen.insert(name).second) << name; });
 }
 
 TEST(Nicknames, FitSixteenBits) {
