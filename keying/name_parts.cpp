@@ -38,6 +38,11 @@ int Curly_Quote(std::string_view text, std::size_t i) {
     return c == 0x98 || c == 0x99 ? 1 : c == 0x9C || c == 0x9D ? 2 : 0;
 }
 
+// Room enough for any name: the words beyond are left out, and so are the
+// letters of a word beyond its room, so that a hostile text costs no more
+// than a long name.
+constexpr std::size_t MostNameWords = 32, MostWordBytes = 64;
+
 // A name's words, upper case, in the parts commas and semicolons make.
 // Apostrophes go (O'BRIEN is OBRIEN), full stops go or part two letters
 // (J.R. is J R), "&" and "+" are AND, and so is a slash between two names
@@ -49,48 +54,61 @@ std::vector<Words> Split_Name(std::string_view text, bool keep_asides = false) {
     if (text.empty()) return parts;
     const std::string upper = Upper_Case(text);
     std::string word;
-    const auto push = [&](std::string w) {
-        while (!w.empty() && (w.back() == '-' || w.back() == '/')) w.pop_back();
-        std::size_t lead = 0;
-        while (lead < w.size() && (w[lead] == '-' || w[lead] == '/')) ++lead;
-        w.erase(0, lead);
+    bool word_full = false;
+    std::size_t words = 0;
+    const auto add = [&](std::string w) {
+        if (words == MostNameWords) return;
+        ++words;
+        parts.back().push_back(std::move(w));
+    };
+    const auto push = [&](std::string_view w) {
+        while (!w.empty() && (w.back() == '-' || w.back() == '/')) w.remove_suffix(1);
+        while (!w.empty() && (w.front() == '-' || w.front() == '/')) w.remove_prefix(1);
         const bool figures = std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (!w.empty() && !figures) parts.back().push_back(std::move(w));
+        if (!w.empty() && !figures) add(std::string(w));
     };
     const auto end_word = [&] {
-        std::size_t slash = 0;
-        while (word != "C/O" && (slash = word.find('/')) != std::string::npos) {
-            push(word.substr(0, slash));
-            if (!parts.back().empty() && parts.back().back() != "AND") parts.back().emplace_back("AND");
-            word.erase(0, slash + 1);
+        std::string_view rest = word;
+        for (std::size_t slash = 0; rest != "C/O" && (slash = rest.find('/')) != std::string_view::npos;) {
+            push(rest.substr(0, slash));
+            if (!parts.back().empty() && parts.back().back() != "AND") add("AND");
+            rest.remove_prefix(slash + 1);
         }
-        push(std::move(word));
+        push(rest);
         word.clear();
+        word_full = false;
     };
-    bool aside = false;
-    for (std::size_t i = 0; i < upper.size(); ++i) {
+    bool aside = false, unpaired_bracket = false, unpaired_quote = false;
+    for (std::size_t i = 0; i < upper.size() && words < MostNameWords; ++i) {
         const auto c = static_cast<unsigned char>(upper[i]);
         const int curly = Curly_Quote(upper, i);
         if (curly == 1) {
             i += 2;
         } else if (Is_Alnum(c) || c == '-' || c == '/' || (c >= 0x80 && curly == 0)) {
-            word += static_cast<char>(c);
+            // A letter that would not fit whole fills the word.
+            const std::size_t size = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (c < 0x80 || c >= 0xC0) word_full |= word.size() + size > MostWordBytes;
+            if (!word_full) word += static_cast<char>(c);
         } else if (c == '.') {
             if (!word.empty() && i + 1 < upper.size() && Is_Alnum(static_cast<unsigned char>(upper[i + 1]))) end_word();
         } else if (c == '\'' || c == '`') {
             continue;
         } else if (c == '(' || c == '"' || curly == 2) {
+            // Once one has no partner, the rest are not looked for: each
+            // look goes to the end.
             end_word();
             std::size_t after = std::string_view::npos;
-            if (c == '(') {
+            if (c == '(' && !unpaired_bracket) {
                 after = After_Closing(upper, i, '(', ')');
-            } else {
+                unpaired_bracket = after == std::string_view::npos;
+            } else if (c != '(' && !unpaired_quote) {
                 for (std::size_t j = i + (curly == 2 ? 3 : 1); j < upper.size(); ++j) {
                     if (upper[j] == '"' || Curly_Quote(upper, j) == 2) {
                         after = j + (upper[j] == '"' ? 1 : 3);
                         break;
                     }
                 }
+                unpaired_quote = after == std::string_view::npos;
             }
             if (curly == 2) i += 2;
             if (after != std::string_view::npos && !keep_asides) {

@@ -32,7 +32,8 @@ struct NameParts {
     std::string OtherGiven;  // a couple's second given name (MARY of JOHN AND MARY SMITH)
 };
 
-// Any number of threads may parse at once.
+// Any number of threads may parse at once. A column's words beyond its
+// 32nd, and a word's bytes beyond its 64th, are left out.
 NameParts Parse_Name(const NameFields& fields);
 
 // The parts the comparison reads, into f (Surname, Given, GivenGroup,

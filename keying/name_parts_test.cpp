@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cp437.h"
 #include "keying/name_words.h"
 #include "keying/nicknames.h"
 #include "keying/word_lists.h"
@@ -183,6 +184,30 @@ TEST(NameParts, SetsTheFieldsCompared) {
     EXPECT_EQ(f.GivenGroup, 0);
     EXPECT_EQ(f.Middle, 0);
     EXPECT_EQ(f.Generation, 0);
+}
+
+// A name is read from its first 32 words, each of 64 bytes at most, cut
+// between letters; what a hostile text holds beyond them is never looked at
+// again and again (a hundred thousand unpaired brackets, JR after JR).
+TEST(NameParts, LongTextsAreCut) {
+    std::string many = "John";
+    for (int i = 0; i < 100; ++i) many += " Q";
+    many += " Smith";
+    EXPECT_EQ(Parse_Name(Full(many.c_str())).Surname, "Q");
+
+    std::string accents;
+    for (int i = 0; i < 40; ++i) accents += "é";
+    const NameParts long_word = Parse_Name(Full(("Ann " + accents).c_str()));
+    EXPECT_EQ(long_word.Surname.size(), 64u);
+    EXPECT_TRUE(Is_Utf8(long_word.Surname));
+
+    for (const std::string unit : {"(", "\"", "JR ", "A/", "Mr and ", "Smith, "}) {
+        std::string hostile;
+        while (hostile.size() < 300000) hostile += unit;
+        const NameParts p = Parse_Name({hostile, hostile, hostile, hostile, hostile});
+        EXPECT_LE(p.Surname.size() + p.Given.size() + p.Middle.size(), 32u * 65u) << unit;
+        EXPECT_LE(Parse_Name(Full(hostile.c_str())).Surname.size(), 32u * 65u) << unit;
+    }
 }
 
 TEST(NameParts, EverySpellingReadsAsItsForm) {
