@@ -20,14 +20,23 @@ bool Is_Initial(std::string_view name) { return !name.empty() && name.size() == 
 
 bool Is_Vowel(char c) { return c == 'A' || c == 'E' || c == 'I' || c == 'O' || c == 'U' || c == 'Y'; }
 
-// Names one vowel apart at their end, where one letter makes another name
-// (MARIA, MARIO; PAUL, PAULA; DANIEL, DANIELA) rather than a typing error.
-bool Other_Ending(std::string_view a, std::string_view b) {
-    if (a.size() > b.size()) std::swap(a, b);
+// Names whose endings make a man's name and a woman's (MARIO, MARIA;
+// PAUL, PAULA; LOUIS, LOUISE) rather than a typing error: A for O or E, or
+// a vowel added to a known name where the longer is none (DANIEL,
+// DANIELA). A known name with its last letter lost is a typing error
+// (KAYLA, KAYL; CHARLIE, CHARLI).
+bool Other_Ending(std::string_view a, std::string_view b, bool a_known, bool b_known) {
+    if (a.size() > b.size()) {
+        std::swap(a, b);
+        std::swap(a_known, b_known);
+    }
     if (a.empty()) return false;
-    if (a.size() == b.size())
-        return a.substr(0, a.size() - 1) == b.substr(0, b.size() - 1) && (Is_Vowel(a.back()) || Is_Vowel(b.back()));
-    return b.size() == a.size() + 1 && b.substr(0, a.size()) == a && Is_Vowel(b.back());
+    if (a.size() == b.size()) {
+        const char x = a.back(), y = b.back();
+        return a.substr(0, a.size() - 1) == b.substr(0, b.size() - 1) &&
+               ((x == 'A' && (y == 'O' || y == 'E')) || (y == 'A' && (x == 'O' || x == 'E')));
+    }
+    return b.size() == a.size() + 1 && b.substr(0, a.size()) == a && Is_Vowel(b.back()) && !b_known;
 }
 
 // Whether part is one of the words of name (blanks and hyphens part them).
@@ -102,11 +111,13 @@ Level Compare_Given(const MatchFields& a, const MatchFields& b) {
     if (Nickname_Equal(a.GivenGroup, b.GivenGroup) || f.x == f.y) return Level::Close;
     // Two names a list knows are two names, however alike.
     if (a.GivenGroup != 0 && b.GivenGroup != 0) return Level::Different;
-    // Names of four letters or more: a letter changed on five or more (ERIN,
-    // ERIK are two names), swapped or left out on four (TRYE, TREY; DYAN,
-    // DYLAN); never three (IAN, INA).
+    // Names of four letters or more: a letter swapped or left out (TRYE,
+    // TREY; DYAN, DYLAN), or changed on five letters or more, not the first
+    // (CODY and CADY, MARK and MARA are two people); never on three (IAN,
+    // INA).
     const bool typing_error = std::min(f.x.size(), f.y.size()) >= 4 && One_Typing_Error(f.x, f.y, 3);
-    return typing_error && !Other_Ending(f.x, f.y) ? Level::Close : Level::Different;
+    return typing_error && !Other_Ending(f.x, f.y, a.GivenGroup != 0, b.GivenGroup != 0) ? Level::Close
+                                                                                         : Level::Different;
 }
 
 Level Compare_Surname(const MatchFields& a, const MatchFields& b) {

@@ -9,10 +9,11 @@ namespace matchkey {
 
 // Equal; Close for nickname-equal names (BOB, ROBERT; JAYDEN, JADEN), an
 // initial against a name it begins (J, JOHN), or one typing error (a letter
-// swapped or left out on four letters or more, changed on five or more)
-// where one of the two is a name no list knows; Missing where one side has
-// none; Different for two known names, even where they sound alike (MARIA,
-// MARIO; JON, JOAN), and for one vowel at the end (PAUL, PAULA).
+// swapped or left out on four letters or more, changed on five) where one of
+// the two is a name no list knows; Missing where one side has none; Different for
+// two known names, even where they sound alike (MARIA, MARIO; JON, JOAN),
+// and for the endings of a man's name and a woman's (MARIO, MARIA; DANIEL,
+// DANIELA).
 Level Compare_Given(const MatchFields& a, const MatchFields& b);
 
 // Equal; Close for one typing error (two letters swapped on four letters or

@@ -51,6 +51,12 @@ const PairCase PairCases[] = {
     {"Dylan Ng", "Dyan Ng", Cl, Eq, Eq, Eq},         // a letter left out
     {"Jayden Ng", "Jaden Ng", Cl, Eq, Eq, Eq},       // two spellings of one name
     {"Trye Ng", "Trey Ng", Cl, Eq, Eq, Eq},          // letters swapped
+    {"Mark Ng", "Mara Ng", Di, Eq, Eq, Eq},          // a letter changed on four letters
+    {"Kayla Ng", "Kayl Ng", Cl, Eq, Eq, Eq},         // the last letter of a known name lost
+    {"Charlie Ng", "Charli Ng", Cl, Eq, Eq, Eq},
+    {"Tyler Ng", "Tylee Ng", Cl, Eq, Eq, Eq},        // the last letter changed, no woman's ending
+    {"Antonio Ng", "Antonia Ng", Di, Eq, Eq, Eq},    // a man's ending and a woman's
+    {"Gabriel Ng", "Gabriele Ng", Di, Eq, Eq, Eq},   // a vowel added: a name no list knows
     {"Jon Ng", "Jno Ng", Di, Eq, Eq, Eq},            // too short
     {"J Smith", "John Smith", Cl, Eq, Eq, Eq},       // an initial
     {"J. Smith", "Mary Smith", Di, Eq, Eq, Eq},
