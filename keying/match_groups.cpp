@@ -107,6 +107,38 @@ void For_Each_Candidate_Pair(const std::vector<const MatchFields*>& distinct, Ea
     }
 }
 
+// Close values chain (JON is close to JOHN, JOHN to JOAN): a class whose
+// members do not all agree is parted, each member, in order, into the first
+// part whose members it all agrees with. A part is named by its first member.
+void Split_Disagreeing_Classes(const std::vector<const MatchFields*>& distinct, std::vector<std::uint32_t>& class_of) {
+    std::vector<std::vector<std::uint32_t>> members(distinct.size());
+    for (std::uint32_t i = 0; i < distinct.size(); ++i) members[class_of[i]].push_back(i);
+    for (const std::vector<std::uint32_t>& m : members) {
+        if (m.size() < 3) continue;  // two members are a class only where they agree
+        bool all_agree = true;
+        for (std::size_t x = 0; x < m.size() && all_agree; ++x) {
+            for (std::size_t y = x + 1; y < m.size() && all_agree; ++y)
+                all_agree = Agree(*distinct[m[x]], *distinct[m[y]]);
+        }
+        if (all_agree) continue;
+        std::vector<std::vector<std::uint32_t>> parts;
+        for (const std::uint32_t i : m) {
+            auto part = std::find_if(parts.begin(), parts.end(), [&](const std::vector<std::uint32_t>& p) {
+                return std::all_of(p.begin(), p.end(),
+                                   [&](std::uint32_t j) { return Agree(*distinct[i], *distinct[j]); });
+            });
+            if (part == parts.end()) {
+                parts.emplace_back();
+                part = parts.end() - 1;
+            }
+            part->push_back(i);
+        }
+        for (const std::vector<std::uint32_t>& p : parts) {
+            for (const std::uint32_t i : p) class_of[i] = p.front();
+        }
+    }
+}
+
 }  // namespace
 
 void Group_Block(std::span<const MatchValue> values, std::span<std::uint32_t> into) {
@@ -152,6 +184,7 @@ void Group_Block(std::span<const MatchValue> values, std::span<std::uint32_t> in
     // it go to, where there is one; the most complete first.
     std::vector<std::uint32_t> class_of(d);
     for (std::uint32_t i = 0; i < d; ++i) class_of[i] = classes.Find(i);
+    Split_Disagreeing_Classes(distinct, class_of);
     std::vector<std::vector<std::uint32_t>> above(d);
     for (const auto& [less, more] : less_more) {
         const std::uint32_t a = class_of[less], b = class_of[more];

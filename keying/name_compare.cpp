@@ -77,6 +77,18 @@ Level Given_As_Surname(const FieldText<12>& given, const FieldText<16>& surname)
     return One_Typing_Error(g, s, 2) ? Level::Close : Level::Different;
 }
 
+// A given name against a surname written where the other record has its
+// given name: two known given names differ even one letter apart (FRANCIS,
+// FRANCES; CARL, CAROL), and a nickname is close (ROBBIE, ROBERT).
+Level Crossed(const FieldText<12>& given, const FieldText<16>& surname) {
+    const Level level = Given_As_Surname(given, surname);
+    const std::uint16_t g = Given_Name_Id(given.View()), s = Given_Name_Id(surname.View());
+    if (g == 0 || s == 0 || g == s) return level;
+    if (level == Level::Close && !Nickname_Equal(g, s)) return Level::Different;
+    if (level == Level::Different && Nickname_Equal(g, s)) return Level::Close;
+    return level;
+}
+
 // Two names as ASCII where either is not (JOSÉ, JOSE; MÜLLER, MULLER), for
 // the comparisons of their letters.
 class Folded {
@@ -140,7 +152,7 @@ bool Swapped_Names(const MatchFields& a, const MatchFields& b) {
     if (a.Given.View().size() < 2 || b.Given.View().size() < 2) return false;
     if (a.Surname == b.Surname && a.Given == b.Given) return false;
     // One of the two may hold a typing error besides (JACK NICOLL, NICOLL JADK).
-    const Level first = Given_As_Surname(a.Given, b.Surname), second = Given_As_Surname(b.Given, a.Surname);
+    const Level first = Crossed(a.Given, b.Surname), second = Crossed(b.Given, a.Surname);
     return std::max(first, second) <= Level::Close && std::min(first, second) == Level::Equal;
 }
 

@@ -19,6 +19,13 @@ MatchFields Name(const char* full) {
     return f;
 }
 
+// A name from first and last name columns, as a list holds it.
+MatchFields Columns(const char* first, const char* last) {
+    MatchFields f;
+    Set_Name_Fields(Parse_Name({"", first, "", last, ""}), f);
+    return f;
+}
+
 struct PairCase {
     const char *a, *b;
     Level given, surname, middle, generation;
@@ -119,7 +126,10 @@ TEST(NameCompare, SwappedNames) {
     EXPECT_FALSE(Swapped_Names(Name("J Smith"), Name("Smith J")));  // an initial is no surname
     EXPECT_FALSE(Swapped_Names(Name("John Smith"), Name("Smith Jones")));
     // A surname beyond a given name's room: the room's bytes.
-    EXPECT_TRUE(Swapped_Names(Name("Ann Abercrombieson"), Name("Abercrombieson Ann")));
+    EXPECT_TRUE(Swapped_Names(Name("Ann Abercrombieson"), Columns("Abercrombieson", "Ann")));
+    // Two given names one letter apart are two people, a nickname is one.
+    EXPECT_FALSE(Swapped_Names(Name("Frances McDonald"), Columns("McDonald", "Francis")));
+    EXPECT_TRUE(Swapped_Names(Name("Robert Brown"), Columns("Brown", "Bob")));
 }
 
 TEST(Nicknames, RelateNamesWithoutChaining) {

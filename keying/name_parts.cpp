@@ -425,6 +425,13 @@ NameParts Parse_Full(std::string_view full, bool surname_first) {
         return parts;
     }
 
+    // SMITH JOHN, SMITH JOHN M without a comma: a word that is no known
+    // given name before one that is (and maybe an initial) is the surname.
+    if (!surname_first && split.size() == 1 && (split[0].size() == 2 || split[0].size() == 3)) {
+        const Words& words = split[0];
+        surname_first = Given_Name_Id(words[0]) == 0 && words[0].size() > 1 && Given_Name_Id(words[1]) != 0 &&
+                        (words.size() == 2 || words[2].size() == 1);
+    }
     if (surname_first && split.size() == 1 && split[0].size() >= 2) {
         // SMITH JOHN M, DE LA CRUZ MARIA: as SMITH, JOHN M.
         Words& words = split[0];
