@@ -182,15 +182,20 @@ class RowBuffer {
     }
     std::size_t Rows() const { return rows_; }
     CompactRow& Row(std::size_t i) const { return reinterpret_cast<CompactRow*>(base_)[i]; }
-    MatchValue Value(std::size_t i) const {
-        MatchValue v;
+    // Row i's value, into v.
+    void Value(std::size_t i, MatchValue& v) const {
         const CompactRow& r = Row(i);
         std::memcpy(v.Block, r.block, sizeof v.Block);
-        v.Fields = Fields(r.fields);
-        return v;
+        std::memcpy(&v.Fields, &Fields(r.fields), sizeof v.Fields);
     }
-    // Asks for the cache line of row i before it is read.
+    // Asks for the cache line of row i before it is read, and once that is
+    // there, for its fields.
     void Prefetch(std::size_t i) const { __builtin_prefetch(&Row(i)); }
+    void Prefetch_Fields(std::size_t i) const {
+        const char* p = reinterpret_cast<const char*>(&Fields(Row(i).fields));
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + sizeof(MatchFields) - 1);
+    }
     void Clear() { rows_ = fields_ = 0; }
     void Release() {
         if (base_ != nullptr) ::munmap(base_, bytes_);
@@ -512,6 +517,7 @@ class PartitionGrouper {
         constexpr std::size_t Ahead = 16;  // rows whose values are fetched ahead
         for (std::size_t i = 0; i < count; ++i) {
             if (i + Ahead < count) data.Prefetch(list[i + Ahead]);
+            if (i + Ahead / 2 < count) data.Prefetch_Fields(list[i + Ahead / 2]);
             bool added = false;
             const RowIndex b =
                 table_.Find_Or_Add(Key_Of(data.Row(list[i])), static_cast<RowIndex>(sizes_.size()), added);
@@ -536,7 +542,7 @@ class PartitionGrouper {
                 continue;
             }
             values_.resize(n);
-            for (std::size_t i = 0; i < n; ++i) values_[i] = data.Value(rows[i]);
+            for (std::size_t i = 0; i < n; ++i) data.Value(rows[i], values_[i]);
             groups_.Group(
                 values_, [rows](std::size_t i) { return rows[i]; }, counted_below);
             for (std::size_t i = 0; i < n; ++i) {
@@ -626,8 +632,10 @@ void DupeGroups::State::Spill_Run() {
         constexpr std::size_t Ahead = 16;  // rows whose values are fetched ahead
         for (std::size_t i = 0; i < buffered; ++i) {
             if (i + Ahead < buffered) buffer.Prefetch(order[i + Ahead]);
-            const MatchValue v = buffer.Value(order[i]);
-            writer.Put({v, Spill_Bucket(Key_Of(v)) << RowBits | (first_row + order[i])});
+            SpillEntry e;
+            buffer.Value(order[i], e.value);
+            e.order = Spill_Bucket(Key_Of(e.value)) << RowBits | (first_row + order[i]);
+            writer.Put(e);
         }
         writer.Flush();
         runs.push_back({offset, buffered});
