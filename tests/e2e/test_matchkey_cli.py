@@ -525,6 +525,10 @@ class StandardizeTest(unittest.TestCase):
         self.assertEqual(out, "name,line1,zip\nAnn,123 Main St Springfield IL 62704,\nBob,9 OAK AVE,60601\n")
         self.assertIn("matchkey: 1 record keeps its address as written (--standardize): the standardized address "
                       "has a part the list has no column for", err)
+        # Lines that give no address at all (a care-of line alone) are not emptied.
+        status, out, err = run("purge", "--standardize", data=b"name,line1,zip\nBob,C/O Jane Doe,30301\n")
+        self.assertEqual((status, out), (0, "name,line1,zip\nBob,C/O Jane Doe,30301\n"))
+        self.assertIn("matchkey: 1 record keeps its address as written (--standardize)", err)
         status, _, err = run("dupes", "--standardize", data=data)
         self.assertEqual(status, 2)
         self.assertIn("--standardize goes with purge", err)

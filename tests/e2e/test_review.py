@@ -299,6 +299,29 @@ class ReviewTest(unittest.TestCase):
         pane.keys("F10")
         self.assertEqual(pane.status(), 0)
 
+    def test_the_record_shown_kept_by_a_column_of_dates_is_the_one_purge_keeps(self):
+        # As text, 1/5/2024 comes before 12/1/2023; as dates, after it.
+        dated = os.path.join(self.dir, "dated.csv")
+        grouped = os.path.join(self.dir, "dated-grouped.csv")
+        with open(dated, "w") as f:
+            f.write("id,name,line1,zip,updated\n1,Ann Lee,12 Oak Ln,62701,1/5/2024\n"
+                    "2,Ann Lee,12 Oak Lane,62701,12/1/2023\n3,Ann Lee,12 OAK LN,62701,5/1/2024\n")
+        result = matchkey("dupes", "address", dated)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(grouped, "w") as f:
+            f.write(result.stdout)
+        for args, kept in [(("--prefer", "updated"), 2), (("--prefer", "updated", "--descending"), 3),
+                           (("--prefer", "updated", "--date-order", "dmy", "--descending"), 1)]:
+            with self.subTest(args=args):
+                purged = matchkey("purge", "address", *args, dated)
+                self.assertEqual(purged.returncode, 0, purged.stderr)
+                self.assertEqual(purged.stdout.splitlines()[1].split(",")[0], str(kept))
+                pane = self.start(*args, grouped=grouped)
+                screen = pane.wait_for("group 1  (1 of 1)")
+                self.assertIn("purge keeps record %d (by --prefer updated" % kept, screen)
+                pane.keys("F10")
+                self.assertEqual(pane.status(), 0)
+
     def test_on_the_linux_console_the_help_offers_no_click(self):
         pane = self.start(env={"TERM": "linux"})
         screen = pane.wait_for("F10 end")
