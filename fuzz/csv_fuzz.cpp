@@ -66,9 +66,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ::close(fd);
     if (!(chunked == whole)) std::abort();
-    std::string out;
-    for (const auto& record : whole.records) {
-        for (const auto& field : record) Append_Csv_Field(out, field, delimiter);
-    }
     return 0;
 }

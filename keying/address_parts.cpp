@@ -7,6 +7,8 @@
 
 #include "keying/address_text.h"
 #include "keying/address_words.h"
+#include "keying/match_compare.h"
+#include "keying/word_lists.h"
 
 namespace matchkey {
 
@@ -17,8 +19,13 @@ bool Is_Letter(char c) { return (c >= 'A' && c <= 'Z') || static_cast<unsigned c
 bool All_Digits(std::string_view t) { return !t.empty() && std::all_of(t.begin(), t.end(), Is_Digit); }
 bool Has_Digit(std::string_view t) { return std::any_of(t.begin(), t.end(), Is_Digit); }
 
-const AddressWord* Word(const Words& words, std::size_t i) {
-    return i < words.size() ? Find_Address_Word(words[i].Text) : nullptr;
+const AddressWord* Word(const Words& words, std::size_t i) { return i < words.size() ? words[i].Word : nullptr; }
+
+// A text's words, each looked up once.
+Words Read_Words(std::string_view text) {
+    Words words = Split_Words(text);
+    for (AddressWordText& w : words) w.Word = Find_Address_Word(w.Text);
+    return words;
 }
 std::string_view Text(const Words& words, std::size_t i) {
     return i < words.size() ? std::string_view(words[i].Text) : "";
@@ -41,6 +48,43 @@ bool Plainly_Type(std::string_view t) {
            type == "CT" || type == "PL" || type == "BLVD";
 }
 
+// The spelled-out street types (STREET, PLACE, CRESCENT) with their forms:
+// long enough that one typing error in them is still plainly the type.
+const std::vector<std::pair<std::string_view, std::string_view>>& Spelled_Types() {
+    static const auto types = [] {
+        std::vector<std::pair<std::string_view, std::string_view>> spelled;
+        for (const std::string_view line : Word_List(WordList::StreetTypes)) {
+            const std::string_view form = line.substr(0, line.find('|'));
+            For_Each_Form(line, [&](std::string_view s) {
+                if (s.size() >= 5) spelled.emplace_back(s, form);
+            });
+        }
+        return spelled;
+    }();
+    return types;
+}
+
+// A street type written with a typing error (PLCE, STEET): its form, or empty.
+std::string_view Mistyped_Type(std::string_view t) {
+    if (t.size() < 4) return {};
+    for (const auto& [spelled, form] : Spelled_Types()) {
+        if (One_Typing_Error(t, spelled, 4)) return form;
+    }
+    return {};
+}
+
+// A street's name and type written as one word (BLACKBURNSTREET): where
+// the type begins, or 0.
+std::size_t Joined_Type(std::string_view t, std::string_view& form) {
+    for (const auto& [spelled, type] : Spelled_Types()) {
+        if (spelled.size() >= 6 && t.size() >= spelled.size() + 3 && t.ends_with(spelled)) {
+            form = type;
+            return t.size() - spelled.size();
+        }
+    }
+    return 0;
+}
+
 // The texts of words [from, to) as views, for phrase look-ups.
 std::vector<std::string_view> Views(const Words& words, std::size_t from, std::size_t to) {
     std::vector<std::string_view> views;
@@ -50,8 +94,12 @@ std::vector<std::string_view> Views(const Words& words, std::size_t from, std::s
 
 // A phrase of the kind at word i, or nullptr.
 const AddressPhrase* Phrase_At(const Words& words, std::size_t i, PhraseKind kind) {
-    const std::vector<std::string_view> views = Views(words, i, words.size());
-    return Find_Address_Phrase(views, kind);
+    const AddressWord* first = Word(words, i);
+    if (first == nullptr || !first->BeginsPhrase) return nullptr;
+    std::array<std::string_view, 8> views;
+    std::size_t n = 0;
+    for (; n < views.size() && i + n < words.size(); ++n) views[n] = words[i + n].Text;
+    return Find_Address_Phrase(std::span(views).first(n), kind);
 }
 
 // A house number as lists write one: digits, maybe a letter or a range
@@ -179,7 +227,7 @@ std::string City_Of(const Words& words, std::size_t from, std::size_t to) {
         if (!city.empty()) city += ' ';
         city += w != nullptr && !w->CityWord.empty() ? w->CityWord : std::string_view(words[i].Text);
     }
-    const Words city_words = Split_Words(city);
+    const Words city_words = Read_Words(city);
     const std::vector<std::string_view> views = Views(city_words, 0, city_words.size());
     const AddressPhrase* alias = Find_Address_Phrase(views, PhraseKind::CityAlias);
     if (alias != nullptr && alias->Words == city_words.size()) return std::string(alias->Standard);
@@ -285,7 +333,7 @@ void Take_Place(Words& words, AddressParts& parts) {
     // where the city begins.
     std::size_t start = end;
     if (!parts.City.empty()) {
-        const Words city = Split_Words(parts.City);
+        const Words city = Read_Words(parts.City);
         if (city.size() < end) {
             bool same = true;
             for (std::size_t k = 0; k < city.size(); ++k) same &= words[end - city.size() + k].Text == city[k].Text;
@@ -373,7 +421,7 @@ void Read_Street(const Words& words, std::size_t from, AddressParts& parts) {
         }
     }
     // The street's words, up to a unit or a note.
-    std::vector<std::string> street;
+    Words street;
     std::size_t end = i;
     if (const AddressPhrase* road = Phrase_At(words, i, PhraseKind::Highway);
         road != nullptr && Is_Unit_Id(Text(words, i + road->Words)) && Has_Digit(Text(words, i + road->Words))) {
@@ -385,15 +433,15 @@ void Read_Street(const Words& words, std::size_t from, AddressParts& parts) {
         bool after_type = false;
         while (end < words.size() && !Ends_Street(words, end, end - i, after_type) &&
                !(end > i && words[end].AfterComma)) {
-            street.emplace_back(words[end].Text);
+            street.push_back(words[end]);
             after_type = street.size() >= 2 && Is_Type(Word(words, end));
             ++end;
         }
         // A direction before the name, where a name follows it.
         std::size_t first = 0, last = street.size();
-        const auto word_of = [&](std::size_t k) { return Find_Address_Word(street[k]); };
+        const auto word_of = [&](std::size_t k) { return street[k].Word; };
         if (last - first >= 2 && Is_Direction(word_of(first))) parts.PreDirection = word_of(first++)->Direction;
-        if (last - first == 1 && !parts.PreDirection.empty() && Plainly_Type(street[first])) {
+        if (last - first == 1 && !parts.PreDirection.empty() && Plainly_Type(street[first].Text)) {
             // W ST: the direction is the name.
             parts.Type = word_of(first)->Type;
             parts.Street = word_of(first - 1)->SpelledOut;
@@ -408,15 +456,32 @@ void Read_Street(const Words& words, std::size_t from, AddressParts& parts) {
                 break;
             }
         }
+        if (type == last && last - first >= 2 && street[last - 1].Word == nullptr) {
+            // The type with a typing error in it.
+            if (const std::string_view form = Mistyped_Type(street[last - 1].Text); !form.empty()) {
+                street[last - 1] = {std::string(form), false, Find_Address_Word(form)};
+                type = last - 1;
+            }
+        }
+        if (type == last && last - first >= 1 && street[last - 1].Word == nullptr) {
+            std::string_view form;
+            if (const std::size_t at = Joined_Type(street[last - 1].Text, form); at > 0) {
+                const std::string name = street[last - 1].Text.substr(0, at);
+                street[last - 1] = {name, false, Find_Address_Word(name)};
+                street.insert(street.begin() + static_cast<std::ptrdiff_t>(last),
+                              {std::string(form), false, Find_Address_Word(form)});
+                type = last++;
+            }
+        }
         if (type < last) {
             parts.Type = word_of(type)->Type;
             if (type + 1 < last && Is_Direction(word_of(type + 1))) parts.PostDirection = word_of(type + 1)->Direction;
             // Words after the type and its direction: a unit written without
             // its designator (123 MAIN ST 4B), else a city or a note.
             const std::size_t after = type + 1 + (parts.PostDirection.empty() ? 0 : 1);
-            if (after + 1 == last && Is_Unit_Id(street[after])) {
+            if (after + 1 == last && Is_Unit_Id(street[after].Text)) {
                 parts.UnitDesignator = "APT";
-                parts.Unit = Unit_Id(street[after]);
+                parts.Unit = Unit_Id(street[after].Text);
             }
             last = type;
         } else if (last - first >= 2 && Is_Direction(word_of(last - 1))) {
@@ -429,7 +494,7 @@ void Read_Street(const Words& words, std::size_t from, AddressParts& parts) {
         }
         // The name's words, written one way.
         std::vector<std::string_view> name;
-        for (std::size_t k = first; k < last; ++k) name.emplace_back(street[k]);
+        for (std::size_t k = first; k < last; ++k) name.emplace_back(street[k].Text);
         for (std::size_t k = 0; k < name.size();) {
             const AddressPhrase* p = Find_Address_Phrase(std::span(name).subspan(k), PhraseKind::StreetName);
             std::string_view word = name[k];
@@ -475,7 +540,7 @@ void Read_Street(const Words& words, std::size_t from, AddressParts& parts) {
 // A zip as a zip field holds one: five digits, ZIP+4, or one a spreadsheet
 // made a number of (2134, 1970-1234, 1970.0, 19701234).
 void Read_Zip(std::string_view zip, AddressParts& parts) {
-    const Words words = Split_Words(zip);
+    const Words words = Read_Words(zip);
     std::string text;
     for (const AddressWordText& w : words) text += w.Text;
     if (text.size() > 2 && text.ends_with(".0")) text.resize(text.size() - 2);
@@ -526,7 +591,7 @@ AddressParts Parse_Address(const AddressFields& fields) {
     AddressParts parts;
     Read_Zip(fields.Zip, parts);
     {
-        const Words state = Split_Words(fields.State);
+        const Words state = Read_Words(fields.State);
         const std::vector<std::string_view> views = Views(state, 0, state.size());
         const AddressPhrase* named = Find_Address_Phrase(views, PhraseKind::State);
         if (named != nullptr && named->Words == state.size()) {
@@ -536,10 +601,10 @@ AddressParts Parse_Address(const AddressFields& fields) {
         }
     }
     {
-        const Words city = Split_Words(fields.City);
+        const Words city = Read_Words(fields.City);
         parts.City = City_Of(city, 0, city.size());
     }
-    Words line1 = Split_Words(fields.Line1), line2 = Split_Words(fields.Line2);
+    Words line1 = Read_Words(fields.Line1), line2 = Read_Words(fields.Line2);
     if (Is_Care_Of(line2)) line2.clear();
     if (Is_Care_Of(line1) && !line2.empty()) line1.clear();
     // A line that names a site rather than the street goes.

@@ -88,6 +88,8 @@ const ParseCase ParseCases[] = {
     {"city written two ways", {"1 Main St", "", "New York City", "NY", ""}, "1 MAIN ST", "NEW YORK", "NY", ""},
     {"city abbreviated", {"1 Main St", "", "St. Louis", "MO", ""}, "1 MAIN ST", "ST LOUIS", "MO", ""},
     {"city direction", {"1 Main St", "", "W. Hollywood", "CA", ""}, "1 MAIN ST", "WEST HOLLYWOOD", "CA", ""},
+    {"a type with a typing error", {"7 Bywaters Pilace", "", "", "", ""}, "7 BYWATERS PL", "", "", ""},
+    {"name and type as one word", {"29 Blackburnstreet", "", "", "", ""}, "29 BLACKBURN ST", "", "", ""},
     {"letters beyond ASCII", {"12 rue Saint-André", "", "Montréal", "", ""}, "12 RUE SAINT-ANDRÉ", "MONTRÉAL", "", ""},
 };
 

@@ -68,7 +68,12 @@ Words Split_Words(std::string_view text) {
             continue;
         }
         if (Is_Alnum(c) || c == '-' || c == '/') {
-            word += static_cast<char>(c);
+            std::size_t run = i + 1;  // the rest of the word at once
+            while (run < upper.size() &&
+                   (Is_Alnum(static_cast<unsigned char>(upper[run])) || upper[run] == '-' || upper[run] == '/'))
+                ++run;
+            word.append(upper, i, run - i);
+            i = run - 1;
         } else if (c == '.') {
             const bool between = !word.empty() && i + 1 < upper.size() &&
                                  Is_Alnum(static_cast<unsigned char>(upper[i + 1])) &&

@@ -8,9 +8,12 @@
 
 namespace matchkey {
 
+struct AddressWord;
+
 struct AddressWordText {
     std::string Text;
-    bool AfterComma = false;  // a comma or semicolon stood before it
+    bool AfterComma = false;            // a comma or semicolon stood before it
+    const AddressWord* Word = nullptr;  // what the word lists say of it, where the reader looked it up
 };
 using Words = std::vector<AddressWordText>;
 

@@ -1,8 +1,8 @@
 #include "keying/address_words.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
-#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -87,8 +87,10 @@ class Vocabulary {
         for (std::size_t n = 0; n < words.size() && n < longest_; ++n) {
             if (n > 0) joined += ' ';
             joined += words[n];
-            const auto at = phrases_.find({joined, kind});
-            if (at != phrases_.end()) found = &at->second;
+            const auto at = phrases_.find(joined);
+            if (at == phrases_.end()) break;  // no phrase begins so
+            if (at->second[static_cast<std::size_t>(kind)].Words != 0)
+                found = &at->second[static_cast<std::size_t>(kind)];
         }
         return found;
     }
@@ -114,7 +116,13 @@ class Vocabulary {
 
     void Add_Phrase(std::string_view spelling, PhraseKind kind, std::string_view form) {
         const std::size_t words = Words_In(spelling);
-        phrases_.try_emplace({std::string(spelling), kind}, AddressPhrase{kind, form, words});
+        // Every beginning of the phrase is listed, so that a look-up stops
+        // at the first words no phrase begins with.
+        for (std::size_t blank = spelling.find(' '); blank != std::string_view::npos;
+             blank = spelling.find(' ', blank + 1))
+            phrases_[std::string(spelling.substr(0, blank))];
+        AddressPhrase& entry = phrases_[std::string(spelling)][static_cast<std::size_t>(kind)];
+        if (entry.Words == 0) entry = AddressPhrase{kind, form, words};
         longest_ = std::max(longest_, words);
         Entry(spelling.substr(0, spelling.find(' '))).BeginsPhrase = true;
     }
@@ -128,7 +136,8 @@ class Vocabulary {
 
     std::deque<std::string> names_;  // the words' own text, never moved
     std::unordered_map<std::string_view, AddressWord> words_;
-    std::map<std::pair<std::string, PhraseKind>, AddressPhrase> phrases_;
+    // A phrase, or the beginning of one, and what it is of each kind (Words 0 for none).
+    std::unordered_map<std::string, std::array<AddressPhrase, PhraseKinds>> phrases_;
     std::size_t longest_ = 1;
 };
 

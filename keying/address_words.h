@@ -45,10 +45,11 @@ const AddressWord* Find_Address_Word(std::string_view word);
 // Phrases of several words: which list a phrase is a spelling in, and its
 // standard form.
 enum class PhraseKind : std::uint8_t { Phrase, Highway, State, StreetName, CityAlias, Note };
+inline constexpr std::size_t PhraseKinds = 6;
 struct AddressPhrase {
-    PhraseKind Kind;
+    PhraseKind Kind = PhraseKind::Phrase;
     std::string_view Standard;
-    std::size_t Words;  // how many words the spelling is
+    std::size_t Words = 0;  // how many words the spelling is
 };
 // The longest phrase (in words) that begins words[0], of the kind asked
 // for; nullptr for none. words[0] must begin a phrase (BeginsPhrase) for

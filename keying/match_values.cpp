@@ -35,14 +35,18 @@ std::uint32_t House_Digits(std::string_view id) {
     return n;
 }
 
-std::uint8_t Number_Of(std::string_view form, std::string_view (*form_of)(std::uint8_t)) {
-    if (form.empty()) return 0;
-    for (unsigned n = 1; n < 256; ++n) {
-        const std::string_view f = form_of(static_cast<std::uint8_t>(n));
-        if (f.empty()) return 0;
-        if (f == form) return static_cast<std::uint8_t>(n);
-    }
-    return 0;
+// A form's number in its list, through its entry.
+std::uint8_t Type_Number(std::string_view form) {
+    const AddressWord* w = form.empty() ? nullptr : Find_Address_Word(form);
+    return w == nullptr ? 0 : w->TypeNumber;
+}
+std::uint8_t Direction_Number(std::string_view form) {
+    const AddressWord* w = form.empty() ? nullptr : Find_Address_Word(form);
+    return w == nullptr ? 0 : w->DirectionNumber;
+}
+std::uint8_t Fraction_Number(std::string_view form) {
+    const AddressWord* w = form.empty() ? nullptr : Find_Address_Word(form);
+    return w == nullptr ? 0 : w->FractionNumber;
 }
 
 std::uint8_t Unit_Kind(const AddressParts& parts) {
@@ -68,10 +72,10 @@ void Set_Address_Fields(const AddressParts& parts, MatchFields& f) {
         f.Street.Set(parts.Street);
         f.House = parts.House;
         f.HouseLetter = static_cast<std::uint8_t>(parts.HouseLetter);
-        f.HouseFraction = Number_Of(parts.HouseFraction, Fraction_Form);
-        f.PreDirection = Number_Of(parts.PreDirection, Direction_Form);
-        f.PostDirection = Number_Of(parts.PostDirection, Direction_Form);
-        f.Type = Number_Of(parts.Type, Street_Type_Form);
+        f.HouseFraction = Fraction_Number(parts.HouseFraction);
+        f.PreDirection = Direction_Number(parts.PreDirection);
+        f.PostDirection = Direction_Number(parts.PostDirection);
+        f.Type = Type_Number(parts.Type);
         f.Unit.Set(parts.Unit);
         f.UnitKind = Unit_Kind(parts);
     }
