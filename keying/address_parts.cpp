@@ -502,12 +502,8 @@ void Read_Street(const Words& words, std::size_t from, AddressParts& parts) {
             if (p != nullptr) {
                 word = p->Standard;
                 used = p->Words;
-            } else if (const AddressWord* w = Find_Address_Word(word); w != nullptr) {
-                if (!w->Ordinal.empty()) {
-                    word = w->Ordinal;
-                } else if (!w->Type.empty() && name.size() > 1) {
-                    word = w->Type;  // a type inside the name: AVENUE OF THE AMERICAS
-                }
+            } else if (const AddressWord* w = Find_Address_Word(word); w != nullptr && !w->Ordinal.empty()) {
+                word = w->Ordinal;
             }
             if (!parts.Street.empty()) parts.Street += ' ';
             if (name.size() == 1 && All_Digits(word) && word.size() <= 3) {

@@ -49,6 +49,24 @@ std::uint8_t Fraction_Number(std::string_view form) {
     return w == nullptr ? 0 : w->FractionNumber;
 }
 
+// A street's name as compared: a type's word inside it as the type's form,
+// so that AVENUE OF THE AMERICAS and AVE OF THE AMERICAS agree (the name
+// shown keeps its words: LAKE SHORE).
+std::string Compared_Name(std::string_view name) {
+    if (name.find(' ') == std::string_view::npos) return std::string(name);
+    std::string compared;
+    while (!name.empty()) {
+        const std::size_t blank = name.find(' ');
+        const std::string_view word = name.substr(0, blank);
+        const AddressWord* w = Find_Address_Word(word);
+        if (!compared.empty()) compared += ' ';
+        compared += w != nullptr && !w->Type.empty() ? w->Type : word;
+        if (blank == std::string_view::npos) break;
+        name.remove_prefix(blank + 1);
+    }
+    return compared;
+}
+
 std::uint8_t Unit_Kind(const AddressParts& parts) {
     if (parts.Unit.empty()) return 0;
     const AddressWord* w = Find_Address_Word(parts.UnitDesignator);
@@ -69,7 +87,7 @@ void Set_Address_Fields(const AddressParts& parts, MatchFields& f) {
         f.House = House_Digits(parts.Box);
     } else {
         f.Kind = parts.Street.empty() && parts.House == 0 ? StreetKind::None : StreetKind::Street;
-        f.Street.Set(parts.Street);
+        f.Street.Set(Compared_Name(parts.Street));
         f.House = parts.House;
         f.HouseLetter = static_cast<std::uint8_t>(parts.HouseLetter);
         f.HouseFraction = Fraction_Number(parts.HouseFraction);
