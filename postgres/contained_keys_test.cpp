@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cp437.h"
 #include "common/program_services.h"
 #include "keying/match_groups.h"
 
@@ -110,6 +111,29 @@ TEST(ContainedMatchTest, ALongFieldsMemoryIsGivenBackAndTheNextMatchesAreRight) 
     EXPECT_EQ(result.Text.data(), held);
     ASSERT_TRUE(Contained_Match(MatchRule::Address, long_address, {}, result, failure)) << failure.Message;
     EXPECT_EQ(result.Text, long_text);
+}
+
+TEST(ContainedMatchTest, ATextCutToItsRoomStaysUtf8) {
+    // a server keeps a text datum only as valid text of its encoding
+    const std::string line1 = "12 " + std::string(17, 'X') + "\u00e9\u00e9 St";
+    const AddressFields address{line1, "", "Montr\u00e9al\u00e9\u00e9\u00e9\u00e9\u00e9", "", ""};
+    for (const MatchRule rule : {MatchRule::Address, MatchRule::Person}) {
+        RecordMatch result;
+        KeyFailure failure;
+        ASSERT_TRUE(Contained_Match(rule, address, "\u00c5ngstr\u00f6m\u00e9\u00e9\u00e9\u00e9 \u00c9lo\u00efse\u00e9\u00e9\u00e9", result,
+                                    failure))
+            << failure.Message;
+        EXPECT_TRUE(Is_Utf8(result.Text)) << result.Text;
+        // the city cut to 16 bytes, the street to 20
+        const std::string cut = "-|MONTR\u00c9AL\u00c9\u00c9\u00c9||12||" + std::string(17, 'X') + "\u00c9|ST||";
+        EXPECT_EQ(result.Text.substr(0, cut.size()), cut);
+    }
+    // a middle initial and a state beyond ASCII, of which the value keeps a byte or two
+    RecordMatch result;
+    KeyFailure failure;
+    const AddressFields emoji_state{"12 Main St", "", "Salem", "\U0001F600", ""};
+    ASSERT_TRUE(Contained_Match(MatchRule::Person, emoji_state, "John \u00c9mile Smith", result, failure));
+    EXPECT_TRUE(Is_Utf8(result.Text)) << result.Text;
 }
 
 TEST(ContainedAgreeTest, APairIsOneWhereTheBatchToolsGroupingOfTheTwoSaysSo) {

@@ -356,16 +356,15 @@ class KeysTest(unittest.TestCase):
         self.assertEqual(len(serial_out.splitlines()), len(parallel_out.splitlines()))
         self.assertEqual(sorted(serial_out.splitlines()), sorted(parallel_out.splitlines()))
 
-    def test_group_by_key_finds_the_batch_tools_duplicate_groups(self):
+    def test_group_by_key_finds_the_batch_tools_street_groups(self):
+        # (the name rule compares the name's parts, not the name key)
         path = os.path.join(server.root, "list.csv")
-        for kind, key_sql in (("street", f"address_key({ADDRESS})"), ("name", "name_key(name)")):
-            with self.subTest(kind):
-                batch = groups_of((r["group"], r["id"]) for r in run_batch("dupes", kind, "--only-dupes", path))
-                rows = server.query(f"SELECT array_to_string(array_agg(id), ' ') FROM list "
-                                    f"GROUP BY {key_sql} HAVING count(*) > 1")
-                sql = {frozenset(int(i) for i in ids.split()) for ids, in rows}
-                self.assertGreater(len(batch), 100)
-                self.assertEqual(sql, batch, f"{len(sql ^ batch)} groups differ")
+        batch = groups_of((r["group"], r["id"]) for r in run_batch("dupes", "street", "--only-dupes", path))
+        rows = server.query(f"SELECT array_to_string(array_agg(id), ' ') FROM list "
+                            f"GROUP BY address_key({ADDRESS}) HAVING count(*) > 1")
+        sql = {frozenset(int(i) for i in ids.split()) for ids, in rows}
+        self.assertGreater(len(batch), 100)
+        self.assertEqual(sql, batch, f"{len(sql ^ batch)} groups differ")
 
 
 def batch_pair_groups(rule, pairs):
@@ -714,9 +713,8 @@ class EncodingTest(unittest.TestCase):
                     expected[int(r["id"])].append(r["key"])
                 for r in run_batch("dupes", "address", "--explain", "-", data=data):
                     expected[int(r["id"])].extend(r[c] for c in MATCH_PARTS)
-                batch_groups = {kind: groups_of((r["group"], r["id"])
-                                                for r in run_batch("dupes", kind, "--only-dupes", "-", data=data))
-                                for kind in ("street", "name")}
+                street_groups = groups_of((r["group"], r["id"])
+                                          for r in run_batch("dupes", "street", "--only-dupes", "-", data=data))
 
                 db = "unkeyable_" + encoding.lower()
                 char = f"convert_from('{char_bytes}'::bytea, '{encoding}')"
@@ -747,13 +745,11 @@ class EncodingTest(unittest.TestCase):
                     f"FROM list, LATERAL address_key_parts({ADDRESS}) p, LATERAL address_match_parts({ADDRESS}) m",
                     db=db)}
                 self.assertEqual(got, expected)
-                for kind, key_sql in (("street", f"address_key({ADDRESS})"), ("name", "name_key(name)")):
-                    grouped = server.query(f"SELECT array_to_string(array_agg(id), ' ') FROM list "
-                                           f"GROUP BY {key_sql} HAVING count(*) > 1", db=db)
-                    self.assertEqual({frozenset(int(i) for i in ids.split()) for ids, in grouped},
-                                     batch_groups[kind], kind)
+                grouped = server.query(f"SELECT array_to_string(array_agg(id), ' ') FROM list "
+                                       f"GROUP BY address_key({ADDRESS}) HAVING count(*) > 1", db=db)
+                self.assertEqual({frozenset(int(i) for i in ids.split()) for ids, in grouped}, street_groups)
                 # the rows of the largest address group, found through the index
-                ids = max(batch_groups["street"], key=len)
+                ids = max(street_groups, key=len)
                 probe = next(row for row in rows if row[0] == min(ids))
                 query = (f"SELECT id FROM list WHERE address_key({ADDRESS}) = address_key("
                          + ", ".join(f"replace({literal(v)}, chr(1), {char})" for v in probe[1:6]) + ")")
