@@ -120,8 +120,9 @@ TEST(ContainedMatchTest, ATextCutToItsRoomStaysUtf8) {
     for (const MatchRule rule : {MatchRule::Address, MatchRule::Person}) {
         RecordMatch result;
         KeyFailure failure;
-        ASSERT_TRUE(Contained_Match(rule, address, "\u00c5ngstr\u00f6m\u00e9\u00e9\u00e9\u00e9 \u00c9lo\u00efse\u00e9\u00e9\u00e9", result,
-                                    failure))
+        ASSERT_TRUE(Contained_Match(rule, address,
+                                    "\u00c5ngstr\u00f6m\u00e9\u00e9\u00e9\u00e9 \u00c9lo\u00efse\u00e9\u00e9\u00e9",
+                                    result, failure))
             << failure.Message;
         EXPECT_TRUE(Is_Utf8(result.Text)) << result.Text;
         // the city cut to 16 bytes, the street to 20
