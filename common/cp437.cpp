@@ -80,12 +80,30 @@ char* Encode_Utf8(char* out, char32_t code_point) {
 namespace {
 
 // The length of the sequence a lead byte above 0x7F begins; 0 for a byte no
-// sequence begins with (overlong forms and code points beyond U+10FFFF).
+// sequence begins with (C0 and C1 begin only overlong forms, F5 and above
+// only code points beyond U+10FFFF).
 int Utf8_Sequence_Length(unsigned lead) {
     return (lead >= 0xC2 && lead <= 0xDF)   ? 2
            : (lead >= 0xE0 && lead <= 0xEF) ? 3
            : (lead >= 0xF0 && lead <= 0xF4) ? 4
                                             : 0;
+}
+
+// The bytes that may follow a lead byte in a well-formed sequence: any
+// continuation byte, but after E0 and F0 none that makes an overlong form,
+// after ED none that makes a surrogate, after F4 none beyond U+10FFFF. Every
+// later byte is any continuation byte.
+struct ByteRange {
+    unsigned char Low = 0x80, High = 0xBF;
+};
+ByteRange Second_Byte(unsigned lead) {
+    switch (lead) {
+        case 0xE0: return {0xA0, 0xBF};
+        case 0xED: return {0x80, 0x9F};
+        case 0xF0: return {0x90, 0xBF};
+        case 0xF4: return {0x80, 0x8F};
+        default: return {};
+    }
 }
 
 }  // namespace
@@ -100,10 +118,12 @@ int Decode_Utf8(std::string_view s, char32_t& cp) {
     const int n = Utf8_Sequence_Length(lead);
     if (n == 0) return -1;
     cp = lead & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+    ByteRange next = Second_Byte(lead);
     for (int k = 1; k < n; ++k) {
         if (static_cast<std::size_t>(k) >= s.size()) return 0;
         const auto c = static_cast<unsigned char>(s[static_cast<std::size_t>(k)]);
-        if ((c & 0xC0) != 0x80) return -1;
+        if (c < next.Low || c > next.High) return -k;  // the bytes before c are all that go together
+        next = ByteRange{};
         cp = (cp << 6) | (c & 0x3F);
     }
     return n;
@@ -142,7 +162,9 @@ bool Is_Utf8(std::string_view s) {
         // The sequences Decode_Utf8 takes, without making their code points.
         const std::ptrdiff_t n = Utf8_Sequence_Length(*p);
         if (n == 0 || end - p < n) return false;
-        for (std::ptrdiff_t k = 1; k < n; ++k) {
+        const ByteRange second = Second_Byte(*p);
+        if (p[1] < second.Low || p[1] > second.High) return false;
+        for (std::ptrdiff_t k = 2; k < n; ++k) {
             if ((p[k] & 0xC0) != 0x80) return false;
         }
         p += n;
@@ -172,7 +194,9 @@ std::size_t Utf8_To_Cp437_Each(std::string_view utf8, char* out, std::size_t max
         const int n = Decode_Utf8(utf8.substr(i), cp);
         const int cp437 = n > 0 ? Unicode_To_Cp437(cp) : -1;
         out[written++] = cp437 >= 0 ? static_cast<char>(cp437) : '?';
-        i += n > 0 ? static_cast<std::size_t>(n) : 1;
+        // A broken sequence is one "?" however many of its bytes there are (a sequence the text
+        // ends within, all that is left of it).
+        i += n > 0 ? static_cast<std::size_t>(n) : n < 0 ? static_cast<std::size_t>(-n) : utf8.size() - i;
     }
     return written;
 }

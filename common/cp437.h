@@ -20,13 +20,18 @@ void Append_Utf8(std::string& out, char32_t code_point);
 char* Encode_Utf8(char* out, char32_t code_point);
 
 // The UTF-8 sequence at the start of s: its length in bytes, with its code
-// point in cp; 0 when s ends before the sequence does; -1 when s does not
-// start with a valid sequence.
+// point in cp; 0 when s ends before the sequence does; -N when its first N
+// bytes (1 to 3) are a maximal ill-formed subpart: a byte that begins no
+// well-formed sequence, or the start of one that the next byte does not go
+// on with. Well-formed is the Unicode standard's table of sequences: no
+// overlong form, no surrogate, nothing above U+10FFFF. Such a subpart is
+// one character replaced, as Python's decode with errors="replace" has it.
 int Decode_Utf8(std::string_view s, char32_t& cp);
 
 // Whether s is UTF-8 throughout, as Decode_Utf8 reads it: false when a byte
-// would be keyed as "?" for being no part of a sequence (a Latin-1 or
-// Windows-1252 export, say). ASCII is checked sixteen bytes at a time.
+// would be keyed as "?" for being no part of a well-formed sequence (a
+// Latin-1 or Windows-1252 export, an overlong form, say). ASCII is checked
+// sixteen bytes at a time.
 bool Is_Utf8(std::string_view s);
 
 // Copy_Ascii of sizeof(Word) to 2 * sizeof(Word) bytes: two words, the
@@ -75,7 +80,8 @@ inline bool Copy_Ascii(const char* s, std::size_t size, char* out) {
 }
 
 // UTF-8 text as code page 437 characters into out, at most max of them;
-// characters the code page lacks, and bytes that are no UTF-8, become "?".
+// characters the code page lacks, and each maximal run of bytes that are no
+// UTF-8 (see Decode_Utf8), become "?".
 // Returns how many were written.
 std::size_t Utf8_To_Cp437_Each(std::string_view utf8, char* out, std::size_t max);  // a character at a time
 inline std::size_t Utf8_To_Cp437(std::string_view utf8, char* out, std::size_t max) {

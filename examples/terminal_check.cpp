@@ -62,12 +62,18 @@ int main() {
     long keys_read = 0;
     for (;;) {
         Place_Cursor(static_cast<std::uint8_t>(13 + typed.size()), 19);
-        const KeyCode key = Get_Key();
+        const KeyCode key = Get_Text_Key();  // the line to type into takes pastes
         ++keys_read;
         recent += key >= 32 && key < 127 ? static_cast<char>(key) : '.';
         if (recent.size() > 30) recent.erase(0, recent.size() - 30);
-        Write_At(2, 21, 7, 0, Text("Last key code: " + std::to_string(key) + "     "));
+        Write_At(2, 21, 7, 0,
+                 Text("Last key code: " + std::to_string(key) + (Last_Key_Pasted ? " (pasted)" : "") + "          "));
         Write_At(2, 23, 7, 0, Text("Keys read: " + std::to_string(keys_read) + " [" + recent + "]"));
+        if (Last_Key_Pasted) {  // text, never a key that acts
+            if (typed.size() < 40) typed += static_cast<char>(key);
+            Write_At(13, 19, 0, 7, Text(typed));
+            continue;
+        }
         switch (key) {
             case 188: Cursor_Normal(); break;
             case 189: Cursor_Half(); break;

@@ -1,8 +1,9 @@
 // Any bytes into the terminal input decoder, in pieces and with pauses, as
 // xterm's or the Linux console's and with any pause for a lone Esc: only keys
 // a keyboard can deliver come out (a typed character outside ASCII is a
-// character of code page 437, never a scan code), and the decoder's memory
-// stays small.
+// character of code page 437, never a scan code; a pasted one is never a
+// control character), and the decoder's memory stays small.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Decode_Bytes(decoder, std::string_view(reinterpret_cast<const char*>(data + i), n), now, out);
         i += n;
         if (decoder.Pending.size() > 64) std::abort();
-        if (Decode_Wait_Ms(decoder, now) > decoder.TimeoutMs) std::abort();
+        if (Decode_Wait_Ms(decoder, now) > std::max(decoder.TimeoutMs, PasteIdleMs)) std::abort();
     }
     Decode_Timeout(decoder, now + decoder.TimeoutMs, out);
     if (!decoder.Pending.empty()) std::abort();
@@ -43,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (d.Mouse.Button < 0 || d.Mouse.Button > 3) std::abort();
         } else if ((d.Key.Char == 0) == false && d.Key.Scan != 0) {
             std::abort();  // a key is a character or a scan code, not both
+        } else if (d.Key.Pasted && ((d.Key.Char < 32 && d.Key.Char != SubstituteChar) || d.Key.Char == 127)) {
+            std::abort();  // nothing of a paste acts as a key
         }
     }
     return 0;

@@ -33,10 +33,6 @@ std::string_view Text(const Words& words, std::size_t i) {
 
 bool Is_Type(const AddressWord* w) { return w != nullptr && !w->Type.empty(); }
 bool Is_Direction(const AddressWord* w) { return w != nullptr && !w->Direction.empty(); }
-bool Is_State(const Words& words, std::size_t i) {
-    const AddressWord* w = Word(words, i);
-    return w != nullptr && !w->State.empty() && words[i].Text.size() == 2;
-}
 
 // A type that, after a direction alone, is the type rather than the
 // street's name: W ST is WEST ST, but S WELLS is a street named WELLS.
@@ -44,8 +40,7 @@ bool Plainly_Type(std::string_view t) {
     const AddressWord* w = Find_Address_Word(t);
     if (w == nullptr || w->Type.empty()) return false;
     const std::string_view type = w->Type;
-    return t.size() <= 3 || type == "ST" || type == "AVE" || type == "RD" || type == "DR" || type == "LN" ||
-           type == "CT" || type == "PL" || type == "BLVD";
+    return t.size() <= 3 || type == "ST" || type == "AVE" || type == "RD" || type == "DR" || type == "BLVD";
 }
 
 // The spelled-out street types (STREET, PLACE, CRESCENT) with their forms:
@@ -179,7 +174,7 @@ bool Unit_At(const Words& words, std::size_t i, bool after_street, FoundUnit& un
     }
     // 14TH FLOOR, THIRD FLOOR: the number before the designator.
     const AddressWord* next = Word(words, i + 1);
-    if (next != nullptr && next->Rank != UnitRank::None) {
+    if (next != nullptr && next->Rank == UnitRank::Floor) {
         std::string_view n = Ordinal_Number(t);
         if (n.empty() && w != nullptr && !w->Ordinal.empty()) n = Ordinal_Number(w->Ordinal);
         if (!n.empty()) {
@@ -253,6 +248,7 @@ std::size_t City_Start(const Words& words, std::size_t end) {
                 Is_Unit_Id(words[i + p->Words].Text))
                 start = i + p->Words + 1;
         }
+        if (start < end) return start;  // PO BOX 12 W HOLLYWOOD: the direction is the city's
     }
     if (start == end) {
         std::size_t house = 0;
@@ -264,19 +260,34 @@ std::size_t City_Start(const Words& words, std::size_t end) {
                 break;
             }
         }
+        // A type that begins a city's name, after the street's type, is the
+        // city's: ST MOUNT VERNON, ST FORT WAYNE.
+        const AddressWord* before = Word(words, start - 1);
+        if (start < end && start >= house + 4 && Is_Type(Word(words, start - 2)) && before != nullptr &&
+            !before->CityWord.empty() && before->Direction.empty())
+            --start;
         if (start == end) return end;
     }
-    while (start + 1 < end) {
+    while (start < end) {
         FoundUnit unit;
-        if (Is_Direction(Word(words, start)) && !words[start].AfterComma) {
+        if (Is_Direction(Word(words, start)) && !words[start].AfterComma && start + 1 < end) {
             ++start;
-        } else if (Unit_At(words, start, true, unit) && start + unit.Count < end) {
-            start += unit.Count;
+        } else if (Unit_At(words, start, true, unit) && start + unit.Count <= end) {
+            start += unit.Count;  // APT 10 NY 10010: a unit, and no city
         } else {
             break;
         }
     }
     return start;
+}
+
+// Whether a state (its code or its name) ends just before word `end`.
+bool State_Ends_At(const Words& words, std::size_t end) {
+    for (std::size_t back = 1; back <= 3 && back <= end; ++back) {
+        const AddressPhrase* state = Phrase_At(words, end - back, PhraseKind::State);
+        if (state != nullptr && state->Words == back) return true;
+    }
+    return false;
 }
 
 // A city, state and zip at the end of the address's words: taken off, and
@@ -294,7 +305,7 @@ void Take_Place(Words& words, AddressParts& parts) {
                             Phrase_At(words, end - 2, PhraseKind::Highway) != nullptr;
     if (!box_number && Zip_Word(last, zip, plus4)) {
         has_zip = end >= 3;
-    } else if (!box_number && end >= 3 && Is_State(words, end - 2) && (last.size() == 4 || last.size() == 3) &&
+    } else if (!box_number && end >= 3 && State_Ends_At(words, end - 1) && (last.size() == 4 || last.size() == 3) &&
                All_Digits(last)) {
         zip = std::string(5 - last.size(), '0') + std::string(last);  // a zip that lost its leading zeros
         has_zip = true;
@@ -308,21 +319,28 @@ void Take_Place(Words& words, AddressParts& parts) {
     }
     // The state: its code, or its name (one word or more).
     std::size_t state_at = end;
+    std::string_view state_form;
     for (std::size_t words_back = 1; words_back <= 3 && words_back < end; ++words_back) {
         const std::size_t at = end - words_back;
         const AddressPhrase* state = Phrase_At(words, at, PhraseKind::State);
         if (state != nullptr && at + state->Words == end) {
             if (state->Words == 1 && words[at].Text.size() != 2 && !has_zip) continue;
             state_at = at;
-            if (parts.State.empty()) parts.State = state->Standard;
+            state_form = state->Standard;
         }
     }
-    // A state without a zip only where a comma stands before it (OAK CT is a court).
+    // A state without a zip only where a comma stands before it (OAK CT is a
+    // court), and never as a unit's designator (13TH FL is a floor).
     bool comma = false;
     for (std::size_t i = 1; i < state_at; ++i) comma |= words[i].AfterComma;
-    if (state_at == end || (!has_zip && !comma && !words[state_at].AfterComma)) {
+    FoundUnit unit;
+    const bool in_unit = state_at > 0 && state_at < end && Unit_At(words, state_at - 1, true, unit) &&
+                         state_at - 1 + unit.Count > state_at;
+    if (state_at == end || (!has_zip && (in_unit || (!comma && !words[state_at].AfterComma)))) {
         if (!has_zip) return;
         state_at = end;
+    } else if (parts.State.empty()) {
+        parts.State = state_form;
     }
     end = state_at;
     if (end < 2) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "keying/address_text.h"
 #include "keying/word_lists.h"
 
 using namespace matchkey;
@@ -23,7 +24,7 @@ std::vector<std::string_view> Split(std::string_view phrase) {
 }
 
 // What a spelling of a list reads as.
-std::string_view Read_As(WordList list, std::string_view spelling) {
+std::string Read_As(WordList list, std::string_view spelling) {
     const auto phrase = [&](PhraseKind kind) -> std::string_view {
         const std::vector<std::string_view> words = Split(spelling);
         const AddressPhrase* p = Find_Address_Phrase(words, kind);
@@ -34,21 +35,22 @@ std::string_view Read_As(WordList list, std::string_view spelling) {
         return w != nullptr ? w->*form : "(none)";
     };
     switch (list) {
-        case WordList::StreetTypes: return word(&AddressWord::Type);
-        case WordList::Directions: return word(&AddressWord::Direction);
+        case WordList::StreetTypes: return std::string(word(&AddressWord::Type));
+        case WordList::Directions: return std::string(word(&AddressWord::Direction));
         case WordList::Units:
         case WordList::UnitBuildings:
-        case WordList::UnitFloors: return word(&AddressWord::Unit);
-        case WordList::UnitsWithoutNumber: return word(&AddressWord::UnitAlone);
-        case WordList::Ordinals: return word(&AddressWord::Ordinal);
-        case WordList::CityWords: return word(&AddressWord::CityWord);
-        case WordList::Fractions: return w != nullptr ? Fraction_Form(w->FractionNumber) : "(none)";
-        case WordList::States: return phrase(PhraseKind::State);
-        case WordList::Phrases: return phrase(PhraseKind::Phrase);
-        case WordList::Highways: return phrase(PhraseKind::Highway);
-        case WordList::Notes: return phrase(PhraseKind::Note);
-        case WordList::StreetNameWords: return phrase(PhraseKind::StreetName);
-        case WordList::CityAliases: return phrase(PhraseKind::CityAlias);
+        case WordList::UnitFloors: return std::string(word(&AddressWord::Unit));
+        case WordList::UnitsWithoutNumber: return std::string(word(&AddressWord::UnitAlone));
+        case WordList::Ordinals: return std::string(word(&AddressWord::Ordinal));
+        case WordList::CityWords: return std::string(word(&AddressWord::CityWord));
+        case WordList::Fractions: return std::string(w != nullptr ? Fraction_Form(w->FractionNumber) : "(none)");
+        case WordList::States: return std::string(phrase(PhraseKind::State));
+        case WordList::Phrases: return std::string(phrase(PhraseKind::Phrase));
+        case WordList::Highways: return std::string(phrase(PhraseKind::Highway));
+        case WordList::Notes: return std::string(phrase(PhraseKind::Note));
+        case WordList::StreetNameWords: return std::string(phrase(PhraseKind::StreetName));
+        case WordList::CityAliases: return std::string(phrase(PhraseKind::CityAlias));
+        case WordList::Letters: return Fold_Accents(spelling);
     }
     return "(none)";
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "keying/address_words.h"
 #include "keying/match_values.h"
 
 namespace matchkey {
@@ -28,6 +29,15 @@ Level Worst(Level a, Level b) { return std::max(a, b); }
 Level Compare_Street(std::string_view a, std::string_view b) {
     if (a == b) return Level::Equal;
     return One_Typing_Error(a, b, 4) ? Level::Close : Level::Different;
+}
+
+// Whether a's name and type, as one name, are b's name: a street named
+// like a type whose own type one record left out (COTTAGE GROVE).
+bool Type_Is_Name(const MatchFields& a, const MatchFields& b) {
+    if (a.Type == 0) return false;
+    const std::string_view name = a.Street.View(), type = Street_Type_Form(a.Type), other = b.Street.View();
+    return other.size() == name.size() + 1 + type.size() && other.starts_with(name) && other[name.size()] == ' ' &&
+           other.ends_with(type);
 }
 
 Level Compare_Directions(const MatchFields& a, const MatchFields& b) {
@@ -102,7 +112,6 @@ std::uint32_t Present_Components(const MatchFields& f) {
     bits |= !f.City.Empty() ? City : 0;
     bits |= f.State != 0 ? State : 0;
     bits |= !f.Unit.Empty() ? Unit : 0;
-    bits |= f.HouseLetter != 0 ? HouseLetter : 0;
     bits |= f.Type != 0 ? Type : 0;
     bits |= f.PreDirection != 0 ? PreDirection : 0;
     bits |= f.PostDirection != 0 ? PostDirection : 0;
@@ -116,11 +125,17 @@ std::uint32_t Present_Components(const MatchFields& f) {
 Comparison Compare(const MatchFields& a, const MatchFields& b) {
     Comparison c;
     if (a.Kind != b.Kind || a.Kind == StreetKind::None) c.Street = Level::Different;
-    c.House = a.House == b.House && a.HouseFraction == b.HouseFraction
-                  ? Compare_Optional(a.HouseLetter, b.HouseLetter, a.HouseLetter != 0, b.HouseLetter != 0)
+    // A letter or fraction is part of the number: 12A, 12B, 12 1/2 and 12 are four houses.
+    c.House = a.House == b.House && a.HouseFraction == b.HouseFraction && a.HouseLetter == b.HouseLetter
+                  ? Level::Equal
                   : Level::Different;
     c.Street = Worst(c.Street, Compare_Street(a.Street.View(), b.Street.View()));
     c.Type = Compare_Optional(a.Type, b.Type, a.Type != 0, b.Type != 0);
+    if (c.Street == Level::Different && (Type_Is_Name(a, b) || Type_Is_Name(b, a))) {
+        // COTTAGE GRV and COTTAGE GRV DR: one record's type is the other's name.
+        c.Street = Level::Equal;
+        c.Type = Level::Missing;
+    }
     c.Direction = Compare_Directions(a, b);
     c.Unit = Compare_Unit(a, b);
     c.Place = Compare_Place(a, b);

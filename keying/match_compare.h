@@ -7,7 +7,8 @@
 //              an initial for a given name)
 //   missing    on one side only: compatible, but the record without it says
 //              less, and joins a group only where that is unambiguous
-//   different  two values that are not the same: a different house number,
+//   different  two values that are not the same: a different house number
+//              (a letter or fraction after it counts: 12A is not 12),
 //              street, type, direction, unit, zip (all five digits), city
 //              where a zip is missing; for a person a different given name
 //              (even where it sounds alike) or generation
@@ -27,7 +28,7 @@ enum class Level : std::uint8_t { Equal, Close, Missing, Different };
 // The components a record may lack, as bits: a record whose bits are a
 // part of another's says less than it.
 namespace component {
-inline constexpr std::uint32_t Zip = 1, City = 2, State = 4, Unit = 8, HouseLetter = 16, Type = 32, PreDirection = 64,
+inline constexpr std::uint32_t Zip = 1, City = 2, State = 4, Unit = 8, Type = 32, PreDirection = 64,
                                PostDirection = 128, Given = 256, GivenWhole = 512, Middle = 1024, Generation = 2048;
 }
 

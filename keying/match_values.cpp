@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "keying/address_text.h"
 #include "keying/address_words.h"
 #include "matchkey/phonetic_code.h"
 
@@ -20,12 +21,16 @@ std::uint64_t Pack(std::string_view text) {
 }
 
 // What a street's block is found by: its number where its name is one
-// (51ST, HWY 9), else a phonetic code of its name, so that a typing error
-// in the name (MIAN, WASHINGTN) still finds it.
+// (51ST), else the first letter of its name, so that a typing error
+// anywhere else in the name (MIAN, WASHINGTN, PEACHTRKE, LINCOIN) still
+// finds its pair, and a name like a type (COTTAGE GROVE) the record that
+// wrote its type apart. The comparison never takes a changed first letter
+// for a typing error.
 std::uint64_t Street_Code(std::string_view street) {
-    if (!street.empty() && street[0] >= '0' && street[0] <= '9') return Pack(street.substr(0, street.find(' ')));
-    const Text code = Phonetic_Code(street.substr(0, 255), 6);
-    return Pack(code.View()) | std::uint64_t{1} << 63;
+    street = street.substr(0, street.find(' '));
+    if (!street.empty() && street[0] >= '0' && street[0] <= '9') return Pack(street);
+    const std::size_t letter = street.empty() ? 0 : (static_cast<unsigned char>(street[0]) < 0x80 ? 1 : 2);
+    return Pack(street.substr(0, letter)) | std::uint64_t{1} << 63;
 }
 
 std::uint32_t House_Digits(std::string_view id) {
@@ -52,8 +57,10 @@ std::uint8_t Fraction_Number(std::string_view form) {
 // A street's name as compared: a type's word inside it as the type's form,
 // so that AVENUE OF THE AMERICAS and AVE OF THE AMERICAS agree (the name
 // shown keeps its words: LAKE SHORE).
-std::string Compared_Name(std::string_view name) {
-    if (name.find(' ') == std::string_view::npos) return std::string(name);
+std::string Compared_Name(std::string_view shown) {
+    const std::string folded = Fold_Accents(shown);
+    std::string_view name = folded;
+    if (name.find(' ') == std::string_view::npos) return folded;
     std::string compared;
     while (!name.empty()) {
         const std::size_t blank = name.find(' ');
@@ -94,10 +101,10 @@ void Set_Address_Fields(const AddressParts& parts, MatchFields& f) {
         f.PreDirection = Direction_Number(parts.PreDirection);
         f.PostDirection = Direction_Number(parts.PostDirection);
         f.Type = Type_Number(parts.Type);
-        f.Unit.Set(parts.Unit);
+        f.Unit.Set(Fold_Accents(parts.Unit));
         f.UnitKind = Unit_Kind(parts);
     }
-    f.City.Set(parts.City);
+    f.City.Set(Fold_Accents(parts.City));
     if (parts.State.size() >= 2) {
         f.State = static_cast<std::uint16_t>(static_cast<unsigned char>(parts.State[0]) |
                                              static_cast<unsigned char>(parts.State[1]) << 8);

@@ -268,6 +268,15 @@ TEST(Utf8ToCp437, WhatIsNoUtf8) {
          "a\x80"
          "b",
          false},
+        {"an overlong \"|\"",
+         "5 Oak St\xE0\x81\xBC"
+         "Apt 4",
+         false},
+        {"an overlong \"/\" in two bytes", "a\xC0\xAF", false},
+        {"an encoded surrogate", "a\xED\xA0\x80", false},
+        {"beyond U+10FFFF", "a\xF4\x90\x80\x80", false},
+        {"the last code point", "a\xF4\x8F\xBF\xBF", true},
+        {"the last before the surrogates", "a\xED\x9F\xBF", true},
         {"a character without a code page 437 form", "\xE2\x82\xAC 5", true},
         {"a NUL byte", std::string("a\0b", 3), true},
         {"empty", "", true},
@@ -282,6 +291,11 @@ TEST(RecordKeys, Cp437TextForTheScreen) {
     EXPECT_EQ(Cp437_Text("a\xFF"
                          "b"),
               "a?b");  // no UTF-8
+    // A broken sequence is one "?"; an overlong form is no character but bytes that begin none.
+    EXPECT_EQ(Cp437_Text("a\xE2\x82"
+                         "b\xE2\x82"),
+              "a?b?");
+    EXPECT_EQ(Cp437_Text("\xE0\x81\xBC|\xF0\x9F\x98"), "???|?");
     EXPECT_EQ(Cp437_Text(std::string(300, 'x')), std::string(300, 'x'));
     EXPECT_EQ(Cp437_Text(""), "");
 }

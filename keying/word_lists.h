@@ -25,8 +25,9 @@ enum class WordList : std::uint8_t {
     CityWords,
     CityAliases,
     Fractions,
+    Letters,
 };
-inline constexpr std::size_t WordListCount = 15;
+inline constexpr std::size_t WordListCount = 16;
 
 std::span<const std::string_view> Word_List(WordList list);
 

@@ -551,7 +551,13 @@ class SessionTest(unittest.TestCase):
         _, _, err = server.psql("SELECT address_match('12 Main St')", db="updated", check=False)
         self.assertIn("function address_match(unknown) does not exist", err)
 
-        server.psql("ALTER EXTENSION matchkey UPDATE", db="updated")
+        server.psql("CREATE VIEW v AS SELECT address_key(line1) FROM t", db="updated")
+        _, _, warnings = server.psql("ALTER EXTENSION matchkey UPDATE", db="updated")
+        # What 0.1.0 made of the keys it cut otherwise is named (a view stores nothing).
+        self.assertIn("WARNING:  01000: matchkey 0.2.0 cuts address lines at 39 characters (0.1.0 cut them at 40)",
+                      warnings)
+        self.assertIn("REINDEX, compute again or REFRESH what 0.1.0 made of them: index t_key; keys stored in "
+                      "columns of their own must be computed again", warnings)
         self.assertEqual(server.query(version, db="updated"), [["0.2.0"]])
         self.assertEqual(server.query(version), [["0.2.0"]])
         updated = server.query(functions, db="updated")
@@ -570,9 +576,10 @@ class SessionTest(unittest.TestCase):
 
     def test_a_database_owner_may_create_it(self):
         server.psql("CREATE ROLE list_owner LOGIN; CREATE DATABASE owned OWNER list_owner;")
-        _, out, _ = server.psql("CREATE EXTENSION matchkey; SELECT encode(name_key('John Smith'), 'hex');",
-                                db="owned", user="list_owner")
+        _, out, err = server.psql("CREATE EXTENSION matchkey; SELECT encode(name_key('John Smith'), 'hex');",
+                                  db="owned", user="list_owner")
         self.assertEqual(out.strip(), "3235332020323520202000")
+        self.assertNotIn("WARNING", err)  # what an update tells of 0.1.0's keys, a new one has no need of
         # in a schema of the owner's, at the first version and updated; moving it takes a superuser
         _, out, _ = server.psql("DROP EXTENSION matchkey; CREATE SCHEMA lists;"
                                 "CREATE EXTENSION matchkey SCHEMA lists VERSION '0.1.0';"

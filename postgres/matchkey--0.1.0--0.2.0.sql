@@ -83,3 +83,37 @@ LANGUAGE C IMMUTABLE PARALLEL SAFE;
 
 COMMENT ON FUNCTION household_agree(text, text, text, text, text, text, text, text, text, text, text, text) IS
 'whether two records are one household: one address and a surname shared';
+
+-- update only: begin
+-- 0.2.0 cuts an address line at 39 characters, as the batch tool, Python and
+-- addrkey do; 0.1.0 cut it at 40. So for a line of exactly 40 characters
+-- address_key and address_key_parts give another key than they gave, and as
+-- they are IMMUTABLE, an index or a stored column computed with 0.1.0 no
+-- longer finds those rows. What depends on them is named here; keys stored
+-- in plain columns cannot be told apart and are said in general. A warning,
+-- as an extension's script shows no notice. A new database has nothing
+-- made by 0.1.0: its script leaves this out (see CMakeLists.txt).
+DO $$
+DECLARE
+    stale text;
+BEGIN
+    SELECT string_agg(what, ', ' ORDER BY what) INTO stale
+    FROM (SELECT DISTINCT pg_describe_object(d.classid, d.objid, d.objsubid) AS what
+          FROM pg_depend d
+          JOIN pg_proc p ON d.refclassid = 'pg_proc'::regclass AND d.refobjid = p.oid
+          JOIN pg_depend member ON member.classid = 'pg_proc'::regclass AND member.objid = p.oid
+                               AND member.refclassid = 'pg_extension'::regclass AND member.deptype = 'e'
+          JOIN pg_extension e ON member.refobjid = e.oid AND e.extname = 'matchkey'
+          LEFT JOIN pg_class c ON d.classid = 'pg_class'::regclass AND d.objid = c.oid
+          LEFT JOIN pg_rewrite r ON d.classid = 'pg_rewrite'::regclass AND d.objid = r.oid
+          LEFT JOIN pg_class viewed ON r.ev_class = viewed.oid
+          WHERE p.proname IN ('address_key', 'address_key_parts')
+            AND (c.relkind IN ('i', 'I') OR (c.oid IS NOT NULL AND d.objsubid > 0) OR viewed.relkind = 'm')) found;
+    RAISE WARNING '%', 'matchkey 0.2.0 cuts address lines at 39 characters (0.1.0 cut them at 40), so address_key '
+        || 'and address_key_parts give other keys for a line of exactly 40 characters: '
+        || CASE WHEN stale IS NULL THEN 'no index, generated column or materialized view uses them here; '
+                ELSE 'REINDEX, compute again or REFRESH what 0.1.0 made of them: ' || stale || '; ' END
+        || 'keys stored in columns of their own must be computed again';
+END
+$$;
+-- update only: end

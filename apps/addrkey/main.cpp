@@ -36,20 +36,6 @@ const std::string CityPicture(CityCapacity, '*');
 const std::string StatePicture(StateCapacity, '*');
 const std::string ZipPicture(ZipCapacity, '#');
 
-// A left click on a field goes to that field; anywhere else it keeps its
-// meaning, the next field.
-void Click_Goes_To_Field(KeyCode& key, std::uint8_t& field_id, std::uint8_t&) {
-    if (key != keys::MouseLeftButton || Last_Click.Row == 0) return;
-    for (std::uint8_t id = 1; id <= Active_Settings().FieldCount; ++id) {
-        const FieldRecord& f = Field(id);
-        if (Last_Click.Row == f.Y && Last_Click.Column >= f.X && Last_Click.Column < f.X + f.Picture.Length) {
-            field_id = id;
-            key = 0;  // the move is all: no key to handle in the field
-            return;
-        }
-    }
-}
-
 void Define_Form() {
     Create_Fields(5);
     Set_Field_Flags(FlagEmptyAccepted | FlagAutoAdvance);
@@ -64,7 +50,7 @@ void Define_Form() {
     Bind_String_Field(3, Address.City, Text(fields[2].picture));
     Bind_String_Field(4, Address.State, Text(fields[3].picture));
     Bind_String_Field(5, Address.Zip, Text(fields[4].picture));
-    Active_Settings().KeyHook = Click_Goes_To_Field;
+    Active_Settings().KeyHook = Click_Goes_To_Field;  // a click on a field: there
 }
 
 void Write_Labels() {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -18,6 +19,14 @@ constexpr unsigned DefaultArenasPerCore = 8;
 // The threads each job brings at most at once: one keying, and one grouping
 // or writing the groups.
 constexpr std::size_t StacksPerJob = 2;
+
+constexpr std::size_t Mebibyte = std::size_t{1} << 20;
+// Room for what the writing allocates besides its buffers (messages, the
+// progress line, the standard library's own).
+constexpr std::size_t WritingSlack = Mebibyte;
+// The least --memory worth advising: below it the grouping spills so often
+// that raising the limit is the better advice.
+constexpr std::size_t LeastGroupMemory = Mebibyte;
 
 }  // namespace
 
@@ -57,6 +66,33 @@ RunSizes Fit_Run(const MachineFacts& machine, unsigned jobs) {
     const std::size_t arenas = std::max<std::size_t>(limit / 8 / ArenaBytes, 1);
     if (arenas < std::size_t{DefaultArenasPerCore} * machine.Cores) sizes.MallocArenas = static_cast<int>(arenas);
     return sizes;
+}
+
+std::size_t Address_Space_In_Use() {
+    // The first number of statm is the size in pages.
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    unsigned long pages = 0;
+    const bool read = std::fscanf(statm, "%lu", &pages) == 1;
+    std::fclose(statm);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    return read && page > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(page) : 0;
+}
+
+WritingRoom Room_To_Write(std::size_t limit, std::size_t in_use, std::size_t need, std::size_t memory, bool spilled) {
+    WritingRoom room;
+    if (limit == 0 || in_use == 0) return room;
+    const std::size_t free = limit > in_use ? limit - in_use : 0;
+    if (need <= free && free - need >= WritingSlack) return room;
+    room.Fits = false;
+    // In memory the grouping holds 32 bytes of address space for each 36 of --memory; once it has
+    // spilled, the ranges it reads back and the heap the merge leaves hold as much as --memory and more.
+    const std::size_t short_by = need + WritingSlack - free;
+    const std::size_t cut = spilled ? short_by : short_by / 8 * 9 + 9;
+    if (memory < cut + LeastGroupMemory) return room;
+    room.Memory = (memory - cut) / Mebibyte * Mebibyte;
+    if (room.Memory < LeastGroupMemory) room.Memory = 0;
+    return room;
 }
 
 void Limit_Malloc_Arenas(const RunSizes& sizes) {

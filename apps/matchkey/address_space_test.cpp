@@ -41,4 +41,33 @@ TEST(AddressSpaceTest, RunsAreSizedToTheLimit) {
     }
 }
 
+// The --memory advised when the writing of the groups does not fit: less by
+// what is short (9/8 of it in memory), in whole MiB, none below 1 MiB.
+TEST(AddressSpaceTest, RoomToWriteTheGroups) {
+    struct Case {
+        const char* what;
+        std::size_t limit, in_use, need, memory;
+        bool spilled;
+        bool fits;
+        std::size_t advised;
+    };
+    const Case cases[] = {
+        {"no limit", 0, 50 * MiB, 100 * MiB, 16 * MiB, false, true, 0},
+        {"what is held not known", 60 * MiB, 0, 100 * MiB, 16 * MiB, false, true, 0},
+        {"room with a MiB to spare", 60 * MiB, 40 * MiB, 19 * MiB, 16 * MiB, false, true, 0},
+        {"short by 2 MiB with the spare, in memory", 60 * MiB, 40 * MiB, 21 * MiB, 16 * MiB, false, false, 13 * MiB},
+        {"short by 2 MiB with the spare, spilled", 60 * MiB, 40 * MiB, 21 * MiB, 16 * MiB, true, false, 14 * MiB},
+        {"nothing free", 60 * MiB, 60 * MiB, 6 * MiB, 16 * MiB, true, false, 9 * MiB},
+        {"no --memory leaves the room", 60 * MiB, 50 * MiB, 30 * MiB, 16 * MiB, true, false, 0},
+        {"only the least would", 60 * MiB, 50 * MiB, 24 * MiB, 16 * MiB, true, false, 1 * MiB},
+        {"only less than the least would", 60 * MiB, 50 * MiB, 24 * MiB + MiB / 2, 16 * MiB, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WritingRoom room = Room_To_Write(c.limit, c.in_use, c.need, c.memory, c.spilled);
+        EXPECT_EQ(room.Fits, c.fits);
+        EXPECT_EQ(room.Memory, c.advised);
+    }
+}
+
 }  // namespace

@@ -662,6 +662,7 @@ struct DupeGroups::State {
     };
     std::vector<RangeRow> range;
     std::size_t read_entries = 0;  // read buffer for loading a range
+    std::vector<Placed> read_buffer;
 
     // The buffer leaves room for the rows' list by partition, and holds no
     // more rows than a RowIndex can count.
@@ -889,14 +890,13 @@ void DupeGroups::State::Load_Range() {
     range_end = std::min(rows, range_begin + range_rows);
     const std::size_t count = static_cast<std::size_t>(range_end - range_begin);
     range.resize(count);
-    std::vector<Placed> chunk(std::min(read_entries, count));
     std::uint64_t offset = range_begin * sizeof(Placed);
     for (std::size_t done = 0; done < count;) {
-        const std::size_t n = std::min(chunk.size(), count - done);
-        range_file->Read(chunk.data(), n * sizeof(Placed), offset);
+        const std::size_t n = std::min(read_buffer.size(), count - done);
+        range_file->Read(read_buffer.data(), n * sizeof(Placed), offset);
         offset += n * sizeof(Placed);
         for (std::size_t i = 0; i < n; ++i) {
-            const Placed& p = chunk[i];
+            const Placed& p = read_buffer[i];
             if (p.row < range_begin || p.row >= range_end) {
                 throw TempFileError("a temporary file of the dupe grouping holds a row out of place");
             }
@@ -954,6 +954,10 @@ void DupeGroups::Finish() {
             s.Group_In_Memory();
         } else {
             s.Group_Runs();
+            // What loading the ranges takes, made once the merge's buffers are gone: nothing is
+            // allocated while the rows are read back.
+            s.range.reserve(static_cast<std::size_t>(std::min(s.range_rows, s.rows)));
+            s.read_buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(s.read_entries, s.range_rows)));
         }
     });
 }

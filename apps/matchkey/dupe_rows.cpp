@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "apps/matchkey/pipeline.h"
@@ -28,9 +29,39 @@ void DupeRows::Add_Values(const KeyedChunk& chunk) {
     count_ += chunk.Rows;
 }
 
-std::uint64_t DupeRows::Write_Groups(OutputFile& out, const RowEnd& end, RunReport& report) {
+namespace {
+
+// The largest piece, and the most a piece's output can take.
+struct PieceSizes {
+    std::size_t bytes = 0, rows = 0, text = 0;
+};
+
+PieceSizes Largest_Piece(const std::vector<RowSpool::Piece>& pieces) {
+    PieceSizes most;
+    for (const RowSpool::Piece& piece : pieces) {
+        most.bytes = std::max(most.bytes, piece.bytes);
+        most.rows = std::max(most.rows, piece.rows);
+        most.text = std::max(most.text, piece.bytes + piece.rows * RowEnd::MostBytes);
+    }
+    return most;
+}
+
+}  // namespace
+
+void DupeRows::Finish_Grouping() {
     spool_.Flush();
     groups_.Finish();
+}
+
+std::size_t DupeRows::Writing_Bytes() const {
+    const PieceSizes most = Largest_Piece(spool_.Pieces());
+    // Run_Pipeline's slots (two more than its threads_ + 1 workers), each with its buffers and one piece's groups.
+    const std::size_t slots = threads_ + 3;
+    return slots * (most.bytes + most.text + most.rows * sizeof(DupeGroups::RowGroup));
+}
+
+std::uint64_t DupeRows::Write_Groups(OutputFile& out, std::string_view start, const RowEnd& end, RunReport& report) {
+    Finish_Grouping();
     const bool in_memory = groups_.In_Memory();
     struct Job {
         const RowSpool::Piece* piece = nullptr;
@@ -47,6 +78,12 @@ std::uint64_t DupeRows::Write_Groups(OutputFile& out, const RowEnd& end, RunRepo
         std::size_t tallied = 0;
     };
     const std::vector<RowSpool::Piece>& pieces = spool_.Pieces();
+    const PieceSizes most = Largest_Piece(pieces);
+    bool started = false;
+    const auto write_start = [&] {
+        if (!started) out.Write(start);
+        started = true;
+    };
     const auto too_many = [&] {
         throw TempFileError("the temporary file in " + spool_.Dir() + " holds more rows than were keyed");
     };
@@ -55,6 +92,20 @@ std::uint64_t DupeRows::Write_Groups(OutputFile& out, const RowEnd& end, RunRepo
     std::uint64_t done = 0;
     std::uint64_t tallied = 0;
     PipelineStages<Job, Made> stages;
+    // Every buffer at its largest before anything is written: the writing allocates nothing after.
+    // Memory that cannot be had is std::bad_alloc here, not the end of the program, as nothing is written yet.
+    stages.prepare = [&](Job& job, Made& made) {
+        const std::new_handler handler = std::set_new_handler(nullptr);
+        try {
+            (in_memory ? made.groups : job.groups).reserve(most.rows);
+            made.in.Reserve(most.bytes);
+            made.text.Reserve(most.text);
+        } catch (...) {
+            std::set_new_handler(handler);
+            throw;
+        }
+        std::set_new_handler(handler);
+    };
     stages.read = [&](Job& job) {
         if (next == pieces.size()) return false;
         job.piece = &pieces[next++];
@@ -96,6 +147,7 @@ std::uint64_t DupeRows::Write_Groups(OutputFile& out, const RowEnd& end, RunRepo
         made.rows = piece.rows;
     };
     stages.take = [&](Made& made) {
+        write_start();
         out.Write(std::string_view(made.text.Data(), made.bytes));
         const std::uint64_t before = done;
         done += made.rows;
@@ -105,6 +157,7 @@ std::uint64_t DupeRows::Write_Groups(OutputFile& out, const RowEnd& end, RunRepo
     };
     // The rows are in; the keying's threads and one more share this.
     Run_Pipeline(threads_ + 1, stages);
+    write_start();  // no rows
     if (done != spool_.Rows()) spool_.Cut_Short();
     return tallied;
 }

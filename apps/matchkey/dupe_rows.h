@@ -60,10 +60,21 @@ class DupeRows {
     // their match values alone.
     void Add_Values(const KeyedChunk& chunk);
 
-    // Groups the rows and writes those added with their text, each followed
-    // by what end writes, a piece at a time on several threads. Returns the
-    // rows end tallied.
-    std::uint64_t Write_Groups(OutputFile& out, const RowEnd& end, RunReport& report);
+    // Ends adding and groups the rows (Write_Groups does it if not done).
+    void Finish_Grouping();
+    // After Finish_Grouping: the bytes of the buffers writing the groups will
+    // take beyond what is held now, and the threads it starts.
+    std::size_t Writing_Bytes() const;
+    unsigned Writing_Threads() const { return threads_ + 2; }
+    bool In_Memory() const { return groups_.In_Memory(); }  // the grouping did not spill
+
+    // Groups the rows and writes start (the header), then those added with
+    // their text, each followed by what end writes, a piece at a time on
+    // several threads. Its buffers and threads are made before start is
+    // written: when they cannot be had, it throws std::bad_alloc (or
+    // ThreadStartError), and nothing is written. Returns the rows end
+    // tallied.
+    std::uint64_t Write_Groups(OutputFile& out, std::string_view start, const RowEnd& end, RunReport& report);
 
     DupeGroups& Grouping() { return groups_; }
     RowSpool& Spool() { return spool_; }

@@ -157,6 +157,24 @@ std::vector<std::string> Added_Columns(const Options& o) {
     return added;
 }
 
+namespace {
+
+// Every column a keying or a grouping adds, after --prefix: with --replace an
+// input column of one of these names goes, whether or not this run adds it
+// again, so that no part, name key or group of an earlier run stays beside
+// the new ones.
+std::vector<std::string> Replaced_Columns(const Options& o) {
+    std::vector<std::string> names = Added_Columns(o);
+    for (const char* column : {"key", "zip_part", "street_part", "house_number", "apt_sum", "name_key", "match_line1",
+                               "match_line2", "match_city", "match_zip", "match_street_part", "match_house_number",
+                               "match_apt_sum", "match_name", "group", "group_size"}) {
+        names.push_back(o.Prefix + column);
+    }
+    return names;
+}
+
+}  // namespace
+
 std::optional<KeyColumns> Find_Key_Columns(const std::vector<std::string>& header, const Options& o, std::string& error,
                                            std::string* notice) {
     const MatchRule rule = Matches_Rows(o) ? o.Rule : o.Kind == KeyKind::Address ? MatchRule::Street : MatchRule::Name;
@@ -174,11 +192,12 @@ std::optional<OutputPlan> Plan_Output(const std::vector<std::string>& header, co
     plan.Columns = *columns;
 
     const std::vector<std::string> added = Added_Columns(o);
+    const std::vector<std::string> left_out = o.Replace ? Replaced_Columns(o) : added;
     std::vector<bool> dropped(header.size(), false);
     bool any_dropped = false;
     for (std::size_t h = 0; h < header.size(); ++h) {
         const std::string name = Lower_Ascii(header[h]);
-        for (const std::string& a : added) {
+        for (const std::string& a : left_out) {
             if (name != Lower_Ascii(a)) continue;
             if (!o.Replace) {
                 error = "the input already has a column '" + Quote_For_Message(header[h]) + "' (column " +

@@ -46,6 +46,22 @@ TEST(Header, ColumnsRefusedOrLeftOut) {
     EXPECT_EQ(plan->Columns.Line1, 0);
     EXPECT_EQ(plan->Columns.Zip, 1);
     EXPECT_EQ(plan->Columns.City, -1);
+
+    // Columns of an earlier run that this one does not add go too: a person --explain output keyed again.
+    const std::vector<std::string> explained = {"name",        "line1",        "zip",        "key",      "zip_part",
+                                                "street_part", "house_number", "apt_sum",    "name_key", "match_line1",
+                                                "match_name",  "group",        "group_size", "notes"};
+    const auto again = Plan_Output(explained, o, error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_EQ(again->Header, "name,line1,zip,notes,key,zip_part,street_part,house_number,apt_sum\n");
+    o.Dupes = true;
+    o.Rule = MatchRule::Address;
+    o.Prefix = "mk_";  // other names than the prefix's are the input's own
+    const auto prefixed = Plan_Output({"line1", "zip", "name_key", "mk_name_key", "mk_group"}, o, error);
+    ASSERT_TRUE(prefixed) << error;
+    EXPECT_EQ(prefixed->Header,
+              "line1,zip,name_key,mk_key,mk_zip_part,mk_street_part,mk_house_number,mk_apt_sum,"
+              "mk_group,mk_group_size\n");
 }
 
 TEST(Header, PrefixAndLineEnd) {

@@ -27,10 +27,13 @@ RowKeying Row_Keying_Of(const Options& o, const OutputPlan& plan, const Header& 
     return keying;
 }
 
-void Start_Output(OutputFile& out, const Header& header, const OutputPlan& plan) {
+std::string Output_Start(const Header& header, const OutputPlan& plan) {
     if (!plan.Notice.empty()) std::fprintf(stderr, "matchkey: %s\n", plan.Notice.c_str());
-    if (header.ByteOrderMark) out.Write(ByteOrderMark);
-    out.Write(plan.Header);
+    return (header.ByteOrderMark ? std::string(ByteOrderMark) : std::string()) + plan.Header;
+}
+
+void Start_Output(OutputFile& out, const Header& header, const OutputPlan& plan) {
+    out.Write(Output_Start(header, plan));
 }
 
 InputFile::InputFile(const std::string& path) : fd_(STDIN_FILENO), own_(path != "-") {

@@ -18,11 +18,16 @@
 #include "apps/matchkey/row_keyer.h"
 #include "apps/matchkey/run_report.h"
 
+class DupeRows;
+
 // What a run was given to work with, fitted to the machine.
 struct RunContext {
     unsigned Jobs = 1;
     bool Progress = false;  // a progress line on standard error
     DupeGroupSettings Grouping;
+    // Called after the grouping, before the groups are written: the advice
+    // for running out of memory from then on.
+    std::function<void(const DupeRows&)> Before_Writing = [](const DupeRows&) {};
 };
 
 // How the rows of an input with this header are keyed for the command, with
@@ -31,8 +36,10 @@ RowKeying Row_Keying_Of(const Options& o, const OutputPlan& plan, const Header& 
 
 // The start of an output, as the input started: its byte order mark, if it
 // had one, and the header row of the plan; the plan's notice of the columns
-// keyed goes to standard error.
+// keyed goes to standard error. Output_Start gives it for an output written
+// later (the groups), saying the notice now.
 void Start_Output(OutputFile& out, const Header& header, const OutputPlan& plan);
+std::string Output_Start(const Header& header, const OutputPlan& plan);
 
 // An input: FILE, or standard input for "-". Throws InputError when it
 // cannot be opened or is a folder.

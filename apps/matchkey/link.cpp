@@ -85,12 +85,14 @@ int Run_Link(const Options& o, const RunContext& run) {
     const auto plan = Plan_Output(header.Names, o, error, header.LineEnd);
     if (!plan) throw InputError(error);
     OutputFile out(STDOUT_FILENO);
-    Start_Output(out, header, *plan);
+    const std::string start = Output_Start(header, *plan);
     RunReport report(run.Progress, list.Bytes(), o.MaxRecord, header.Names.size(), o.Strict);
     const bool done = Key_Input(reader, header, Row_Keying_Of(o, *plan, header), run.Jobs, report,
                                 [&](KeyedChunk& chunk) { rows.Add(chunk); });
-    const std::uint64_t matched =
-        rows.Write_Groups(out, ReferenceColumns(o.Linked, o.Delimiter, header.LineEnd, reference_numbers), report);
+    rows.Finish_Grouping();
+    run.Before_Writing(rows);
+    const std::uint64_t matched = rows.Write_Groups(
+        out, start, ReferenceColumns(o.Linked, o.Delimiter, header.LineEnd, reference_numbers), report);
     report.Clear_Progress();
     if (o.Stats) {
         report.Say("reference: " + Counts_Text(reference_report.Counts()));

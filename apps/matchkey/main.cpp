@@ -31,6 +31,7 @@
 #include "apps/matchkey/link.h"
 #include "apps/matchkey/options.h"
 #include "apps/matchkey/output.h"
+#include "apps/matchkey/pipeline.h"
 #include "apps/matchkey/purge.h"
 #include "apps/matchkey/review/review.h"
 #include "apps/matchkey/row_keyer.h"
@@ -50,13 +51,17 @@ namespace {
 // What to say when memory runs out, made beforehand: by then nothing more
 // can be allocated.
 char OutOfMemoryMessage[512] = "matchkey: out of memory\n";
+// Set once the groups are about to be written under an address-space limit:
+// a thread refused then is refused for want of room for its stack.
+bool WritingUnderLimit = false;
 
 void Set_Out_Of_Memory_Advice(const std::string& advice) {
     std::snprintf(OutOfMemoryMessage, sizeof OutOfMemoryMessage, "matchkey: %s\n", advice.c_str());
 }
 
 // Any allocation that fails, on any thread, ends the program here.
-void Out_Of_Memory() {
+[[noreturn]] void Out_Of_Memory() {
+    Remove_Partial_Shard();
     if (::write(STDERR_FILENO, OutOfMemoryMessage, std::strlen(OutOfMemoryMessage)) < 0) {
         // Nothing more can be said.
     }
@@ -96,23 +101,44 @@ RunContext Prepare_Run(const Options& o) {
     run.Grouping.MemoryBytes = o.Memory > 0 ? o.Memory : sizes.GroupMemory;
     run.Grouping.TempDir = o.TempDir;
     run.Grouping.Threads = run.Jobs;
-    // Advice for running out of memory, under a limit or not.
+    // Advice for running out of memory, under a limit or not. Fewer jobs only where they were given: by
+    // default a run under a limit takes no more than fit.
     const std::size_t limit = machine.AddressSpaceLimit;
     const std::string within =
         limit > 0 ? " within the address-space limit of " + Size_Text(limit) + " (ulimit -v)" : std::string();
     const std::string last_resort = limit > 0 ? "raise the limit" : "run where more memory is free";
+    const bool jobs_given = o.Jobs > 0;
     if (Matches_Rows(o)) {
         Set_Out_Of_Memory_Advice("out of memory while grouping the rows" + within + "; give --memory a size below " +
                                  Size_Text(run.Grouping.MemoryBytes) +
                                  " so that the grouping keeps less in memory and spills the rest to temporary "
                                  "files, " +
-                                 (limit > 0 ? "or fewer --jobs, " : "") + "or " + last_resort);
+                                 (limit > 0 && jobs_given ? "or fewer --jobs, " : "") + "or " + last_resort);
     } else {
-        Set_Out_Of_Memory_Advice("out of memory" + within +
-                                 "; give fewer --jobs or a smaller --max-record (each "
-                                 "job may hold a record of up to " +
+        Set_Out_Of_Memory_Advice("out of memory" + within + "; give " + (jobs_given ? "fewer --jobs or " : "") +
+                                 "a smaller --max-record (each job may hold a record of up to " +
                                  Size_Text(o.MaxRecord) + "), or " + last_resort);
     }
+    // Before the groups are written: the advice should their buffers and threads not be had (nothing is
+    // written then), a --memory that leaves room for them.
+    run.Before_Writing = [limit, within, last_resort, jobs_given, memory = run.Grouping.MemoryBytes,
+                          stack = machine.ThreadStack, jobs = run.Jobs](const DupeRows& rows) {
+        // The stacks of the keying's threads (its workers and its taker), ended by now, are kept for new
+        // threads, up to the C library's cache of 40 MiB.
+        const std::size_t kept =
+            std::min<std::size_t>(jobs + 1, (std::size_t{40} << 20) / std::max<std::size_t>(stack, 1));
+        const std::size_t new_stacks = rows.Writing_Threads() > kept ? rows.Writing_Threads() - kept : 0;
+        const std::size_t need = rows.Writing_Bytes() + new_stacks * stack;
+        const bool spilled = !rows.In_Memory();
+        WritingRoom room = Room_To_Write(limit, Address_Space_In_Use(), need, memory, spilled);
+        if (room.Fits) room = Room_To_Write(limit, limit, need, memory, spilled);  // as if none were free
+        WritingUnderLimit = limit > 0;
+        Set_Out_Of_Memory_Advice("out of memory for writing the groups" + within + "; " +
+                                 (room.Memory > 0 ? "give --memory " + std::to_string(room.Memory >> 20) +
+                                                        "M or less so that the grouping leaves room for it, or "
+                                                  : std::string(jobs_given ? "give fewer --jobs, or " : "")) +
+                                 last_resort);
+    };
     return run;
 }
 
@@ -130,7 +156,8 @@ int Run(const Options& o, const RunContext& run) {
     std::unique_ptr<DupeRows> dupes;
     if (o.Dupes) dupes = std::make_unique<DupeRows>(run.Grouping);
     OutputFile out(STDOUT_FILENO);
-    Start_Output(out, header, *plan);
+    const std::string start = Output_Start(header, *plan);
+    if (!dupes) out.Write(start);  // the groups' rows go out at the end, when their buffers are had
     RunReport report(run.Progress, input.Bytes(), o.MaxRecord, header.Names.size(), o.Strict);
     const bool done = Key_Input(reader, header, keying, run.Jobs, report, [&](KeyedChunk& result) {
         if (dupes) {
@@ -139,7 +166,11 @@ int Run(const Options& o, const RunContext& run) {
             out.Write(result.Out);
         }
     });
-    if (dupes) dupes->Write_Groups(out, GroupColumns(o.OnlyDupes, o.Delimiter, header.LineEnd), report);
+    if (dupes) {
+        dupes->Finish_Grouping();
+        run.Before_Writing(*dupes);  // the advice, should the writing's memory not be had
+        dupes->Write_Groups(out, start, GroupColumns(o.OnlyDupes, o.Delimiter, header.LineEnd), report);
+    }
     report.Clear_Progress();
     if (o.Stats) {
         report.Say(Counts_Text(report.Counts()));
@@ -188,6 +219,15 @@ int main(int argc, char** argv) {
             case MergeCommand::None: break;
         }
         return Run(o, run);
+    } catch (const std::bad_alloc&) {  // memory a stage could do without, refused before it wrote anything
+        Out_Of_Memory();
+    } catch (const ThreadStartError& e) {
+        if (WritingUnderLimit) Out_Of_Memory();
+        std::fprintf(stderr, "matchkey: %s; %s\n", e.what(),
+                     command.Settings.Jobs > 0 ? "try fewer --jobs"
+                                               : "the system allows no more threads, or under ulimit -v no room "
+                                                 "for their stacks: raise the limit");
+        return FailureStatus;
     } catch (const std::exception& e) {  // the input, the output or a temporary file failed
         std::fprintf(stderr, "matchkey: %s\n", e.what());
         return FailureStatus;

@@ -90,15 +90,16 @@ for a FILE that begins with "-"):
                     or only those that match none (as they came, without
                     ref_row and ref_matches)
   --keep first|last|complete
-                    (purge) the record kept of each group: the first
-                    (default), the last, or the one with the most fields
-                    that are not empty (the first of those)
-  --prefer COLUMN   (purge) keep the record with the smallest value in
-                    COLUMN: numbers by their value first, then other text
+                    (purge, review) the record kept of each group: the
+                    first (default), the last, or the one with the most
+                    fields that are not empty (the first of those); review
+                    shows the record that purge's rule keeps
+  --prefer COLUMN   (purge, review) keep the record with the smallest value
+                    in COLUMN: numbers by their value first, then other text
                     byte by byte, then empty values; the first of equal ones
-  --descending      (purge) with --prefer, the largest number first, then
-                    other text from the last in byte order; text still after
-                    every number and empty values still last
+  --descending      (purge, review) with --prefer, the largest number first,
+                    then other text from the last in byte order; text still
+                    after every number and empty values still last
   --fill            (purge) the kept record's empty fields are filled from
                     the others of its group, in the order the rule ranks them
   --dropped FILE    (purge) the records left out go to FILE, each with
@@ -421,9 +422,10 @@ Command Parse_Command(const std::vector<std::string>& args) {
           only_with(!o.Reference.empty(), link, "--reference", "link"),
           only_with(o.Linked != LinkRows::All, link, o.Linked == LinkRows::Matched ? "--matched" : "--unmatched",
                     "link"),
-          only_with(have_keep, purge, "--keep", "purge"), only_with(!o.Prefer.empty(), purge, "--prefer", "purge"),
-          only_with(o.Descending, purge, "--descending", "purge"), only_with(o.Fill, purge, "--fill", "purge"),
-          only_with(!o.Dropped.empty(), purge, "--dropped", "purge"),
+          only_with(have_keep, purge || review, "--keep", "purge and review"),
+          only_with(!o.Prefer.empty(), purge || review, "--prefer", "purge and review"),
+          only_with(o.Descending, purge || review, "--descending", "purge and review"),
+          only_with(o.Fill, purge, "--fill", "purge"), only_with(!o.Dropped.empty(), purge, "--dropped", "purge"),
           only_with(!o.Decisions.empty(), purge || review, "--decisions", "purge and review"),
           only_with(o.BiggestFirst, review, "--biggest-first", "review")}) {
         if (refused) return error(*refused);

@@ -8,6 +8,10 @@
 // chunk is read, taken or worked on (work already started runs to its end),
 // every thread is joined, and the exception is thrown again to the caller.
 // A taker that returns false stops it the same way, without an error.
+//
+// prepare, when given, is called on every slot's chunk and result before any
+// thread starts: what the stages will need, made there, is all made before
+// the first result is taken.
 #pragma once
 
 #include <condition_variable>
@@ -26,6 +30,12 @@ struct PipelineStages {
     std::function<bool(Chunk&)> read;                 // the next chunk; false at the end
     std::function<void(const Chunk&, Result&)> work;  // any worker thread
     std::function<bool(Result&)> take;                // in order; false stops the pipeline
+    std::function<void(Chunk&, Result&)> prepare;     // optional; see above
+};
+
+// The system refused a thread: the caller knows what to advise.
+struct ThreadStartError : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 template <typename Chunk, typename Result>
@@ -39,6 +49,9 @@ void Run_Pipeline(unsigned jobs, const PipelineStages<Chunk, Result>& stages) {
         bool done = false;
     };
     std::vector<Slot> slots(slots_count);
+    if (stages.prepare) {
+        for (Slot& slot : slots) stages.prepare(slot.chunk, slot.result);
+    }
     std::mutex mutex;
     std::condition_variable changed;
     std::size_t read = 0;     // chunks read
@@ -114,7 +127,7 @@ void Run_Pipeline(unsigned jobs, const PipelineStages<Chunk, Result>& stages) {
         });
     } catch (const std::system_error& e) {
         stop_and_join();
-        throw std::runtime_error(std::string("cannot start a thread (") + e.what() + "); try fewer --jobs");
+        throw ThreadStartError(std::string("cannot start a thread (") + e.what() + ")");
     }
 
     for (;;) {

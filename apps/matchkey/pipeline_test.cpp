@@ -52,6 +52,35 @@ TEST(Pipeline, ResultsAreTakenInTheOrderRead) {
     }
 }
 
+// Every slot is prepared before the first chunk is read, and a failing
+// prepare stops the pipeline before anything is read or taken.
+TEST(Pipeline, EverySlotIsPreparedFirst) {
+    for (unsigned jobs : {1u, 3u}) {
+        std::vector<int> taken;
+        PipelineStages<Numbered, Numbered> stages = Counting_Stages(50, taken);
+        int prepared = 0;
+        bool read_before_prepared = false;
+        const auto read = stages.read;
+        stages.read = [&](Numbered& chunk) {
+            read_before_prepared |= prepared != static_cast<int>(jobs) + 2;
+            return read(chunk);
+        };
+        stages.prepare = [&](Numbered& chunk, Numbered& result) {
+            EXPECT_EQ(chunk.n, -1);
+            EXPECT_EQ(result.n, -1);
+            ++prepared;
+        };
+        Run_Pipeline(jobs, stages);
+        EXPECT_FALSE(read_before_prepared) << jobs << " jobs";
+        EXPECT_EQ(taken.size(), 50u);
+
+        taken.clear();
+        stages.prepare = [](Numbered&, Numbered&) { throw std::bad_alloc(); };
+        EXPECT_THROW(Run_Pipeline(jobs, stages), std::bad_alloc);
+        EXPECT_TRUE(taken.empty());
+    }
+}
+
 TEST(Pipeline, NoInput) {
     std::vector<int> taken;
     Run_Pipeline(4, Counting_Stages(0, taken));

@@ -393,15 +393,29 @@ void Purge::Write_Group(SortedGroups& sorted, OutputBuffer& kept, OutputBuffer* 
     ++counts_.kept;
 }
 
-// The column --prefer names, among those written; -1 without --prefer.
+// The column --prefer names, among those written: the one of that very name,
+// else the one of that name in another case, as key columns are found; -1
+// without --prefer.
 int Prefer_Column(const Options& o, const std::vector<std::string>& header, const OutputPlan& plan) {
     if (o.Prefer.empty()) return -1;
-    int written = 0;
+    int written = 0, folded = -1;
+    std::size_t folded_at = 0;
     for (std::size_t h = 0; h < header.size(); ++h) {
         if (!plan.Dropped.empty() && plan.Dropped[h]) continue;
-        if (Lower_Ascii(header[h]) == Lower_Ascii(o.Prefer)) return written;
+        if (header[h] == o.Prefer) return written;
+        if (Lower_Ascii(header[h]) == Lower_Ascii(o.Prefer)) {
+            if (folded >= 0) {
+                throw InputError("--prefer '" + Quote_For_Message(o.Prefer) + "' could be the column '" +
+                                 Quote_For_Message(header[folded_at]) + "' (column " + std::to_string(folded_at + 1) +
+                                 ") or '" + Quote_For_Message(header[h]) + "' (column " + std::to_string(h + 1) +
+                                 "): give it as the header writes it");
+            }
+            folded = written;
+            folded_at = h;
+        }
         ++written;
     }
+    if (folded >= 0) return folded;
     throw InputError("the input has no column '" + Quote_For_Message(o.Prefer) + "' for --prefer");
 }
 
@@ -530,7 +544,10 @@ int Run_Purge(const Options& o, const RunContext& run) {
     if (o.Stats) {
         const PurgeCounts& counts = purge.Counts();
         report.Say(Counts_Text(report.Counts()));
-        report.Say("groups " + std::to_string(rows.Groups()) + ", records kept " + std::to_string(counts.kept) +
+        // The groups as the decisions left them: a record taken out is a group of its own, a group with
+        // every record taken out is none. Each keeps one record.
+        const std::uint64_t groups = o.Decisions.empty() ? rows.Groups() : counts.kept;
+        report.Say("groups " + std::to_string(groups) + ", records kept " + std::to_string(counts.kept) +
                    ", left out " + std::to_string(counts.dropped) +
                    (o.Fill ? ", fields filled " + std::to_string(counts.filled) : "") +
                    (o.Decisions.empty() ? "" : ", decisions applied " + std::to_string(purge.Decisions_Applied())));

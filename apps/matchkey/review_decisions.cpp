@@ -1,6 +1,7 @@
 #include "apps/matchkey/review_decisions.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,10 +49,22 @@ ReviewDecisions Parsed(std::string_view text, const std::string& path) {
 ReviewDecisions Read_Decisions(const std::string& path) { return Parsed(Read_All(path), path); }
 
 DecisionsWriter::DecisionsWriter(const std::string& path, MatchRule rule) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Appended to, so that every line lands after the last whatever else has the file open.
+    fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) throw InputError("cannot open the decisions " + path + ": " + std::strerror(errno));
     std::string text;
     try {
+        // Held until the writer closes the file: two reviews writing one file would mix their
+        // decisions, each reading the other's lines as its own.
+        int locked;
+        while ((locked = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0 && (errno == EWOULDBLOCK || errno == EAGAIN)) {
+            throw InputError("the decisions " + path +
+                             " are being written by another matchkey review: end that one first, or give "
+                             "--decisions another file");
+        }
+        if (locked != 0) throw InputError("cannot lock the decisions " + path + ": " + std::strerror(errno));
         text = Read_All(path);
         const std::string_view whole = Whole_Lines(text);
         // A file without a whole line is new, or holds the start of the heading (the review ended while
@@ -86,10 +99,9 @@ DecisionsWriter::~DecisionsWriter() { ::close(fd_); }
 
 void DecisionsWriter::Write(const std::string& line) {
     const std::string text = line + "\n";
-    // At the end, whatever was written before: one write, so that a line is
-    // whole or cut short, never mixed.
-    const off_t end = ::lseek(fd_, 0, SEEK_END);
-    int error = end < 0 ? errno : Write_All_At(fd_, text.data(), text.size(), static_cast<std::uint64_t>(end));
+    // One write at the end (the file is opened to append), so that a line is whole or cut short,
+    // never mixed.
+    int error = Write_All(fd_, text.data(), text.size());
     if (error == 0 && ::fdatasync(fd_) != 0) error = errno;
     if (error != 0) throw InputError("cannot write the decisions " + path_ + ": " + std::strerror(error));
 }

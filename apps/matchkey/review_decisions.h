@@ -16,7 +16,8 @@ matchkey::ReviewDecisions Read_Decisions(const std::string& path);
 // with the line of the rule, and a last line cut short after whole lines of
 // decisions is cut off first. Throws InputError, changing nothing, when the
 // file cannot be made or written, holds anything but decisions, or those of
-// another rule.
+// another rule, or when another writer (another review) holds it: the file
+// is locked for as long as the writer lives.
 class DecisionsWriter {
   public:
     DecisionsWriter(const std::string& path, matchkey::MatchRule rule);

@@ -107,6 +107,38 @@ TEST(ReviewDecisions, WrittenLineByLineAndResumed) {
     EXPECT_THROW(DecisionsWriter("/nonexistent/folder/d", MatchRule::Address), InputError);
 }
 
+// One review at a time writes a decisions file: a second is refused, naming
+// the file, and writes nothing; once the first has ended the file is free.
+TEST(ReviewDecisions, ASecondWriterOfOneFileIsRefused) {
+    char name[] = "/tmp/decisions-test-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    {
+        DecisionsWriter first(name, MatchRule::Address);
+        first.Write(Decision_Line("at", 1));
+        try {
+            DecisionsWriter second(name, MatchRule::Address);
+            ADD_FAILURE() << "a second writer of one file";
+        } catch (const InputError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("the decisions ") + name +
+                                                 " are being written by another matchkey review"),
+                      std::string::npos)
+                << e.what();
+        }
+        first.Write(Decision_Line("done", 1));
+        EXPECT_EQ(Contents(name), "matchkey review decisions 1 address\nat 1\ndone 1\n");
+    }
+    {
+        DecisionsWriter again(name, MatchRule::Address);
+        // Lines go after whatever another program added meanwhile, never over it.
+        std::ofstream(name, std::ios::app) << "skip 4\n";
+        again.Write(Decision_Line("at", 2));
+    }
+    EXPECT_EQ(Contents(name), "matchkey review decisions 1 address\nat 1\ndone 1\nskip 4\nat 2\n");
+    std::remove(name);
+}
+
 // Only a piece of a line the review was writing is cut off; any other file
 // given as the decisions is refused and stays as it is.
 TEST(ReviewDecisions, AWriterChangesNoOtherFile) {

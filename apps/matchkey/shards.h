@@ -31,8 +31,15 @@ std::string Shard_Name(const ShardSettings& settings, std::uint64_t n);
 
 // Reads in (a file descriptor) to its end and writes the shards, each new
 // file made (an existing one is never overwritten), and each one's name and
-// a line end to out (a file descriptor) once it is complete. A record longer
-// than MaxRecord is reported on standard error and left out, as keying leaves
-// it out. Throws InputError, or OutputError when a shard or out cannot be
-// written.
+// a line end to out (a file descriptor) once it is complete. A shard is
+// written under a hidden temporary name in its folder and given its own
+// name once whole; on any failure, and on a signal that ends the program,
+// the partial one is removed. A record longer than MaxRecord is reported on
+// standard error and left out, as keying leaves it out. Throws InputError,
+// or OutputError when a shard or out cannot be written, the message saying
+// which shards are complete.
 ShardCounts Split_Into_Shards(int in, int out, const ShardSettings& settings);
+
+// Removes the shard being written, if any; safe in a signal handler (for the
+// out-of-memory stop).
+void Remove_Partial_Shard() noexcept;

@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     Set_Field_Flags(FlagEmptyAccepted | FlagAutoAdvance);
     Add_Field(1, 1, 1, 1, 1, 20, 5);
     Bind_String_Field(1, PersonName, Text(std::string(39, '*')));
+    Active_Settings().KeyHook = Click_Goes_To_Field;  // a click on the name: onto the letter clicked
     do {
         Clear_Screen();
         Write_At(13, 5, 15, 0, Text("Name:"));

@@ -6,8 +6,9 @@ it really is.
     make_labeled_list.py [--rows N] [--seed S] [--shape SHAPE] > list.csv
 
 Columns: record (its number), address_id (the same building unit), person_id
-(the same person there), household_id (the same surname there), then the
-list's own columns. The shapes are lists as they come from different places:
+(the same person there; empty on a record for a couple or a family, which is
+no one person), household_id (the same surname there), then the list's own
+columns. The shapes are lists as they come from different places:
 
   mixed       every variation kind below, in a list with all the columns
               (line1, line2, city, state, zip, name)
@@ -20,6 +21,32 @@ list's own columns. The shapes are lists as they come from different places:
   guides      two guides of one city's restaurants merged: no zip at all,
               the city written differently by each (and as "la"), the
               second in lower case with abbreviations of its own (blv., s.)
+  town        a town of look-alike streets: different addresses that
+              differ in one component (10 Main St, 10 Main Ave, 10 Moon St;
+              100 N State St 62702, 100 S State St 62703; 100 Highway 9,
+              PO Box 100; 12, 12A, 12 1/2; Upper, Lower; 123 and 65659
+              Main St; see town.py)
+  exports     addresses as real exports write them: numbered streets
+              without ordinals, N.Troy, house ranges, notes after the
+              address, one-line PO boxes and addresses, cities written two
+              ways where zips are missing, a unit on one record only, typing
+              errors in street names, non-ASCII letters, spelled-out
+              states, 1970-1234 and 1970.0 (see exports.py)
+  people      households and their names as lists write them: Last, First,
+              nicknames, initials left out, Jr and Sr, spouses, siblings,
+              names that sound alike, couples and families on one record,
+              typing errors (see people.py)
+  contacts    the people of people in a CRM export's First Name and Last
+              Name columns
+
+town, exports, people and contacts also write, after the labels, how each record was
+written: variations (the kinds drawn for it, separated by ";"), true_address
+and true_person (the true components, name=value;...), from which score.py
+--by-kind tells which kinds are missed and which differences are merged.
+
+mixed, crm, sites and guides are kept as they were, so that their figures
+compare from one version to the next; the kinds below are theirs. The
+other shapes document their own.
 
 Variation kinds (each drawn per record, at the rate given):
   zip_missing        the zip left empty                         (mixed 20%)
@@ -323,15 +350,27 @@ def write_guides(rows, seed, out):
         address_id += 1
 
 
+SHAPES = ["mixed", "crm", "sites", "guides", "town", "exports", "people", "contacts"]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--rows", type=int, default=100000)
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--shape", choices=["mixed", "crm", "sites", "guides"], default="mixed")
+    parser.add_argument("--shape", choices=SHAPES, default="mixed")
     args = parser.parse_args()
     out = open(sys.stdout.fileno(), "w", newline="", encoding="utf-8", closefd=False)
     if args.shape == "guides":
         write_guides(args.rows, args.seed, out)
+    elif args.shape == "town":
+        import town
+        town.write_town(args.rows, args.seed, out)
+    elif args.shape == "exports":
+        import exports
+        exports.write_exports(args.rows, args.seed, out)
+    elif args.shape in ("people", "contacts"):
+        import people
+        people.write_people(args.rows, args.seed, out, "full" if args.shape == "people" else "first_last")
     else:
         write_list(args.rows, args.seed, args.shape, out)
     out.flush()

@@ -336,10 +336,17 @@ def _keep_rule(df: pd.DataFrame, keep: str, prefer: Any, descending: bool) -> Op
         return None
     if keep != "first":
         raise ValueError(f"keep={keep!r} and prefer exclude each other: prefer ranks the records itself")
-    wanted = str(prefer).translate(_ASCII_LOWER)
+    # The column of that very name, else the one of that name in another case.
     for at, column in enumerate(df.columns):
-        if column == prefer or str(column).translate(_ASCII_LOWER) == wanted:
+        if column == prefer:
             return at
+    wanted = str(prefer).translate(_ASCII_LOWER)
+    folded = [at for at, column in enumerate(df.columns) if str(column).translate(_ASCII_LOWER) == wanted]
+    if len(folded) > 1:
+        raise KeyError(f"prefer={prefer!r} could be the column {df.columns[folded[0]]!r} or "
+                       f"{df.columns[folded[1]]!r}: give it as the frame names it")
+    if folded:
+        return folded[0]
     listed = ", ".join(str(c) for c in df.columns) or "none"
     raise KeyError(f"the frame has no column {prefer!r} for prefer (its columns are: {listed})")
 

@@ -205,6 +205,15 @@ def test_values_of_other_types_are_ranked_and_filled_as_their_text():
     pd.testing.assert_frame_equal(dkept.compute(scheduler="threads"), kept)
 
 
+def test_prefer_takes_the_column_of_that_very_name_first():
+    df = pd.DataFrame({"line1": ["1 Elm St"] * 2, "zip": ["11111"] * 2, "Score": [1, 2], "score": [20, 10]})
+    for name, kept in [("score", 10), ("Score", 20)]:
+        assert mkpd.purge(df, prefer=name)[0]["score"].tolist() == [kept]
+        dkept, _ = mkdd.purge(dd.from_pandas(df, npartitions=2), prefer=name)
+        assert dkept.compute(scheduler="threads")["score"].tolist() == [kept]
+    assert mkpd.purge(df[["line1", "zip", "score"]], prefer="SCORE")[0]["score"].tolist() == [10]
+
+
 def test_frames_without_rows_or_matches():
     empty = pd.DataFrame({"line1": [], "zip": []}, dtype=object)
     kept, dropped = mkpd.purge(empty)
@@ -230,6 +239,8 @@ ERRORS = [
     ("keep and prefer", lambda t: mkpd.purge(FRAME, keep="last", prefer="zip"), ValueError, "exclude each other"),
     ("descending alone", lambda t: mkpd.purge(FRAME, descending=True), ValueError, "descending goes with prefer"),
     ("no prefer column", lambda t: mkpd.purge(FRAME, prefer="updated"), KeyError, "no column 'updated' for prefer"),
+    ("prefer of two columns but for case", lambda t: mkpd.purge(FRAME.assign(Score=1, score=2), prefer="SCORE"),
+     KeyError, "prefer='SCORE' could be the column 'Score' or 'score'"),
     ("kept_row taken", lambda t: mkpd.purge(FRAME.assign(Kept_Row=1)), ValueError, "already has the column Kept_Row"),
     ("link rows", lambda t: mkpd.link(FRAME, FRAME, rows="some"), ValueError, "rows must be one of all, matched"),
     ("reference", lambda t: mkpd.link(FRAME, [1, 2]), TypeError, "reference must be a pandas DataFrame"),

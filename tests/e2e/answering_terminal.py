@@ -31,7 +31,8 @@ _OUTPUT_PARTS = re.compile(rb"\x1b\[(?P<position>[0-9;]*)H|\x1b\[[0-9;?]*[A-Za-z
 
 class AnsweringTerminal:
     """command on a pseudo-terminal of width x height; answers maps each
-    question (bytes) to the answer (bytes) the terminal gives."""
+    question (bytes) to the answer (bytes) the terminal gives, or to what it
+    does (a function called with the terminal)."""
 
     def __init__(self, command, answers, width=80, height=25, env=None):
         self.answers = dict(answers)
@@ -69,7 +70,10 @@ class AnsweringTerminal:
             for question, answer in self.answers.items():
                 while question in pending:
                     pending = pending.replace(question, b"", 1)
-                    os.write(self.master, answer)
+                    if callable(answer):
+                        answer(self)
+                    else:
+                        os.write(self.master, answer)
             pending = pending[-16:]
 
     def written(self):
@@ -112,6 +116,10 @@ class AnsweringTerminal:
 
     def send(self, data):
         os.write(self.master, data)
+
+    def resize(self, width, height):
+        """The window takes a new size, as a terminal's does (the program gets SIGWINCH)."""
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", height, width, 0, 0))
 
     def status(self, timeout=5.0):
         status = self.process.wait(timeout)

@@ -216,6 +216,34 @@ class AddrkeyTest(ProgramTest):
         pane.keys("F10")
         self.answer_no_and_check_the_end(pane)
 
+    def test_a_click_puts_the_cursor_on_the_letter_clicked(self):
+        pane = self.start()
+        pane.text("123 Main St.")
+        pane.wait_for("Address: 123 Main St.")
+        pane.keys("Tab")
+        self.wait_cursor(pane, (20, 6))
+        pane.click("left", 24, 5)  # on the M
+        self.wait_cursor(pane, (24, 5))
+        pane.text("X")
+        pane.wait_for("Address: 123 XMain St.")
+        pane.click("left", 50, 5)  # past the text: after it
+        self.wait_cursor(pane, (33, 5))
+        pane.keys("F10")
+        self.answer_no_and_check_the_end(pane)
+
+    def test_a_paste_stays_in_its_field_as_text(self):
+        pane = self.start()
+        pane.paste("12 Oak Rd\tApt 4B\r" + "x" * 2000, bracketed=True)
+        pane.wait_for("Address: 12 Oak Rd Apt 4B xxx")
+        self.wait_cursor(pane, (58, 5))  # the field's last position: the rest was dropped
+        pane.keys("Tab")  # typed keys act as before
+        self.wait_cursor(pane, (20, 6))
+        pane.text("Apt 4B")
+        pane.wait_for("         Apt 4B")
+        self.assertEqual(self.row(pane, 7)[19:30], "···········")  # nothing reached City
+        pane.keys("F10")
+        self.answer_no_and_check_the_end(pane)
+
     def test_right_click_ends_the_form_and_the_prompt_waits(self):
         pane = self.start()
         pane.text("12 Oak Rd")
@@ -247,8 +275,9 @@ class AddrkeyTest(ProgramTest):
         output = pane.record_output()
         pane.go()
         screen = pane.wait_for("This one is 80x24")  # tmux does not resize when asked
-        self.assertIn("until it is 80x25", screen)
-        self.assertIn("-geometry 80x25", screen)
+        # Under tmux the advice is tmux's, not a terminal's size at its start.
+        self.assertIn("enlarge the pane", screen)
+        self.assertNotIn("-geometry", screen)
         pane.resize(80, 25)
         pane.wait_for(self.ready)
         pane.resize(80, 24)

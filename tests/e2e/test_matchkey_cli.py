@@ -2,6 +2,7 @@
 import os
 import pathlib
 import pty
+import re
 import resource
 import select
 import signal
@@ -91,6 +92,21 @@ class KeysTest(unittest.TestCase):
         self.assertEqual(keys, [row.rsplit(",", 5)[1:] for row in as_question_marks[1:]])
         status, _, err = run("name", data="name\nJosé\n".encode())
         self.assertEqual((status, err), (0, ""))
+        # Overlong forms, encoded surrogates and code points above U+10FFFF are no UTF-8 either: an
+        # overlong "|" or "5" is no "|" or "5", each maximal ill-formed subpart keyed as one "?".
+        odd = [b"5 Oak St\xe0\x81\xbcApt 4", b"\xe0\x80\xb5 Oak St", b"5 Oak St\xc0\xbc", b"9 Elm\xed\xa0\x80 St",
+               b"9 Elm\xf4\x90\x80\x80 St", b"9 Elm\xe2\x82 St"]
+        data = b"line1,zip\n" + b"".join(line + b",12345\n" for line in odd)
+        replaced = b"line1,zip\n" + b"".join(line.decode("utf-8", "replace").replace("\ufffd", "?").encode() +
+                                             b",12345\n" for line in odd)
+        status, out, err = run("address", data=data)
+        self.assertEqual(status, 0)
+        self.assertIn("6 rows hold bytes that are not UTF-8 (the first on line 2)", err)
+        keys = [row.split(",")[2:] for row in out.split("\n")[1:]]
+        self.assertEqual(keys, [row.split(",")[2:] for row in run("address", data=replaced)[1].split("\n")[1:]])
+        self.assertNotEqual(keys[0], run("address", data=b"line1,zip\n5 Oak St|Apt 4,12345\n")[1].split("\n")[1]
+                            .split(",")[2:])
+        self.assertEqual(keys[1][3], "0")  # no house number
         # Far into a list, past its first chunks, the line is still the row's.
         lines = generated(30000).split(b"\n")
         lines[20000] = lines[20000].replace(b",", b"\xe9,", 1)
@@ -503,6 +519,58 @@ class SplitTest(unittest.TestCase):
         self.assertEqual((status, texts(shards)), (0, [b"a\tb\n1\t2\n\n", b"a\tb\n3\t4\n", b"a\tb\n5\t6"]))
         self.assertTrue(shards[0].endswith(".tsv"))
 
+    def test_a_full_disk_leaves_whole_shards_only_and_says_which(self):
+        # Files may grow to 16 KiB only: the first three shards fit, the fourth (of longer rows) does not.
+        short = "".join("%d Elm St,,,,%05d\n" % (n, n) for n in range(300))
+        long = "".join("%d %s St,,,,%05d\n" % (n, "Oak" * 100, n) for n in range(300))
+        data = (ADDRESS_HEADER + "\n" + short + long).encode()
+
+        def small_files():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (16 << 10, 16 << 10))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        prefix = os.path.join(folder.name, "part-")
+        result = subprocess.run([MATCHKEY, "split", "--rows", "100", "--into", prefix], input=data,
+                                capture_output=True, timeout=60, preexec_fn=small_files)
+        self.assertEqual(result.returncode, 2)
+        names = ["%s%06d.csv" % (prefix, n) for n in (1, 2, 3)]
+        self.assertEqual(result.stdout.decode().split("\n"), names + [""])
+        self.assertEqual(sorted(os.path.join(folder.name, f) for f in os.listdir(folder.name)), names)
+        self.assertIn("cannot write %s000004.csv: File too large; the shard being written is removed, and "
+                      "%s to %s (3 shards) are complete" % (prefix, names[0], names[-1]), result.stderr.decode())
+        for n, name in enumerate(names):
+            self.assertEqual(pathlib.Path(name).read_text(),
+                             ADDRESS_HEADER + "\n" + "".join(short.splitlines(True)[n * 100:n * 100 + 100]))
+
+    def test_a_split_ended_by_a_signal_leaves_no_partial_shard(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        prefix = os.path.join(folder.name, "part-")
+        split = subprocess.Popen([MATCHKEY, "split", "--rows", "1000", "--into", prefix], stdin=subprocess.PIPE,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        split.stdin.write(generated(20000))  # the input left open: shards whole, and one being written
+        split.stdin.flush()
+
+        def hidden():
+            return [f for f in os.listdir(folder.name) if f.startswith(".")]
+
+        deadline = time.time() + 20
+        seen = False
+        while not seen and time.time() < deadline:
+            seen = bool(hidden())
+            time.sleep(0 if seen else 0.01)
+        self.assertTrue(seen)
+        split.terminate()
+        split.stdin.close()
+        self.assertEqual(split.wait(timeout=60), -signal.SIGTERM)
+        self.assertEqual(hidden(), [])
+        shards = sorted(os.listdir(folder.name))
+        self.assertEqual(shards, ["part-%06d.csv" % n for n in range(1, len(shards) + 1)])
+        for shard in shards:  # each whole: the header and 1,000 rows
+            self.assertEqual(pathlib.Path(folder.name, shard).read_bytes().count(b"\n"), 1001, shard)
+
     def test_a_record_over_the_limit_is_left_out_and_said(self):
         data = (ADDRESS_HEADER + "\n1 Elm,,,,1\n\"open" + "x" * 5000 + "\n2 Elm,,,,2\n3 Elm,,,,3\n").encode()
         (status, out, err), _, shards = self.split(data, "--rows", "2", "--max-record", "1K")
@@ -628,6 +696,40 @@ class LostWritesTest(unittest.TestCase):
                       "give --memory a size below 100 GiB", err)
         self.assertIn("or fewer --jobs, or raise the limit", err)
         self.assertNotIn("bad_alloc", err)
+
+    @unittest.skipIf(os.environ.get("MATCHKEY_SANITIZED") == "1", "the sanitizers need more address space")
+    def test_a_run_that_cannot_write_its_groups_writes_nothing_and_advises_a_memory_that_works(self):
+        # Small limits, as ulimit -v 60000 gives: the writing's buffers and threads come last, once the
+        # rows are grouped. Where they cannot be had, not a byte is written, and the --memory advised works.
+        data = generated(300000)
+        expected = subprocess.run([MATCHKEY, "dupes", "address"], input=data, capture_output=True, timeout=120)
+        self.assertEqual(expected.returncode, 0)
+        failed = 0
+        for kib in [50000, 55000, 60000, 65000]:
+            def limit_address_space():
+                resource.setrlimit(resource.RLIMIT_AS, (kib * 1024, kib * 1024))
+
+            def dupes(*args):
+                return subprocess.run([MATCHKEY, "dupes", "address", *args], input=data, capture_output=True,
+                                      timeout=120, preexec_fn=limit_address_space)
+
+            with self.subTest(limit=kib):
+                result = dupes()
+                err = result.stderr.decode()
+                if result.returncode == 0:
+                    self.assertEqual(result.stdout, expected.stdout)
+                    continue
+                failed += 1
+                self.assertEqual((result.returncode, result.stdout), (12, b""), err)
+                self.assertNotIn("fewer --jobs", err)  # none were given
+                advised = re.search(r"give --memory (\d+M) or less", err)
+                if advised is None:  # while grouping, or no --memory would do
+                    self.assertTrue("while grouping the rows" in err or "raise the limit" in err, err)
+                    continue
+                result = dupes("--memory", advised.group(1))
+                self.assertEqual(result.returncode, 0, result.stderr.decode()[-500:])
+                self.assertEqual(result.stdout, expected.stdout)
+        self.assertGreater(failed, 0)  # at least one limit is too small for the default --memory
 
     @unittest.skipIf(os.environ.get("MATCHKEY_SANITIZED") == "1", "the sanitizers need more address space")
     def test_dupes_fit_an_address_space_limit_on_any_jobs(self):

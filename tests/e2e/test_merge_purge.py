@@ -171,6 +171,16 @@ class PurgeTest(unittest.TestCase):
         data = "line1,zip,score\n1 Elm St,11111,9\n1 Elm St,11111,10\n1 Elm St,11111,0009.50\n"
         kept_rows, _, _ = self.purge("--prefer", "score", "--descending", data=data)
         self.assertEqual(kept_rows[1][2], "10")
+        # The column of that very name, whatever comes before it in another case; a name only another
+        # case gives, of two columns, is refused.
+        data = "line1,zip,Score,score\n1 Elm St,11111,1,20\n1 Elm St,11111,2,10\n"
+        for name, kept in [("score", "10"), ("Score", "20")]:
+            with self.subTest(prefer=name):
+                kept_rows, _, _ = self.purge("--prefer", name, data=data)
+                self.assertEqual(kept_rows[1][3], kept)
+        status, out, err = run("purge", "address", "--prefer", "SCORE", data=data.encode())
+        self.assertEqual((status, out), (2, ""))
+        self.assertIn("--prefer 'SCORE' could be the column 'Score' (column 3) or 'score' (column 4)", err)
 
     def test_fill_takes_empty_fields_from_the_group(self):
         kept, dropped, err = self.purge("--fill", "--stats")

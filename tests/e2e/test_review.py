@@ -47,9 +47,9 @@ class ReviewTest(unittest.TestCase):
         with open(self.grouped, "w") as f:
             f.write(result.stdout)
 
-    def start(self, *args, prefix=""):
-        pane = Pane("%s review address %s %s" % (shlex.quote(MATCHKEY), " ".join(args), shlex.quote(self.grouped)),
-                    prefix=prefix)
+    def start(self, *args, prefix="", env=None, grouped=None):
+        pane = Pane("%s review address %s %s" % (shlex.quote(MATCHKEY), " ".join(args),
+                                                  shlex.quote(grouped or self.grouped)), prefix=prefix, env=env)
         self.addCleanup(pane.close)
         pane.wait_for("matchkey review")
         return pane
@@ -75,7 +75,9 @@ class ReviewTest(unittest.TestCase):
     def test_the_screen_shows_a_group_in_aligned_columns_with_what_the_match_compared(self):
         pane = self.start()
         screen = pane.wait_for("group 1  (1 of 3)")
-        self.assertIn("3 records; kept: as purge's rule says", screen)
+        self.assertIn("matchkey review address", self.row(pane, 1))  # the rule
+        self.assertIn("3 records; purge keeps record 1 (by --keep first)", screen)
+        self.assertTrue(self.row(pane, 5).startswith("k 1"))
         header = self.row(pane, 4)
         for column in ("#", "matched on", "name", "line1", "city", "zip"):
             self.assertIn(column, header)
@@ -84,8 +86,10 @@ class ReviewTest(unittest.TestCase):
         self.assertEqual([self.row(pane, y)[x:x + 11].rstrip() for y in (5, 6, 7)],
                          ["12 Oak Ln", "12 Oak Lane", "12 OAK LN"])
         m = header.index("matched on")
-        self.assertEqual(self.row(pane, 5)[m:m + 4], "6270")  # the zip's first four digits, compared
+        self.assertEqual(self.row(pane, 5)[m:m + 8], "zip 6270")  # the zip's first four digits, compared
         self.assertIn("read as: 12 OAK LN, SPRINGFIELD, 62701", screen)
+        self.assertIn("matched on: zip 6270  street ", screen)
+        self.assertIn("F10 end (decisions are saved)", screen)
         pane.keys("F10")
         self.assertEqual(pane.status(), 0)
         self.assertTrue(pane.terminal_restored())
@@ -97,7 +101,7 @@ class ReviewTest(unittest.TestCase):
         pane.keys("Down")
         pane.text("k")
         self.wait_for_line("keep 1 2")
-        pane.wait_for("kept: record 2 (chosen)")
+        pane.wait_for("keeps record 2 (chosen with K)")
         pane.keys("Down")
         pane.text("o")
         self.wait_for_line("out 1 3")
@@ -115,6 +119,7 @@ class ReviewTest(unittest.TestCase):
         pane.wait_for("group 4  (3 of 3)")
         self.wait_for_line("at 4")
         self.assertEqual(self.lines()[-2], "skip 2")
+        pane.wait_for("1 of 3 groups looked at, 1 skipped")  # counted apart
         pane.keys("PgUp")
         pane.wait_for("group 2  (2 of 3)")
         pane.keys("F10")
@@ -139,7 +144,7 @@ class ReviewTest(unittest.TestCase):
                 pane.wait_for("group 2  (2 of 3)")
                 pane.keys("Down")
                 pane.text("k")
-                pane.wait_for("kept: record 2 (chosen)")
+                pane.wait_for("keeps record 2 (chosen with K)")
                 pid = pane.program_pid("matchkey")
                 end(pane, pid)
                 self.assertTrue(process_ends(pid), name)
@@ -150,8 +155,9 @@ class ReviewTest(unittest.TestCase):
                 self.assertTrue(lines[-1].startswith("keep 2 2 "), lines)
                 again = self.start()
                 screen = again.wait_for("group 2  (2 of 3)")
-                self.assertIn("kept: record 2 (chosen)", screen)
-                self.assertIn("1 of 3 looked at", screen)
+                self.assertIn("keeps record 2 (chosen with K)", screen)
+                self.assertIn("1 of 3 groups looked at", screen)
+                self.assertIn("1 group looked at.", screen)
                 self.assertIn("Going on where the review stopped", screen)
                 self.assertTrue(self.row(again, 6).startswith("K 2"))
                 again.keys("PgUp")
@@ -164,7 +170,7 @@ class ReviewTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual([r.split(",")[0] for r in result.stdout.splitlines()[1:]],
                          ["Ann Lee", "Bo Ray", "Cy Doe", "Ann B Lee", "Eve Fox"])
-        self.assertIn("decisions applied 2", result.stderr)
+        self.assertIn("groups 5, records kept 5, left out 5, decisions applied 2", result.stderr)
         # Decisions about records that are not those of this list are refused, and nothing is written.
         with open(self.list, "w") as f:
             f.write(LIST.replace("Ann B Lee", "Ann C Lee"))
@@ -174,6 +180,31 @@ class ReviewTest(unittest.TestCase):
         result = matchkey("purge", "person", "--decisions", self.decisions, self.list)
         self.assertEqual((result.returncode, result.stdout), (2, ""))
         self.assertIn("are of a review of the rule address, not person", result.stderr)
+
+    def test_a_second_review_of_one_file_is_refused_and_the_first_goes_on(self):
+        first = self.start()
+        first.wait_for("group 1  (1 of 3)")
+        self.wait_for_line("at 1")
+        second = Pane("%s review address %s" % (shlex.quote(MATCHKEY), shlex.quote(self.grouped)), width=200)
+        self.addCleanup(second.close)
+        self.assertEqual(second.status(), 2)
+        second.wait_for("the decisions %s are being written by another matchkey review" % self.decisions)
+        # The first review's decisions are whole, each line after the last.
+        first.keys("Down")
+        first.text("k")
+        self.wait_for_line("keep 1 2")
+        first.keys("Enter")
+        self.wait_for_line("at 2")
+        first.keys("F10")
+        self.assertEqual(first.status(), 0)
+        lines = self.lines()
+        self.assertEqual(lines[0], "matchkey review decisions 1 address")
+        self.assertEqual([line.split(" ")[0] for line in lines[1:]], ["at", "keep", "done", "at"])
+        # Once the first has ended the file is free again.
+        again = self.start()
+        again.wait_for("group 2  (2 of 3)")
+        again.keys("F10")
+        self.assertEqual(again.status(), 0)
 
     def test_biggest_first_and_search(self):
         pane = self.start("--biggest-first")
@@ -189,6 +220,89 @@ class ReviewTest(unittest.TestCase):
         pane.text("Nobody")
         pane.keys("Enter")
         pane.wait_for("No other group holds")
+        pane.keys("F10")
+        self.assertEqual(pane.status(), 0)
+
+    def test_a_paste_is_never_a_decision_and_goes_into_the_search_prompt_as_text(self):
+        pane = Pane("%s review address %s" % (shlex.quote(MATCHKEY), shlex.quote(self.grouped)), held=True)
+        self.addCleanup(pane.close)
+        output = pane.record_output()
+        pane.go()
+        pane.wait_for("group 1  (1 of 3)")
+        self.wait_for_line("at 1")
+        pane.paste("Bob Ray\r", bracketed=True)  # its "o" would take record 1 out, its Enter end the group
+        pane.text("/")  # a key after the paste: the paste has been read by then
+        pane.wait_for("Search for:")
+        self.assertEqual(self.lines()[-1], "at 1")
+        self.assertIn("group 1  (1 of 3)", pane.screen())
+        # In the prompt it is text: its Tab and line end act as nothing.
+        pane.paste("Bo\tRay\r\n", bracketed=True)
+        pane.wait_for("Search for: Bo Ray")
+        self.assertIn("Search for:", pane.screen())
+        pane.keys("Enter")
+        pane.wait_for("group 2  (2 of 3)")
+        pane.keys("F10")
+        self.assertEqual(pane.status(), 0)
+        self.assertEqual([line.split()[0] for line in self.lines()[1:]], ["at", "at"])
+        self.assertTrue(pane.terminal_restored())
+        with open(output, "rb") as f:
+            written = f.read()
+        self.assertLess(written.index(b"\x1b[?2004h"), written.rindex(b"\x1b[?2004l"))  # asked for, then off
+
+    def test_a_wide_record_in_utf8_is_shown_whole_and_searched_as_written(self):
+        wide = os.path.join(self.dir, "wide.csv")
+        grouped = os.path.join(self.dir, "wide-grouped.csv")
+        with open(wide, "w", encoding="utf-8") as f:
+            f.write("id,Full Name,line1,city,state,zip,email,note,updated\n"
+                    "1,Zo\u00eb Rodr\u00edguez,12 Oak Ln,\u0141\u00f3d\u017a,IL,62701,zoe@example.com,"
+                    "call after five on weekdays,2024-03-01\n"
+                    "2,\u0141ukasz M\u00fcller,12 Oak Lane,Springfield,IL,62701,lm@example.com,,2023-01-02\n"
+                    "3,Ann Lee,5 Elm St,Troy,NY,12180,,,\n"
+                    "4,Ann Lee,5 Elm Street,Troy,NY,12180,,,\n")
+        result = matchkey("dupes", "address", wide)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(grouped, "w", encoding="utf-8") as f:
+            f.write(result.stdout)
+        pane = self.start("--prefer", "updated", "--descending", grouped=grouped)
+        screen = pane.wait_for("group 1  (1 of 2)")
+        self.assertIn("purge keeps record 1 (by --prefer updated --descending)", screen)
+        self.assertIn("Zo\u00eb Rodr\u00edguez", screen)  # in the code page
+        self.assertIn("Lukasz M\u00fcller", screen)  # \u0141 as its nearest letter
+        self.assertIn("L\u00f3dz", screen)
+        # The record panel breaks between fields, and Right brings every column into it.
+        fields = ["id: 1", "Full Name: Zo\u00eb Rodr\u00edguez", "line1: 12 Oak Ln", "city: L\u00f3dz",
+                  "state: IL", "zip: 62701", "email: zoe@example.com", "note: call after five on weekdays",
+                  "updated: 2024-03-01"]
+        seen = set()
+        for _ in range(len(fields)):
+            panel = pane.screen().split("\n")[17:20]
+            seen.update(f for f in fields if any(f in row for row in panel))
+            for row in panel:
+                for piece in row.strip().split("   "):
+                    self.assertTrue(not piece or any(piece == f or piece.startswith(f.split(":")[0] + ":")
+                                                     for f in fields), piece)
+            pane.keys("Right")
+            time.sleep(0.1)
+        self.assertEqual(seen, set(fields))
+        # A search in the data's own text, accents and case aside.
+        for typed, group in [("muller", "group 1  (1 of 2)"), ("M\u00fcller", "group 1  (1 of 2)"),
+                             ("LODZ", "group 1  (1 of 2)")]:
+            with self.subTest(search=typed):
+                pane.keys("PgDn")
+                pane.wait_for("group 2  (2 of 2)")
+                pane.text("/")
+                pane.wait_for("Search for:")
+                pane.keys("M-d")
+                pane.text(typed)
+                pane.keys("Enter")
+                pane.wait_for(group)
+        pane.keys("F10")
+        self.assertEqual(pane.status(), 0)
+
+    def test_on_the_linux_console_the_help_offers_no_click(self):
+        pane = self.start(env={"TERM": "linux"})
+        screen = pane.wait_for("F10 end")
+        self.assertNotIn("click", screen)
         pane.keys("F10")
         self.assertEqual(pane.status(), 0)
 

@@ -281,6 +281,18 @@ class TerminalTest(unittest.TestCase):
         terminal.send(b"\x1b[21~")
         self.assertEqual(terminal.status(), 0)
 
+    def test_a_window_grown_on_request_gets_its_size_back(self):
+        # urxvt and xterm (where allowed) grow when asked, and stay so.
+        ask = b"\x1b[8;25;80t"
+        terminal = AnsweringTerminal([PROGRAM], {ask: lambda t: t.resize(80, 25)}, width=70, height=20)
+        self.addCleanup(terminal.close)
+        terminal.wait_for(READY.encode())
+        terminal.send(b"\x1b[21~")
+        self.assertEqual(terminal.status(), 0)
+        written = terminal.written()
+        self.assertEqual(written.count(ask), 1)
+        self.assertGreater(written.rfind(b"\x1b[8;20;70t"), written.rfind(READY.encode()))
+
     def test_keys_typed_while_the_terminal_is_asked_are_kept(self):
         terminal = AnsweringTerminal([PROGRAM], {})
         self.addCleanup(terminal.close)
@@ -418,7 +430,15 @@ class TerminalTest(unittest.TestCase):
 
     def test_small_terminal_shows_a_notice_until_resized(self):
         pane = self.start(width=60, height=20)
-        pane.wait_for("of at least 80 columns and 25 rows")
+        screen = pane.wait_for("This one is 60x20")
+        # Broken between words within the window; inside tmux, tmux's advice.
+        self.assertIn("enlarge the pane", screen)
+        self.assertNotIn("-geometry", screen)
+        words = set(("terminal_check needs a terminal of at least 80 columns and 25 rows. This one is 60x20: "
+                     "please make it larger.").split())
+        for row in screen.split("\n")[:2]:
+            self.assertLessEqual(len(row), 60)
+            self.assertTrue(set(row.split()) <= words, row)
         pane.resize(80, 25)
         pane.wait_for(READY)
         pane.keys("F10")
@@ -446,6 +466,18 @@ class TerminalTest(unittest.TestCase):
         text = "".join("abcdefghijklmnopqrstuvwxyz0123456789"[i % 36] for i in range(1000))
         pane.paste(text)
         pane.wait_for("Keys read: 1000 [%s]" % text[-30:], timeout=10)
+
+    def test_a_long_bracketed_paste_arrives_whole_as_text(self):
+        pane = self.start()
+        pane.wait_for(READY)
+        # F10 (ESC [ 21 ~) and F7 inside a paste are its text: they end nothing.
+        letters = "".join("abcdefghijklmnopqrstuvwxyz0123456789"[i % 36] for i in range(100000))
+        pane.paste(letters + "\x1b[21~\x1b[18~", bracketed=True)
+        pane.wait_for("Keys read: 100008 [%s[21~[18~]" % letters[-22:], timeout=30)
+        self.assertIn("(pasted)", pane.screen())
+        pane.keys("F10")
+        self.assertEqual(pane.status(), 0)
+        self.assert_restored(pane)
 
     def test_unknown_term_gets_the_plain_ansi_screen(self):
         pane = self.start(env={"TERM": "xyzzy"})

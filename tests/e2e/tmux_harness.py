@@ -146,10 +146,15 @@ class Pane:
         time.sleep(hold)
         self.raw(b"\x1b[<%d;%d;%dm" % (code, column, row))
 
-    def paste(self, text):
-        """Writes text to the terminal in one piece, as a paste does."""
-        self.tmux("set-buffer", "--", text)
-        self.tmux("paste-buffer", "-d")
+    def paste(self, text, bracketed=False):
+        """Writes text to the terminal in one piece, as a paste does; with
+        bracketed, between the paste's brackets where the program asked for
+        them (as terminals paste then)."""
+        path = os.path.join(self.dir, "paste")  # from a file: a command line has a limit
+        with open(path, "w") as f:
+            f.write(text)
+        self.tmux("load-buffer", "-b", "e2e", path)
+        self.tmux("paste-buffer", "-d", "-b", "e2e", *(["-p"] if bracketed else []))
 
     def resize(self, width, height):
         self.tmux("resize-window", "-x", str(width), "-y", str(height))

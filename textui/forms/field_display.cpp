@@ -89,6 +89,22 @@ void Cursor_To_End(std::uint8_t id) {
     f.CursorCol = static_cast<std::uint8_t>(p + f.X - 1);
 }
 
+void Cursor_To_Column(std::uint8_t id, int column) {
+    FieldRecord& f = Field(id);
+    if (f.RightJustify) return Cursor_To_End(id);
+    std::size_t index = 0;
+    for (std::size_t p = 0; p < f.Picture.Length; ++p) {
+        if (!Is_Input_Position(f.Picture.Chars[p])) continue;
+        ++index;
+        if (static_cast<int>(f.X + p) < column) continue;
+        if (index > f.Text.Length + 1u) break;  // past the text
+        f.CursorIndex = static_cast<std::uint8_t>(index);
+        f.CursorCol = static_cast<std::uint8_t>(f.X + p);
+        return;
+    }
+    Cursor_To_End(id);
+}
+
 void Apply_Field_Options(std::uint8_t id) {
     Check_Field_ID(id);
     FieldRecord& f = Field(id);

@@ -32,6 +32,10 @@ std::uint8_t Count_Input_Positions(const Text& picture);
 std::uint8_t Next_Input_Position(const Text& text, const Text& picture);
 std::uint8_t Last_Input_Position(const Text& picture);
 void Cursor_To_End(std::uint8_t id);
+// The cursor onto the character at a screen column of field ID (the next
+// input position where the column holds a literal), or after the text where
+// the column lies past it. A right-justified field's cursor goes to its end.
+void Cursor_To_Column(std::uint8_t id, int column);
 void Apply_Field_Options(std::uint8_t id);
 void Draw_Active_Field(std::uint8_t id);
 void Draw_Inactive_Field(std::uint8_t id);

@@ -22,6 +22,9 @@ namespace {
 
 bool Done = false;
 std::uint8_t MessageSave[80 * 2];
+// A paste has reached the current field's last position: the rest of it is
+// dropped, instead of overwriting that position again and again.
+bool PasteFilled = false;
 
 bool Has_Message(const FieldRecord& f) { return f.MessageX <= 80; }
 
@@ -50,6 +53,19 @@ void Show_Current() {
     const std::uint8_t id = Active_Settings().CurrentField;
     Draw_Active_Field(id);
     if (Has_Message(Field(id))) Show_Field_Message(id);
+    Put_Cursor_In_Current();
+}
+
+// A character of a paste into the current field, as if typed: it never moves
+// on, and what does not fit is dropped.
+void Paste_Into_Field(KeyCode key) {
+    const FieldRecord& field = Current_Field();
+    if (PasteFilled || (Active_Settings().InsertMode && field.Text.Length >= field.Capacity)) return;
+    const bool at_last = field.CursorIndex >= field.Capacity;
+    Type_Char(key);  // refused with a beep where the picture does not take it
+    PasteFilled = at_last;
+    FirstKeyPending = false;
+    Draw_Active_Field(Active_Settings().CurrentField);
     Put_Cursor_In_Current();
 }
 
@@ -90,7 +106,12 @@ void Edit_Form(std::uint8_t start) {
 void Handle_Form_Key() {
     FormSettings& s = Active_Settings();
     const std::uint8_t before = s.CurrentField;
-    KeyCode key = Get_Key();
+    KeyCode key = Get_Text_Key();
+    if (Last_Key_Pasted) {
+        Paste_Into_Field(key);
+        return;
+    }
+    PasteFilled = false;
     const KeyCode read = key;
     const bool typed = Last_Key_Typed;
     std::uint8_t f = s.CurrentField;
@@ -214,6 +235,19 @@ void Erase_All_Entries() {
         for (std::uint8_t id = 1; id <= s.FieldCount; ++id) Clear_Field(id);
         Display_All_Fields();
         s.CurrentField = 1;
+    }
+}
+
+void Click_Goes_To_Field(KeyCode& key, std::uint8_t& field_id, std::uint8_t&) {
+    if (key != keys::MouseLeftButton || Last_Click.Row == 0) return;
+    for (std::uint8_t id = 1; id <= Active_Settings().FieldCount; ++id) {
+        const FieldRecord& f = Field(id);
+        if (Last_Click.Row == f.Y && Last_Click.Column >= f.X && Last_Click.Column < f.X + f.Picture.Length) {
+            Cursor_To_Column(id, Last_Click.Column);
+            field_id = id;
+            key = 0;  // the move is all: no key to handle in the field
+            return;
+        }
     }
 }
 

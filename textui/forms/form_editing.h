@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/char_set.h"
+#include "textui/input/key_reading.h"
 
 namespace textui {
 
@@ -15,6 +16,8 @@ using matchkey::CharSet;
 extern const CharSet PassKeys;
 
 void Edit_Form(std::uint8_t start);
+// One key, or one character of a paste: text for the current field only, as
+// if typed, which never moves on or ends the form; what does not fit is dropped.
 void Handle_Form_Key();
 void Move_To_Field(std::uint8_t target);  // 0 ends the form
 void Finish_Form();
@@ -22,6 +25,10 @@ void Finish_Form();
 int Validate_Field(std::uint8_t id);
 void Apply_Hook_Action(std::uint8_t action);
 void Erase_All_Entries();
+// A key hook for a form that a click finds its way in: a left click on a field
+// takes the cursor to that field, onto the character clicked (after the text
+// when clicked past it); a click elsewhere keeps its meaning.
+void Click_Goes_To_Field(KeyCode& key, std::uint8_t& field_id, std::uint8_t& action);
 void Show_Field_Message(std::uint8_t id);
 void Hide_Field_Message(std::uint8_t id);
 

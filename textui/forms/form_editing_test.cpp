@@ -653,4 +653,54 @@ TEST_F(FormEditingTest, EditFormBeforeAnyTable) {
     EXPECT_EQ(Stop_Of([] { Edit_Form(1); }).Message, "Error 14 : call Create_Tables or Create_Fields first");
 }
 
+// A paste stays in the field with the cursor: Tab and Enter in it move to no
+// other field, the key hook never sees it, the field taking what fits.
+TEST_F(FormEditingTest, APasteStaysInItsField) {
+    static int hooked;
+    for (const bool insert : {true, false}) {
+        SetUp();
+        hooked = 0;
+        Make_Ring(3);
+        Active_Settings().InsertMode = insert;
+        Active_Settings().KeyHook = [](KeyCode&, std::uint8_t&, std::uint8_t&) { ++hooked; };
+        Script_Bytes("\x1b[200~ab\tc\rdefghijklmnopqrstuvwxyz" + std::string(2000, 'x') + "\x1b[201~");
+        Script_Keys({keys::F10});
+        Edit_Form(1);
+        EXPECT_EQ(vars[0].Str(), "ab c ") << insert;
+        EXPECT_EQ(vars[1].Str(), "") << insert;
+        EXPECT_EQ(Current(), 1) << insert;
+        EXPECT_EQ(hooked, 1) << insert;  // F10 only
+        EXPECT_EQ(Beeps(), 0) << insert;
+    }
+}
+
+// A click on a field puts the cursor on the character clicked, or after the
+// text when clicked past it.
+TEST_F(FormEditingTest, AClickPutsTheCursorOnTheCharacterClicked) {
+    const struct {
+        int column;
+        int row;
+        std::string first, second;
+    } cases[] = {
+        {11, 4, "", "aXbcd"},  // on the b
+        {10, 4, "", "Xabcd"},  // on the a
+        {14, 4, "", "abcdX"},  // past the text
+        {12, 2, "X", "abcd"},  // an empty field: at its start
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        vars[1] = "abcd";
+        Make_Ring(2);
+        Active_Settings().InsertMode = true;
+        Active_Settings().KeyHook = Click_Goes_To_Field;
+        const std::string at = std::to_string(c.column) + ";" + std::to_string(c.row);
+        Script_Bytes("\x1b[<0;" + at + "M\x1b[<0;" + at + "m");
+        Script_Text("X");
+        Script_Keys({keys::F10});
+        Edit_Form(1);
+        EXPECT_EQ(vars[0].Str(), c.first) << at;
+        EXPECT_EQ(vars[1].Str(), c.second) << at;
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@ std::function<void()> Idle_Hook = No_Idle;
 std::function<void(KeyCode& key)> Key_Read_Hook = No_Key_Read;
 bool Key_Click = false;
 bool Last_Key_Typed = false;
+bool Last_Key_Pasted = false;
 ClickCell Last_Click;
 
 namespace {
@@ -75,11 +76,13 @@ void Move_Mouse(std::int16_t column, std::int16_t row) {
     Mouse.Y = 8 * row - 1;
 }
 
-KeyCode Get_Key() {
+namespace {
+
+// Waits until a mouse action comes (true: its code and the cell of its press
+// in code and click) or a key waits to be read (false).
+bool Wait_For_Mouse_Or_Key(KeyCode& code, ClickCell& click) {
     bool event = false;
     bool stop = false;
-    KeyCode code = 0;
-    ClickCell click;
     if (Mouse_Present) Move_Mouse(CentreColumn, CentreRow);
     while (!stop) {
         if (Idle_Hook) Idle_Hook();
@@ -121,26 +124,51 @@ KeyCode Get_Key() {
         }
         if (event || Key_Pressed()) stop = true;
     }
-    bool typed = false;
-    if (!event) {
-        for (;;) {
-            const std::uint8_t c = Read_Key();
-            Click();
-            if (c != 0) {
-                code = c;
-                typed = true;
-                break;
-            }
-            code = Extended_Key_Code(Read_Key());
-            if (code != 0) break;
+    return event;
+}
+
+// Reads the key that waits; false when it is a character of a paste that the
+// caller does not take, read and passed over.
+bool Read_Waiting_Key(bool taking_paste, KeyCode& code, bool& typed, bool& pasted) {
+    for (;;) {
+        const std::uint8_t c = Read_Key();
+        if (c != 0) {
+            pasted = Key_Was_Pasted();
+            if (pasted && !taking_paste) return false;
+            if (!pasted) Click();
+            code = c;
+            typed = true;
+            return true;
         }
+        Click();
+        code = Extended_Key_Code(Read_Key());
+        if (code != 0) return true;
+    }
+}
+
+KeyCode Next_Key(bool taking_paste) {
+    KeyCode code = 0;
+    ClickCell click;
+    bool typed = false;
+    bool pasted = false;
+    for (;;) {
+        click = {};
+        typed = pasted = false;
+        if (Wait_For_Mouse_Or_Key(code, click) || Read_Waiting_Key(taking_paste, code, typed, pasted)) break;
     }
     const KeyCode read = code;
-    if (Key_Read_Hook) Key_Read_Hook(code);
+    if (Key_Read_Hook && !pasted) Key_Read_Hook(code);
     Last_Key_Typed = typed && code == read;
+    Last_Key_Pasted = pasted;
     Last_Click = code == read ? click : ClickCell{};
     return code;
 }
+
+}  // namespace
+
+KeyCode Get_Key() { return Next_Key(false); }
+
+KeyCode Get_Text_Key() { return Next_Key(true); }
 
 void Reset_Key_Hooks() {
     Idle_Hook = No_Idle;
@@ -152,6 +180,7 @@ void Init_Key_Reading() {
     Mouse_Present = Detect_Mouse();
     if (Mouse_Present) Mouse_Sensitivity = 1;
     Last_Key_Typed = false;
+    Last_Key_Pasted = false;
     Last_Click = {};
     Reset_Key_Hooks();
 }

@@ -38,6 +38,10 @@ extern bool Key_Click;
 // shares its value with a mouse action or an extended key: callers take it as
 // text, never as that key.
 extern bool Last_Key_Typed;
+// True when the code the last Get_Text_Key returned is a character of a
+// paste (Last_Key_Typed is then true too). Pasted text is never a key: it
+// holds no Tab, Enter or control character, and the key hook never sees it.
+extern bool Last_Key_Pasted;
 
 // Where the button was pressed whose code (132 or 133) the last Get_Key
 // returned, as a text cell from 1; 0, 0 when that code came from no button
@@ -53,7 +57,12 @@ extern ClickCell Last_Click;
 void No_Idle();
 void No_Key_Read(KeyCode& key);
 
+// The next key. Pasted characters are passed over: where the cursor is in
+// no text, a paste does nothing.
 KeyCode Get_Key();
+// The same for a text field or prompt that has the cursor, which takes a
+// paste as text: its characters come too, with Last_Key_Pasted set.
+KeyCode Get_Text_Key();
 void Reset_Key_Hooks();
 bool Detect_Mouse();
 void Read_Mouse(std::uint8_t& buttons, std::int16_t& column, std::int16_t& row);

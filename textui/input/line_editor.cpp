@@ -58,6 +58,7 @@ struct Edit {
     bool insert;
     bool done = false;
     bool first_key = true;
+    bool paste_filled = false;  // a paste has reached the last cell: the rest is dropped
 };
 
 // The text as shown (hidden as character 15), padded to the field's width.
@@ -113,7 +114,7 @@ bool Is_Letter(KeyCode k) { return (k >= 'A' && k <= 'Z') || (k >= 'a' && k <= '
 // The rows of the key table for typed characters: true when the key was one.
 bool Typed_Char(Edit& e, KeyCode key) {
     const int kind = e.kind;
-    const bool free_text = kind == 1 || kind == 2;
+    const bool free_text = kind == 1 || kind == 2 || kind == 12;
     auto put_or_beep = [&](bool accepted) {
         if (accepted) {
             Put_Char(e, static_cast<char>(key));
@@ -244,10 +245,28 @@ void Edit_Line(std::uint8_t x, std::uint8_t y, std::uint8_t width, std::uint8_t 
 
     KeyCode key = 0;
     bool store = false;
+    const bool takes_paste = e.kind != 3 && e.kind != 9 && e.kind != 10;
     while (!e.done) {
-        key = Get_Key();
+        key = takes_paste ? Get_Text_Key() : Get_Key();
         if ((e.kind == 2 || e.kind == 3) && key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 'a' + 'A');
-        if (Last_Key_Typed && key >= 128) {
+        if (!Last_Key_Pasted) e.paste_filled = false;
+        if (Last_Key_Pasted) {
+            // Text only: a character is put or refused, never a key that acts.
+            if (e.paste_filled || (e.insert && e.text.Length >= e.width)) continue;
+            const bool at_last = e.cursor == e.width;
+            if (key >= 128 && e.kind == 12) {
+                Put_Char(e, static_cast<char>(key));
+            } else if (key >= 128 || !Typed_Char(e, key)) {
+                Edit_Beep();
+            }
+            e.paste_filled = at_last;
+            e.first_key = false;
+            continue;
+        }
+        if (Last_Key_Typed && key >= 128 && e.kind == 12) {
+            Put_Char(e, static_cast<char>(key));
+            store = false;
+        } else if (Last_Key_Typed && key >= 128) {
             // A typed character 128-255 is text that no kind accepts, not the
             // mouse action or extended key of the same code.
             store = false;

@@ -21,6 +21,10 @@ using matchkey::Text;
 //  7 digits, a sign at position 1, one full stop
 //  8 digits                   9, 10 none (editing keys only)
 // 11 as 1, every character shown as character 15
+// 12 as 1, and the characters 128-255 of code page 437 too (é, ü, ½)
+// A paste goes into every kind but 3, 9 and 10 as if its characters were typed
+// (each accepted or refused by the kind), and ends nothing; what does not fit
+// into the field is dropped.
 using EditKind = std::uint8_t;
 
 extern char Edit_Pad_Char;

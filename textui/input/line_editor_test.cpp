@@ -277,4 +277,38 @@ TEST_F(LineEditorTest, BadCoordinatesAreCorrected) {
     EXPECT_EQ(Screen_Cells(76, 1, 5), "ab" + Pad + Pad + Pad);
 }
 
+// A paste is text for the prompt: Enter, Tab and Esc in it act as nothing,
+// and what does not fit is dropped, not written over the last cell.
+TEST_F(LineEditorTest, APasteIsTextThatEndsNothing) {
+    const struct {
+        const char* name;
+        EditKind kind;
+        bool insert;
+        std::string paste;
+        std::string stored;
+    } cases[] = {
+        {"Enter and Tab in it", 1, false, "Bob\r\tRay\r", "Bob Ray"},
+        {"longer than the field, overwriting", 1, false, "abcdefghijkl", "abcdefgh"},
+        {"longer than the field, inserting", 1, true, "abcdefghijkl", "abcdefgh"},
+        {"capitals kind", 2, false, "ab", "AB"},
+        {"digits kind refuses letters", 8, false, "1a2", "12"},
+        {"code page kind takes u umlaut", 12, false, "M\xc3\xbcller", "M\x81ller"},
+        {"printable kind refuses u umlaut", 1, false, "M\xc3\xbcller", "Mller"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        Edit_Insert_Mode = c.insert;
+        Script_Bytes("\x1b[200~" + c.paste + "\x1b[201~");
+        Script_Keys({keys::Enter});
+        EXPECT_EQ(Edit("", 8, c.kind), c.stored) << c.name;
+        EXPECT_EQ(Script_Steps_Left(), 0u) << c.name;
+    }
+}
+
+TEST_F(LineEditorTest, APasteIsIgnoredByAYesNoField) {
+    Script_Bytes("\x1b[200~y\x1b[201~");
+    Script_Text("N");
+    EXPECT_EQ(Edit("", 1, 3), "N");
+}
+
 }  // namespace

@@ -14,6 +14,7 @@ namespace {
 
 std::deque<KeyStroke> KeyQueue;
 bool PendingScan = false;  // Read_Key gave 0; the scan code comes next
+bool LastPasted = false;
 std::uint8_t PendingScanCode = 0;
 int WindowRows = MaxScreenRows;
 
@@ -158,12 +159,15 @@ std::uint8_t Read_Key() {
     }
     const KeyStroke key = KeyQueue.front();
     KeyQueue.pop_front();
+    LastPasted = key.Pasted;
     if (key.Char == 0) {
         PendingScan = true;
         PendingScanCode = key.Scan;
     }
     return key.Char;
 }
+
+bool Key_Was_Pasted() { return LastPasted; }
 
 void Sound(unsigned hz) { Backend.Tone_On(hz); }
 

@@ -42,6 +42,7 @@ extern HardwareCursor Cursor;
 struct KeyStroke {
     std::uint8_t Char = 0;
     std::uint8_t Scan = 0;
+    bool Pasted = false;  // a character of a paste, not a key pressed
 };
 void Push_Key(KeyStroke key);
 
@@ -109,6 +110,8 @@ bool Key_Waiting();
 // Next character, waiting for it; 0 announces an extended key whose scan code
 // the next call returns.
 std::uint8_t Read_Key();
+// Whether the character Read_Key gave last came from a paste.
+bool Key_Was_Pasted();
 void Sound(unsigned hz);
 void No_Sound();
 void Delay(unsigned ms);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/cp437.h"
+#include "common/latin_folding.h"
 
 namespace textui {
 
@@ -82,10 +83,22 @@ std::uint8_t Alt_Scan(unsigned char c) {
     }
 }
 
-void Push_Char(std::vector<DecodedInput>& out, std::uint8_t c) {
+void Push_Char(std::vector<DecodedInput>& out, std::uint8_t c, bool pasted = false) {
     DecodedInput key;
     key.Key = Char_Key(c);
+    key.Key.Pasted = pasted;
     out.push_back(key);
+}
+
+// A character outside ASCII: its code page 437 form, else its nearest ASCII
+// letters, else the substitute, so that it still reaches the program and is
+// refused like any other.
+void Push_Code_Point(std::vector<DecodedInput>& out, char32_t cp, bool pasted) {
+    const int cp437 = matchkey::Unicode_To_Cp437(cp);
+    if (cp437 >= 0) return Push_Char(out, static_cast<std::uint8_t>(cp437), pasted);
+    const std::string_view nearest = matchkey::Nearest_Ascii(cp);
+    if (nearest.empty()) return Push_Char(out, SubstituteChar, pasted);
+    for (char c : nearest) Push_Char(out, static_cast<std::uint8_t>(c), pasted);
 }
 
 void Push_Scan(std::vector<DecodedInput>& out, std::uint8_t scan) {
@@ -310,12 +323,9 @@ Parse Decode_One(const KeyDecoder& decoder, std::string_view s, std::size_t& use
         char32_t cp = 0;
         const int n = matchkey::Decode_Utf8(s, cp);
         if (n == 0) return Parse::Incomplete;
-        used = n > 0 ? static_cast<std::size_t>(n) : 1;
-        if (n < 0) return Parse::Done;  // a stray or broken byte: skipped
-        // A character the code page lacks still reaches the program, as the
-        // substitute character, so that it is refused like any other.
-        const int cp437 = matchkey::Unicode_To_Cp437(cp);
-        Push_Char(out, cp437 >= 0 ? static_cast<std::uint8_t>(cp437) : SubstituteChar);
+        used = static_cast<std::size_t>(n > 0 ? n : -n);
+        if (n < 0) return Parse::Done;  // a stray byte or a broken sequence: skipped
+        Push_Code_Point(out, cp, false);
         return Parse::Done;
     }
     if (s.size() < 2) return Parse::Incomplete;
@@ -360,16 +370,68 @@ Parse Decode_One(const KeyDecoder& decoder, std::string_view s, std::size_t& use
     return Parse::Done;
 }
 
+constexpr std::string_view PasteStart = "\x1b[200~";
+constexpr std::string_view PasteEnd = "\x1b[201~";
+
+// One piece of a paste at the start of s: a character, a control byte, or
+// the end of the paste.
+Parse Paste_One(KeyDecoder& decoder, std::string_view s, std::size_t& used, std::vector<DecodedInput>& out) {
+    const auto b = static_cast<unsigned char>(s[0]);
+    if (b == static_cast<unsigned char>(Esc)) {
+        if (s.starts_with(PasteEnd)) {
+            used = PasteEnd.size();
+            decoder.InPaste = false;
+            return Parse::Done;
+        }
+        if (PasteEnd.starts_with(s)) return Parse::Incomplete;
+        used = 1;  // an ESC that ends nothing: dropped with the other controls
+        return Parse::Done;
+    }
+    char32_t cp = b;
+    int n = 1;
+    if (b >= 0x80) {
+        n = matchkey::Decode_Utf8(s, cp);
+        if (n == 0) return Parse::Incomplete;
+    }
+    used = static_cast<std::size_t>(n > 0 ? n : -n);
+    if (n < 0) return Parse::Done;
+    if (cp < 0x20 || cp == 0x7F) {
+        if ((cp == '\t' || cp == '\r' || cp == '\n') && decoder.PasteHasText) decoder.PasteBlankDue = true;
+        return Parse::Done;
+    }
+    if (decoder.PasteBlankDue) Push_Char(out, ' ', true);
+    decoder.PasteBlankDue = false;
+    decoder.PasteHasText = true;
+    if (cp < 0x80) {
+        Push_Char(out, static_cast<std::uint8_t>(cp), true);
+    } else {
+        Push_Code_Point(out, cp, true);
+    }
+    return Parse::Done;
+}
+
 }  // namespace
 
 void Decode_Bytes(KeyDecoder& decoder, std::string_view bytes, long long now_ms, std::vector<DecodedInput>& out) {
     if (decoder.Pending.empty()) decoder.PendingSince = now_ms;
+    if (!bytes.empty()) decoder.LastByteAt = now_ms;
     decoder.Pending.append(bytes);
     std::size_t at = 0;
     while (at < decoder.Pending.size()) {
         std::size_t used = 0;
         const std::string_view rest = std::string_view(decoder.Pending).substr(at);
-        if (Decode_One(decoder, rest, used, out) == Parse::Incomplete) {
+        Parse parse = Parse::Done;
+        if (decoder.InPaste) {
+            parse = Paste_One(decoder, rest, used, out);
+        } else if (rest.starts_with(PasteStart)) {
+            used = PasteStart.size();
+            decoder.InPaste = true;
+            decoder.PasteHasText = false;
+            decoder.PasteBlankDue = false;
+        } else {
+            parse = Decode_One(decoder, rest, used, out);
+        }
+        if (parse == Parse::Incomplete) {
             if (rest.size() <= MaxSequence) break;
             used = 1;  // no key is this long: drop a byte and go on
         }
@@ -390,14 +452,20 @@ int Esc_Timeout_From(const char* escdelay) {
 }
 
 void Decode_Timeout(KeyDecoder& decoder, long long now_ms, std::vector<DecodedInput>& out) {
+    if (decoder.InPaste && now_ms - decoder.LastByteAt >= PasteIdleMs) decoder.InPaste = false;
     if (decoder.Pending.empty() || now_ms - decoder.PendingSince < decoder.TimeoutMs) return;
-    if (decoder.Pending == std::string(1, Esc)) Push_Char(out, 27);
+    if (decoder.Pending == std::string(1, Esc) && !decoder.InPaste) Push_Char(out, 27);
     decoder.Pending.clear();
 }
 
 int Decode_Wait_Ms(const KeyDecoder& decoder, long long now_ms) {
-    if (decoder.Pending.empty()) return -1;
-    return static_cast<int>(std::max<long long>(0, decoder.TimeoutMs - (now_ms - decoder.PendingSince)));
+    long long wait = -1;
+    if (!decoder.Pending.empty()) wait = std::max<long long>(0, decoder.TimeoutMs - (now_ms - decoder.PendingSince));
+    if (decoder.InPaste) {
+        const long long paste = std::max<long long>(0, PasteIdleMs - (now_ms - decoder.LastByteAt));
+        if (wait < 0 || paste < wait) wait = paste;
+    }
+    return static_cast<int>(wait);
 }
 
 }  // namespace textui

@@ -22,6 +22,10 @@ inline constexpr std::uint8_t SubstituteChar = 0x1A;
 // enough that Esc answers at once (editors wait about as long).
 inline constexpr int EscTimeoutMs = 100;
 
+// A paste whose end has not come this long after its last byte is over (a
+// terminal that lost its end), so that typing is keys again.
+inline constexpr int PasteIdleMs = 1000;
+
 // The pause the environment asks for: ESCDELAY in milliseconds, as curses
 // programs take it (0 to 10000); the default when it is unset or no number.
 int Esc_Timeout_From(const char* escdelay);
@@ -48,16 +52,27 @@ struct DecodedInput {
 struct KeyDecoder {
     std::string Pending;         // bytes of a sequence not yet complete
     long long PendingSince = 0;  // when its first byte arrived
+    // Inside a bracketed paste (ESC [ 200 ~ to ESC [ 201 ~): its characters
+    // come as text marked Pasted; a tab or line end between two pieces of
+    // text as one blank, every other control character dropped, so that
+    // nothing of a paste acts as a key.
+    bool InPaste = false;
+    bool PasteHasText = false;
+    bool PasteBlankDue = false;
+    long long LastByteAt = 0;  // when the last bytes arrived
     // ESC TAB is Shift-Tab, as the Linux console sends it, rather than Alt-Tab.
     bool EscTabIsShiftTab = false;
     int TimeoutMs = EscTimeoutMs;
 };
 
 // Decodes what can be decoded of the bytes so far; a sequence cut short
-// waits for the next bytes.
+// waits for the next bytes. A typed or pasted character without a code page
+// 437 form comes as its nearest ASCII letters (Ł as L), or as SubstituteChar
+// where there are none.
 void Decode_Bytes(KeyDecoder& decoder, std::string_view bytes, long long now_ms, std::vector<DecodedInput>& out);
 // Settles an unfinished sequence once the decoder's TimeoutMs have passed: a
-// lone ESC is the Esc key, anything else unfinished is dropped.
+// lone ESC is the Esc key (inside a paste, dropped), anything else unfinished
+// is dropped; and ends a paste once PasteIdleMs have passed without a byte.
 void Decode_Timeout(KeyDecoder& decoder, long long now_ms, std::vector<DecodedInput>& out);
 // Milliseconds until Decode_Timeout has something to settle; -1 when nothing waits.
 int Decode_Wait_Ms(const KeyDecoder& decoder, long long now_ms);

@@ -153,6 +153,28 @@ const Row Rows[] = {
      "\xc3"
      "a",
      {'a'}},
+    // Sequences outside the Unicode standard's table of well-formed ones are
+    // no characters: an overlong "|" is not "|".
+    {"overlong form skipped",
+     "\xe0\x81\xbc"
+     "a",
+     {'a'}},
+    {"two-byte overlong form skipped",
+     "\xc0\xaf"
+     "a",
+     {'a'}},
+    {"encoded surrogate skipped",
+     "\xed\xa0\x80"
+     "a",
+     {'a'}},
+    {"beyond U+10FFFF skipped",
+     "\xf4\x90\x80\x80"
+     "a",
+     {'a'}},
+    {"a sequence broken after two bytes skipped",
+     "\xe2\x82"
+     "a",
+     {'a'}},
     {"unknown CSI skipped", E + "[99x" + "b", {'b'}},
     {"device reply skipped", E + "[?1;2c" + "c", {'c'}},
     {"cursor shape reply skipped", E + "P1$r2 q" + E + "\\" + "p", {'p'}},
@@ -440,3 +462,85 @@ TEST(KeyDecoder, EscTabIsShiftTabOnlyOnTheLinuxConsole) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a paste gives: its characters with their Pasted mark, and the keys
+// around it, fed whole and one byte at a time.
+std::string Pasted_Text(const std::vector<DecodedInput>& inputs, std::string& keys) {
+    std::string pasted;
+    for (const DecodedInput& d : inputs) {
+        if (d.IsMouse || d.IsReply) continue;
+        (d.Key.Pasted ? pasted : keys) += static_cast<char>(d.Key.Char != 0 ? d.Key.Char : '#');
+    }
+    return pasted;
+}
+
+}  // namespace
+
+TEST(KeyDecoder, BracketedPasteIsTextOnly) {
+    const std::string esc = "\x1b";
+    const std::string start = esc + "[200~", end = esc + "[201~";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string pasted;
+        std::string keys;
+    } cases[] = {
+        {"plain text", start + "Bob Ray" + end, "Bob Ray", ""},
+        {"Enter and Tab between text as one blank, at the ends dropped", start + "\r\tBob\r\n\tRay\r" + end + "o",
+         "Bob Ray", "o"},
+        {"controls and escape sequences act as nothing", start + "a\x03" + esc + "[Ab\x7f" + esc + "c" + end, "a[Abc",
+         ""},
+        {"a character without a code page form as its nearest letters", start + "\xc5\x81\xc3\xb3" + end, "L\xa2", ""},
+        {"keys before and after act", "x" + start + "y" + end + esc + "[A", "y", "x#"},
+        {"a lone end marker is no key", end + "z", "", "z"},
+    };
+    for (const auto& c : cases) {
+        for (const bool byte_by_byte : {false, true}) {
+            KeyDecoder d;
+            std::vector<DecodedInput> out;
+            long long now = 1000;
+            if (byte_by_byte) {
+                for (char b : c.bytes) Decode_Bytes(d, std::string_view(&b, 1), ++now, out);
+            } else {
+                Decode_Bytes(d, c.bytes, now, out);
+            }
+            Decode_Timeout(d, now + EscTimeoutMs, out);
+            std::string keys;
+            EXPECT_EQ(Pasted_Text(out, keys), c.pasted) << c.name << (byte_by_byte ? " (byte by byte)" : "");
+            EXPECT_EQ(keys, c.keys) << c.name << (byte_by_byte ? " (byte by byte)" : "");
+            EXPECT_FALSE(d.InPaste) << c.name;
+        }
+    }
+}
+
+TEST(KeyDecoder, APasteGoesOnAcrossReadsAndPauses) {
+    KeyDecoder d;
+    std::vector<DecodedInput> out;
+    Decode_Bytes(d, "\x1b[200~ab\x1b[20", 1000, out);
+    Decode_Timeout(d, 1000 + 2 * EscTimeoutMs, out);  // a slow link: still the paste
+    Decode_Bytes(d, "c\rd\x1b", 2000, out);
+    Decode_Timeout(d, 2000 + 2 * EscTimeoutMs, out);  // no Esc key from inside a paste
+    Decode_Bytes(d, "\x1b[201~q", 3000, out);
+    std::string keys;
+    EXPECT_EQ(Pasted_Text(out, keys), "abc d");
+    EXPECT_EQ(keys, "q");
+}
+
+// A paste whose end never comes is over after a pause, and keys act again.
+TEST(KeyDecoder, APasteWithoutItsEndIsOverAfterAPause) {
+    KeyDecoder d;
+    std::vector<DecodedInput> out;
+    Decode_Bytes(d, "\x1b[200~ab", 1000, out);
+    EXPECT_EQ(Decode_Wait_Ms(d, 1000), PasteIdleMs);
+    Decode_Timeout(d, 1000 + PasteIdleMs - 1, out);
+    EXPECT_TRUE(d.InPaste);
+    Decode_Timeout(d, 1000 + PasteIdleMs, out);
+    EXPECT_FALSE(d.InPaste);
+    EXPECT_EQ(Decode_Wait_Ms(d, 1000 + PasteIdleMs), -1);
+    Decode_Bytes(d, "\x1b[A", 3000, out);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_FALSE(out.back().Key.Pasted);
+    EXPECT_EQ(out.back().Key.Scan, 72);  // Up
+}

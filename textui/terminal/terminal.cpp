@@ -24,6 +24,7 @@
 #include "textui/screen/console.h"
 #include "textui/terminal/input_delivery.h"
 #include "textui/terminal/key_decoder.h"
+#include "textui/terminal/size_notice.h"
 #include "textui/terminal/terminal_modes.h"
 #include "textui/terminal/terminal_render.h"
 
@@ -168,8 +169,12 @@ void Wait_For_Resize(int ms) {
     }
 }
 
-// Asks the terminal once to make its window large enough (xterm's window
-// operation; terminals that do not resize ignore it), and gives it a moment.
+void Set_Mode_Bytes();
+
+// Asks the terminal once to make its window large enough (the window
+// operation of xterm, which its allowWindowOps may forbid, and urxvt; others
+// ignore it), and gives it a moment. A window that grew is given its size
+// back at the end.
 void Ask_To_Resize(int columns, int rows) {
     static bool asked = false;
     if (asked || LinuxConsole) return;
@@ -179,6 +184,13 @@ void Ask_To_Resize(int columns, int rows) {
     Write_All(ask.data(), ask.size());
     constexpr int ResizeAnswerMs = 300;
     Wait_For_Resize(ResizeAnswerMs);
+    int now_columns = 0, now_rows = 0;
+    Terminal_Size(now_columns, now_rows);
+    if (now_columns != columns || now_rows != rows) {
+        Report.GrownFromColumns = columns;
+        Report.GrownFromRows = rows;
+        Set_Mode_Bytes();
+    }
 }
 
 // Shows a notice and waits while the terminal is smaller than the screen.
@@ -190,12 +202,13 @@ void Wait_Until_Large_Enough() {
         Ask_To_Resize(columns, rows);
         Terminal_Size(columns, rows);
         if (columns >= ScreenColumns && rows >= MaxScreenRows) return;
-        const std::string notice =
-            "\x1b[0m\x1b[2J\x1b[1;1H" + std::string(Program) +
-            " needs a terminal\r\nof at least 80 columns and 25 rows.\r\nThis one is " + std::to_string(columns) + "x" +
-            std::to_string(rows) +
-            ": please make it larger.\r\n\r\nDrag the window's corner until it is 80x25 or more, or start\r\n"
-            "the terminal at that size: xterm -geometry 80x25, urxvt -geometry 80x25.";
+        std::string notice = "\x1b[0m\x1b[2J\x1b[1;1H";
+        const Multiplexer under = Multiplexer_From(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM"));
+        const std::vector<std::string> lines = Size_Notice(Program, columns, rows, under);
+        for (std::size_t i = 0; i < lines.size() && i < static_cast<std::size_t>(rows); ++i) {
+            if (i > 0) notice += "\r\n";
+            notice += lines[i];
+        }
         Write_All(notice.data(), notice.size());
         Wait_For_Resize(1000);  // and look at the size again now and then
     }

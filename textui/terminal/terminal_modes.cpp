@@ -65,14 +65,15 @@ std::string Enter_Bytes(bool linux_console) {
     if (linux_console) return "";
     // Alt as an ESC prefix (xterm's metaSendsEscape, saved first), the
     // alternate screen, mouse reports in SGR form: presses, releases and
-    // movement while a button is held, not every crossing of the pointer.
-    return "\x1b[?1036s\x1b[?1036h\x1b[?1049h\x1b[?1002h\x1b[?1006h";
+    // movement while a button is held, not every crossing of the pointer;
+    // pastes bracketed, so that they are told from typing.
+    return "\x1b[?1036s\x1b[?1036h\x1b[?1049h\x1b[?1002h\x1b[?1006h\x1b[?2004h";
 }
 
 std::string Restore_Bytes(const TerminalReport& report, bool linux_console) {
     const std::string clear = "\x1b[0m\x1b[2J\x1b[H";
     if (linux_console) return clear + "\x1b[?25h";
-    std::string bytes = "\x1b[?1002l\x1b[?1006l" + clear;
+    std::string bytes = "\x1b[?2004l\x1b[?1002l\x1b[?1006l" + clear;
     if (report.CursorShape >= 0) {
         bytes += "\x1b[";
         bytes += std::to_string(report.CursorShape);
@@ -82,6 +83,9 @@ std::string Restore_Bytes(const TerminalReport& report, bool linux_console) {
         bytes += "\x1b]12;" + report.CursorColour + "\a";
     } else if (report.ResetsCursorColour) {
         bytes += "\x1b]112\a";
+    }
+    if (report.GrownFromColumns > 0 && report.GrownFromRows > 0) {
+        bytes += "\x1b[8;" + std::to_string(report.GrownFromRows) + ";" + std::to_string(report.GrownFromColumns) + "t";
     }
     // The Alt setting before the screen: whatever a terminal may make of the
     // restore, leaving the alternate screen puts the cursor back last.

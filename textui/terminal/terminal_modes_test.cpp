@@ -54,6 +54,7 @@ TEST(TerminalModes, TakingOverSavesXtermsAltSetting) {
     EXPECT_LT(At(enter, "\x1b[?1036s"), At(enter, "\x1b[?1036h"));
     EXPECT_TRUE(Has(enter, "\x1b[?1049h"));
     EXPECT_TRUE(Has(enter, "\x1b[?1006h"));
+    EXPECT_TRUE(Has(enter, "\x1b[?2004h"));  // pastes told from typing
 }
 
 TEST(TerminalModes, GivingBackWhatTheTerminalReported) {
@@ -70,6 +71,17 @@ TEST(TerminalModes, GivingBackWhatTheTerminalReported) {
     ASSERT_TRUE(Has(restore, "\x1b[0m\x1b[2J"));
     EXPECT_LT(At(restore, "\x1b[0m\x1b[2J"), At(restore, "\x1b[?1049l"));
     EXPECT_EQ(restore.rfind("\x1b[?1049l"), restore.size() - 8);
+    EXPECT_TRUE(Has(restore, "\x1b[?2004l"));
+    EXPECT_FALSE(Has(restore, "t"));  // no size was changed
+}
+
+TEST(TerminalModes, AWindowGrownForTheProgramIsGivenItsSizeBack) {
+    TerminalReport report;
+    report.GrownFromColumns = 70;
+    report.GrownFromRows = 20;
+    const std::string restore = Restore_Bytes(report, false);
+    EXPECT_TRUE(Has(restore, "\x1b[8;20;70t"));
+    EXPECT_LT(At(restore, "\x1b[8;20;70t"), At(restore, "\x1b[?1049l"));
 }
 
 TEST(TerminalModes, GivingBackWhatTheTerminalDidNotReport) {

@@ -7,6 +7,8 @@
 #include "apps/matchkey/review/review_screen.h"
 #include "apps/matchkey/review/review_session.h"
 #include "apps/matchkey/review_decisions.h"
+#include "common/latin_folding.h"
+#include "keying/column_names.h"
 #include "keying/record_keys.h"
 #include "textui/input/key_reading.h"
 #include "textui/input/line_editor.h"
@@ -24,11 +26,33 @@ constexpr KeyCode F3 = 189;
 
 bool Is(KeyCode key, char letter) { return Last_Key_Typed && (key == letter || key == letter - 'a' + 'A'); }
 
-// Asks for the text to search for on the message row; false on Esc.
+// Asks for the text to search for on the message row, any character of the
+// screen's (a paste too); false on Esc.
 bool Ask_Search(Text& text) {
+    constexpr EditKind AnyCharacter = 12;
     Write_At(1, ReviewMessageRow, 14, 0, Text(" Search for: "));
-    Edit_Line(14, ReviewMessageRow, 50, 0, 7, 1, text);
+    Edit_Line(14, ReviewMessageRow, 50, 0, 7, AnyCharacter, text);
     return Edit_Last_Key != keys::Esc;
+}
+
+std::string Groups_Text(std::size_t n) { return std::to_string(n) + (n == 1 ? " group" : " groups"); }
+
+// Purge's rule for the record it keeps, as the options give it: the review
+// shows which record that is. Throws InputError for a --prefer column the
+// file lacks, as purge does.
+KeepOrder Keep_Order_Of(const Options& o, const ReviewList& list) {
+    KeepOrder order;
+    order.Keep = o.Keep;
+    order.Descending = o.Descending;
+    if (o.Prefer.empty()) return order;
+    const std::vector<std::string>& columns = list.Columns();
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (Lower_Ascii(columns[c]) == Lower_Ascii(o.Prefer)) {
+            order.PreferColumn = static_cast<int>(c);
+            return order;
+        }
+    }
+    throw InputError(o.File + " has no column '" + o.Prefer + "' for --prefer");
 }
 
 // One key of the review: false when it ends the review.
@@ -87,6 +111,7 @@ bool Handle_Key(KeyCode key, ReviewSession& session, const ReviewScreen& screen,
 int Run_Review(const Options& o) {
     // Everything that can fail on the input fails before the terminal is taken.
     const ReviewList list(o);
+    const KeepOrder keep = Keep_Order_Of(o, list);
     if (list.Groups().empty()) {
         std::fprintf(stderr, "matchkey: %s has no group of two or more records: there is nothing to review\n",
                      o.File.c_str());
@@ -97,11 +122,11 @@ int Run_Review(const Options& o) {
     Check_Terminal("matchkey review", FailureStatus);
     DecisionsWriter writer(o.Decisions, o.Rule);
     ReviewSession session(list, Read_Decisions(o.Decisions), writer, o.BiggestFirst);
-    const ReviewScreen screen(list, o.Rule, o.File);
+    const ReviewScreen screen(list, o.Rule, keep, o.File);
     ReviewView view;
-    if (session.Looked_At() > 0) {
-        view.Message =
-            "Going on where the review stopped: " + std::to_string(session.Looked_At()) + " groups looked at.";
+    if (session.Looked_At() + session.Skipped() > 0) {
+        view.Message = "Going on where the review stopped: " + Groups_Text(session.Looked_At()) + " looked at";
+        view.Message += session.Skipped() > 0 ? ", " + std::to_string(session.Skipped()) + " skipped." : ".";
     }
 
     Start_Toolkit("matchkey review");
@@ -114,12 +139,13 @@ int Run_Review(const Options& o) {
             if (!Handle_Key(key, session, screen, view, search)) break;
         } catch (const std::exception& e) {
             // The decision was not made: what the screen shows is still what the file holds.
-            view.Message = Cp437_Text(e.what());
+            view.Message = Cp437_Nearest(e.what());
         }
     }
     Clear_Screen();
     Restore_Terminal();
-    std::fprintf(stderr, "matchkey: %zu of %zu groups looked at; the decisions are in %s\n", session.Looked_At(),
-                 session.Groups(), o.Decisions.c_str());
+    const std::string skipped = session.Skipped() > 0 ? ", " + std::to_string(session.Skipped()) + " skipped" : "";
+    std::fprintf(stderr, "matchkey: %zu of %s looked at%s; the decisions are in %s\n", session.Looked_At(),
+                 Groups_Text(session.Groups()).c_str(), skipped.c_str(), o.Decisions.c_str());
     return 0;
 }

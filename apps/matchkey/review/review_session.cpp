@@ -4,6 +4,8 @@
 #include <numeric>
 
 #include "apps/matchkey/chunk_reader.h"
+#include "common/cp437.h"
+#include "common/latin_folding.h"
 #include "keying/column_names.h"
 #include "keying/record_keys.h"
 
@@ -11,9 +13,11 @@ using namespace matchkey;
 
 namespace {
 
-bool Holds(std::string_view text, std::string_view wanted) {
-    return std::search(text.begin(), text.end(), wanted.begin(), wanted.end(),
-                       [](char x, char y) { return Lower_Ascii(x) == Lower_Ascii(y); }) != text.end();
+// Code page 437 text as UTF-8.
+std::string Utf8_Of(std::string_view cp437) {
+    std::string utf8;
+    for (char c : cp437) Append_Utf8(utf8, Cp437ToUnicode[static_cast<unsigned char>(c)]);
+    return utf8;
 }
 
 }  // namespace
@@ -53,14 +57,18 @@ const GroupDecision& ReviewSession::Decision() const {
 
 GroupDecision& ReviewSession::Current_Decision() { return decisions_.Groups[Current().Number]; }
 
-std::size_t ReviewSession::Looked_At() const {
+std::size_t ReviewSession::Count(GroupDecision::Look status) const {
     std::size_t n = 0;
     for (const ReviewList::Group& g : list_.Groups()) {
         const auto d = decisions_.Groups.find(g.Number);
-        n += d != decisions_.Groups.end() && d->second.Status != GroupDecision::Look::Open ? 1 : 0;
+        n += d != decisions_.Groups.end() && d->second.Status == status ? 1 : 0;
     }
     return n;
 }
+
+std::size_t ReviewSession::Looked_At() const { return Count(GroupDecision::Look::Done); }
+
+std::size_t ReviewSession::Skipped() const { return Count(GroupDecision::Look::Skipped); }
 
 std::uint64_t ReviewSession::Print(std::size_t member) const {
     return Fields_Print(list_.Fields(Current().First + member - 1));
@@ -130,13 +138,14 @@ void ReviewSession::Go_To(std::size_t position) {
 }
 
 std::size_t ReviewSession::Search(std::string_view text) {
-    if (text.empty() || order_.empty()) return 0;
+    const std::string wanted = Search_Folded(Utf8_Of(text));
+    if (wanted.empty() || order_.empty()) return 0;
     for (std::size_t step = 1; step <= order_.size(); ++step) {
         const std::size_t p = (at_ + step) % order_.size();
         const ReviewList::Group& g = list_.Groups()[order_[p]];
         for (std::size_t i = g.First; i < g.First + g.Size; ++i) {
             for (std::string_view field : list_.Fields(i)) {
-                if (Holds(Cp437_Text(field), text)) {
+                if (Search_Folded(field).find(wanted) != std::string::npos) {
                     Go_To(p);
                     return i - g.First + 1;
                 }

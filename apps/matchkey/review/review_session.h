@@ -25,7 +25,8 @@ class ReviewSession {
     const ReviewList::Group& Current() const { return list_.Groups()[order_[at_]]; }
     // The current group's decisions (members from 1).
     const matchkey::GroupDecision& Decision() const;
-    std::size_t Looked_At() const;  // groups done or skipped
+    std::size_t Looked_At() const;  // groups marked looked at (done)
+    std::size_t Skipped() const;    // groups passed over with skip
 
     // The record to keep, or back to the rule when it is the one chosen.
     void Choose(std::size_t member);
@@ -39,12 +40,14 @@ class ReviewSession {
     bool Back();
     void Go_To(std::size_t position);
     // Goes to the next group after the current one (round to the first)
-    // with a record whose fields hold text, case aside (code page 437 text,
-    // as typed); returns that record's member, 0 when there is none.
+    // with a record whose fields hold text (code page 437, as typed), case
+    // and accents aside (Muller finds Müller); returns that record's member,
+    // 0 when there is none.
     std::size_t Search(std::string_view text);
 
   private:
     std::uint64_t Print(std::size_t member) const;
+    std::size_t Count(matchkey::GroupDecision::Look status) const;
     matchkey::GroupDecision& Current_Decision();
     void Show_Position();
 

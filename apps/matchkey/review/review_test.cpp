@@ -8,6 +8,7 @@
 
 #include "apps/matchkey/chunk_reader.h"
 #include "apps/matchkey/review/review_list.h"
+#include "apps/matchkey/review/review_screen.h"
 #include "apps/matchkey/review/review_session.h"
 
 using namespace matchkey;
@@ -132,6 +133,68 @@ TEST(ReviewSession, DecisionsGoToTheFileAndComeBack) {
     other.Write(changed);
     const ReviewList other_list(Review_Options(other.path));
     EXPECT_THROW(ReviewSession(other_list, Read_Decisions(decisions.path), writer, false), InputError);
+}
+
+// Search in the file's own text, case and accents aside, whatever the code
+// page can show; skipped groups are counted apart from those looked at.
+TEST(ReviewSession, SearchFoldsAccentsAndSkipsAreCountedApart) {
+    TempPath file, decisions;
+    file.Write(
+        "name,line1,zip,key,zip_part,street_part,house_number,apt_sum,group,group_size\n"
+        "\xC5\x81ukasz M\xC3\xBCller,1 Elm St,11111,k,11111,E,1,0,1,2\n"
+        "Lukas,1 Elm St,11111,k,11111,E,1,0,1,2\n"
+        "Zo\xC3\xAB,9 Oak St,22222,k,22222,O,9,0,2,2\n"
+        "Zoe,9 Oak St,22222,k,22222,O,9,0,2,2\n");
+    decisions.Write("");
+    const ReviewList list(Review_Options(file.path));
+    DecisionsWriter writer(decisions.path, MatchRule::Street);
+    ReviewSession session(list, Read_Decisions(decisions.path), writer, false);
+    const struct {
+        const char* typed;  // code page 437, as the prompt holds it
+        std::uint64_t group;
+        std::size_t member;
+    } cases[] = {
+        {"MULLER", 1, 1}, {"m\x81ller", 1, 1}, {"lukasz", 1, 1}, {"ZO\x89", 2, 1}, {"zoe", 2, 1}, {"nobody", 2, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(session.Search(c.typed), c.member) << c.typed;
+        EXPECT_EQ(session.Current().Number, c.group) << c.typed;
+    }
+    session.Go_To(0);
+    session.Skip();  // group 1, then group 2
+    EXPECT_EQ(session.Looked_At(), 0u);
+    EXPECT_EQ(session.Skipped(), 1u);
+    session.Done();
+    EXPECT_EQ(session.Looked_At(), 1u);
+    EXPECT_EQ(session.Skipped(), 1u);
+}
+
+// The record purge keeps by its rule, as the screen says it.
+TEST(ReviewScreen, TheRecordPurgesRuleKeeps) {
+    TempPath file;
+    file.Write(
+        "name,line1,zip,updated,key,zip_part,street_part,house_number,apt_sum,group,group_size\n"
+        "Bob,9 Oak St,,2023-01-02,k,22222,O,9,0,2,3\n"
+        "Cy,9 Oak St,22222,2024-03-01,k,22222,O,9,0,2,3\n"
+        "Bo,,,,k,22222,O,9,0,2,3\n");
+    const ReviewList list(Review_Options(file.path));
+    const ReviewList::Group& group = list.Groups()[0];
+    const struct {
+        KeepOrder order;
+        std::size_t kept;
+        const char* says;
+    } cases[] = {
+        {{KeepRule::First, -1, false}, 1, "--keep first"},
+        {{KeepRule::Last, -1, false}, 3, "--keep last"},
+        {{KeepRule::Complete, -1, false}, 2, "--keep complete"},
+        {{KeepRule::First, 3, true}, 2, "--prefer updated --descending"},
+        {{KeepRule::First, 3, false}, 1, "--prefer updated"},
+    };
+    for (const auto& c : cases) {
+        const ReviewScreen screen(list, MatchRule::Street, c.order, file.path);
+        EXPECT_EQ(screen.Rule_Keeps(group), c.kept) << c.says;
+        EXPECT_EQ(screen.Keep_Rule_Text(), c.says);
+    }
 }
 
 }  // namespace
