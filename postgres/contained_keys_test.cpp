@@ -114,27 +114,28 @@ TEST(ContainedMatchTest, ALongFieldsMemoryIsGivenBackAndTheNextMatchesAreRight) 
 }
 
 TEST(ContainedMatchTest, ATextCutToItsRoomStaysUtf8) {
-    // a server keeps a text datum only as valid text of its encoding
-    const std::string line1 = "12 " + std::string(17, 'X') + "\u00e9\u00e9 St";
-    const AddressFields address{line1, "", "Montr\u00e9al\u00e9\u00e9\u00e9\u00e9\u00e9", "", ""};
+    // A server keeps a text datum only as valid text of its encoding. Letters
+    // that are not folded to ASCII: a street and a city longer than their
+    // rooms (20 and 16 bytes), a name's parts too, and a middle initial and a
+    // state of which the value keeps a byte or two.
+    const std::string line1 = "12 " + std::string(17, 'X') + "\u0416\u0416 St";
+    const AddressFields address{line1, "", "\u041d\u041e\u0412\u041e\u0421\u0418\u0411\u0418\u0420\u0421\u041a",
+                                "\U0001F600", ""};
+    const char* const name =
+        "\u0416\u043e\u0440\u0436\u0435\u0441\u0442\u0432\u043e \u0416\u043e\u0440\u0430 "
+        "\u0416\u0438\u0432\u043e\u043f\u0438\u0441\u0446\u0435\u0432\u0430";
     for (const MatchRule rule : {MatchRule::Address, MatchRule::Person}) {
         RecordMatch result;
         KeyFailure failure;
-        ASSERT_TRUE(Contained_Match(rule, address,
-                                    "\u00c5ngstr\u00f6m\u00e9\u00e9\u00e9\u00e9 \u00c9lo\u00efse\u00e9\u00e9\u00e9",
-                                    result, failure))
-            << failure.Message;
+        ASSERT_TRUE(Contained_Match(rule, address, name, result, failure)) << failure.Message;
         EXPECT_TRUE(Is_Utf8(result.Text)) << result.Text;
-        // the city cut to 16 bytes, the street to 20
-        const std::string cut = "-|MONTR\u00c9AL\u00c9\u00c9\u00c9||12||" + std::string(17, 'X') + "\u00c9|ST||";
+        const std::string cut =
+            "-|\u041d\u041e\u0412\u041e\u0421\u0418\u0411\u0418 %F0%9F||12||" + std::string(17, 'X') + "\u0416|ST||";
         EXPECT_EQ(result.Text.substr(0, cut.size()), cut);
+        if (rule == MatchRule::Person) {
+            EXPECT_NE(result.Text.find("|%D0|0"), std::string::npos) << result.Text;
+        }
     }
-    // a middle initial and a state beyond ASCII, of which the value keeps a byte or two
-    RecordMatch result;
-    KeyFailure failure;
-    const AddressFields emoji_state{"12 Main St", "", "Salem", "\U0001F600", ""};
-    ASSERT_TRUE(Contained_Match(MatchRule::Person, emoji_state, "John \u00c9mile Smith", result, failure));
-    EXPECT_TRUE(Is_Utf8(result.Text)) << result.Text;
 }
 
 TEST(ContainedAgreeTest, APairIsOneWhereTheBatchToolsGroupingOfTheTwoSaysSo) {
