@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -274,10 +273,12 @@ TEST(ExtensionScriptTest, AddressMatchPartsDeclaresTheExplainColumns) {
     ASSERT_NE(begin, std::string::npos);
     const std::size_t end = script.find("RETURNS", begin);
     const std::string declaration = script.substr(begin, end - begin);
+    // each "OUT name text"
     std::vector<std::string> declared;
-    const std::regex out(R"(OUT\s+(\w+)\s+text)");
-    for (auto m = std::sregex_iterator(declaration.begin(), declaration.end(), out); m != std::sregex_iterator(); ++m)
-        declared.push_back((*m)[1]);
+    std::istringstream words(declaration);
+    for (std::string word, name, type; words >> word;) {
+        if (word == "OUT" && words >> name >> type) declared.push_back(name);
+    }
     const auto columns = Explain_Columns(MatchRule::Address);
     EXPECT_EQ(declared, std::vector<std::string>(columns.begin(), columns.end()));
 }
