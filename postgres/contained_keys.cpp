@@ -37,6 +37,11 @@ bool Contained_Match(MatchRule rule, const AddressFields& fields, std::string_vi
     return Contained(failure, [&] { Match(rule, fields, name, result); });
 }
 
+bool Contained_Explain_Values(MatchRule rule, const RecordMatch& match, std::vector<std::string_view>& values,
+                              KeyFailure& failure) noexcept {
+    return Contained(failure, [&] { Explain_Values(rule, match.Parts, values); });
+}
+
 bool Contained_Agree(MatchRule rule, const AddressFields& fields, std::string_view name,
                      const AddressFields& other_fields, std::string_view other_name, RecordMatch& first,
                      RecordMatch& second, bool& agree, KeyFailure& failure) noexcept {

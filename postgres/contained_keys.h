@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "keying/contained_stop.h"
 #include "keying/match_values.h"
@@ -38,6 +39,11 @@ struct RecordMatch {
 };
 bool Contained_Match(matchkey::MatchRule rule, const matchkey::AddressFields& fields, std::string_view name,
                      RecordMatch& result, matchkey::KeyFailure& failure) noexcept;
+
+// Explain_Values of a match: the components as --explain shows them, views
+// into match.
+bool Contained_Explain_Values(matchkey::MatchRule rule, const RecordMatch& match, std::vector<std::string_view>& values,
+                              matchkey::KeyFailure& failure) noexcept;
 
 // Whether two records are one under an address rule, as `matchkey dupes`
 // decides for a list of these two alone: the same block, and fields that

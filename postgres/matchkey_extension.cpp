@@ -238,7 +238,10 @@ RecordArguments Record_Arguments(FunctionCallInfo fcinfo, int first, int encodin
 // Matches the record in the arguments into MatchResult under an address rule.
 void Match_Arguments(FunctionCallInfo fcinfo, matchkey::MatchRule rule) {
     const RecordArguments record = Record_Arguments(fcinfo, 0, Known_Database_Encoding(), rule);
-    if (!Contained_Match(rule, record.Fields, record.Name, MatchResult, Failure)) Report_Failure();
+    if (!Contained_Match(rule, record.Fields, record.Name, MatchResult, Failure)) {
+        Release_Long_Match(MatchResult);
+        Report_Failure();
+    }
 }
 
 Datum Match_Datum(FunctionCallInfo fcinfo, matchkey::MatchRule rule) {
@@ -338,7 +341,10 @@ Datum matchkey_address_match_parts(PG_FUNCTION_ARGS) {
                                columns)));
     }
     Match_Arguments(fcinfo, matchkey::MatchRule::Address);
-    matchkey::Explain_Values(matchkey::MatchRule::Address, MatchResult.Parts, ExplainValues);
+    if (!Contained_Explain_Values(matchkey::MatchRule::Address, MatchResult, ExplainValues, Failure)) {
+        Release_Long_Match(MatchResult);
+        Report_Failure();
+    }
     Datum values[AddressExplainColumns];
     for (std::size_t i = 0; i < AddressExplainColumns; ++i) values[i] = Text_Datum(ExplainValues[i]);
     Release_Long_Match(MatchResult);
