@@ -397,6 +397,17 @@ class MatchTest(unittest.TestCase):
         expected = {i: tuple(r[c] for c in MATCH_PARTS) for i, r in batch_match["address"].items()}
         self.assertEqual(got, expected, first_differences(expected, got))
 
+    def test_a_declaration_of_other_columns_is_refused(self):
+        # as a script of another version than the library's would declare them
+        server.psql("CREATE DATABASE other_columns")
+        status, _, err = server.psql(
+            "CREATE FUNCTION parts(text, OUT match_line1 text, OUT match_zip text) RETURNS record "
+            "AS '$libdir/matchkey', 'matchkey_address_match_parts' LANGUAGE C; SELECT * FROM parts('12 Main St');",
+            db="other_columns", check=False)
+        self.assertNotEqual(status, 0)
+        self.assertIn(f"ERROR:  0A000: address_match_parts is declared with 2 columns where the library has "
+                      f"{len(MATCH_PARTS)}", err)
+
     def test_records_with_equal_texts_agree(self):
         for rule, match_sql in MATCH_SQL.items():
             with self.subTest(rule):

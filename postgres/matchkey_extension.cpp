@@ -289,10 +289,6 @@ Datum Row_Datum(TupleDesc desc, Datum (&values)[N]) {
     return HeapTupleGetDatum(heap_form_tuple(desc, values, nulls));
 }
 
-// The columns --explain shows for the address rule, as address_match_parts
-// declares them.
-constexpr std::size_t AddressExplainColumns = 11;
-
 }  // namespace
 
 extern "C" {
@@ -334,21 +330,27 @@ Datum matchkey_household_match(PG_FUNCTION_ARGS) {
 
 Datum matchkey_address_match_parts(PG_FUNCTION_ARGS) {
     const TupleDesc desc = Row_Type(fcinfo, "address_match_parts");
-    const std::size_t columns = matchkey::Explain_Columns(matchkey::MatchRule::Address).size();
-    if (columns != AddressExplainColumns || desc->natts != static_cast<int>(columns)) {
-        ereport(ERROR, (errcode(ERRCODE_INTERNAL_ERROR),
-                        errmsg("address_match_parts is declared with %d columns where the library has %zu", desc->natts,
-                               columns)));
+    // the columns of --explain, which an installed script of another version may not declare
+    const int columns = static_cast<int>(matchkey::Explain_Columns(matchkey::MatchRule::Address).size());
+    if (desc->natts != columns) {
+        ereport(ERROR, (errcode(ERRCODE_FEATURE_NOT_SUPPORTED),
+                        errmsg("address_match_parts is declared with %d columns where the library has %d", desc->natts,
+                               columns),
+                        errhint("ALTER EXTENSION matchkey UPDATE declares the library's.")));
     }
     Match_Arguments(fcinfo, matchkey::MatchRule::Address);
     if (!Contained_Explain_Values(matchkey::MatchRule::Address, MatchResult, ExplainValues, Failure)) {
         Release_Long_Match(MatchResult);
         Report_Failure();
     }
-    Datum values[AddressExplainColumns];
-    for (std::size_t i = 0; i < AddressExplainColumns; ++i) values[i] = Text_Datum(ExplainValues[i]);
+    auto* const values = static_cast<Datum*>(palloc(sizeof(Datum) * static_cast<std::size_t>(columns)));
+    auto* const nulls = static_cast<bool*>(palloc0(sizeof(bool) * static_cast<std::size_t>(columns)));
+    for (int i = 0; i < columns; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        values[i] = Text_Datum(at < ExplainValues.size() ? ExplainValues[at] : std::string_view());
+    }
     Release_Long_Match(MatchResult);
-    PG_RETURN_DATUM(Row_Datum(desc, values));
+    PG_RETURN_DATUM(HeapTupleGetDatum(heap_form_tuple(desc, values, nulls)));
 }
 
 Datum matchkey_address_agree(PG_FUNCTION_ARGS) { PG_RETURN_DATUM(Agree_Datum(fcinfo, matchkey::MatchRule::Address)); }
