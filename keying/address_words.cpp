@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
@@ -21,6 +22,61 @@ std::size_t Words_In(std::string_view spelling) {
 
 // The standard form of a line: its first.
 std::string_view Form_Of(std::string_view line) { return line.substr(0, line.find('|')); }
+
+// Words of up to 16 bytes as two 64-bit words, zero after their end: one
+// table look-up reads no byte of the word twice and makes no copy of it.
+struct PackedWord {
+    std::uint64_t Low = 0, High = 0;
+    friend bool operator==(const PackedWord&, const PackedWord&) = default;
+};
+constexpr std::size_t LongestWord = 16;
+PackedWord Pack_Word(std::string_view word) {
+    PackedWord packed;
+    std::memcpy(&packed.Low, word.data(), std::min<std::size_t>(word.size(), 8));
+    if (word.size() > 8) std::memcpy(&packed.High, word.data() + 8, word.size() - 8);
+    return packed;
+}
+
+// An open-addressing table of the lists' words (every word up to
+// LongestWord bytes), to their entries.
+class WordTable {
+  public:
+    const AddressWord* Find(std::string_view word) const {
+        if (word.empty() || word.size() > LongestWord || slots_.empty()) return nullptr;
+        const PackedWord key = Pack_Word(word);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = Hash(key, word.size()) & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (s.Entry == nullptr) return nullptr;
+            if (s.Size == word.size() && s.Word == key) return s.Entry;
+        }
+    }
+    // Made once all words are known: twice as many slots as words at least.
+    void Build(const std::unordered_map<std::string_view, AddressWord>& words) {
+        std::size_t slots = 64;
+        while (slots < 2 * words.size()) slots *= 2;
+        slots_.assign(slots, Slot{});
+        for (const auto& [word, entry] : words) {
+            if (word.size() > LongestWord) continue;
+            const PackedWord key = Pack_Word(word);
+            std::size_t i = Hash(key, word.size()) & (slots - 1);
+            while (slots_[i].Entry != nullptr) i = (i + 1) & (slots - 1);
+            slots_[i] = {key, word.size(), &entry};
+        }
+    }
+
+  private:
+    struct Slot {
+        PackedWord Word;
+        std::size_t Size = 0;
+        const AddressWord* Entry = nullptr;
+    };
+    static std::size_t Hash(const PackedWord& p, std::size_t size) {
+        const std::uint64_t h = (p.Low * 0x9e3779b97f4a7c15u) ^ (p.High * 0xc2b2ae3d27d4eb4fu) ^ size;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+    std::vector<Slot> slots_;
+};
 
 class Vocabulary {
   public:
@@ -71,9 +127,11 @@ class Vocabulary {
                 For_Each_Form(line, [&](std::string_view s) { Add_Phrase(s, kind, Form_Of(line)); });
             }
         }
+        table_.Build(words_);
     }
 
     const AddressWord* Find(std::string_view word) const {
+        if (word.size() <= LongestWord) return table_.Find(word);
         const auto at = words_.find(word);
         return at == words_.end() ? nullptr : &at->second;
     }
@@ -134,8 +192,9 @@ class Vocabulary {
         return words_[names_.back()];
     }
 
-    std::deque<std::string> names_;  // the words' own text, never moved
-    std::unordered_map<std::string_view, AddressWord> words_;
+    std::deque<std::string> names_;                            // the words' own text, never moved
+    std::unordered_map<std::string_view, AddressWord> words_;  // never changed once made: the table points into it
+    WordTable table_;
     // A phrase, or the beginning of one, and what it is of each kind (Words 0 for none).
     std::unordered_map<std::string, std::array<AddressPhrase, PhraseKinds>> phrases_;
     std::size_t longest_ = 1;
