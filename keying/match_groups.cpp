@@ -67,6 +67,17 @@ void For_Each_Candidate_Pair(const std::vector<const MatchFields*>& distinct, Ea
     }
 }
 
+// A record with nothing to match on: no address found under an address rule,
+// no surname under the name rule. It is a group of its own, as equal fields
+// would otherwise make two empty records one (and purge one of them).
+bool Nothing_To_Match(const MatchFields& f) {
+    switch (static_cast<MatchRule>(f.Rule)) {
+        case MatchRule::Street: return false;
+        case MatchRule::Name: return f.Surname.Empty();
+        default: return f.Kind == StreetKind::None;
+    }
+}
+
 }  // namespace
 
 void Group_Block(std::span<const MatchValue> values, std::span<std::uint32_t> into) {
@@ -74,18 +85,24 @@ void Group_Block(std::span<const MatchValue> values, std::span<std::uint32_t> in
     if (n == 0) return;
     into[0] = 0;
     if (n == 1) return;
-    // Distinct fields, each named by its first value.
+    // Distinct fields, each named by its first value; each value with
+    // nothing to match on distinct from every other.
     std::unordered_map<MatchFields, std::uint32_t, FieldsHash> first_of;
     std::vector<std::uint32_t> distinct_of(n);
     std::vector<const MatchFields*> distinct;
     std::vector<std::uint32_t> first_value;
+    std::vector<bool> alone;
     for (std::uint32_t i = 0; i < n; ++i) {
-        const auto [at, added] = first_of.try_emplace(values[i].Fields, static_cast<std::uint32_t>(distinct.size()));
+        const bool nothing = Nothing_To_Match(values[i].Fields);
+        const auto next = static_cast<std::uint32_t>(distinct.size());
+        const auto [at, added] =
+            nothing ? std::pair{first_of.end(), true} : first_of.try_emplace(values[i].Fields, next);
         if (added) {
             distinct.push_back(&values[i].Fields);
             first_value.push_back(i);
+            alone.push_back(nothing);
         }
-        distinct_of[i] = at->second;
+        distinct_of[i] = nothing ? next : at->second;
     }
     const std::size_t d = distinct.size();
     std::vector<std::uint32_t> present(d);
@@ -96,6 +113,7 @@ void Group_Block(std::span<const MatchValue> values, std::span<std::uint32_t> in
     UnionFind classes(d);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> less_more;
     For_Each_Candidate_Pair(distinct, [&](std::uint32_t x, std::uint32_t y) {
+        if (alone[x] || alone[y]) return;
         const bool same = present[x] == present[y];
         if (!same && !Part_Of(present[x], present[y]) && !Part_Of(present[y], present[x])) return;
         if (!Agree(*distinct[x], *distinct[y])) return;

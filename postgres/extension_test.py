@@ -8,6 +8,7 @@ import concurrent.futures
 import csv
 import hashlib
 import io
+import operator
 import os
 import random
 import re
@@ -409,12 +410,19 @@ class MatchTest(unittest.TestCase):
                       f"{len(MATCH_PARTS)}", err)
 
     def test_records_with_equal_texts_agree(self):
+        # but for records without a street, box or route, which match none:
+        # their texts hold no kind, house number or street
         for rule, match_sql in MATCH_SQL.items():
             with self.subTest(rule):
-                pairs = server.query(f"SELECT a.id, b.id, {AGREE_SQL[rule]} FROM list a JOIN list b "
-                                     f"ON {of(match_sql, 'a')} = {of(match_sql, 'b')} AND a.id < b.id")
-                self.assertGreater(len(pairs), 1000)
-                self.assertEqual([p[:2] for p in pairs if p[2] != "t"], [])
+                pairs = server.query(f"SELECT a.id, b.id, {AGREE_SQL[rule]}, {of(match_sql, 'a')} "
+                                     f"FROM list a JOIN list b ON {of(match_sql, 'a')} = {of(match_sql, 'b')} "
+                                     f"AND a.id < b.id")
+                # zip|city|kind|house|predirection|street|...
+                nothing = {tuple(p[:2]) for p in pairs if all(f == "" for f in operator.itemgetter(2, 3, 5)(
+                    p[3].split("|")))}
+                self.assertGreater(len(nothing), 0)
+                self.assertGreater(len(pairs) - len(nothing), 1000)
+                self.assertEqual([p[:2] for p in pairs if (p[2] == "t") == (tuple(p[:2]) in nothing)], [])
 
     def test_agree_decides_a_pair_as_the_batch_tool_does(self):
         rng = random.Random(5)

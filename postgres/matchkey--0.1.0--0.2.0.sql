@@ -3,8 +3,9 @@
 
 -- A record's match as text, so that it can be grouped by, indexed and read:
 -- the components of the address (and name) that must be equal for records
--- to match exactly, "|" between. Records with equal texts match; records
--- whose texts differ may still match (a typing error in the street's name, a
+-- to match exactly, "|" between. Records with equal texts match (but for
+-- records without a street, box or route, which match none); records whose
+-- texts differ may still match (a typing error in the street's name, a
 -- zip or unit missing on one side), which only address_agree and its kin
 -- below decide.
 
