@@ -260,12 +260,17 @@ std::size_t City_Start(const Words& words, std::size_t end) {
                 break;
             }
         }
-        // A type that begins a city's name, after the street's type, is the
-        // city's: ST MOUNT VERNON, ST FORT WAYNE.
+        // FT and MT before the city's last words begin it (LAKE FT WAYNE),
+        // and so does a type that begins a city's name after the street's
+        // type (ST MOUNT VERNON).
         const AddressWord* before = Word(words, start - 1);
-        if (start < end && start >= house + 4 && Is_Type(Word(words, start - 2)) && before != nullptr &&
-            !before->CityWord.empty() && before->Direction.empty())
+        const bool fort_or_mount = before != nullptr && (before->CityWord == "FT" || before->CityWord == "MT");
+        if (start < end && start >= house + 3 && fort_or_mount) {
             --start;
+        } else if (start < end && start >= house + 4 && Is_Type(Word(words, start - 2)) && before != nullptr &&
+                   !before->CityWord.empty() && before->Direction.empty()) {
+            --start;
+        }
         if (start == end) return end;
     }
     while (start < end) {

@@ -5,6 +5,8 @@
 
 #include "keying/address_words.h"
 #include "keying/match_values.h"
+#include "keying/name_compare.h"
+#include "keying/nicknames.h"
 
 namespace matchkey {
 
@@ -72,20 +74,6 @@ Level Compare_Place(const MatchFields& a, const MatchFields& b) {
     return level;
 }
 
-Level Compare_Surname(const MatchFields& a, const MatchFields& b) {
-    if (a.Surname == b.Surname) return Level::Equal;
-    return One_Typing_Error(a.Surname.View(), b.Surname.View(), 5) ? Level::Close : Level::Different;
-}
-
-Level Compare_Given(const MatchFields& a, const MatchFields& b) {
-    const std::string_view x = a.Given.View(), y = b.Given.View();
-    if (x.empty() || y.empty()) return x.empty() == y.empty() ? Level::Equal : Level::Missing;
-    if (x == y) return Level::Equal;
-    if ((x.size() == 1 || y.size() == 1) && x[0] == y[0]) return Level::Close;
-    if (a.GivenGroup != 0 && a.GivenGroup == b.GivenGroup) return Level::Close;
-    return One_Typing_Error(x, y, 5) ? Level::Close : Level::Different;
-}
-
 }  // namespace
 
 bool One_Typing_Error(std::string_view a, std::string_view b, std::size_t min_length) {
@@ -115,8 +103,13 @@ std::uint32_t Present_Components(const MatchFields& f) {
     bits |= f.Type != 0 ? Type : 0;
     bits |= f.PreDirection != 0 ? PreDirection : 0;
     bits |= f.PostDirection != 0 ? PostDirection : 0;
+    bits |= !f.Surname.Empty() ? Surname : 0;
     bits |= !f.Given.Empty() ? Given : 0;
-    bits |= f.Given.View().size() > 1 ? GivenWhole : 0;
+    // A whole given name says more than its initial; a nickname of several
+    // names (AL) no more than a name of its own, so that it never joins two
+    // of them (ALBERT, ALAN).
+    bits |= f.Given.View().size() > 1 ? GivenName : 0;
+    bits |= f.Given.View().size() > 1 && !Nickname_Of_Several(f.GivenGroup) ? GivenWhole : 0;
     bits |= f.Middle != 0 ? Middle : 0;
     bits |= f.Generation != 0 ? Generation : 0;
     return bits;
@@ -144,9 +137,13 @@ Comparison Compare(const MatchFields& a, const MatchFields& b) {
         c.Surname = Compare_Surname(a, b);
     }
     if (rule == MatchRule::Person || rule == MatchRule::Name) {
-        c.Given = Compare_Given(a, b);
-        c.Middle = Compare_Optional(a.Middle, b.Middle, a.Middle != 0, b.Middle != 0);
-        c.Generation = Compare_Optional(a.Generation, b.Generation, a.Generation != 0, b.Generation != 0);
+        if (Swapped_Names(a, b)) {  // given name and surname written in each other's place
+            c.Given = c.Surname = Level::Close;
+        } else {
+            c.Given = Compare_Given(a, b);
+        }
+        c.Middle = Compare_Middle(a, b);
+        c.Generation = Compare_Generation(a, b);
     }
     if (rule == MatchRule::Name) c.Street = c.House = c.Place = Level::Equal;
     return c;

@@ -29,7 +29,8 @@ enum class Level : std::uint8_t { Equal, Close, Missing, Different };
 // part of another's says less than it.
 namespace component {
 inline constexpr std::uint32_t Zip = 1, City = 2, State = 4, Unit = 8, Type = 32, PreDirection = 64,
-                               PostDirection = 128, Given = 256, GivenWhole = 512, Middle = 1024, Generation = 2048;
+                               PostDirection = 128, Given = 256, GivenWhole = 512, Middle = 1024, Generation = 2048,
+                               GivenName = 4096, Surname = 8192;
 }
 
 // The components f holds, of those a record may lack.

@@ -55,11 +55,12 @@ struct MatchFields {
     std::uint8_t Reserved[2] = {};
 
     // The name (person and household).
-    FieldText<16> Surname;         // upper case, standardized; a compound surname whole (GARCIA LOPEZ)
-    FieldText<12> Given;           // the given name, upper case; one letter where only an initial is given
-    std::uint16_t GivenGroup = 0;  // the given name's group in the nickname table (ROBERT, BOB); 0 for none
-    std::uint8_t Middle = 0;       // the middle initial; 0 for none
-    std::uint8_t Generation = 0;   // JR 1, SR 2, II 3, III 4, IV 5 ...; 0 for none
+    FieldText<16> Surname;  // upper case, standardized; a compound surname whole (GARCIA LOPEZ)
+    FieldText<12> Given;    // the given name, upper case; one letter where only an initial is given
+    std::uint16_t GivenGroup =
+        0;  // the given name's number among the known given names (keying/nicknames.h); 0 for one unknown
+    std::uint8_t Middle = 0;      // the middle initial; 0 for none
+    std::uint8_t Generation = 0;  // JR 1, SR 2, II 3, III 4, IV 5 ...; 0 for none
 
     friend bool operator==(const MatchFields&, const MatchFields&) = default;
 };

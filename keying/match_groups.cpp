@@ -47,23 +47,95 @@ struct UnionFind {
 
 bool Part_Of(std::uint32_t less, std::uint32_t more) { return less != more && (less & more) == less; }
 
+// The most pairs one block compares: a block of many thousand different
+// records (a list of one address written in as many ways) is compared in
+// part beyond it, its first records first.
+constexpr std::uint64_t MaxBlockPairs = std::uint64_t{1} << 26;
+
 // The pairs worth comparing among distinct fields: those with the same zip,
-// and those where one side has none (a zip differs from every other).
+// and those where one side has none and the cities do not differ (a zip
+// differs from every other, and where one is missing two cities do).
 template <class Each>
 void For_Each_Candidate_Pair(const std::vector<const MatchFields*>& distinct, Each each) {
+    const auto zip = [&](std::uint32_t x) { return distinct[x]->Zip; };
+    const auto city = [&](std::uint32_t x) { return distinct[x]->City.View(); };
     std::vector<std::uint32_t> with_zip, without_zip;
-    for (std::uint32_t i = 0; i < distinct.size(); ++i) (distinct[i]->Zip != 0 ? with_zip : without_zip).push_back(i);
+    for (std::uint32_t i = 0; i < distinct.size(); ++i) (zip(i) != 0 ? with_zip : without_zip).push_back(i);
     std::stable_sort(with_zip.begin(), with_zip.end(),
-                     [&](std::uint32_t x, std::uint32_t y) { return distinct[x]->Zip < distinct[y]->Zip; });
+                     [&](std::uint32_t x, std::uint32_t y) { return zip(x) < zip(y); });
+    // Every record by its city, those without one apart.
+    std::vector<std::uint32_t> by_city(distinct.size());
+    std::iota(by_city.begin(), by_city.end(), 0u);
+    std::stable_sort(by_city.begin(), by_city.end(),
+                     [&](std::uint32_t x, std::uint32_t y) { return city(x) < city(y); });
+    std::uint64_t pairs = 0;
+    const auto pair = [&](std::uint32_t x, std::uint32_t y) {
+        if (pairs++ < MaxBlockPairs) each(x, y);
+    };
     for (std::size_t i = 0; i < with_zip.size(); ++i) {
-        for (std::size_t j = i + 1; j < with_zip.size() && distinct[with_zip[j]]->Zip == distinct[with_zip[i]]->Zip;
-             ++j) {
-            each(with_zip[i], with_zip[j]);
+        for (std::size_t j = i + 1; j < with_zip.size() && zip(with_zip[j]) == zip(with_zip[i]); ++j)
+            pair(with_zip[i], with_zip[j]);
+    }
+    const auto city_begin = [&](std::string_view c) {
+        return std::lower_bound(by_city.begin(), by_city.end(), c,
+                                [&](std::uint32_t x, std::string_view v) { return city(x) < v; });
+    };
+    const auto no_city_end =
+        std::partition_point(by_city.begin(), by_city.end(), [&](std::uint32_t x) { return city(x).empty(); });
+    for (const std::uint32_t r : without_zip) {
+        // Without a city, every record; with one, those of its city and those without.
+        const auto compare = [&](auto from, auto to) {
+            for (auto at = from; at != to; ++at) {
+                const std::uint32_t other = *at;
+                if (other == r) continue;
+                if (zip(other) == 0) {  // a pair of two without a zip: compared once
+                    if (city(r).empty() && !city(other).empty()) continue;  // from the one with the city
+                    if (city(r).empty() == city(other).empty() && other < r) continue;
+                }
+                pair(std::min(r, other), std::max(r, other));
+            }
+        };
+        if (city(r).empty()) {
+            compare(by_city.begin(), by_city.end());
+        } else {
+            compare(by_city.begin(), no_city_end);
+            const auto from = city_begin(city(r));
+            auto to = from;
+            while (to != by_city.end() && city(*to) == city(r)) ++to;
+            compare(from, to);
         }
     }
-    for (std::size_t i = 0; i < without_zip.size(); ++i) {
-        for (std::size_t j = i + 1; j < without_zip.size(); ++j) each(without_zip[i], without_zip[j]);
-        for (std::uint32_t z : with_zip) each(without_zip[i], z);
+}
+
+// Close values chain (JON is close to JOHN, JOHN to JOAN): a class whose
+// members do not all agree is parted, each member, in order, into the first
+// part whose members it all agrees with. A part is named by its first member.
+void Split_Disagreeing_Classes(const std::vector<const MatchFields*>& distinct, std::vector<std::uint32_t>& class_of) {
+    std::vector<std::vector<std::uint32_t>> members(distinct.size());
+    for (std::uint32_t i = 0; i < distinct.size(); ++i) members[class_of[i]].push_back(i);
+    for (const std::vector<std::uint32_t>& m : members) {
+        if (m.size() < 3) continue;  // two members are a class only where they agree
+        bool all_agree = true;
+        for (std::size_t x = 0; x < m.size() && all_agree; ++x) {
+            for (std::size_t y = x + 1; y < m.size() && all_agree; ++y)
+                all_agree = Agree(*distinct[m[x]], *distinct[m[y]]);
+        }
+        if (all_agree) continue;
+        std::vector<std::vector<std::uint32_t>> parts;
+        for (const std::uint32_t i : m) {
+            auto part = std::find_if(parts.begin(), parts.end(), [&](const std::vector<std::uint32_t>& p) {
+                return std::all_of(p.begin(), p.end(),
+                                   [&](std::uint32_t j) { return Agree(*distinct[i], *distinct[j]); });
+            });
+            if (part == parts.end()) {
+                parts.emplace_back();
+                part = parts.end() - 1;
+            }
+            part->push_back(i);
+        }
+        for (const std::vector<std::uint32_t>& p : parts) {
+            for (const std::uint32_t i : p) class_of[i] = p.front();
+        }
     }
 }
 
@@ -130,6 +202,7 @@ void Group_Block(std::span<const MatchValue> values, std::span<std::uint32_t> in
     // it go to, where there is one; the most complete first.
     std::vector<std::uint32_t> class_of(d);
     for (std::uint32_t i = 0; i < d; ++i) class_of[i] = classes.Find(i);
+    Split_Disagreeing_Classes(distinct, class_of);
     std::vector<std::vector<std::uint32_t>> above(d);
     for (const auto& [less, more] : less_more) {
         const std::uint32_t a = class_of[less], b = class_of[more];

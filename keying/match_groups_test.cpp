@@ -303,6 +303,17 @@ TEST(GroupRows, NothingToMatchOnIsAGroupOfItsOwn) {
     EXPECT_EQ(groups[1].Group, 1u);
 }
 
+// Close names chain one into the next (JON, JOHN, JOAN); a group never
+// holds two that differ.
+TEST(PersonRule, CloseNamesDoNotChain) {
+    const AddressFields home{"6505 N 1st Ln", "", "", "", "46881"};
+    const auto groups =
+        Groups_Of({Value_Of(home, MatchRule::Person, "Jon Brown"), Value_Of(home, MatchRule::Person, "John Brown"),
+                   Value_Of(home, MatchRule::Person, "Joan Brown")});
+    EXPECT_NE(groups[0].Group, groups[2].Group);
+    EXPECT_NE(groups[1].Group, groups[2].Group);
+}
+
 TEST(MatchText, EqualForAnExactMatch) {
     const auto text = [](const AddressFields& f) { return Match_Text(MatchRule::Address, Value_Of(f)); };
     EXPECT_EQ(text({"123 MAIN ST.", "# 4B", "Springfield", "IL", "62704-1234"}), "62704|||123||MAIN|ST||4B");

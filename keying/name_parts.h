@@ -14,8 +14,10 @@ namespace matchkey {
 
 // A name as a list holds it: one full-name column, or columns of its parts
 // (any may be empty; where First or Last is given, Full is not read).
+// SurnameFirst: a full name without a comma is written LAST FIRST M.
 struct NameFields {
     std::string_view Full, First, Middle, Last, Suffix;
+    bool SurnameFirst = false;
 };
 
 enum class NameKind : std::uint8_t { None, Person, Couple, Family, Organisation };
@@ -30,7 +32,8 @@ struct NameParts {
     std::string OtherGiven;  // a couple's second given name (MARY of JOHN AND MARY SMITH)
 };
 
-// Any number of threads may parse at once.
+// Any number of threads may parse at once. A column's words beyond its
+// 32nd, and a word's bytes beyond its 64th, are left out.
 NameParts Parse_Name(const NameFields& fields);
 
 // The parts the comparison reads, into f (Surname, Given, GivenGroup,

@@ -26,8 +26,19 @@ enum class WordList : std::uint8_t {
     CityAliases,
     Fractions,
     Letters,
+    Titles,
+    Generations,
+    NameLetters,
+    SurnameParticles,
+    SurnamePrefixes,
+    FamilyWords,
+    OrganisationWords,
+    Nicknames,
+    GivenNames,
+    OrganisationOrSurname,
+    NameCareOf,
 };
-inline constexpr std::size_t WordListCount = 16;
+inline constexpr std::size_t WordListCount = 27;
 
 std::span<const std::string_view> Word_List(WordList list);
 

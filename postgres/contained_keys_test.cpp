@@ -131,10 +131,12 @@ TEST(ContainedMatchTest, ATextCutToItsRoomStaysUtf8) {
         const std::string cut =
             "-|\u041d\u041e\u0412\u041e\u0421\u0418\u0411\u0418 %F0%9F||12||" + std::string(17, 'X') + "\u0416|ST||";
         EXPECT_EQ(result.Text.substr(0, cut.size()), cut);
-        if (rule == MatchRule::Person) {
-            EXPECT_NE(result.Text.find("|%D0|0"), std::string::npos) << result.Text;
-        }
     }
+    RecordMatch result;
+    KeyFailure failure;
+    ASSERT_TRUE(Contained_Match(MatchRule::Person, address, "Smith, John \u0416\u043e\u0440\u0430", result, failure));
+    EXPECT_TRUE(Is_Utf8(result.Text)) << result.Text;
+    EXPECT_NE(result.Text.find("|SMITH|JOHN|%D0|0"), std::string::npos) << result.Text;
 }
 
 TEST(ContainedAgreeTest, APairIsOneWhereTheBatchToolsGroupingOfTheTwoSaysSo) {
