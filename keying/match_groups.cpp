@@ -45,6 +45,8 @@ struct UnionFind {
     }
 };
 
+constexpr std::uint32_t PlaceBesideZip = component::City | component::State;
+
 bool Part_Of(std::uint32_t less, std::uint32_t more) { return less != more && (less & more) == less; }
 
 // The most pairs one block compares: a block of many thousand different
@@ -186,12 +188,16 @@ void Group_Block(std::span<const MatchValue> values, std::span<std::uint32_t> in
     std::vector<std::pair<std::uint32_t, std::uint32_t>> less_more;
     For_Each_Candidate_Pair(distinct, [&](std::uint32_t x, std::uint32_t y) {
         if (alone[x] || alone[y]) return;
-        const bool same = present[x] == present[y];
-        if (!same && !Part_Of(present[x], present[y]) && !Part_Of(present[y], present[x])) return;
+        // Where both have a zip it decides the place: a city or state that
+        // one of them writes besides says no more.
+        const std::uint32_t place = present[x] & present[y] & component::Zip ? PlaceBesideZip : 0;
+        const std::uint32_t px = present[x] & ~place, py = present[y] & ~place;
+        const bool same = px == py;
+        if (!same && !Part_Of(px, py) && !Part_Of(py, px)) return;
         if (!Agree(*distinct[x], *distinct[y])) return;
         if (same) {
             classes.Join(x, y);
-        } else if (Part_Of(present[x], present[y])) {
+        } else if (Part_Of(px, py)) {
             less_more.emplace_back(x, y);
         } else {
             less_more.emplace_back(y, x);
@@ -212,9 +218,14 @@ void Group_Block(std::span<const MatchValue> values, std::span<std::uint32_t> in
     for (std::uint32_t i = 0; i < d; ++i) {
         if (class_of[i] == i) order.push_back(i);
     }
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-        return std::popcount(present[x]) > std::popcount(present[y]);
-    });
+    // Classes with a zip first, as a record without one says less than any
+    // with one; then by the components they hold (beside the zip, for
+    // those with one, whose members may differ in city and state).
+    const auto rank = [&](std::uint32_t c) {
+        const bool zip = (present[c] & component::Zip) != 0;
+        return (zip ? 64 : 0) + std::popcount(present[c] & ~(zip ? PlaceBesideZip : 0u));
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) { return rank(x) > rank(y); });
     std::vector<std::uint32_t> target(d);
     for (const std::uint32_t c : order) {
         target[c] = c;

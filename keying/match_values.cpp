@@ -262,6 +262,9 @@ std::string Match_Text(MatchRule rule, const MatchValue& value) {
     add(f.Street.View());
     add(Street_Type_Form(f.Type));
     add(Direction_Form(f.PostDirection));
+    // A floor and a building are other units than an apartment of one number.
+    if (f.UnitKind == static_cast<std::uint8_t>(UnitRank::Floor)) text += "FL ";
+    if (f.UnitKind == static_cast<std::uint8_t>(UnitRank::Building)) text += "BLDG ";
     text += f.Unit.View();
     if (rule == MatchRule::Person || rule == MatchRule::Household) {
         text += '|';
