@@ -152,6 +152,17 @@ bool Nothing_To_Match(const MatchFields& f) {
     }
 }
 
+// Two values alone: one group where they agree and one holds what the
+// other does, or less.
+bool Pair_Is_One_Group(const MatchFields& a, const MatchFields& b) {
+    if (Nothing_To_Match(a) || Nothing_To_Match(b)) return false;
+    const std::uint32_t pa = Present_Components(a), pb = Present_Components(b);
+    const std::uint32_t place = pa & pb & component::Zip ? PlaceBesideZip : 0;
+    const std::uint32_t x = pa & ~place, y = pb & ~place;
+    if (x != y && !Part_Of(x, y) && !Part_Of(y, x)) return false;
+    return Agree(a, b);
+}
+
 }  // namespace
 
 void Group_Block(std::span<const MatchValue> values, std::span<std::uint32_t> into) {
@@ -159,6 +170,18 @@ void Group_Block(std::span<const MatchValue> values, std::span<std::uint32_t> in
     if (n == 0) return;
     into[0] = 0;
     if (n == 1) return;
+    // The usual blocks: values all alike (a rule that reads the key alone,
+    // a record written again the same way), and two values.
+    bool all_alike = !Nothing_To_Match(values[0].Fields);
+    for (std::size_t i = 1; i < n && all_alike; ++i) all_alike = values[i].Fields == values[0].Fields;
+    if (all_alike) {
+        std::fill(into.begin(), into.begin() + static_cast<std::ptrdiff_t>(n), 0u);
+        return;
+    }
+    if (n == 2) {
+        into[1] = Pair_Is_One_Group(values[0].Fields, values[1].Fields) ? 0 : 1;
+        return;
+    }
     // Distinct fields, each named by its first value; each value with
     // nothing to match on distinct from every other.
     std::unordered_map<MatchFields, std::uint32_t, FieldsHash> first_of;
@@ -293,6 +316,7 @@ void Number_Groups(std::span<RowGroup> groups) {
     }
 }
 
-std::uint64_t Block_Hash(const MatchValue& value) { return Mix(value.Block[0] ^ Mix(value.Block[1])); }
+std::uint64_t Block_Hash(const MatchValue& value) { return Block_Hash(value.Block[0], value.Block[1]); }
+std::uint64_t Block_Hash(std::uint64_t block0, std::uint64_t block1) { return Mix(block0 ^ Mix(block1)); }
 
 }  // namespace matchkey
