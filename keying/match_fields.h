@@ -4,8 +4,8 @@
 // between processes and every front end compares alike.
 //
 // Texts are upper case ASCII or UTF-8, zero after their end; one longer
-// than its room keeps its first bytes. Every byte not set is zero (padding
-// too), so that equal fields are equal bytes.
+// than its room keeps the whole characters that fit. Every byte not set is
+// zero (padding too), so that equal fields are equal bytes.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +22,10 @@ struct FieldText {
 
     void Set(std::string_view text) {
         std::memset(Bytes, 0, N);
-        std::memcpy(Bytes, text.data(), text.size() < N ? text.size() : N);
+        std::size_t n = text.size() < N ? text.size() : N;
+        // Cut before a character, never inside one: the text stays UTF-8.
+        while (n < text.size() && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        std::memcpy(Bytes, text.data(), n);
     }
     std::string_view View() const { return {Bytes, ::strnlen(Bytes, N)}; }
     bool Empty() const { return Bytes[0] == 0; }

@@ -45,6 +45,8 @@ struct UnionFind {
     }
 };
 
+constexpr std::uint32_t PlaceBesideZip = component::City | component::State;
+
 bool Part_Of(std::uint32_t less, std::uint32_t more) { return less != more && (less & more) == less; }
 
 // The most pairs one block compares: a block of many thousand different
@@ -139,6 +141,28 @@ void Split_Disagreeing_Classes(const std::vector<const MatchFields*>& distinct, 
     }
 }
 
+// A record with nothing to match on: no address found under an address rule,
+// no surname under the name rule. It is a group of its own, as equal fields
+// would otherwise make two empty records one (and purge one of them).
+bool Nothing_To_Match(const MatchFields& f) {
+    switch (static_cast<MatchRule>(f.Rule)) {
+        case MatchRule::Street: return false;
+        case MatchRule::Name: return f.Surname.Empty();
+        default: return f.Kind == StreetKind::None;
+    }
+}
+
+// Two values alone: one group where they agree and one holds what the
+// other does, or less.
+bool Pair_Is_One_Group(const MatchFields& a, const MatchFields& b) {
+    if (Nothing_To_Match(a) || Nothing_To_Match(b)) return false;
+    const std::uint32_t pa = Present_Components(a), pb = Present_Components(b);
+    const std::uint32_t place = pa & pb & component::Zip ? PlaceBesideZip : 0;
+    const std::uint32_t x = pa & ~place, y = pb & ~place;
+    if (x != y && !Part_Of(x, y) && !Part_Of(y, x)) return false;
+    return Agree(a, b);
+}
+
 }  // namespace
 
 void Group_Block(std::span<const MatchValue> values, std::span<std::uint32_t> into) {
@@ -146,18 +170,36 @@ void Group_Block(std::span<const MatchValue> values, std::span<std::uint32_t> in
     if (n == 0) return;
     into[0] = 0;
     if (n == 1) return;
-    // Distinct fields, each named by its first value.
+    // The usual blocks: values all alike (a rule that reads the key alone,
+    // a record written again the same way), and two values.
+    bool all_alike = !Nothing_To_Match(values[0].Fields);
+    for (std::size_t i = 1; i < n && all_alike; ++i) all_alike = values[i].Fields == values[0].Fields;
+    if (all_alike) {
+        std::fill(into.begin(), into.begin() + static_cast<std::ptrdiff_t>(n), 0u);
+        return;
+    }
+    if (n == 2) {
+        into[1] = Pair_Is_One_Group(values[0].Fields, values[1].Fields) ? 0 : 1;
+        return;
+    }
+    // Distinct fields, each named by its first value; each value with
+    // nothing to match on distinct from every other.
     std::unordered_map<MatchFields, std::uint32_t, FieldsHash> first_of;
     std::vector<std::uint32_t> distinct_of(n);
     std::vector<const MatchFields*> distinct;
     std::vector<std::uint32_t> first_value;
+    std::vector<bool> alone;
     for (std::uint32_t i = 0; i < n; ++i) {
-        const auto [at, added] = first_of.try_emplace(values[i].Fields, static_cast<std::uint32_t>(distinct.size()));
+        const bool nothing = Nothing_To_Match(values[i].Fields);
+        const auto next = static_cast<std::uint32_t>(distinct.size());
+        const auto [at, added] =
+            nothing ? std::pair{first_of.end(), true} : first_of.try_emplace(values[i].Fields, next);
         if (added) {
             distinct.push_back(&values[i].Fields);
             first_value.push_back(i);
+            alone.push_back(nothing);
         }
-        distinct_of[i] = at->second;
+        distinct_of[i] = nothing ? next : at->second;
     }
     const std::size_t d = distinct.size();
     std::vector<std::uint32_t> present(d);
@@ -168,12 +210,17 @@ void Group_Block(std::span<const MatchValue> values, std::span<std::uint32_t> in
     UnionFind classes(d);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> less_more;
     For_Each_Candidate_Pair(distinct, [&](std::uint32_t x, std::uint32_t y) {
-        const bool same = present[x] == present[y];
-        if (!same && !Part_Of(present[x], present[y]) && !Part_Of(present[y], present[x])) return;
+        if (alone[x] || alone[y]) return;
+        // Where both have a zip it decides the place: a city or state that
+        // one of them writes besides says no more.
+        const std::uint32_t place = present[x] & present[y] & component::Zip ? PlaceBesideZip : 0;
+        const std::uint32_t px = present[x] & ~place, py = present[y] & ~place;
+        const bool same = px == py;
+        if (!same && !Part_Of(px, py) && !Part_Of(py, px)) return;
         if (!Agree(*distinct[x], *distinct[y])) return;
         if (same) {
             classes.Join(x, y);
-        } else if (Part_Of(present[x], present[y])) {
+        } else if (Part_Of(px, py)) {
             less_more.emplace_back(x, y);
         } else {
             less_more.emplace_back(y, x);
@@ -194,9 +241,14 @@ void Group_Block(std::span<const MatchValue> values, std::span<std::uint32_t> in
     for (std::uint32_t i = 0; i < d; ++i) {
         if (class_of[i] == i) order.push_back(i);
     }
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-        return std::popcount(present[x]) > std::popcount(present[y]);
-    });
+    // Classes with a zip first, as a record without one says less than any
+    // with one; then by the components they hold (beside the zip, for
+    // those with one, whose members may differ in city and state).
+    const auto rank = [&](std::uint32_t c) {
+        const bool zip = (present[c] & component::Zip) != 0;
+        return (zip ? 64 : 0) + std::popcount(present[c] & ~(zip ? PlaceBesideZip : 0u));
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) { return rank(x) > rank(y); });
     std::vector<std::uint32_t> target(d);
     for (const std::uint32_t c : order) {
         target[c] = c;
@@ -264,6 +316,7 @@ void Number_Groups(std::span<RowGroup> groups) {
     }
 }
 
-std::uint64_t Block_Hash(const MatchValue& value) { return Mix(value.Block[0] ^ Mix(value.Block[1])); }
+std::uint64_t Block_Hash(const MatchValue& value) { return Block_Hash(value.Block[0], value.Block[1]); }
+std::uint64_t Block_Hash(std::uint64_t block0, std::uint64_t block1) { return Mix(block0 ^ Mix(block1)); }
 
 }  // namespace matchkey

@@ -47,5 +47,6 @@ void Number_Groups(std::span<RowGroup> groups);
 // A hash of a value's block: rows split by it into parts keep every row of
 // a block together, as Find_Groups needs.
 std::uint64_t Block_Hash(const MatchValue& value);
+std::uint64_t Block_Hash(std::uint64_t block0, std::uint64_t block1);  // the same, of a block's two words
 
 }  // namespace matchkey

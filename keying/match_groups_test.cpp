@@ -253,6 +253,9 @@ TEST(AddressRule, NothingChains) {
           {"100 State St", "", "", "", "60602"},
           {"100 S State St", "", "", "", "60602"}},
          {1, 2, 3}},
+        {"one zip, a city in one and a state in the other",
+         {{"12 Main St", "", "Salem", "", "01970"}, {"12 Main St", "", "", "MA", "01970"}},
+         {1, 1}},
         {"no zip and no unit under one full record",
          {{"9 Oak Ave", "", "Chicago", "IL", ""},
           {"9 Oak Ave Ste 200", "", "Chicago", "IL", "60601"},
@@ -280,6 +283,27 @@ TEST(AddressRule, PersonAndHouseholdAddTheName) {
     EXPECT_FALSE(same("John Smith", "John Jones", MatchRule::Household));
     EXPECT_TRUE(same("Smith, John", "John Smith", MatchRule::Person));
     EXPECT_FALSE(same("Frank Hill Jr.", "Frank Hill Sr.", MatchRule::Person));
+}
+
+// Records with nothing to match on are never one, however alike: purge
+// would drop all but one of a list's records without an address.
+TEST(GroupRows, NothingToMatchOnIsAGroupOfItsOwn) {
+    const AddressFields none{"", "", "", "", ""}, no_street{"", "", "Salem", "MA", "01970"};
+    for (const MatchRule rule : {MatchRule::Address, MatchRule::Person, MatchRule::Household}) {
+        const auto groups = Groups_Of({Value_Of(none, rule, "Ann Lee"), Value_Of(none, rule, "Ann Lee"),
+                                       Value_Of(no_street, rule, "Ann Lee"), Value_Of(no_street, rule, "Ann Lee")});
+        for (std::size_t i = 0; i < groups.size(); ++i) EXPECT_EQ(groups[i].Group, i + 1) << Match_Rule_Name(rule);
+    }
+    NameParts parts;
+    const auto named = [&](std::string_view name) { return Name_Match_Value({name, {}, {}, {}, {}}, parts); };
+    auto groups = Groups_Of({named(""), named(""), named("Ann Lee"), named("Ann Lee")});
+    const std::vector<std::uint64_t> by_name = {1, 2, 3, 3};
+    for (std::size_t i = 0; i < groups.size(); ++i) EXPECT_EQ(groups[i].Group, by_name[i]) << "name, row " << i + 1;
+    // the street rule's values are its key alone
+    const std::uint8_t key[AddressKeyBytes] = {};
+    groups = Groups_Of(
+        {Key_Match_Value(MatchRule::Street, key, sizeof key), Key_Match_Value(MatchRule::Street, key, sizeof key)});
+    EXPECT_EQ(groups[1].Group, 1u);
 }
 
 // Close names chain one into the next (JON, JOHN, JOAN); a group never

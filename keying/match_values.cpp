@@ -216,6 +216,22 @@ void Explain_Values(MatchRule rule, const AddressMatch& match, std::vector<std::
         values.insert(values.end(), {n.Given, n.Middle, n.Generation});
 }
 
+namespace {
+
+// A byte of a field that holds a character's first bytes alone (a state, a
+// middle initial): ASCII as it is, others in hexadecimal after "%", so that
+// the text stays UTF-8.
+void Append_Byte(std::string& text, std::uint8_t byte) {
+    constexpr char Hex[] = "0123456789ABCDEF";
+    if (byte < 0x80) {
+        text += static_cast<char>(byte);
+    } else {
+        text += {'%', Hex[byte >> 4], Hex[byte & 15]};
+    }
+}
+
+}  // namespace
+
 std::string Match_Text(MatchRule rule, const MatchValue& value) {
     const MatchFields& f = value.Fields;
     std::string text;
@@ -232,8 +248,8 @@ std::string Match_Text(MatchRule rule, const MatchValue& value) {
         std::string city(f.City.View());
         if (f.State != 0) {
             city += ' ';
-            city += static_cast<char>(f.State & 0xFF);
-            city += static_cast<char>(f.State >> 8);
+            Append_Byte(city, static_cast<std::uint8_t>(f.State & 0xFF));
+            Append_Byte(city, static_cast<std::uint8_t>(f.State >> 8));
         }
         add(city);
     }
@@ -246,6 +262,9 @@ std::string Match_Text(MatchRule rule, const MatchValue& value) {
     add(f.Street.View());
     add(Street_Type_Form(f.Type));
     add(Direction_Form(f.PostDirection));
+    // A floor and a building are other units than an apartment of one number.
+    if (f.UnitKind == static_cast<std::uint8_t>(UnitRank::Floor)) text += "FL ";
+    if (f.UnitKind == static_cast<std::uint8_t>(UnitRank::Building)) text += "BLDG ";
     text += f.Unit.View();
     if (rule == MatchRule::Person || rule == MatchRule::Household) {
         text += '|';
@@ -254,7 +273,7 @@ std::string Match_Text(MatchRule rule, const MatchValue& value) {
             text += '|';
             text += f.Given.View();
             text += '|';
-            if (f.Middle != 0) text += static_cast<char>(f.Middle);
+            if (f.Middle != 0) Append_Byte(text, f.Middle);
             text += '|';
             text += std::to_string(f.Generation);
         }

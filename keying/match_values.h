@@ -71,9 +71,10 @@ void Explain_Values(MatchRule rule, const AddressMatch& match, std::vector<std::
 
 // A record's match as one text, for a database's GROUP BY and index: the
 // components that must be equal for records to match exactly, with "|"
-// between. Records with equal texts match; records whose texts differ may
-// still match (a typing error, a zip missing on one side), which the
-// comparison decides.
+// between. Records with equal texts match (but for records with nothing to
+// match on, no street, box or route found, which match none); records whose
+// texts differ may still match (a typing error, a zip missing on one side),
+// which the comparison decides.
 std::string Match_Text(MatchRule rule, const MatchValue& value);
 
 }  // namespace matchkey

@@ -1,7 +1,9 @@
 #include "postgres/contained_keys.h"
 
+#include <cstdint>
+
 #include "common/program_services.h"
-#include "keying/address_standardize.h"
+#include "keying/match_groups.h"
 
 using namespace matchkey;
 
@@ -20,21 +22,51 @@ bool Contained_Key_Name(std::string_view name, NameKeyResult& result, KeyFailure
     return Contained(failure, [&] { Key_Name(name, result); });
 }
 
+namespace {
+
+void Match(MatchRule rule, const AddressFields& fields, std::string_view name, RecordMatch& result) {
+    const NameFields names = Rule_Needs_Name(rule) ? NameFields{name, {}, {}, {}, {}} : NameFields{};
+    result.Value = Address_Match_Value(rule, fields, names, result.Parts);
+    result.Text = Match_Text(rule, result.Value);
+}
+
+}  // namespace
+
 bool Contained_Match(MatchRule rule, const AddressFields& fields, std::string_view name, RecordMatch& result,
                      KeyFailure& failure) noexcept {
+    return Contained(failure, [&] { Match(rule, fields, name, result); });
+}
+
+bool Contained_Explain_Values(MatchRule rule, const RecordMatch& match, std::vector<std::string_view>& values,
+                              KeyFailure& failure) noexcept {
+    return Contained(failure, [&] { Explain_Values(rule, match.Parts, values); });
+}
+
+bool Contained_Agree(MatchRule rule, const AddressFields& fields, std::string_view name,
+                     const AddressFields& other_fields, std::string_view other_name, RecordMatch& first,
+                     RecordMatch& second, bool& agree, KeyFailure& failure) noexcept {
     return Contained(failure, [&] {
-        const bool named = Rule_Needs_Name(rule);
-        if (named) Key_Name(name, result.Name);
-        Address_Match_Value(rule, fields, named ? result.Name.Key.data() : nullptr, result.Parts);
-        result.Text = Match_Text(rule, result.Parts, named ? result.Name.Key.data() : nullptr);
+        Match(rule, fields, name, first);
+        Match(rule, other_fields, other_name, second);
+        agree = false;
+        if (first.Value.Block[0] != second.Value.Block[0] || first.Value.Block[1] != second.Value.Block[1]) return;
+        // The grouping itself decides, so that a pair here is one exactly
+        // where it would be one in the batch tool's list of the two.
+        const MatchValue pair[] = {first.Value, second.Value};
+        std::uint32_t into[2] = {};
+        Group_Block(pair, into);
+        agree = into[1] == 0;
     });
 }
 
 void Release_Long_Match(RecordMatch& result) noexcept {
-    StandardAddress& s = result.Parts.Standard;
+    AddressParts& a = result.Parts.Parts;
+    NameParts& n = result.Parts.Name;
     for (std::string* text :
-         {&s.Line1, &s.Line2, &s.City, &s.State, &s.Zip, &s.Unit, &result.Parts.StreetPart, &result.Text}) {
+         {&a.HouseText,  &a.HouseFraction, &a.PreDirection, &a.Street, &a.Type,  &a.PostDirection, &a.UnitDesignator,
+          &a.Unit,       &a.Box,           &a.Route,        &a.City,   &a.State, &a.Zip,           &a.Zip4,
+          &a.Address,    &a.UnitLabel,     &a.BoxLabel,     &n.Title,  &n.Given, &n.Middle,        &n.Surname,
+          &n.Generation, &n.OtherGiven,    &result.Text}) {
         if (text->capacity() > KeptMatchBytes) std::string().swap(*text);  // assigning would keep the buffer
     }
-    Release_Line_Room(KeptMatchBytes);
 }

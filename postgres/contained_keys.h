@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "keying/contained_stop.h"
 #include "keying/match_values.h"
@@ -29,22 +30,33 @@ bool Contained_Key_Address(const matchkey::AddressFields& fields, matchkey::Addr
 bool Contained_Key_Name(std::string_view name, matchkey::NameKeyResult& result, matchkey::KeyFailure& failure) noexcept;
 
 // What a record is matched on under an address rule (address, person or
-// household; the name is read for the last two): the parts of its
-// standardized address, its name key, and its Match_Text.
+// household; the name is read for the last two): the components of its
+// address and name, its match value and the value's Match_Text.
 struct RecordMatch {
     matchkey::AddressMatch Parts;
-    matchkey::NameKeyResult Name;
+    matchkey::MatchValue Value;
     std::string Text;
 };
 bool Contained_Match(matchkey::MatchRule rule, const matchkey::AddressFields& fields, std::string_view name,
                      RecordMatch& result, matchkey::KeyFailure& failure) noexcept;
 
+// Explain_Values of a match: the components as --explain shows them, views
+// into match.
+bool Contained_Explain_Values(matchkey::MatchRule rule, const RecordMatch& match, std::vector<std::string_view>& values,
+                              matchkey::KeyFailure& failure) noexcept;
+
+// Whether two records are one under an address rule, as `matchkey dupes`
+// decides for a list of these two alone: the same block, and fields that
+// agree without one record lacking a component the other has while having
+// one the other lacks. Each record's match is left in first and second.
+bool Contained_Agree(matchkey::MatchRule rule, const matchkey::AddressFields& fields, std::string_view name,
+                     const matchkey::AddressFields& other_fields, std::string_view other_name, RecordMatch& first,
+                     RecordMatch& second, bool& agree, matchkey::KeyFailure& failure) noexcept;
+
 // The most bytes each text of a match keeps for the next once it has been
-// read: a long field makes the result and the key code's room for the lines
-// as large as the field, which a session that runs for days should not hold
-// on to.
+// read: a long field makes the components as large as the field, which a
+// session that runs for days should not hold on to.
 constexpr std::size_t KeptMatchBytes = std::size_t{1} << 20;
 
-// Gives back what result's texts and the key code's room for the lines hold
-// beyond KeptMatchBytes each.
+// Gives back what result's texts hold beyond KeptMatchBytes each.
 void Release_Long_Match(RecordMatch& result) noexcept;

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "common/cp437.h"
 #include "common/program_services.h"
+#include "keying/match_groups.h"
 
 using namespace matchkey;
 
@@ -25,10 +30,10 @@ class ContainedKeysTest : public ::testing::Test {
     std::size_t saved_capacity_ = 0;
 };
 
-enum class Keying { Address, Name, PersonMatch };
+enum class Keying { Address, Name };
 
 // Keys with capacity bytes free in the heap: whether it worked, the failure,
-// and the key in hexadecimal (for a match, its text).
+// and the key in hexadecimal.
 struct Outcome {
     bool ok;
     KeyFailure failure;
@@ -45,14 +50,10 @@ Outcome Key_With_Capacity(Keying keying, std::size_t capacity) {
         AddressKeyResult result;
         outcome.ok = Contained_Key_Address(address, result, outcome.failure);
         outcome.key = Key_Hex(result.Key);
-    } else if (keying == Keying::Name) {
+    } else {
         NameKeyResult result;
         outcome.ok = Contained_Key_Name(name, result, outcome.failure);
         outcome.key = Key_Hex(result.Key);
-    } else {
-        RecordMatch result;
-        outcome.ok = Contained_Match(MatchRule::Person, address, name, result, outcome.failure);
-        outcome.key = result.Text;
     }
     return outcome;
 }
@@ -65,7 +66,6 @@ TEST_F(ContainedKeysTest, TheStopComesBackAsAFailureAndTheNextKeyIsRight) {
     } cases[] = {
         {"address", Keying::Address, "05313233343520202020202005"},
         {"name", Keying::Name, "3134322020323520205100"},
-        {"person match", Keying::PersonMatch, "1234||5    |123|5|4B|142  25  Q"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -96,18 +96,201 @@ TEST(ContainedMatchTest, ALongFieldsMemoryIsGivenBackAndTheNextMatchesAreRight) 
     KeyFailure failure;
     ASSERT_TRUE(Contained_Match(MatchRule::Address, long_address, {}, result, failure)) << failure.Message;
     const std::string long_text = result.Text;
-    ASSERT_GT(result.Parts.Standard.Line1.size(), KeptMatchBytes);
+    ASSERT_GT(result.Parts.Parts.Street.size(), KeptMatchBytes);
+    ASSERT_GT(result.Parts.Parts.Address.size(), KeptMatchBytes);
 
     Release_Long_Match(result);
-    EXPECT_LE(result.Parts.Standard.Line1.capacity(), KeptMatchBytes);
+    EXPECT_LE(result.Parts.Parts.Street.capacity(), KeptMatchBytes);
+    EXPECT_LE(result.Parts.Parts.Address.capacity(), KeptMatchBytes);
     ASSERT_TRUE(Contained_Match(MatchRule::Address, short_address, {}, result, failure)) << failure.Message;
-    EXPECT_EQ(result.Text, "1234||5    |123|5|4B");
+    EXPECT_EQ(result.Text, "12345|||123||MAIN|ST||4B");
     // a short match keeps what it holds
-    const char* const held = result.Parts.Standard.Line1.data();
+    const char* const held = result.Text.data();
     Release_Long_Match(result);
-    EXPECT_EQ(result.Parts.Standard.Line1.data(), held);
+    EXPECT_EQ(result.Text.data(), held);
     ASSERT_TRUE(Contained_Match(MatchRule::Address, long_address, {}, result, failure)) << failure.Message;
     EXPECT_EQ(result.Text, long_text);
+}
+
+TEST(ContainedMatchTest, ATextCutToItsRoomStaysUtf8) {
+    // A server keeps a text datum only as valid text of its encoding. Letters
+    // that are not folded to ASCII: a street and a city longer than their
+    // rooms (20 and 16 bytes), a name's parts too, and a middle initial and a
+    // state of which the value keeps a byte or two.
+    const std::string line1 = "12 " + std::string(17, 'X') + "\u0416\u0416 St";
+    const AddressFields address{line1, "", "\u041d\u041e\u0412\u041e\u0421\u0418\u0411\u0418\u0420\u0421\u041a",
+                                "\U0001F600", ""};
+    const char* const name =
+        "\u0416\u043e\u0440\u0436\u0435\u0441\u0442\u0432\u043e \u0416\u043e\u0440\u0430 "
+        "\u0416\u0438\u0432\u043e\u043f\u0438\u0441\u0446\u0435\u0432\u0430";
+    for (const MatchRule rule : {MatchRule::Address, MatchRule::Person}) {
+        RecordMatch result;
+        KeyFailure failure;
+        ASSERT_TRUE(Contained_Match(rule, address, name, result, failure)) << failure.Message;
+        EXPECT_TRUE(Is_Utf8(result.Text)) << result.Text;
+        const std::string cut =
+            "-|\u041d\u041e\u0412\u041e\u0421\u0418\u0411\u0418 %F0%9F||12||" + std::string(17, 'X') + "\u0416|ST||";
+        EXPECT_EQ(result.Text.substr(0, cut.size()), cut);
+    }
+    RecordMatch result;
+    KeyFailure failure;
+    ASSERT_TRUE(Contained_Match(MatchRule::Person, address, "Smith, John \u0416\u043e\u0440\u0430", result, failure));
+    EXPECT_TRUE(Is_Utf8(result.Text)) << result.Text;
+    EXPECT_NE(result.Text.find("|SMITH|JOHN|%D0|0"), std::string::npos) << result.Text;
+}
+
+TEST(ContainedAgreeTest, APairIsOneWhereTheBatchToolsGroupingOfTheTwoSaysSo) {
+    const struct {
+        const char* what;
+        MatchRule rule;
+        const char* name;
+        AddressFields address;
+        const char* other_name;
+        AddressFields other;
+        bool agree;
+    } cases[] = {
+        {"written two ways",
+         MatchRule::Address,
+         "",
+         {"123 Main St.", "Apt 4B", "Springfield", "IL", "62701"},
+         "",
+         {"123 MAIN STREET # 4B", "", "Springfield", "IL", "62701-1234"},
+         true},
+        {"another street type",
+         MatchRule::Address,
+         "",
+         {"10 Main St", "", "", "", "62701"},
+         "",
+         {"10 Main Ave", "", "", "", "62701"},
+         false},
+        {"another house number",
+         MatchRule::Address,
+         "",
+         {"10 Main St", "", "", "", "62701"},
+         "",
+         {"12 Main St", "", "", "", "62701"},
+         false},
+        {"another zip",
+         MatchRule::Address,
+         "",
+         {"100 N State St", "", "", "", "60602"},
+         "",
+         {"100 N State St", "", "", "", "60603"},
+         false},
+        {"a typing error in the street",
+         MatchRule::Address,
+         "",
+         {"10 Washington Ave", "", "", "", "62701"},
+         "",
+         {"10 Washingtn Ave", "", "", "", "62701"},
+         true},
+        {"a zip on one side",
+         MatchRule::Address,
+         "",
+         {"10 Main St", "", "Salem", "MA", "01970"},
+         "",
+         {"10 Main St", "", "Salem", "MA", ""},
+         true},
+        {"a unit on one side",
+         MatchRule::Address,
+         "",
+         {"125 S Wacker Drive 14th Floor", "", "", "", "60606"},
+         "",
+         {"125 S Wacker Drive", "", "", "", "60606"},
+         true},
+        {"each lacks what the other has",
+         MatchRule::Address,
+         "",
+         {"10 Main St Apt 4", "", "Salem", "MA", ""},
+         "",
+         {"10 Main St", "", "Salem", "MA", "01970"},
+         false},
+        {"two units",
+         MatchRule::Address,
+         "",
+         {"10 Main St Apt 4", "", "", "", "01970"},
+         "",
+         {"10 Main St Apt 5", "", "", "", "01970"},
+         false},
+        {"no address at all", MatchRule::Address, "", {}, "", {}, false},
+        {"no street at one place",
+         MatchRule::Address,
+         "",
+         {"", "", "Salem", "MA", "01970"},
+         "",
+         {"", "", "Salem", "MA", "01970"},
+         false},
+        {"one person",
+         MatchRule::Person,
+         "Mr. John Q. Smith",
+         {"10 Main St", "", "", "", "01970"},
+         "JOHN SMITH",
+         {"10 Main Street", "", "", "", "01970"},
+         true},
+        {"two people",
+         MatchRule::Person,
+         "John Smith",
+         {"10 Main St", "", "", "", "01970"},
+         "Mary Smith",
+         {"10 Main St", "", "", "", "01970"},
+         false},
+        {"one household",
+         MatchRule::Household,
+         "John Smith",
+         {"10 Main St", "", "", "", "01970"},
+         "Mary Smith",
+         {"10 Main St", "", "", "", "01970"},
+         true},
+        {"two households",
+         MatchRule::Household,
+         "John Smith",
+         {"10 Main St", "", "", "", "01970"},
+         "John Jones",
+         {"10 Main St", "", "", "", "01970"},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordMatch first, second;
+        KeyFailure failure;
+        for (const bool swapped : {false, true}) {
+            bool agree = !c.agree;
+            ASSERT_TRUE(
+                swapped
+                    ? Contained_Agree(c.rule, c.other, c.other_name, c.address, c.name, first, second, agree, failure)
+                    : Contained_Agree(c.rule, c.address, c.name, c.other, c.other_name, first, second, agree, failure))
+                << failure.Message;
+            EXPECT_EQ(agree, c.agree) << (swapped ? "swapped: " : "") << first.Text << " / " << second.Text;
+        }
+        // what the batch tool's grouping makes of the two
+        const MatchValue values[] = {first.Value, second.Value};
+        RowGroup groups[2];
+        Group_Rows(values, groups);
+        EXPECT_EQ(groups[0].Group == groups[1].Group, c.agree);
+    }
+}
+
+// The script declares address_match_parts' columns, which must be the
+// library's explain columns in its order: the SQL names them, the library
+// fills them by position.
+TEST(ExtensionScriptTest, AddressMatchPartsDeclaresTheExplainColumns) {
+    std::ifstream file(MATCHKEY_SQL_UPDATE);
+    ASSERT_TRUE(file) << MATCHKEY_SQL_UPDATE;
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string script = text.str();
+    const std::size_t begin = script.find("CREATE FUNCTION address_match_parts(");
+    ASSERT_NE(begin, std::string::npos);
+    const std::size_t end = script.find("RETURNS", begin);
+    const std::string declaration = script.substr(begin, end - begin);
+    // each "OUT name text"
+    std::vector<std::string> declared;
+    std::istringstream words(declaration);
+    for (std::string word, name, type; words >> word;) {
+        if (word == "OUT" && words >> name >> type) declared.push_back(name);
+    }
+    const auto columns = Explain_Columns(MatchRule::Address);
+    EXPECT_EQ(declared, std::vector<std::string>(columns.begin(), columns.end()));
 }
 
 }  // namespace

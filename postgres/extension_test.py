@@ -4,9 +4,11 @@ against the batch tool's keys for the same text.
 Exit status 77 (skipped) with the reason when the machine cannot run the
 server.
 """
+import concurrent.futures
 import csv
 import hashlib
 import io
+import operator
 import os
 import random
 import re
@@ -27,13 +29,24 @@ DEADLINE_SECONDS = 480  # below the CTest timeout, so that the server is still s
 
 ADDRESS = "line1, line2, city, state, zip"
 FUNCTIONS = ("address_key", "address_key_parts", "name_key", "address_match", "person_match", "household_match",
-             "address_match_parts")
+             "address_match_parts", "address_agree", "person_agree", "household_agree")
 # each rule of `matchkey dupes` with its SQL function over the list's columns
 MATCH_SQL = {"address": f"address_match({ADDRESS})", "person": f"person_match(name, {ADDRESS})",
              "household": f"household_match(name, {ADDRESS})"}
-# the columns of `matchkey dupes address --explain`, as address_match_parts names them
-MATCH_PARTS = ("match_line1", "match_line2", "match_city", "match_zip", "match_street_part", "match_house_number",
-               "match_apt_sum")
+
+
+def of(sql, table):
+    """sql with the list's columns taken from table."""
+    return re.sub(r"\b(name|line1|line2|city|state|zip)\b", table + r".\1", sql)
+
+
+# each rule with its SQL function deciding a pair of the list's rows, a and b
+AGREE_SQL = {rule: f"{rule}_agree({of(args, 'a')}, {of(args, 'b')})"
+             for rule, args in (("address", ADDRESS), ("person", "name, " + ADDRESS),
+                                ("household", "name, " + ADDRESS))}
+# the columns of `matchkey dupes address --explain` that address_match_parts
+# returns, as the batch tool names them
+MATCH_PARTS = []
 server = None
 records = []       # (id, line1, line2, city, state, zip, name); None is NULL
 batch_address = {}  # id -> (key, zip_part, street_part, house_number, apt_sum)
@@ -209,6 +222,7 @@ def setUpModule():
         batch_name[int(row["id"])] = row["key"]
     for rule in MATCH_SQL:
         batch_match[rule] = {int(r["id"]): r for r in run_batch("dupes", rule, "--explain", "--jobs", "2", path)}
+    MATCH_PARTS.extend(c for c in next(iter(batch_match["address"].values())) if c.startswith("match_"))
     server.psql(f"""
         CREATE EXTENSION matchkey;
         CREATE TABLE list (id integer PRIMARY KEY, line1 text, line2 text, city text, state text, zip text,
@@ -281,6 +295,13 @@ class KeysTest(unittest.TestCase):
             ("the parts of empty fields", "address_key_parts('')::text", "'(\"\\\\x00202020202020202020202000\",\"\",\"     \",0,0)'",
              True),
             ("a NULL name reads as empty", "name_key(NULL)", "name_key('')", True),
+            ("a match of NULL fields", "person_match(NULL, NULL)", "person_match('', '', '', '', '', '')", True),
+            ("a pair with NULL fields", "address_agree('12 Main St', NULL, 'Salem', NULL, '01970', "
+             "'12 Main Street', '', 'Salem', '', NULL)", "true", True),
+            ("a pair with NULL names", "household_agree(NULL, '12 Main St', NULL, NULL, NULL, '01970', "
+             "'', '12 Main St', NULL, NULL, NULL, '01970')", "true", True),
+            ("two people", "person_agree('John Smith', '12 Main St', NULL, NULL, NULL, '01970', "
+             "'Mary Smith', '12 Main St', NULL, NULL, NULL, '01970')", "false", True),
             ("line1 is cut after 39 characters, not bytes, as addrkey's form takes it",
              "address_key('12 Main St ' || repeat('é', 28) || ' Apt 9')",
              "address_key('12 Main St ' || repeat('é', 28))", True),
@@ -314,8 +335,8 @@ class KeysTest(unittest.TestCase):
 
     def test_a_parallel_plan_gives_the_serial_results(self):
         query = (f"SELECT id, address_key_parts({ADDRESS})::text, encode(address_key({ADDRESS}), 'hex'), "
-                 f"encode(name_key(name), 'hex'), {MATCH_SQL['person']}, address_match_parts({ADDRESS})::text "
-                 f"FROM list")
+                 f"encode(name_key(name), 'hex'), {MATCH_SQL['person']}, address_match_parts({ADDRESS})::text, "
+                 f"person_agree(name, {ADDRESS}, 'John Smith', '12 Main St', NULL, NULL, NULL, zip) FROM list")
         _, serial_out, _ = server.psql(f"SET max_parallel_workers_per_gather = 0;\n"
                                        f"COPY ({query} ORDER BY id) TO STDOUT WITH (FORMAT csv);")
         parallel_settings = ("SET force_parallel_mode = on; SET max_parallel_workers_per_gather = 4;"
@@ -330,66 +351,114 @@ class KeysTest(unittest.TestCase):
         self.assertIn("name_key(", scan_output)
         self.assertIn("person_match(", scan_output)
         self.assertIn("address_match_parts(", scan_output)
+        self.assertIn("person_agree(", scan_output)
         _, parallel_out, _ = server.psql(parallel_settings + f"COPY ({query}) TO STDOUT WITH (FORMAT csv);")
         # rows come from the workers in any order
         self.assertEqual(len(serial_out.splitlines()), len(parallel_out.splitlines()))
         self.assertEqual(sorted(serial_out.splitlines()), sorted(parallel_out.splitlines()))
 
-    def test_group_by_key_finds_the_batch_tools_duplicate_groups(self):
+    def test_group_by_key_finds_the_batch_tools_street_groups(self):
+        # (the name rule compares the name's parts, not the name key)
         path = os.path.join(server.root, "list.csv")
-        for kind, key_sql in (("street", f"address_key({ADDRESS})"), ("name", "name_key(name)")):
-            with self.subTest(kind):
-                batch = groups_of((r["group"], r["id"]) for r in run_batch("dupes", kind, "--only-dupes", path))
-                rows = server.query(f"SELECT array_to_string(array_agg(id), ' ') FROM list "
-                                    f"GROUP BY {key_sql} HAVING count(*) > 1")
-                sql = {frozenset(int(i) for i in ids.split()) for ids, in rows}
-                self.assertGreater(len(batch), 100)
-                self.assertEqual(sql, batch, f"{len(sql ^ batch)} groups differ")
+        batch = groups_of((r["group"], r["id"]) for r in run_batch("dupes", "street", "--only-dupes", path))
+        rows = server.query(f"SELECT array_to_string(array_agg(id), ' ') FROM list "
+                            f"GROUP BY address_key({ADDRESS}) HAVING count(*) > 1")
+        sql = {frozenset(int(i) for i in ids.split()) for ids, in rows}
+        self.assertGreater(len(batch), 100)
+        self.assertEqual(sql, batch, f"{len(sql ^ batch)} groups differ")
+
+
+def batch_pair_groups(rule, pairs):
+    """For each pair of ids, whether `matchkey dupes RULE` puts the two rows
+    in one group when they are the whole list."""
+    by_id = {r[0]: r for r in records}
+
+    def one(pair):
+        rows = [by_id[i] for i in pair]
+        data = "id,line1,line2,city,state,zip,name\n" + "".join(
+            ",".join([str(row[0])] + [csv_field(v) for v in row[1:]]) + "\n" for row in rows)
+        groups = [r["group"] for r in run_batch("dupes", rule, "-", data=data.encode("utf-8"))]
+        return len(set(groups)) == 1
+
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        return dict(zip(pairs, pool.map(one, pairs)))
 
 
 class MatchTest(unittest.TestCase):
-    """The match values against the batch tool's groups and the parts against
-    its --explain columns."""
-
-    @staticmethod
-    def match_groups(rule):
-        """(whether it has a zip, the ids) of each match value of the list; a
-        value without a zip starts "-|"."""
-        match_sql = MATCH_SQL[rule]
-        rows = server.query(f"SELECT {match_sql} NOT LIKE '-|%', array_to_string(array_agg(id), ' ') "
-                            f"FROM list GROUP BY {match_sql}")
-        return [(has_zip == "t", frozenset(int(i) for i in ids.split())) for has_zip, ids in rows]
-
-    def test_group_by_match_finds_the_batch_tools_groups_for_records_with_a_zip(self):
-        for rule in MATCH_SQL:
-            with self.subTest(rule):
-                sql = self.match_groups(rule)
-                self.assertEqual(sum(len(ids) for _, ids in sql), len(records))
-                batch = {i: r["group"] for i, r in batch_match[rule].items()}
-                with_zip = set().union(*(ids for has_zip, ids in sql if has_zip))
-                batch_with_zip = groups_of((batch[i], i) for i in with_zip)
-                sql_with_zip = {ids for has_zip, ids in sql if has_zip}
-                self.assertGreater(sum(len(g) > 1 for g in batch_with_zip), 100)
-                self.assertEqual(sql_with_zip, batch_with_zip, f"{len(sql_with_zip ^ batch_with_zip)} groups differ")
-                # Without a zip a value only splits what the batch tool joins:
-                # each of its groups lies within one of the batch tool's.
-                self.assertEqual([ids for _, ids in sql if len({batch[i] for i in ids}) > 1], [])
-                joined = [g for g in groups_of((batch[i], i) for i in batch) if 0 < len(g & with_zip) < len(g)]
-                self.assertGreater(len(joined), 100, "records without a zip that join one with a zip")
+    """The match texts, the components and the pairs' decisions against the
+    batch tool's."""
 
     def test_parts_equal_the_batch_tools_explain_columns(self):
+        _, names, _ = server.psql("SELECT array_to_string(proargnames[6:], ' ') FROM pg_proc "
+                                  "WHERE proname = 'address_match_parts'")
+        self.assertEqual(names.split(), MATCH_PARTS)
         rows = server.query(f"SELECT id, {', '.join('p.' + c for c in MATCH_PARTS)} "
                             f"FROM list, LATERAL address_match_parts({ADDRESS}) p")
         got = {int(r[0]): tuple(r[1:]) for r in rows}
         expected = {i: tuple(r[c] for c in MATCH_PARTS) for i, r in batch_match["address"].items()}
         self.assertEqual(got, expected, first_differences(expected, got))
 
+    def test_a_declaration_of_other_columns_is_refused(self):
+        # as a script of another version than the library's would declare them
+        server.psql("CREATE DATABASE other_columns")
+        status, _, err = server.psql(
+            "CREATE FUNCTION parts(text, OUT match_line1 text, OUT match_zip text) RETURNS record "
+            "AS '$libdir/matchkey', 'matchkey_address_match_parts' LANGUAGE C; SELECT * FROM parts('12 Main St');",
+            db="other_columns", check=False)
+        self.assertNotEqual(status, 0)
+        self.assertIn(f"ERROR:  0A000: address_match_parts is declared with 2 columns where the library has "
+                      f"{len(MATCH_PARTS)}", err)
+
+    def test_records_with_equal_texts_agree(self):
+        # but for records without a street, box or route, which match none:
+        # their texts hold no kind, house number or street
+        for rule, match_sql in MATCH_SQL.items():
+            with self.subTest(rule):
+                pairs = server.query(f"SELECT a.id, b.id, {AGREE_SQL[rule]}, {of(match_sql, 'a')} "
+                                     f"FROM list a JOIN list b ON {of(match_sql, 'a')} = {of(match_sql, 'b')} "
+                                     f"AND a.id < b.id")
+                # zip|city|kind|house|predirection|street|...
+                nothing = {tuple(p[:2]) for p in pairs if all(f == "" for f in operator.itemgetter(2, 3, 5)(
+                    p[3].split("|")))}
+                self.assertGreater(len(nothing), 0)
+                self.assertGreater(len(pairs) - len(nothing), 1000)
+                self.assertEqual([p[:2] for p in pairs if (p[2] == "t") == (tuple(p[:2]) in nothing)], [])
+
+    def test_agree_decides_a_pair_as_the_batch_tool_does(self):
+        rng = random.Random(5)
+        for rule in MATCH_SQL:
+            with self.subTest(rule):
+                batch = batch_match[rule]
+                groups = groups_of((r["group"], i) for i, r in batch.items())
+                # pairs of a batch group; pairs at one house number and zip, or one house number and street,
+                # that the batch tool parts; and pairs at random
+                together = [tuple(sorted(rng.sample(sorted(g), 2))) for g in groups if len(g) > 1]
+                near = {}
+                for i, r in batch.items():
+                    for key in ((r["match_house"], r["match_zip"]), (r["match_house"], r["match_street"])):
+                        if all(key):
+                            near.setdefault(key, []).append(i)
+                parted = [(a, b) for ids in near.values() for a, b in zip(ids, ids[1:])
+                          if batch[a]["group"] != batch[b]["group"]]
+                ids = sorted(batch)
+                pairs = (rng.sample(together, 60) + rng.sample(parted, min(len(parted), 60))
+                         + [tuple(sorted(rng.sample(ids, 2))) for _ in range(20)])
+                values = ", ".join(f"({a}, {b})" for a, b in pairs)
+                got = {(int(r[0]), int(r[1])): r[2] == "t" for r in server.query(
+                    f"SELECT p.a, p.b, {AGREE_SQL[rule]} FROM (VALUES {values}) AS p (a, b) "
+                    f"JOIN list a ON a.id = p.a JOIN list b ON b.id = p.b")}
+                expected = batch_pair_groups(rule, pairs)
+                self.assertEqual(got, expected, first_differences(expected, got))
+                self.assertGreater(sum(expected.values()), 40)
+                self.assertGreater(len(expected) - sum(expected.values()), 40)
+
     def test_an_index_on_the_match_is_used(self):
-        # the largest group of records with a zip
-        ids = max((ids for has_zip, ids in self.match_groups("address") if has_zip), key=lambda g: (len(g), -min(g)))
+        rows = server.query(f"SELECT array_to_string(array_agg(id), ' ') FROM list "
+                            f"GROUP BY {MATCH_SQL['address']} ORDER BY count(*) DESC, min(id) LIMIT 1")
+        ids = {int(i) for i in rows[0][0].split()}
         for method in ("btree", "hash"):  # hash takes values of any length (a city of 10,000 characters)
             with self.subTest(method):
-                assert_index_finds(self, "address_match", set(ids), method)
+                assert_index_finds(self, "address_match", ids, method)
 
 
 class SessionTest(unittest.TestCase):
@@ -401,9 +470,6 @@ class SessionTest(unittest.TestCase):
             ("address_key", f"{warm} {low} SELECT address_key('1 Main St');"),
             ("address_key_parts", f"{warm} {low} SELECT address_key_parts('1 Main St');"),
             ("name_key", f"{warm} {low} SELECT name_key('John Smith');"),
-            ("address_match", f"{warm} {low} SELECT address_match('1 Main St');"),
-            ("person_match", f"{warm} {low} SELECT person_match('John Smith', '1 Main St');"),
-            ("address_match_parts", f"{warm} {low} SELECT address_match_parts('1 Main St');"),
             # set in a new session before the library is loaded
             ("set before the first key", f"{low} SELECT address_key('1 Main St');"),
             ("in a parallel worker", f"SET force_parallel_mode = on; SET parallel_setup_cost = 0; {low}"
@@ -539,7 +605,7 @@ class SessionTest(unittest.TestCase):
                                 "ALTER EXTENSION matchkey UPDATE;"
                                 "SELECT lists.address_match('12 Main St', NULL, NULL, NULL, '01970');",
                                 db="owned", user="list_owner")
-        self.assertEqual(out.strip(), "0197||5    |12|0|")
+        self.assertEqual(out.strip(), "01970|||12||MAIN|ST||")
         status, _, err = server.psql("ALTER EXTENSION matchkey SET SCHEMA public", db="owned", user="list_owner",
                                      check=False)
         self.assertNotEqual(status, 0)
@@ -613,7 +679,8 @@ class EncodingTest(unittest.TestCase):
         values = ", ".join(f"({literal(t)})" for t in texts)
         return server.query(f"SELECT encode(address_key(t), 'hex'), address_key_parts('1 Elm', t)::text, "
                             f"encode(name_key(t), 'hex'), address_match(t), address_match_parts(t, t, t)::text, "
-                            f"person_match(t, t), household_match(t, '1 Elm', NULL, t) "
+                            f"person_match(t, t), household_match(t, '1 Elm', NULL, t), "
+                            f"person_agree(t, t, NULL, t, NULL, NULL, t, '1 Elm', NULL, t, NULL, NULL) "
                             f"FROM (VALUES {values}) AS v (t)", db=db)
 
     def test_other_encodings_key_and_match_as_utf8(self):
@@ -625,7 +692,7 @@ class EncodingTest(unittest.TestCase):
         # more than the server converts at once, and not cut in a character
         # where the pieces meet: after three ASCII bytes, EUC_JP writes 東 in two
         line = "'12 ' || repeat('東', 800000) || ' St'"
-        sql = (f"SELECT length(match_line1), md5(convert_to(match_line1, 'UTF8')), strpos(match_line1, '?') "
+        sql = (f"SELECT length(match_address), md5(convert_to(match_address, 'UTF8')), strpos(match_address, '?') "
                f"FROM address_match_parts({line})")
         utf8 = server.query(sql)
         self.assertEqual(utf8[0][0], "800006")
@@ -672,9 +739,8 @@ class EncodingTest(unittest.TestCase):
                     expected[int(r["id"])].append(r["key"])
                 for r in run_batch("dupes", "address", "--explain", "-", data=data):
                     expected[int(r["id"])].extend(r[c] for c in MATCH_PARTS)
-                batch_groups = {kind: groups_of((r["group"], r["id"])
-                                                for r in run_batch("dupes", kind, "--only-dupes", "-", data=data))
-                                for kind in ("street", "name")}
+                street_groups = groups_of((r["group"], r["id"])
+                                          for r in run_batch("dupes", "street", "--only-dupes", "-", data=data))
 
                 db = "unkeyable_" + encoding.lower()
                 char = f"convert_from('{char_bytes}'::bytea, '{encoding}')"
@@ -705,13 +771,11 @@ class EncodingTest(unittest.TestCase):
                     f"FROM list, LATERAL address_key_parts({ADDRESS}) p, LATERAL address_match_parts({ADDRESS}) m",
                     db=db)}
                 self.assertEqual(got, expected)
-                for kind, key_sql in (("street", f"address_key({ADDRESS})"), ("name", "name_key(name)")):
-                    grouped = server.query(f"SELECT array_to_string(array_agg(id), ' ') FROM list "
-                                           f"GROUP BY {key_sql} HAVING count(*) > 1", db=db)
-                    self.assertEqual({frozenset(int(i) for i in ids.split()) for ids, in grouped},
-                                     batch_groups[kind], kind)
+                grouped = server.query(f"SELECT array_to_string(array_agg(id), ' ') FROM list "
+                                       f"GROUP BY address_key({ADDRESS}) HAVING count(*) > 1", db=db)
+                self.assertEqual({frozenset(int(i) for i in ids.split()) for ids, in grouped}, street_groups)
                 # the rows of the largest address group, found through the index
-                ids = max(batch_groups["street"], key=len)
+                ids = max(street_groups, key=len)
                 probe = next(row for row in rows if row[0] == min(ids))
                 query = (f"SELECT id FROM list WHERE address_key({ADDRESS}) = address_key("
                          + ", ".join(f"replace({literal(v)}, chr(1), {char})" for v in probe[1:6]) + ")")

@@ -1,10 +1,13 @@
 -- matchkey 0.2.0: match values, what duplicate finding groups records by.
 \echo Use "ALTER EXTENSION matchkey UPDATE TO '0.2.0'" to load this file. \quit
 
--- Records with equal texts match; text, so that it can be grouped by,
--- indexed and read. A record without a zip has the city in the zip's place:
--- that it joins the one group of its street address with a zip, as the batch
--- tool decides, no single value can say.
+-- A record's match as text, so that it can be grouped by, indexed and read:
+-- the components of the address (and name) that must be equal for records
+-- to match exactly, "|" between. Records with equal texts match (but for
+-- records without a street, box or route, which match none); records whose
+-- texts differ may still match (a typing error in the street's name, a
+-- zip or unit missing on one side), which only address_agree and its kin
+-- below decide.
 
 CREATE FUNCTION address_match(line1 text, line2 text DEFAULT NULL, city text DEFAULT NULL,
                               state text DEFAULT NULL, zip text DEFAULT NULL)
@@ -13,7 +16,7 @@ AS 'MODULE_PATHNAME', 'matchkey_address_match'
 LANGUAGE C IMMUTABLE PARALLEL SAFE;
 
 COMMENT ON FUNCTION address_match(text, text, text, text, text) IS
-'what records at the same address share: zip, street, house number and unit of the standardized address';
+'what records at exactly the same address share: zip (or city and state), house number, directions, street, type and unit';
 
 CREATE FUNCTION person_match(name text, line1 text, line2 text DEFAULT NULL, city text DEFAULT NULL,
                              state text DEFAULT NULL, zip text DEFAULT NULL)
@@ -22,7 +25,7 @@ AS 'MODULE_PATHNAME', 'matchkey_person_match'
 LANGUAGE C IMMUTABLE PARALLEL SAFE;
 
 COMMENT ON FUNCTION person_match(text, text, text, text, text, text) IS
-'what records of one person share: the address match and the name key';
+'what records of exactly one person share: the address match, surname, given name, middle initial and generation';
 
 CREATE FUNCTION household_match(name text, line1 text, line2 text DEFAULT NULL, city text DEFAULT NULL,
                                 state text DEFAULT NULL, zip text DEFAULT NULL)
@@ -31,19 +34,56 @@ AS 'MODULE_PATHNAME', 'matchkey_household_match'
 LANGUAGE C IMMUTABLE PARALLEL SAFE;
 
 COMMENT ON FUNCTION household_match(text, text, text, text, text, text) IS
-'what records of one household share: the address match and the surname part of the name key';
+'what records of exactly one household share: the address match and the surname';
 
+-- The columns of `matchkey dupes address --explain`, in its order (the
+-- library's unit test checks these names against its own).
 CREATE FUNCTION address_match_parts(line1 text, line2 text DEFAULT NULL, city text DEFAULT NULL,
                                     state text DEFAULT NULL, zip text DEFAULT NULL,
-                                    OUT match_line1 text, OUT match_line2 text, OUT match_city text,
-                                    OUT match_zip text, OUT match_street_part text,
-                                    OUT match_house_number integer, OUT match_apt_sum integer)
+                                    OUT match_address text, OUT match_house text, OUT match_predirection text,
+                                    OUT match_street text, OUT match_type text, OUT match_postdirection text,
+                                    OUT match_unit text, OUT match_box text, OUT match_city text,
+                                    OUT match_state text, OUT match_zip text)
 RETURNS record
 AS 'MODULE_PATHNAME', 'matchkey_address_match_parts'
 LANGUAGE C IMMUTABLE PARALLEL SAFE;
 
 COMMENT ON FUNCTION address_match_parts(text, text, text, text, text) IS
-'the standardized address an address match reads, and its key parts';
+'the components of an address that matching compares';
+
+-- Whether two records are one, as `matchkey dupes` decides for a list of the
+-- two alone: for joins of candidate pairs (on a zip and house number, a key,
+-- an address_match). Every argument is needed; NULL reads as empty text.
+
+CREATE FUNCTION address_agree(line1 text, line2 text, city text, state text, zip text,
+                              other_line1 text, other_line2 text, other_city text, other_state text,
+                              other_zip text)
+RETURNS boolean
+AS 'MODULE_PATHNAME', 'matchkey_address_agree'
+LANGUAGE C IMMUTABLE PARALLEL SAFE;
+
+COMMENT ON FUNCTION address_agree(text, text, text, text, text, text, text, text, text, text) IS
+'whether two records are at one address: no component differs, typing errors and a component missing on one side allowed';
+
+CREATE FUNCTION person_agree(name text, line1 text, line2 text, city text, state text, zip text,
+                             other_name text, other_line1 text, other_line2 text, other_city text,
+                             other_state text, other_zip text)
+RETURNS boolean
+AS 'MODULE_PATHNAME', 'matchkey_person_agree'
+LANGUAGE C IMMUTABLE PARALLEL SAFE;
+
+COMMENT ON FUNCTION person_agree(text, text, text, text, text, text, text, text, text, text, text, text) IS
+'whether two records are one person at one address';
+
+CREATE FUNCTION household_agree(name text, line1 text, line2 text, city text, state text, zip text,
+                                other_name text, other_line1 text, other_line2 text, other_city text,
+                                other_state text, other_zip text)
+RETURNS boolean
+AS 'MODULE_PATHNAME', 'matchkey_household_agree'
+LANGUAGE C IMMUTABLE PARALLEL SAFE;
+
+COMMENT ON FUNCTION household_agree(text, text, text, text, text, text, text, text, text, text, text, text) IS
+'whether two records are one household: one address and a surname shared';
 
 -- update only: begin
 -- 0.2.0 cuts an address line at 39 characters, as the batch tool, Python and

@@ -1,5 +1,6 @@
-// The SQL functions address_key, address_key_parts and name_key, and
-// address_match, person_match, household_match and address_match_parts.
+// The SQL functions address_key, address_key_parts and name_key;
+// address_match, person_match, household_match and address_match_parts; and
+// address_agree, person_agree and household_agree.
 //
 // Two worlds meet here: the server reports errors by longjmp, which must never
 // pass through a C++ frame holding an object with a destructor, and the key
@@ -16,6 +17,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "postgres/contained_keys.h"
 
@@ -45,6 +47,9 @@ PGDLLEXPORT Datum matchkey_address_match(PG_FUNCTION_ARGS);
 PGDLLEXPORT Datum matchkey_person_match(PG_FUNCTION_ARGS);
 PGDLLEXPORT Datum matchkey_household_match(PG_FUNCTION_ARGS);
 PGDLLEXPORT Datum matchkey_address_match_parts(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum matchkey_address_agree(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum matchkey_person_agree(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum matchkey_household_agree(PG_FUNCTION_ARGS);
 PG_FUNCTION_INFO_V1(matchkey_address_key);
 PG_FUNCTION_INFO_V1(matchkey_address_key_parts);
 PG_FUNCTION_INFO_V1(matchkey_name_key);
@@ -52,6 +57,9 @@ PG_FUNCTION_INFO_V1(matchkey_address_match);
 PG_FUNCTION_INFO_V1(matchkey_person_match);
 PG_FUNCTION_INFO_V1(matchkey_household_match);
 PG_FUNCTION_INFO_V1(matchkey_address_match_parts);
+PG_FUNCTION_INFO_V1(matchkey_address_agree);
+PG_FUNCTION_INFO_V1(matchkey_person_agree);
+PG_FUNCTION_INFO_V1(matchkey_household_agree);
 }
 
 namespace {
@@ -64,6 +72,8 @@ int HeapCapacitySetting = 256 << 20;
 matchkey::AddressKeyResult AddressResult;
 matchkey::NameKeyResult NameResult;
 RecordMatch MatchResult;
+RecordMatch OtherMatch;  // the second record of a pair
+std::vector<std::string_view> ExplainValues;
 matchkey::KeyFailure Failure;
 
 void Assign_Heap_Capacity(int bytes, void*) { Set_Key_Heap_Capacity(static_cast<std::size_t>(bytes)); }
@@ -196,8 +206,8 @@ void Report_Failure() {
 }
 
 // The address in arguments first to first + 4, each field cut for the key,
-// or whole for matching: standardization reads all of a field (a city, state
-// and zip may end a long address line).
+// or whole for matching: the components are read from all of a field (a
+// city, state and zip may end a long address line).
 matchkey::AddressFields Address_Arguments(FunctionCallInfo fcinfo, int first, int encoding, bool whole) {
     auto field = [&](int n, std::size_t capacity) {
         return Utf8_Argument(fcinfo, first + n, encoding, whole ? WholeField : capacity);
@@ -212,16 +222,26 @@ void Key_Address_Arguments(FunctionCallInfo fcinfo) {
     if (!Contained_Key_Address(fields, AddressResult, Failure)) Report_Failure();
 }
 
-// Matches the record in the arguments into MatchResult under an address
-// rule: for person and household the name and then the address, else the
-// address alone.
-void Match_Arguments(FunctionCallInfo fcinfo, matchkey::MatchRule rule) {
-    const int encoding = Known_Database_Encoding();
+// The record in the arguments from first on, read whole for matching under
+// an address rule: for person and household the name and then the address,
+// else the address alone.
+struct RecordArguments {
+    std::string_view Name;
+    matchkey::AddressFields Fields;
+};
+RecordArguments Record_Arguments(FunctionCallInfo fcinfo, int first, int encoding, matchkey::MatchRule rule) {
     const bool named = matchkey::Rule_Needs_Name(rule);
-    const std::string_view name =
-        named ? Utf8_Argument(fcinfo, 0, encoding, matchkey::NameCapacity) : std::string_view();
-    const matchkey::AddressFields fields = Address_Arguments(fcinfo, named ? 1 : 0, encoding, true);
-    if (!Contained_Match(rule, fields, name, MatchResult, Failure)) Report_Failure();
+    const std::string_view name = named ? Utf8_Argument(fcinfo, first, encoding, WholeField) : std::string_view();
+    return {name, Address_Arguments(fcinfo, named ? first + 1 : first, encoding, true)};
+}
+
+// Matches the record in the arguments into MatchResult under an address rule.
+void Match_Arguments(FunctionCallInfo fcinfo, matchkey::MatchRule rule) {
+    const RecordArguments record = Record_Arguments(fcinfo, 0, Known_Database_Encoding(), rule);
+    if (!Contained_Match(rule, record.Fields, record.Name, MatchResult, Failure)) {
+        Release_Long_Match(MatchResult);
+        Report_Failure();
+    }
 }
 
 Datum Match_Datum(FunctionCallInfo fcinfo, matchkey::MatchRule rule) {
@@ -229,6 +249,22 @@ Datum Match_Datum(FunctionCallInfo fcinfo, matchkey::MatchRule rule) {
     const Datum match = Text_Datum(MatchResult.Text);
     Release_Long_Match(MatchResult);
     return match;
+}
+
+// Whether the two records in the arguments, one after the other, are one
+// under an address rule.
+Datum Agree_Datum(FunctionCallInfo fcinfo, matchkey::MatchRule rule) {
+    const int encoding = Known_Database_Encoding();
+    const int fields = matchkey::Rule_Needs_Name(rule) ? 6 : 5;
+    const RecordArguments first = Record_Arguments(fcinfo, 0, encoding, rule);
+    const RecordArguments second = Record_Arguments(fcinfo, fields, encoding, rule);
+    bool agree = false;
+    const bool ok = Contained_Agree(rule, first.Fields, first.Name, second.Fields, second.Name, MatchResult, OtherMatch,
+                                    agree, Failure);
+    Release_Long_Match(MatchResult);
+    Release_Long_Match(OtherMatch);
+    if (!ok) Report_Failure();
+    return BoolGetDatum(agree);
 }
 
 // The row type of a function returning one, looked up once per call site.
@@ -294,13 +330,33 @@ Datum matchkey_household_match(PG_FUNCTION_ARGS) {
 
 Datum matchkey_address_match_parts(PG_FUNCTION_ARGS) {
     const TupleDesc desc = Row_Type(fcinfo, "address_match_parts");
+    // the columns of --explain, which an installed script of another version may not declare
+    const int columns = static_cast<int>(matchkey::Explain_Columns(matchkey::MatchRule::Address).size());
+    if (desc->natts != columns) {
+        ereport(ERROR, (errcode(ERRCODE_FEATURE_NOT_SUPPORTED),
+                        errmsg("address_match_parts is declared with %d columns where the library has %d", desc->natts,
+                               columns),
+                        errhint("ALTER EXTENSION matchkey UPDATE declares the library's.")));
+    }
     Match_Arguments(fcinfo, matchkey::MatchRule::Address);
-    const matchkey::AddressMatch& m = MatchResult.Parts;
-    Datum values[] = {Text_Datum(m.Standard.Line1), Text_Datum(m.Standard.Line2), Text_Datum(m.Standard.City),
-                      Text_Datum(m.Standard.Zip),   Text_Datum(m.StreetPart),     Int32GetDatum(m.HouseNumber),
-                      Int32GetDatum(m.AptSum)};
+    if (!Contained_Explain_Values(matchkey::MatchRule::Address, MatchResult, ExplainValues, Failure)) {
+        Release_Long_Match(MatchResult);
+        Report_Failure();
+    }
+    auto* const values = static_cast<Datum*>(palloc(sizeof(Datum) * static_cast<std::size_t>(columns)));
+    auto* const nulls = static_cast<bool*>(palloc0(sizeof(bool) * static_cast<std::size_t>(columns)));
+    for (int i = 0; i < columns; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        values[i] = Text_Datum(at < ExplainValues.size() ? ExplainValues[at] : std::string_view());
+    }
     Release_Long_Match(MatchResult);
-    PG_RETURN_DATUM(Row_Datum(desc, values));
+    PG_RETURN_DATUM(HeapTupleGetDatum(heap_form_tuple(desc, values, nulls)));
+}
+
+Datum matchkey_address_agree(PG_FUNCTION_ARGS) { PG_RETURN_DATUM(Agree_Datum(fcinfo, matchkey::MatchRule::Address)); }
+Datum matchkey_person_agree(PG_FUNCTION_ARGS) { PG_RETURN_DATUM(Agree_Datum(fcinfo, matchkey::MatchRule::Person)); }
+Datum matchkey_household_agree(PG_FUNCTION_ARGS) {
+    PG_RETURN_DATUM(Agree_Datum(fcinfo, matchkey::MatchRule::Household));
 }
 
 }  // extern "C"
