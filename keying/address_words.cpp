@@ -120,10 +120,11 @@ class Vocabulary {
             w.FractionNumber = static_cast<std::uint8_t>(n);
         });
         // Lists of phrases alone: a one-word spelling is a phrase of one word.
-        for (const auto& [list, kind] :
+        for (const auto& list_kind :
              {std::pair{WordList::Phrases, PhraseKind::Phrase}, std::pair{WordList::Highways, PhraseKind::Highway},
               std::pair{WordList::CityAliases, PhraseKind::CityAlias}}) {
-            for (std::string_view line : Word_List(list)) {
+            const PhraseKind kind = list_kind.second;
+            for (std::string_view line : Word_List(list_kind.first)) {
                 For_Each_Form(line, [&](std::string_view s) { Add_Phrase(s, kind, Form_Of(line)); });
             }
         }
