@@ -260,6 +260,11 @@ std::size_t City_Start(const Words& words, std::size_t end) {
                 break;
             }
         }
+        if (start == end) {
+            // No type: the street's name is taken to be one word (after a direction).
+            start = house + (Is_Direction(Word(words, house + 1)) ? 3 : 2);
+            if (start >= end) return end;
+        }
         // FT and MT before the city's last words begin it (LAKE FT WAYNE),
         // and so does a type that begins a city's name after the street's
         // type (ST MOUNT VERNON).

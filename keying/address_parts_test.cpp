@@ -125,6 +125,8 @@ const ParseCase ParseCases[] = {
      "FT WAYNE",
      "IN",
      "46809"},
+    {"no type, the place on the line", {"27 Washington Oak Park IL 60302", "", "", "", ""}, "27 WASHINGTON",
+     "OAK PARK", "IL", "60302"},
     {"a type with a typing error", {"7 Bywaters Pilace", "", "", "", ""}, "7 BYWATERS PL", "", "", ""},
     {"name and type as one word", {"29 Blackburnstreet", "", "", "", ""}, "29 BLACKBURN ST", "", "", ""},
     {"letters beyond ASCII", {"12 rue Saint-André", "", "Montréal", "", ""}, "12 RUE SAINT-ANDRÉ", "MONTRÉAL", "", ""},

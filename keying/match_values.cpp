@@ -172,10 +172,9 @@ MatchValue Name_Match_Value(const NameFields& name, NameParts& parts) {
     Set_Name_Fields(parts, f);
     const Text code = Phonetic_Code(f.Surname.View(), 6);
     value.Block[0] = Pack(code.View()) | std::uint64_t{1} << 63;
-    // The surname's sound and first letter, and the given name's first
-    // letter: a block is a name, not a tenth of the list.
-    value.Block[1] = static_cast<unsigned char>(f.Surname.Bytes[0]) |
-                     std::uint64_t{static_cast<unsigned char>(f.Given.Bytes[0])} << 8;
+    // The surname's sound and first letter: a nickname (BOB, ROBERT) may
+    // begin with another letter than its name.
+    value.Block[1] = static_cast<unsigned char>(f.Surname.Bytes[0]);
     return value;
 }
 

@@ -191,11 +191,13 @@ namespace {
 // the new ones.
 std::vector<std::string> Replaced_Columns(const Options& o) {
     std::vector<std::string> names = Added_Columns(o);
+    // The explain columns of earlier versions too.
     for (const char* column : {"key", "zip_part", "street_part", "house_number", "apt_sum", "name_key", "match_line1",
                                "match_line2", "match_city", "match_zip", "match_street_part", "match_house_number",
                                "match_apt_sum", "match_name", "group", "group_size"}) {
         names.push_back(o.Prefix + column);
     }
+    for (const std::string_view column : Explain_Columns(MatchRule::Person)) names.push_back(o.Prefix + std::string(column));
     return names;
 }
 

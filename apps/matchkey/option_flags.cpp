@@ -184,11 +184,12 @@ const Flag FlagTable[] = {
      [](Options& o, const std::string&) { o.BiggestFirst = true; return std::string(); }},
     {"--explain", 0, "", Bit(Verb::Dupes) | Bit(Verb::Link),
      "(dupes and link; address, person, household) also add\n"
-     "what each row was matched on: match_line1, match_line2,\n"
-     "match_city, match_zip (the standardized address),\n"
-     "match_street_part, match_house_number, match_apt_sum (its\n"
-     "key parts), and for person and household match_name (the\n"
-     "name key's characters compared)",
+     "what each row was matched on: match_address, match_house,\n"
+     "match_predirection, match_street, match_type,\n"
+     "match_postdirection, match_unit, match_box, match_city,\n"
+     "match_state, match_zip (the address's components), and\n"
+     "match_surname (household and person), match_given,\n"
+     "match_middle, match_generation (person: the name's parts)",
      [](Options& o, const std::string&) { o.Explain = true; return std::string(); }},
     {"--memory", 0, "SIZE", Grouping,
      "(dupes, link, purge) memory for grouping, e.g. 512M or 4G\n"

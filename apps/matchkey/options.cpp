@@ -39,18 +39,17 @@ came, then the key columns.
   dupes     keys as above and adds group (records that match share a group,
             numbered from 1 in order of first appearance) and group_size.
             What matches (RULE; address when none is given):
-    address    the same house number, street and unit of the standardized
-               address (street types, directions, units, ZIP+4, a zip or
-               city written into the address line made one form), with the
-               same first four zip digits; a record without a zip joins
-               the one group of its street address with its city (or, with
-               neither zip nor city, the only group there is), never two
-    person     address, and the same name key; also reads the column name
-               and adds name_key
-    household  address, and the same surname code; the same columns as
+    address    the address's components agree: house number, street
+               (a typing error allowed), type, directions, unit, zip (all
+               five digits; without one, the city and state); one missing
+               on one side joins the one group it agrees with, never two
+    person     address, and the name's parts agree (nicknames, initials,
+               a middle initial or generation missing on one side); also
+               reads the column name and adds name_key
+    household  address, and the surnames agree; the same columns as
                person
     street     the address key alone: every house of a street in a zip
-    name       the name key alone
+    name       the name's parts alone
   link      matches every row against the reference list (--reference)
             under RULE, one of those of dupes, and adds ref_row (the number
             of the first reference record it matches, the reference's
@@ -221,9 +220,9 @@ std::string Check_Together(Options& o, const std::set<std::string_view>& given, 
     const bool link = o.Merge == MergeCommand::Link, review = o.Merge == MergeCommand::Review;
     if (o.Split) return o.Shards.Rows == 0 ? "split needs --rows N, the rows of each shard" : "";
     if (o.Explain && (o.Rule == MatchRule::Street || o.Rule == MatchRule::Name)) {
-        return "--explain shows the standardized address a match reads: it goes with dupes address, person or "
-               "household";
+        return "--explain shows the components a match compares: it goes with dupes address, person or household";
     }
+
     if (link && o.Link.Reference.empty()) return "link needs --reference FILE, the list to match against";
     if (link && o.Link.Reference == "-" && o.File == "-") {
         return "--reference - and the list both read standard input: name a file for one of them";

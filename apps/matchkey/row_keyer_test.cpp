@@ -154,8 +154,8 @@ TEST(RowKeyer, RowTextForLinkAndPurge) {
         Key_Chunk(chunk, keying, input_only);
         keying.Text = RowText::None;
         Key_Chunk(chunk, keying, none);
-        const std::string explained = c.explain ? ",12 OAK LN,,,30301,2    ,12,0" : "";
-        const std::string explained2 = c.explain ? ",14 OAK LN,,,,2    ,14,0" : "";
+        const std::string explained = c.explain ? ",12 OAK LN,12,,OAK,LN,,,,,,30301" : "";
+        const std::string explained2 = c.explain ? ",14 OAK LN,14,,OAK,LN,,,,,," : "";
         EXPECT_EQ(input_only.Out, with_length("Ann Lee,12 Oak Ln,30301" + explained) +
                                       with_length("\"Bo, Jr\",14 Oak Ln," + explained2));
         EXPECT_EQ(none.Out, "");

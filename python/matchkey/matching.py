@@ -7,15 +7,14 @@
 
 The rules:
 
-  address    the same street part, house number and unit of the
-             standardized address, in places that agree: the same first
-             four zip digits; a record without a zip joins the one group of
-             its street address with its city (with neither zip nor city,
-             the only group there is), never two
-  person     address, and the same name key
-  household  address, and the same surname part of the name key
+  address    the address's components agree (house number, street with
+             a typing error allowed, type, directions, unit, zip; without
+             a zip the city and state); one missing on one side joins the
+             one group it agrees with, never two
+  person     address, and the name's parts agree (nicknames, initials)
+  household  address, and the surnames agree
   street     the address key alone (every house of a street in a zip)
-  name       the name key alone
+  name       the name's parts alone
 
 A match value is a record's block (only records of one block are compared)
 and its fields (what the comparison reads); the grouping compares the
@@ -154,7 +153,7 @@ def match_values(rule: str, line1: Optional[Iterable[Any]] = None, line2: Option
     if len(names) != len(_FIELDS):
         raise ValueError(f"names must name the {len(_FIELDS)} columns {', '.join(_FIELDS)}")
     if explain and rule not in _EXPLAINED_RULES:
-        raise ValueError("explain shows the standardized address a match reads: it goes with the rules address, "
+        raise ValueError("explain shows the components a match compares: it goes with the rules address, "
                          f"person and household, not {rule}")
     reads_address, reads_name = rule != "name", rule in _NAMED_RULES
     fields = tuple(values if (f == "name" and reads_name) or (f != "name" and reads_address) else None

@@ -3,7 +3,7 @@
     >>> import matchkey.pandas as mkpd
     >>> keyed = mkpd.add_address_keys(df)              # key, zip_part, street_part, house_number, apt_sum
     >>> groups = mkpd.find_dupes(df, only_dupes=True)   # and group, group_size: `matchkey dupes address`
-    >>> people = mkpd.find_dupes(df, "person", explain=True)  # and name_key, match_line1, ...
+    >>> people = mkpd.find_dupes(df, "person", explain=True)  # and name_key, match_address, ...
 
 Columns are found by name as the batch tool finds them: the name as given,
 exactly, else ignoring ASCII case, blanks, underscores and hyphens; for a

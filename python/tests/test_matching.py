@@ -80,11 +80,11 @@ JOINING = [
     ("9 Oak Ave", "Chicago", "60601", 4),
     ("9 Oak Avenue", "", "", 4),             # neither, and the one group there
     ("5 Elm St", "Springfield", "62701", 5),
-    ("5 Elm St", "Springfield", "62901", 6),  # not 62704: the first four digits count
+    ("5 Elm St", "Springfield", "62704", 6),  # all five zip digits count
     ("5 Elm St", "Springfield", "", 7),      # two zip groups of its city: never both
-    ("7 Ash St", "Boston", "", 8),           # no zip group of Boston: the one without a city
     ("7 Ash St", "Boston", "", 8),
-    ("7 Ash St", "", "02112", 8),
+    ("7 Ash St", "Boston", "", 8),
+    ("7 Ash St", "", "02112", 9),            # a zip without a city says no more than a city without a zip
 ]
 
 

@@ -243,11 +243,12 @@ class DupesTest(unittest.TestCase):
         return rows
 
     def test_address_rule_groups_by_first_appearance(self):
-        # A zip missing in one is the same address; another house or unit is not.
+        # A zip missing in one is the same address, and so is a unit in one
+        # alone (where no other unit is there); another house is not.
         rows = self.groups("address")
         self.assertEqual([(r[0], r[-2], r[-1]) for r in rows[1:]], [
-            ("123 Main St", "1", "3"), ("9 Oak Rd", "2", "1"), ("123 MAIN ST.", "1", "3"),
-            ("123 Main Street", "1", "3"), ("9 Oak Rd", "3", "1"), ("125 Main St", "4", "1")])
+            ("123 Main St", "1", "3"), ("9 Oak Rd", "2", "2"), ("123 MAIN ST.", "1", "3"),
+            ("123 Main Street", "1", "3"), ("9 Oak Rd", "2", "2"), ("125 Main St", "3", "1")])
 
     def test_street_rule_is_the_key_alone(self):
         rows = self.groups("street")
@@ -258,7 +259,7 @@ class DupesTest(unittest.TestCase):
     def test_only_dupes(self):
         _, out, _ = run("dupes", "address", "--only-dupes", data=self.DATA)
         self.assertEqual([r.split(",")[0] for r in out.strip().split("\n")[1:]],
-                         ["123 Main St", "123 MAIN ST.", "123 Main Street"])
+                         ["123 Main St", "9 Oak Rd", "123 MAIN ST.", "123 Main Street", "9 Oak Rd"])
 
     def test_person_and_household(self):
         data = ("name,line1,zip\nJohn Smith,12 Oak Ln,30301\nMr. John Smith,12 Oak Lane,\n"
@@ -277,14 +278,15 @@ class DupesTest(unittest.TestCase):
         rows = self.groups("address", "--explain", data=data)
         shown = dict(zip(rows[0], rows[1]))
         self.assertEqual({k: shown[k] for k in shown if k.startswith("match_")}, {
-            "match_line1": "27 WASHINGTON", "match_line2": "", "match_city": "OAK PARK", "match_zip": "60302",
-            "match_street_part": "2523 ", "match_house_number": "27", "match_apt_sum": "0"})
+            "match_address": "27 WASHINGTON", "match_house": "27", "match_predirection": "", "match_street": "WASHINGTON",
+            "match_type": "", "match_postdirection": "", "match_unit": "", "match_box": "", "match_city": "OAK PARK",
+            "match_state": "IL", "match_zip": "60302"})
         # The key is that of the row's own text, not of the standardized one.
         _, keyed, _ = run("address", data=data)
         self.assertEqual(rows[1][:10], keyed.strip().split("\n")[1].split(","))
         status, _, err = run("dupes", "street", "--explain", data=data)
         self.assertEqual(status, 2)
-        self.assertIn("--explain shows the standardized address", err)
+        self.assertIn("--explain shows the components a match compares", err)
 
     def test_names(self):
         _, out, _ = run("dupes", "name", data=b"name\nJohn Smith\nDr John Smith\nJane Doe\n")

@@ -63,7 +63,7 @@ class LinkTest(unittest.TestCase):
     def test_person_rule_and_explained_matches(self):
         data = "name,line1,zip\nAnn,12 Oak Ln,62701\nBob,12 Oak Ln,62701\n"
         rows, _ = self.link("person", "--explain", data=data)
-        self.assertIn("match_name", rows[0])
+        self.assertIn("match_given", rows[0])
         self.assertEqual([r[-2:] for r in rows[1:]], [["1", "1"], ["", "0"]])
 
     def test_reference_rows_are_numbered_as_records_of_the_file(self):

@@ -86,9 +86,9 @@ class ReviewTest(unittest.TestCase):
         self.assertEqual([self.row(pane, y)[x:x + 11].rstrip() for y in (5, 6, 7)],
                          ["12 Oak Ln", "12 Oak Lane", "12 OAK LN"])
         m = header.index("matched on")
-        self.assertEqual(self.row(pane, 5)[m:m + 8], "zip 6270")  # the zip's first four digits, compared
+        self.assertEqual(self.row(pane, 5)[m:m + 8], "house 12")  # the components compared
         self.assertIn("read as: 12 OAK LN, SPRINGFIELD, 62701", screen)
-        self.assertIn("matched on: zip 6270  street ", screen)
+        self.assertIn("matched on: house 12  street OAK  type LN  city SPRINGFIELD  zip 62701", screen)
         self.assertIn("F10 end (decisions are saved)", screen)
         pane.keys("F10")
         self.assertEqual(pane.status(), 0)
