@@ -197,7 +197,8 @@ std::vector<std::string> Replaced_Columns(const Options& o) {
                                "match_apt_sum", "match_name", "group", "group_size"}) {
         names.push_back(o.Prefix + column);
     }
-    for (const std::string_view column : Explain_Columns(MatchRule::Person)) names.push_back(o.Prefix + std::string(column));
+    for (const std::string_view column : Explain_Columns(MatchRule::Person))
+        names.push_back(o.Prefix + std::string(column));
     return names;
 }
 
