@@ -7,7 +7,8 @@ namespace matchkey {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> PartNames = {"line1", "line2", "city", "state", "zip", "name"};
+constexpr std::array<std::string_view, 10> PartNames = {"line1", "line2", "city",   "state", "zip",
+                                                        "name",  "first", "middle", "last",  "suffix"};
 
 // The names of spreadsheet, CRM, shop and mailing-service exports, as they
 // are shown; they are compared folded.
@@ -31,10 +32,17 @@ constexpr std::string_view ZipAliases[] = {
     "Shipping Postal Code"};
 constexpr std::string_view NameAliases[] = {"Full Name", "Contact Name", "Customer Name", "Person Name", "Addressee",
                                             "Billing Name", "Shipping Name"};
+constexpr std::string_view FirstAliases[] = {"First Name", "Given Name", "Forename", "Billing First Name",
+                                             "Shipping First Name"};
+constexpr std::string_view MiddleAliases[] = {"Middle Name", "Middle Initial", "MI"};
+constexpr std::string_view LastAliases[] = {"Last Name", "Surname", "Family Name", "Billing Last Name",
+                                            "Shipping Last Name"};
+constexpr std::string_view SuffixAliases[] = {"Name Suffix", "Generation"};
 // clang-format on
 
-constexpr std::array<std::span<const std::string_view>, 6> Aliases = {Line1Aliases, Line2Aliases, CityAliases,
-                                                                      StateAliases, ZipAliases,   NameAliases};
+constexpr std::array<std::span<const std::string_view>, 10> Aliases = {
+    Line1Aliases, Line2Aliases, CityAliases,   StateAliases, ZipAliases,
+    NameAliases,  FirstAliases, MiddleAliases, LastAliases,  SuffixAliases};
 
 // The columns whose name passes matches, as ColumnFound says: the first,
 // and a second one where there is one.

@@ -22,12 +22,15 @@
 
 namespace matchkey {
 
-enum class RecordPart : std::uint8_t { Line1, Line2, City, State, Zip, Name };
+// A name is one column (Name) or the columns of its parts (First, Middle,
+// Last, Suffix), as exports give them.
+enum class RecordPart : std::uint8_t { Line1, Line2, City, State, Zip, Name, First, Middle, Last, Suffix };
 
-inline constexpr std::array<RecordPart, 6> RecordParts = {RecordPart::Line1, RecordPart::Line2, RecordPart::City,
-                                                          RecordPart::State, RecordPart::Zip,   RecordPart::Name};
+inline constexpr std::array<RecordPart, 10> RecordParts = {
+    RecordPart::Line1, RecordPart::Line2, RecordPart::City,   RecordPart::State, RecordPart::Zip,
+    RecordPart::Name,  RecordPart::First, RecordPart::Middle, RecordPart::Last,  RecordPart::Suffix};
 
-// "line1", "line2", "city", "state", "zip", "name".
+// "line1", "line2", "city", "state", "zip", "name", "first", "middle", "last", "suffix".
 std::string_view Part_Name(RecordPart part);
 std::optional<RecordPart> Part_Named(std::string_view name);
 

@@ -29,7 +29,7 @@ def from_document(path):
         table[part] = names
     for part, names in re.findall(r"^\|  (\w+)\n:  (.*)$", text, re.M):  # scdoc
         table[part] = names
-    parts = ("line1", "line2", "city", "state", "zip", "name")
+    parts = ("line1", "line2", "city", "state", "zip", "name", "first", "middle", "last", "suffix")
     return {p: [n.strip() for n in names.split(",")] for p, names in table.items() if p in parts}
 
 

@@ -16,6 +16,10 @@ int& Column_Of(KeyColumns& columns, RecordPart part) {
         case RecordPart::City: return columns.City;
         case RecordPart::State: return columns.State;
         case RecordPart::Zip: return columns.Zip;
+        case RecordPart::First: return columns.First;
+        case RecordPart::Middle: return columns.Middle;
+        case RecordPart::Last: return columns.Last;
+        case RecordPart::Suffix: return columns.Suffix;
         case RecordPart::Name: break;
     }
     return columns.Name;
@@ -63,7 +67,21 @@ std::optional<ColumnChoice> Choose_Columns(const std::vector<std::string>& heade
     if (Rule_Needs_Address(rule)) {
         parts = {RecordPart::Line1, RecordPart::Line2, RecordPart::City, RecordPart::State, RecordPart::Zip};
     }
-    if (Rule_Needs_Name(rule)) parts.push_back(RecordPart::Name);
+    // A name: its column, or the columns of its parts where a first or last
+    // name column is named or found (and then no full-name column is read).
+    bool name_parts = false;
+    if (Rule_Needs_Name(rule)) {
+        for (const RecordPart part : {RecordPart::First, RecordPart::Last}) {
+            const auto named = given.find(std::string(Part_Name(part)));
+            name_parts |= named != given.end() ? !named->second.empty() : Find_Column(header, part).Column >= 0;
+        }
+        if (given.count("name") != 0 && !given.at("name").empty()) name_parts = false;
+        if (name_parts) {
+            parts.insert(parts.end(), {RecordPart::First, RecordPart::Middle, RecordPart::Last, RecordPart::Suffix});
+        } else {
+            parts.push_back(RecordPart::Name);
+        }
+    }
 
     ColumnChoice choice;
     std::vector<std::string> keyed, missing;
@@ -107,7 +125,8 @@ std::optional<ColumnChoice> Choose_Columns(const std::vector<std::string>& heade
                             Separator_Hint(header, delimiter);
                     return std::nullopt;
                 }
-                missing.emplace_back(Part_Name(part));
+                // A middle name or suffix that is not there is no loss worth a note.
+                if (part != RecordPart::Middle && part != RecordPart::Suffix) missing.emplace_back(Part_Name(part));
                 continue;
             case ColumnFound::How::Folded:
             case ColumnFound::How::Alias: told = true; break;

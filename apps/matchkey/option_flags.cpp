@@ -60,6 +60,14 @@ const Flag FlagTable[] = {
      "taken exactly, else case and blanks aside, and \"\" says\n"
      "there is no such column (line2, city, state, zip)",
      [](Options& o, const std::string& v) { return Column(o, "name", v); }},
+    {"--first", 0, "NAME", Keying,
+     "the header names of a name's columns where a list has no\n"
+     "full-name column (First Name, Middle Name, Last Name,\n"
+     "Suffix): they are read in place of --name",
+     [](Options& o, const std::string& v) { return Column(o, "first", v); }},
+    {"--middle", 0, "NAME", Keying, "", [](Options& o, const std::string& v) { return Column(o, "middle", v); }},
+    {"--last", 0, "NAME", Keying, "", [](Options& o, const std::string& v) { return Column(o, "last", v); }},
+    {"--suffix", 0, "NAME", Keying, "", [](Options& o, const std::string& v) { return Column(o, "suffix", v); }},
     {"--output", 'o', "FILE", Writing,
      "write to FILE instead of standard output: the rows go to\n"
      "a new file beside it that takes its place at the end, so\n"

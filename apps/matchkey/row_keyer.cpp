@@ -158,7 +158,24 @@ void Append_Explained(std::string& out, const AddressMatch& match, const RowKeyi
 }
 
 NameFields Name_Of(const CsvRecord& record, const RowKeying& k) {
-    return {Field(record, k.Columns.Name), {}, {}, {}, {}};
+    const KeyColumns& c = k.Columns;
+    return {Field(record, c.Name), Field(record, c.First), Field(record, c.Middle), Field(record, c.Last),
+            Field(record, c.Suffix)};
+}
+
+// The text a name key is made of: the name's column, or its parts' columns
+// one after the other, with blanks between.
+std::string_view Name_Text(const CsvRecord& record, const RowKeying& k, std::string& joined) {
+    const KeyColumns& c = k.Columns;
+    if (c.First < 0 && c.Last < 0) return Field(record, c.Name);
+    joined.clear();
+    for (const int column : {c.First, c.Middle, c.Last, c.Suffix}) {
+        const std::string_view part = Field(record, column);
+        if (part.empty()) continue;
+        if (!joined.empty()) joined += ' ';
+        joined += part;
+    }
+    return joined;
 }
 
 // A row's match value, and for person and household its name key column
@@ -168,7 +185,8 @@ MatchValue Match_Row(const CsvRecord& record, const RowKeying& k, const AddressK
     if (k.Rule == MatchRule::Street) return Key_Match_Value(k.Rule, address.Key, AddressKeyBytes);
     const bool named = k.Rule == MatchRule::Person || k.Rule == MatchRule::Household;
     if (named) {
-        Key_Name(Field(record, k.Columns.Name), name);
+        thread_local std::string joined;
+        Key_Name(Name_Text(record, k, joined), name);
         if (k.Text == RowText::Keyed) {
             out += k.Delimiter;
             Append_Key_Hex(out, name.Key.data(), name.Key.size());
@@ -237,7 +255,8 @@ void Key_Rows(CsvRecordReader& reader, const RowKeying& k, bool all_utf8, KeyedC
             if (keyed) Append_Address_Columns(result.Out, address, k.Delimiter, quoted, any_input, row_end);
             if (ForGrouping) result.Values.push_back(Match_Row(record, k, address, name, match, result.Out));
         } else {
-            Key_Name(Field(record, k.Columns.Name), name);
+            thread_local std::string joined;
+            Key_Name(Name_Text(record, k, joined), name);
             if (keyed) {
                 if (any_input) result.Out += k.Delimiter;
                 Append_Key_Hex(result.Out, name.Key.data(), name.Key.size());

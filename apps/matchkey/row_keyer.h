@@ -17,6 +17,7 @@ enum class KeyKind { Address, Name };
 // Column numbers of the fields a record is keyed from; -1 where missing.
 struct KeyColumns {
     int Line1 = -1, Line2 = -1, City = -1, State = -1, Zip = -1, Name = -1;
+    int First = -1, Middle = -1, Last = -1, Suffix = -1;  // a name's parts, where it has no column of its own
 };
 
 // What is written of a row kept for grouping: its input fields and the key

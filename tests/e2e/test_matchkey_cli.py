@@ -273,6 +273,19 @@ class DupesTest(unittest.TestCase):
         self.assertEqual(status, 2)
         self.assertIn("no column 'name'", err)
 
+    def test_name_columns_of_their_parts(self):
+        # A CRM's First Name and Last Name columns, found by their names; a
+        # nickname and names written in each other's columns are one person.
+        data = ("First Name,Last Name,Street Address,Zip Code\nBob,Jones,9 Oak Ave,60601\n"
+                "Robert,Jones,9 Oak Avenue,60601\nMary,Jones,9 Oak Ave,60601\nJones,Robert,9 Oak Ave,60601\n").encode()
+        status, out, err = run("dupes", "person", data=data)
+        self.assertEqual(status, 0, err)
+        self.assertIn("first from 'First Name' and last from 'Last Name'", err)
+        self.assertEqual([r.split(",")[-2] for r in out.strip().split("\n")[1:]], ["1", "1", "2", "1"])
+        named = data.replace(b"First Name,Last Name", b"Given,Family")
+        _, out, err = run("dupes", "person", "--first", "Given", "--last", "Family", data=named)
+        self.assertEqual([r.split(",")[-2] for r in out.strip().split("\n")[1:]], ["1", "1", "2", "1"], err)
+
     def test_explain_shows_what_was_matched(self):
         data = (ADDRESS_HEADER + "\n27 Washington Oak Park IL 60302-1234,,,,\n").encode()
         rows = self.groups("address", "--explain", data=data)
