@@ -21,7 +21,9 @@ def commands(build_dir):
     for e in entries:
         command = e["command"].replace(build_dir, "BUILD")
         output = e.get("output") or command.split(" -o ", 1)[1].split(" ", 1)[0]
-        found[(e["file"], os.path.relpath(os.path.join(e["directory"], output), build_dir))] = command
+        # A source the build makes (the word tables) is named within its build folder.
+        source = e["file"].replace(build_dir, "BUILD")
+        found[(source, os.path.relpath(os.path.join(e["directory"], output), build_dir))] = command
     return found
 
 
