@@ -64,6 +64,17 @@ RunSizes Fit_Run(const MachineFacts& machine, unsigned jobs) {
     }
     sizes.GroupMemory = std::min(sizes.GroupMemory, quarter);
     const std::size_t arenas = std::max<std::size_t>(limit / 8 / ArenaBytes, 1);
+    // The jobs given take their stacks out of what the grouping may hold: a
+    // third of what they and the arenas leave, so that the keyed rows, the
+    // chunks in flight and the writing have the rest; an eighth of the
+    // limit where they leave nothing.
+    if (jobs > 0) {
+        const std::size_t stacks = std::size_t{jobs} * std::max<std::size_t>(machine.ThreadStack, 1);
+        const std::size_t held =
+            stacks + std::min(arenas, std::size_t{DefaultArenasPerCore} * machine.Cores) * ArenaBytes;
+        sizes.GroupMemory =
+            std::min(sizes.GroupMemory, held < limit ? std::max((limit - held) / 3, limit / 8) : limit / 8);
+    }
     if (arenas < std::size_t{DefaultArenasPerCore} * machine.Cores) sizes.MallocArenas = static_cast<int>(arenas);
     return sizes;
 }
@@ -85,10 +96,12 @@ WritingRoom Room_To_Write(std::size_t limit, std::size_t in_use, std::size_t nee
     const std::size_t free = limit > in_use ? limit - in_use : 0;
     if (need <= free && free - need >= WritingSlack) return room;
     room.Fits = false;
-    // In memory the grouping holds 32 bytes of address space for each 36 of --memory; once it has
-    // spilled, the ranges it reads back and the heap the merge leaves hold as much as --memory and more.
+    // What the grouping holds for each byte of --memory depends on the rows (their fields are kept
+    // once for rows alike) and, once it has spilled, on the ranges it reads back and the heap the merge
+    // leaves: the advice takes three times what is short, so that the size it names works.
     const std::size_t short_by = need + WritingSlack - free;
-    const std::size_t cut = spilled ? short_by : short_by / 8 * 9 + 9;
+    const std::size_t cut = 3 * short_by;
+    (void)spilled;
     if (memory < cut + LeastGroupMemory) return room;
     room.Memory = (memory - cut) / Mebibyte * Mebibyte;
     if (room.Memory < LeastGroupMemory) room.Memory = 0;

@@ -23,7 +23,9 @@ TEST(AddressSpaceTest, RunsAreSizedToTheLimit) {
         {"ulimit -v 1000000 on 16 cores", 1000000 * 1024, 16, 0, 15, 1000000 * 1024 / 4, 1},
         {"the same on 4 cores", 1000000 * 1024, 4, 0, 4, 1000000 * 1024 / 4, 1},
         {"a small limit: one job", 64 * MiB, 16, 0, 1, 16 * MiB, 1},
-        {"a small limit, --jobs kept", 64 * MiB, 16, 8, 8, 16 * MiB, 1},
+        {"a small limit, --jobs kept: their stacks leave the grouping an eighth", 64 * MiB, 16, 8, 8, 8 * MiB, 1},
+        {"ulimit -v 1000000, --jobs 64: a third of what the stacks and arena leave", 1000000 * 1024, 16, 64, 64,
+         (1000000 * 1024 - 64 * 8 * MiB - 64 * MiB) / 3, 1},
         {"4 GiB: eight arenas", 4 * GiB, 64, 0, 64, 1 * GiB, 8},
         {"a limit above the arenas malloc makes by itself", 256 * GiB, 2, 0, 2, 4 * GiB, 0},
     };
@@ -55,12 +57,13 @@ TEST(AddressSpaceTest, RoomToWriteTheGroups) {
         {"no limit", 0, 50 * MiB, 100 * MiB, 16 * MiB, false, true, 0},
         {"what is held not known", 60 * MiB, 0, 100 * MiB, 16 * MiB, false, true, 0},
         {"room with a MiB to spare", 60 * MiB, 40 * MiB, 19 * MiB, 16 * MiB, false, true, 0},
-        {"short by 2 MiB with the spare, in memory", 60 * MiB, 40 * MiB, 21 * MiB, 16 * MiB, false, false, 13 * MiB},
-        {"short by 2 MiB with the spare, spilled", 60 * MiB, 40 * MiB, 21 * MiB, 16 * MiB, true, false, 14 * MiB},
-        {"nothing free", 60 * MiB, 60 * MiB, 6 * MiB, 16 * MiB, true, false, 9 * MiB},
+        // The advice takes three times what is short off --memory.
+        {"short by 2 MiB with the spare, in memory", 60 * MiB, 40 * MiB, 21 * MiB, 16 * MiB, false, false, 10 * MiB},
+        {"short by 2 MiB with the spare, spilled", 60 * MiB, 40 * MiB, 21 * MiB, 16 * MiB, true, false, 10 * MiB},
+        {"nothing free", 60 * MiB, 60 * MiB, 4 * MiB, 16 * MiB, true, false, 1 * MiB},
         {"no --memory leaves the room", 60 * MiB, 50 * MiB, 30 * MiB, 16 * MiB, true, false, 0},
-        {"only the least would", 60 * MiB, 50 * MiB, 24 * MiB, 16 * MiB, true, false, 1 * MiB},
-        {"only less than the least would", 60 * MiB, 50 * MiB, 24 * MiB + MiB / 2, 16 * MiB, true, false, 0},
+        {"only the least would", 60 * MiB, 50 * MiB, 14 * MiB, 16 * MiB, true, false, 1 * MiB},
+        {"only less than the least would", 60 * MiB, 50 * MiB, 14 * MiB + MiB / 2, 16 * MiB, true, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
