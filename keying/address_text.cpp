@@ -1,8 +1,6 @@
 #include "keying/address_text.h"
 
-#include <array>
-
-#include "keying/word_lists.h"
+#include "common/latin_folding.h"
 
 namespace matchkey {
 
@@ -10,25 +8,6 @@ namespace {
 
 bool Is_Alnum(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
-}
-
-// The plain letters of each code point from U+00C0 to U+017F; empty for one
-// the list leaves out.
-const std::array<std::string_view, 0xC0>& Plain_Letters() {
-    static const auto letters = [] {
-        std::array<std::string_view, 0xC0> plain{};
-        for (const std::string_view line : Word_List(WordList::Letters)) {
-            const std::string_view letters = line.substr(0, line.find('|'));
-            For_Each_Form(line.substr(line.find('|') + 1), [&](std::string_view c) {
-                if (c.size() != 2) return;
-                const unsigned code =
-                    (static_cast<unsigned char>(c[0]) & 0x1Fu) << 6 | (static_cast<unsigned char>(c[1]) & 0x3Fu);
-                if (code >= 0xC0 && code < 0x180) plain[code - 0xC0] = letters;
-            });
-        }
-        return plain;
-    }();
-    return letters;
 }
 
 }  // namespace
@@ -40,10 +19,11 @@ std::string Fold_Accents(std::string_view text) {
         const auto c = static_cast<unsigned char>(text[i]);
         if ((c == 0xC3 || c == 0xC4 || c == 0xC5) && i + 1 < text.size() &&
             (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
-            const unsigned code = (c & 0x1Fu) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
-            const std::string_view plain = code >= 0xC0 ? Plain_Letters()[code - 0xC0] : std::string_view();
+            // U+00C0 to U+017F, the letters Upper_Case knows, as their nearest letters in capitals.
+            const char32_t code = (c & 0x1Fu) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
+            const std::string_view plain = code >= 0xC0 ? Nearest_Ascii(code) : std::string_view();
             if (!plain.empty()) {
-                out += plain;
+                for (const char p : plain) out += p >= 'a' && p <= 'z' ? static_cast<char>(p - 'a' + 'A') : p;
                 ++i;
                 continue;
             }

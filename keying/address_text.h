@@ -24,8 +24,8 @@ using Words = std::vector<AddressWordText>;
 // parentheses goes; "-" and "/" stay inside a word (8938-40, 1/2, C/O).
 Words Split_Words(std::string_view text);
 
-// Upper-case UTF-8 text with each letter of U+00C0 to U+017F as the plain
-// letters that stand for it (keying/words/letters.txt: Ñ as N, Æ as AE), as
+// Upper-case UTF-8 text with each letter of U+00C0 to U+017F as its nearest
+// plain letters in capitals (common/latin_folding.h: Ñ as N, Æ as AE), as
 // texts are compared.
 std::string Fold_Accents(std::string_view text);
 

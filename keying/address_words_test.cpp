@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "keying/address_text.h"
 #include "keying/word_lists.h"
 
 using namespace matchkey;
@@ -50,7 +49,6 @@ std::string Read_As(WordList list, std::string_view spelling) {
         case WordList::Notes: return std::string(phrase(PhraseKind::Note));
         case WordList::StreetNameWords: return std::string(phrase(PhraseKind::StreetName));
         case WordList::CityAliases: return std::string(phrase(PhraseKind::CityAlias));
-        case WordList::Letters: return Fold_Accents(spelling);
         default: break;  // the name lists: keying/name_parts_test.cpp
     }
     return "(none)";
@@ -59,7 +57,7 @@ std::string Read_As(WordList list, std::string_view spelling) {
 // Every spelling of every list reads as the first form of its line: a
 // spelling given twice, to two forms, shows here.
 TEST(AddressWords, EverySpellingReadsAsItsForm) {
-    for (std::size_t l = 0; l <= static_cast<std::size_t>(WordList::Letters); ++l) {
+    for (std::size_t l = 0; l <= static_cast<std::size_t>(WordList::Fractions); ++l) {
         const auto list = static_cast<WordList>(l);
         for (const std::string_view line : Word_List(list)) {
             const std::string_view form = line.substr(0, line.find('|'));

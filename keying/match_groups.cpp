@@ -187,7 +187,6 @@ void Group_Block(std::span<const MatchValue> values, std::span<std::uint32_t> in
     std::unordered_map<MatchFields, std::uint32_t, FieldsHash> first_of;
     std::vector<std::uint32_t> distinct_of(n);
     std::vector<const MatchFields*> distinct;
-    std::vector<std::uint32_t> first_value;
     std::vector<bool> alone;
     for (std::uint32_t i = 0; i < n; ++i) {
         const bool nothing = Nothing_To_Match(values[i].Fields);
@@ -196,7 +195,6 @@ void Group_Block(std::span<const MatchValue> values, std::span<std::uint32_t> in
             nothing ? std::pair{first_of.end(), true} : first_of.try_emplace(values[i].Fields, next);
         if (added) {
             distinct.push_back(&values[i].Fields);
-            first_value.push_back(i);
             alone.push_back(nothing);
         }
         distinct_of[i] = nothing ? next : at->second;

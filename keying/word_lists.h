@@ -25,7 +25,6 @@ enum class WordList : std::uint8_t {
     CityWords,
     CityAliases,
     Fractions,
-    Letters,
     Titles,
     Generations,
     NameLetters,
@@ -38,7 +37,7 @@ enum class WordList : std::uint8_t {
     OrganisationOrSurname,
     NameCareOf,
 };
-inline constexpr std::size_t WordListCount = 27;
+inline constexpr std::size_t WordListCount = 26;
 
 std::span<const std::string_view> Word_List(WordList list);
 

@@ -90,7 +90,7 @@ std::size_t Address_Space_In_Use() {
     return read && page > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(page) : 0;
 }
 
-WritingRoom Room_To_Write(std::size_t limit, std::size_t in_use, std::size_t need, std::size_t memory, bool spilled) {
+WritingRoom Room_To_Write(std::size_t limit, std::size_t in_use, std::size_t need, std::size_t memory) {
     WritingRoom room;
     if (limit == 0 || in_use == 0) return room;
     const std::size_t free = limit > in_use ? limit - in_use : 0;
@@ -101,7 +101,6 @@ WritingRoom Room_To_Write(std::size_t limit, std::size_t in_use, std::size_t nee
     // leaves: the advice takes three times what is short, so that the size it names works.
     const std::size_t short_by = need + WritingSlack - free;
     const std::size_t cut = 3 * short_by;
-    (void)spilled;
     if (memory < cut + LeastGroupMemory) return room;
     room.Memory = (memory - cut) / Mebibyte * Mebibyte;
     if (room.Memory < LeastGroupMemory) room.Memory = 0;

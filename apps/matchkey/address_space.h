@@ -42,10 +42,10 @@ std::size_t Address_Space_In_Use();
 // Whether writing the groups, which takes need more bytes, fits beside
 // in_use under limit (it does without a limit, or when in_use is not known),
 // and if not, the --memory below memory (the grouping's, which holds address
-// space in proportion to it, in memory or spilled) that leaves the room;
-// Memory is 0 when even the least would not.
+// space in proportion to it, though not in a fixed one) that leaves the
+// room; Memory is 0 when even the least would not.
 struct WritingRoom {
     bool Fits = true;
     std::size_t Memory = 0;  // a whole number of MiB
 };
-WritingRoom Room_To_Write(std::size_t limit, std::size_t in_use, std::size_t need, std::size_t memory, bool spilled);
+WritingRoom Room_To_Write(std::size_t limit, std::size_t in_use, std::size_t need, std::size_t memory);

@@ -49,25 +49,23 @@ TEST(AddressSpaceTest, RoomToWriteTheGroups) {
     struct Case {
         const char* what;
         std::size_t limit, in_use, need, memory;
-        bool spilled;
         bool fits;
         std::size_t advised;
     };
     const Case cases[] = {
-        {"no limit", 0, 50 * MiB, 100 * MiB, 16 * MiB, false, true, 0},
-        {"what is held not known", 60 * MiB, 0, 100 * MiB, 16 * MiB, false, true, 0},
-        {"room with a MiB to spare", 60 * MiB, 40 * MiB, 19 * MiB, 16 * MiB, false, true, 0},
+        {"no limit", 0, 50 * MiB, 100 * MiB, 16 * MiB, true, 0},
+        {"what is held not known", 60 * MiB, 0, 100 * MiB, 16 * MiB, true, 0},
+        {"room with a MiB to spare", 60 * MiB, 40 * MiB, 19 * MiB, 16 * MiB, true, 0},
         // The advice takes three times what is short off --memory.
-        {"short by 2 MiB with the spare, in memory", 60 * MiB, 40 * MiB, 21 * MiB, 16 * MiB, false, false, 10 * MiB},
-        {"short by 2 MiB with the spare, spilled", 60 * MiB, 40 * MiB, 21 * MiB, 16 * MiB, true, false, 10 * MiB},
-        {"nothing free", 60 * MiB, 60 * MiB, 4 * MiB, 16 * MiB, true, false, 1 * MiB},
-        {"no --memory leaves the room", 60 * MiB, 50 * MiB, 30 * MiB, 16 * MiB, true, false, 0},
-        {"only the least would", 60 * MiB, 50 * MiB, 14 * MiB, 16 * MiB, true, false, 1 * MiB},
-        {"only less than the least would", 60 * MiB, 50 * MiB, 14 * MiB + MiB / 2, 16 * MiB, true, false, 0},
+        {"short by 2 MiB with the spare", 60 * MiB, 40 * MiB, 21 * MiB, 16 * MiB, false, 10 * MiB},
+        {"nothing free", 60 * MiB, 60 * MiB, 4 * MiB, 16 * MiB, false, 1 * MiB},
+        {"no --memory leaves the room", 60 * MiB, 50 * MiB, 30 * MiB, 16 * MiB, false, 0},
+        {"only the least would", 60 * MiB, 50 * MiB, 14 * MiB, 16 * MiB, false, 1 * MiB},
+        {"only less than the least would", 60 * MiB, 50 * MiB, 14 * MiB + MiB / 2, 16 * MiB, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const WritingRoom room = Room_To_Write(c.limit, c.in_use, c.need, c.memory, c.spilled);
+        const WritingRoom room = Room_To_Write(c.limit, c.in_use, c.need, c.memory);
         EXPECT_EQ(room.Fits, c.fits);
         EXPECT_EQ(room.Memory, c.advised);
     }

@@ -130,9 +130,8 @@ RunContext Prepare_Run(const Options& o) {
             std::min<std::size_t>(jobs + 1, (std::size_t{40} << 20) / std::max<std::size_t>(stack, 1));
         const std::size_t new_stacks = rows.Writing_Threads() > kept ? rows.Writing_Threads() - kept : 0;
         const std::size_t need = rows.Writing_Bytes() + new_stacks * stack;
-        const bool spilled = !rows.In_Memory();
-        WritingRoom room = Room_To_Write(limit, Address_Space_In_Use(), need, memory, spilled);
-        if (room.Fits) room = Room_To_Write(limit, limit, need, memory, spilled);  // as if none were free
+        WritingRoom room = Room_To_Write(limit, Address_Space_In_Use(), need, memory);
+        if (room.Fits) room = Room_To_Write(limit, limit, need, memory);  // as if none were free
         WritingUnderLimit = limit > 0;
         Set_Out_Of_Memory_Advice("out of memory for writing the groups" + within + "; " +
                                  (room.Memory > 0 ? "give --memory " + std::to_string(room.Memory >> 20) +

@@ -261,10 +261,7 @@ void Key_Rows(CsvRecordReader& reader, const RowKeying& k, bool all_utf8, KeyedC
                 if (any_input) result.Out += k.Delimiter;
                 Append_Key_Hex(result.Out, name.Key.data(), name.Key.size());
             }
-            if (ForGrouping) {
-                result.Values.push_back(Name_Match_Value(Name_Of(record, k), match.Name));
-                if (k.Explain && k.Text != RowText::None) Append_Explained(result.Out, match, k);
-            }
+            if (ForGrouping) result.Values.push_back(Name_Match_Value(Name_Of(record, k), match.Name));
         }
         if (ForGrouping && text) {
             Put_Row_Length(result.Out.data() + row_start, result.Out.size() - row_start - RowLengthBytes);
