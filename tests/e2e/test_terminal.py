@@ -150,7 +150,8 @@ class TerminalTest(unittest.TestCase):
                 self.assertEqual(pane.cursor(), (33, 22))
                 pane.keys(key)
                 pane.wait_for("Answer: %s" % answer)
-                self.assertNotIn("Again?", pane.screen())
+                # The box goes with the answer; tmux may show the screen between two of its writes.
+                pane.wait_gone("Again?")
                 pane.keys("z")
                 pane.wait_for("Last key code: 122\n")
 
