@@ -14,7 +14,7 @@ using namespace key_part;
 // The keys of each rule, as the parts each joins. Exact is the rule's own
 // block, so every pair the exact rule compares is a candidate too.
 constexpr std::array<std::uint8_t, 3> AddressKeys = {House | Zip, House | Street, Exact};
-constexpr std::array<std::uint8_t, 7> PersonKeys = {House | Zip,     House | Street, Exact,         Given | Surname,
+constexpr std::array<std::uint8_t, 7> PersonKeys = {House | Zip,     House | Street, Exact,           Given | Surname,
                                                     Surname | House, Given | House,  Surname | Street};
 constexpr std::array<std::uint8_t, 5> HouseholdKeys = {House | Zip, House | Street, Exact, Surname | House,
                                                        Surname | Street};

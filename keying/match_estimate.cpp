@@ -47,7 +47,7 @@ struct Session {
 using F = ScoreField;
 namespace kp = key_part;
 const std::vector<ScoreField> AddressPart = {F::House, F::Street, F::Type, F::Direction,
-                                                           F::Unit,  F::Zip,    F::City, F::State};
+                                             F::Unit,  F::Zip,    F::City, F::State};
 
 std::vector<Session> Sessions_Of(MatchRule rule) {
     switch (rule) {
@@ -55,7 +55,8 @@ std::vector<Session> Sessions_Of(MatchRule rule) {
             // At one house the given name tells a person from the family; of
             // one name, the house tells the person from a namesake.
             return {{kp::House | kp::Street, F::Given, {F::Surname, F::Middle, F::Generation}},
-                    {kp::Given | kp::Surname, F::House,
+                    {kp::Given | kp::Surname,
+                     F::House,
                      {F::Street, F::Type, F::Direction, F::Unit, F::Zip, F::City, F::State}}};
         case MatchRule::Household:
             return {{kp::Surname | kp::House, F::Street, {F::Type, F::Direction, F::Unit, F::Zip, F::City, F::State}}};

@@ -22,8 +22,8 @@ constexpr std::array<std::string_view, ScoreLevelCount> LevelNames = {"equal", "
 using F = ScoreField;
 constexpr std::array AddressScored = {F::House, F::Street, F::Type, F::Direction, F::Unit, F::Zip, F::City, F::State};
 constexpr std::array NameScored = {F::Given, F::Surname, F::Middle, F::Generation};
-constexpr std::array PersonScored = {F::Given,     F::Surname, F::Middle, F::Generation, F::House, F::Street,
-                                     F::Type,      F::Direction, F::Unit, F::Zip,        F::City,  F::State};
+constexpr std::array PersonScored = {F::Given, F::Surname,   F::Middle, F::Generation, F::House, F::Street,
+                                     F::Type,  F::Direction, F::Unit,   F::Zip,        F::City,  F::State};
 constexpr std::array HouseholdScored = {F::Surname, F::House, F::Street, F::Type, F::Direction,
                                         F::Unit,    F::Zip,   F::City,   F::State};
 
@@ -82,17 +82,16 @@ void Name_Levels(const MatchFields& a, const MatchFields& b, bool with_given, Pa
     if (with_given && Swapped_Names(a, b)) {  // given name and surname in each other's place
         levels[F::Given] = levels[F::Surname] = ScoreLevel::Close;
     } else {
-        levels[F::Surname] =
-            a.Surname.Empty() || b.Surname.Empty()
-                ? ScoreLevel::Missing
-                : Graded(Compare_Surname(a, b), a.Surname.View(), b.Surname.View());
+        levels[F::Surname] = a.Surname.Empty() || b.Surname.Empty()
+                                 ? ScoreLevel::Missing
+                                 : Graded(Compare_Surname(a, b), a.Surname.View(), b.Surname.View());
         if (with_given) {
             const Level given = Compare_Given(a, b);
             // Two known names are two people, however alike they look (MARIA, MARIO).
             const bool both_known = a.GivenGroup != 0 && b.GivenGroup != 0;
             levels[F::Given] = a.Given.Empty() || b.Given.Empty() ? ScoreLevel::Missing
-                               : both_known                   ? From(given)
-                                                              : Graded(given, a.Given.View(), b.Given.View());
+                               : both_known                       ? From(given)
+                                                                  : Graded(given, a.Given.View(), b.Given.View());
         }
     }
     if (!with_given) return;
@@ -124,9 +123,10 @@ void Address_Levels(const MatchFields& a, const MatchFields& b, PairLevels& leve
         levels[F::Direction] = ScoreLevel::Missing;
     }
     // A zip is kept plus one, 0 being none.
-    levels[F::Zip] = a.Zip == 0 || b.Zip == 0 ? ScoreLevel::Missing : Number_Level(a.Zip - 1 + 100000, b.Zip - 1 + 100000);
-    levels[F::City] = a.City.Empty() || b.City.Empty() ? ScoreLevel::Missing
-                      : a.City == b.City               ? ScoreLevel::Equal
+    levels[F::Zip] =
+        a.Zip == 0 || b.Zip == 0 ? ScoreLevel::Missing : Number_Level(a.Zip - 1 + 100000, b.Zip - 1 + 100000);
+    levels[F::City] = a.City.Empty() || b.City.Empty()                    ? ScoreLevel::Missing
+                      : a.City == b.City                                  ? ScoreLevel::Equal
                       : Jaro_Winkler(a.City.View(), b.City.View()) >= 0.9 ? ScoreLevel::Close
                                                                           : ScoreLevel::Different;
     levels[F::State] = Optional_Level(a.State != 0, b.State != 0, a.State == b.State);
@@ -201,11 +201,18 @@ PairLevels Score_Levels(MatchRule rule, const MatchFields& a, const MatchFields&
     return levels;
 }
 
-bool Strongly_Disagree(const PairLevels& levels) {
+bool Strongly_Disagree(const PairLevels& levels, MatchRule rule) {
+    if (rule == MatchRule::Address || rule == MatchRule::Household) {
+        if (levels[F::Street] == ScoreLevel::Similar || levels[F::Street] == ScoreLevel::Different ||
+            levels[F::Type] == ScoreLevel::Different || levels[F::Direction] == ScoreLevel::Different) {
+            return true;
+        }
+    }
+    // A household is a surname shared.
+    if (rule == MatchRule::Household && levels[F::Surname] == ScoreLevel::Different) return true;
     return levels[F::Given] == ScoreLevel::Different || levels[F::Middle] == ScoreLevel::Different ||
-           levels[F::Generation] == ScoreLevel::Different ||
-           levels[F::House] == ScoreLevel::Different || levels[F::Unit] == ScoreLevel::Different ||
-           levels[F::Zip] == ScoreLevel::Different;
+           levels[F::Generation] == ScoreLevel::Different || levels[F::House] == ScoreLevel::Different ||
+           levels[F::Unit] == ScoreLevel::Different || levels[F::Zip] == ScoreLevel::Different;
 }
 
 MatchModel Default_Model(MatchRule rule) {
@@ -247,7 +254,7 @@ double Score_Pair(const MatchModel& model, const MatchFields& a, const MatchFiel
 
 bool Pair_Matches(const MatchModel& model, const MatchFields& a, const MatchFields& b) {
     const PairLevels levels = Score_Levels(model.Rule, a, b);
-    return !Strongly_Disagree(levels) && Pair_Weight(model, levels) >= model.Threshold;
+    return !Strongly_Disagree(levels, model.Rule) && Pair_Weight(model, levels) >= model.Threshold;
 }
 
 std::string Model_Text(const MatchModel& model) {
@@ -308,8 +315,7 @@ ModelRead Read_Model(std::string_view text) {
             }
             model.Rule = *rule;
             has_rule = true;
-        } else if ((words[0] == "prior" || words[0] == "threshold" || words[0] == "review-band") &&
-                   words.size() == 2) {
+        } else if ((words[0] == "prior" || words[0] == "threshold" || words[0] == "review-band") && words.size() == 2) {
             const double value = Number_Or(words[1], ok);
             if (!ok) return fail("'" + std::string(words[1]) + "' is not a number");
             if (words[0] == "prior") {

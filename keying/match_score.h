@@ -68,9 +68,13 @@ struct PairLevels {
 PairLevels Score_Levels(MatchRule rule, const MatchFields& a, const MatchFields& b);
 
 // Whether two records can never be one, whatever their weight: two given
-// names that are not alike, two generations, two units, two zips more than
-// a typing error apart. A group never holds two such records.
-bool Strongly_Disagree(const PairLevels& levels);
+// names that are not alike, two middle initials, two generations, two
+// houses, units or zips more than a typing error apart; and where the rule
+// is the address itself (address, household), two streets more than a
+// typing error apart, two street types or two directions; for a household
+// two surnames that are not alike. A group never
+// holds two such records.
+bool Strongly_Disagree(const PairLevels& levels, MatchRule rule = MatchRule::Person);
 
 // The chances of each level among matches (M) and among non-matches (U), a
 // field at a time, the thresholds, and the share of candidate pairs that

@@ -76,7 +76,8 @@ TEST(ScoreLevelsTest, EachFieldAtItsLevel) {
     };
     const MatchValue a = Value_Of(MatchRule::Person, base);
     for (const auto& c : cases) {
-        const PairLevels levels = Score_Levels(MatchRule::Person, a.Fields, Value_Of(MatchRule::Person, c.other).Fields);
+        const PairLevels levels =
+            Score_Levels(MatchRule::Person, a.Fields, Value_Of(MatchRule::Person, c.other).Fields);
         EXPECT_EQ(Score_Level_Name(levels[c.field]), Score_Level_Name(c.level)) << c.what;
     }
 }
@@ -212,12 +213,15 @@ TEST(ScoreGroupsTest, JoinsWhatTheExactRuleMissesAndNeverChains) {
           {"Andsew", "Matthas", "15 Oxley St", "31350", "Campsie"}},
          {0, 0}},
         {"middle initials that differ, through one without",
-         {{"Lee Q", "Tran", "4 Elm St", "60601"}, {"Lee", "Tran", "4 Elm St", "60601"},
+         {{"Lee Q", "Tran", "4 Elm St", "60601"},
+          {"Lee", "Tran", "4 Elm St", "60601"},
           {"Lee R", "Tran", "4 Elm St", "60601"}},
          {0, 1, 2}},
-        {"father and son", {{"Frank", "Hill", "4 Elm St", "60601", "", "Jr"}, {"Frank", "Hill", "4 Elm St", "60601", "", "Sr"}},
+        {"father and son",
+         {{"Frank", "Hill", "4 Elm St", "60601", "", "Jr"}, {"Frank", "Hill", "4 Elm St", "60601", "", "Sr"}},
          {0, 1}},
-        {"names that sound alike", {{"Maria", "Lopez", "4 Elm St", "60601"}, {"Mario", "Lopez", "4 Elm St", "60601"}},
+        {"names that sound alike",
+         {{"Maria", "Lopez", "4 Elm St", "60601"}, {"Mario", "Lopez", "4 Elm St", "60601"}},
          {0, 1}},
         {"two houses", {{"John", "Smith", "4 Elm St", "60601"}, {"John", "Smith", "87 Elm St", "60601"}}, {0, 1}},
         {"a nickname", {{"Bob", "Jones", "9 Oak Ave", "60601"}, {"Robert", "Jones", "9 Oak Avenue", ""}}, {0, 0}},

@@ -48,8 +48,8 @@ std::vector<FieldFrequencies> Frequencies(std::span<const MatchValue> values) {
 // Groups as sets of rows, joined where nothing strongly disagrees.
 class Joiner {
   public:
-    Joiner(MatchRule rule, std::span<const MatchValue> values) : rule_(rule), values_(values), parent_(values.size()),
-                                                                  members_(values.size()) {
+    Joiner(MatchRule rule, std::span<const MatchValue> values)
+        : rule_(rule), values_(values), parent_(values.size()), members_(values.size()) {
         std::iota(parent_.begin(), parent_.end(), 0u);
         exact_ = parent_;
         for (std::uint32_t row = 0; row < values.size(); ++row) members_[row] = {row};
@@ -78,7 +78,7 @@ class Joiner {
         if (members_[x].size() * members_[y].size() > MostChecksToJoin) return false;
         for (const std::uint32_t i : members_[x]) {
             for (const std::uint32_t j : members_[y]) {
-                if (Strongly_Disagree(Score_Levels(rule_, values_[i].Fields, values_[j].Fields))) return false;
+                if (Strongly_Disagree(Score_Levels(rule_, values_[i].Fields, values_[j].Fields), rule_)) return false;
                 // Two records the exact rule compared and kept apart stay apart.
                 if (exact_[i] != exact_[j] && Agree(values_[i].Fields, values_[j].Fields)) return false;
             }
@@ -104,8 +104,7 @@ class Joiner {
 ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, const ScoreSettings& settings) {
     ScoredGroups out;
     ScoreCounts& counts = out.Counts;
-    const std::vector<CandidatePair> pairs =
-        Candidate_Pairs(rule, values, settings.MaxBlockRows, counts.Candidates);
+    const std::vector<CandidatePair> pairs = Candidate_Pairs(rule, values, settings.MaxBlockRows, counts.Candidates);
     if (settings.Model) {
         out.Model = *settings.Model;
     } else {
@@ -129,12 +128,12 @@ ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, co
         high = i == 0 ? weight : std::max(high, weight);
         if (weight >= model.Threshold) {
             ++counts.Matched;
-            if (Strongly_Disagree(levels)) {
+            if (Strongly_Disagree(levels, rule)) {
                 ++counts.Disagreeing;
             } else {
                 matched.push_back({p.A, p.B, weight});
             }
-        } else if (weight >= model.Threshold - model.ReviewBand && !Strongly_Disagree(levels)) {
+        } else if (weight >= model.Threshold - model.ReviewBand && !Strongly_Disagree(levels, rule)) {
             doubtful.push_back({p.A, p.B, weight});
         }
     }
@@ -204,8 +203,7 @@ std::string Score_Report(const ScoredGroups& scored) {
     const MatchModel& model = scored.Model;
     std::string text;
     char line[200];
-    std::snprintf(line, sizeof line,
-                  "candidate pairs %llu (blocks over the bound %llu, holding %llu pairs)\n",
+    std::snprintf(line, sizeof line, "candidate pairs %llu (blocks over the bound %llu, holding %llu pairs)\n",
                   static_cast<unsigned long long>(c.Candidates.Pairs),
                   static_cast<unsigned long long>(c.Candidates.BlocksOverBound),
                   static_cast<unsigned long long>(c.Candidates.PairsLeftOut));
@@ -218,8 +216,7 @@ std::string Score_Report(const ScoredGroups& scored) {
         std::snprintf(line, sizeof line, "model as given or typical (not estimated)\n");
     }
     text += line;
-    std::snprintf(line, sizeof line,
-                  "pairs matched %llu, strongly disagreeing %llu, kept apart %llu, doubtful %llu\n",
+    std::snprintf(line, sizeof line, "pairs matched %llu, strongly disagreeing %llu, kept apart %llu, doubtful %llu\n",
                   static_cast<unsigned long long>(c.Matched - c.Disagreeing - c.Refused),
                   static_cast<unsigned long long>(c.Disagreeing), static_cast<unsigned long long>(c.Refused),
                   static_cast<unsigned long long>(c.Doubtful));

@@ -24,7 +24,7 @@
 namespace matchkey {
 
 struct ScoreSettings {
-    std::optional<MatchModel> Model;  // none: estimated from the list, with the thresholds below
+    std::optional<MatchModel> Model;              // none: estimated from the list, with the thresholds below
     std::optional<double> Threshold, ReviewBand;  // given: these, over the model's
     std::size_t MaxBlockRows = DefaultMaxBlockRows;
 };
@@ -38,10 +38,10 @@ struct ScoredPair {
 struct ScoreCounts {
     CandidateCounts Candidates;
     EstimateCounts Estimate;
-    std::uint64_t Matched = 0;     // pairs reaching the threshold
-    std::uint64_t Disagreeing = 0; // of those, pairs whose records strongly disagree
-    std::uint64_t Refused = 0;     // of the rest, pairs whose groups could not join without such a pair
-    std::uint64_t Doubtful = 0;    // pairs within the review band, in no one group
+    std::uint64_t Matched = 0;      // pairs reaching the threshold
+    std::uint64_t Disagreeing = 0;  // of those, pairs whose records strongly disagree
+    std::uint64_t Refused = 0;      // of the rest, pairs whose groups could not join without such a pair
+    std::uint64_t Doubtful = 0;     // pairs within the review band, in no one group
     // Candidate pairs by weight, in bins of HistogramWidth from HistogramLow.
     double HistogramLow = 0;
     std::vector<std::uint64_t> Histogram;
@@ -49,8 +49,8 @@ struct ScoreCounts {
 inline constexpr double HistogramWidth = 2;
 
 struct ScoredGroups {
-    std::vector<RowGroup> Groups;  // each row's group as its first row, and the group's size
-    std::vector<double> Weight;    // each row's: the weight of the pair that joined it to its group (0 for none)
+    std::vector<RowGroup> Groups;      // each row's group as its first row, and the group's size
+    std::vector<double> Weight;        // each row's: the weight of the pair that joined it to its group (0 for none)
     std::vector<ScoredPair> Doubtful;  // strongest first
     MatchModel Model;                  // the model that decided
     ScoreCounts Counts;

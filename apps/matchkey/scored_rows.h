@@ -34,7 +34,7 @@ class ScoredRows {
     std::vector<matchkey::MatchValue> values_;
     std::uint64_t counted_below_ = ~std::uint64_t{0};
     matchkey::ScoredGroups scored_;
-    std::vector<std::uint64_t> number_;      // by first row: the group's number
-    std::vector<std::uint64_t> counted_;     // by first row: the group's rows that count
+    std::vector<std::uint64_t> number_;   // by first row: the group's number
+    std::vector<std::uint64_t> counted_;  // by first row: the group's rows that count
     std::uint64_t groups_ = 0, in_dupe_groups_ = 0;
 };
