@@ -214,9 +214,9 @@ const Flag FlagTable[] = {
      "match_surname (household and person), match_given,\n"
      "match_middle, match_generation (person: the name's parts)",
      [](Options& o, const std::string&) { o.Explain = true; return std::string(); }},
-    {"--score", 0, "", Grouping | Bit(Verb::Review),
-     "(dupes, link, purge, review; address, person, household,\n"
-     "name) group by a match score instead of the exact rule:\n"
+    {"--score", 0, "", Grouping,
+     "(dupes, link, purge; address, person, household, name)\n"
+     "group by a match score instead of the exact rule:\n"
      "pairs that share any of several blocking keys are weighed\n"
      "field by field (the sum of log2(m/u) of each field's\n"
      "level, m and u estimated from the list), and those that\n"
@@ -224,15 +224,15 @@ const Flag FlagTable[] = {
      "that strongly disagree (two given names, units or zips);\n"
      "every row's match value is held in memory (112 bytes)",
      [](Options& o, const std::string&) { o.Score.On = true; return std::string(); }},
-    {"--threshold", 0, "W", Grouping | Bit(Verb::Review),
+    {"--threshold", 0, "W", Grouping,
      "(with --score, which they imply) pairs weighing W or more\n"
      "match (default 12, or the model's); those weighing less\n"
      "by no more than --review-band (default 6) are doubtful:\n"
      "they join nothing, --stats counts them",
      [](Options& o, const std::string& v) { return Weight_Setting(o, o.Score.Threshold, v, "--threshold"); }},
-    {"--review-band", 0, "W", Grouping | Bit(Verb::Review), "",
+    {"--review-band", 0, "W", Grouping, "",
      [](Options& o, const std::string& v) { return Weight_Setting(o, o.Score.ReviewBand, v, "--review-band"); }},
-    {"--model", 0, "FILE", Grouping | Bit(Verb::Review),
+    {"--model", 0, "FILE", Grouping,
      "(with --score, which they imply) score with the model in\n"
      "FILE instead of estimating one from the list, or write\n"
      "the model used to FILE (a text file of the levels' m and\n"
@@ -241,7 +241,7 @@ const Flag FlagTable[] = {
          o.Score.On = true;
          return Named(o.Score.Model, v, "--model", "file");
      }},
-    {"--save-model", 0, "FILE", Grouping | Bit(Verb::Review), "",
+    {"--save-model", 0, "FILE", Grouping, "",
      [](Options& o, const std::string& v) {
          o.Score.On = true;
          return Named(o.Score.SaveModel, v, "--save-model", "file");
