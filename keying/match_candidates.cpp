@@ -5,19 +5,21 @@
 #include <cstring>
 #include <utility>
 
+#include "keying/parallel_parts.h"
+
 namespace matchkey {
 
 namespace {
 
 using namespace key_part;
 
-// The keys of each rule, as the parts each joins. Exact is the rule's own
-// block, so every pair the exact rule compares is a candidate too.
-constexpr std::array<std::uint8_t, 3> AddressKeys = {House | Zip, House | Street, Exact};
-constexpr std::array<std::uint8_t, 7> PersonKeys = {House | Zip,     House | Street, Exact,           Given | Surname,
+// The keys of each rule, as the parts each joins. The exact rule's groups
+// are made apart (keying/score_groups.h); its block (Exact) is a key only
+// for names, where no other key finds all it compares.
+constexpr std::array<std::uint8_t, 2> AddressKeys = {House | Zip, House | Street};
+constexpr std::array<std::uint8_t, 6> PersonKeys = {House | Zip,     House | Street, Given | Surname,
                                                     Surname | House, Given | House,  Surname | Street};
-constexpr std::array<std::uint8_t, 5> HouseholdKeys = {House | Zip, House | Street, Exact, Surname | House,
-                                                       Surname | Street};
+constexpr std::array<std::uint8_t, 4> HouseholdKeys = {House | Zip, House | Street, Surname | House, Surname | Street};
 constexpr std::array<std::uint8_t, 4> NameKeys = {Given | Surname, Surname | Initial, Given | Initial, Exact};
 
 std::span<const std::uint8_t> Keys_Of(MatchRule rule) {
@@ -84,9 +86,12 @@ bool Key_Of(std::uint8_t parts, std::size_t key_number, const MatchValue& v, std
     return true;
 }
 
-// Adds the pairs of one key to pairs (A << 32 | B).
+// Adds the pairs of one key (A << 32 | B) to the ranges' lists, each pair
+// to the list of the range of rows its A is in.
 void Add_Key_Pairs(std::uint8_t parts, std::size_t k, std::span<const MatchValue> values, std::size_t max_block_rows,
-                   CandidateCounts& counts, std::vector<std::uint64_t>& pairs) {
+                   CandidateCounts& counts, std::vector<std::vector<std::uint64_t>>& ranges) {
+    const std::size_t range_count = ranges.size();
+    const std::size_t all_rows = std::max<std::size_t>(values.size(), 1);
     std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
     keyed.reserve(values.size());
     {
@@ -107,41 +112,80 @@ void Add_Key_Pairs(std::uint8_t parts, std::size_t k, std::span<const MatchValue
             }
             for (std::size_t i = begin; i < end; ++i) {
                 for (std::size_t j = i + 1; j < end; ++j) {
-                    pairs.push_back(std::uint64_t{keyed[i].second} << 32 | keyed[j].second);
+                    const std::uint32_t a = keyed[i].second;
+                    ranges[std::size_t{a} * range_count / all_rows].push_back(std::uint64_t{a} << 32 | keyed[j].second);
                 }
             }
         }
     }
 }
 
-std::vector<CandidatePair> Unique_Pairs(std::vector<std::uint64_t>& pairs) {
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    std::vector<CandidatePair> out(pairs.size());
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        out[i] = {static_cast<std::uint32_t>(pairs[i] >> 32), static_cast<std::uint32_t>(pairs[i])};
-    }
+// The pairs of the lists, each once, in order: lists[k][t] holds key k's
+// pairs whose A is in range t, and each range is sorted on a thread of its own.
+std::vector<CandidatePair> Unique_Pairs(std::vector<std::vector<std::vector<std::uint64_t>>>& lists, unsigned threads) {
+    const std::size_t parts = std::max(1u, threads);
+    std::vector<std::vector<std::uint64_t>> by_range(parts);
+    In_Parallel(parts, [&](std::size_t t) {
+        std::size_t size = 0;
+        for (const auto& list : lists) size += list[t].size();
+        by_range[t].reserve(size);
+        for (auto& list : lists) {
+            by_range[t].insert(by_range[t].end(), list[t].begin(), list[t].end());
+            list[t] = {};
+        }
+    });
+    std::vector<std::size_t> sizes(parts);
+    In_Parallel(parts, [&](std::size_t t) {
+        std::vector<std::uint64_t>& range = by_range[t];
+        std::sort(range.begin(), range.end());
+        range.erase(std::unique(range.begin(), range.end()), range.end());
+        sizes[t] = range.size();
+    });
+    std::vector<std::size_t> at(parts + 1, 0);
+    for (std::size_t t = 0; t < parts; ++t) at[t + 1] = at[t] + sizes[t];
+    std::vector<CandidatePair> out(at[parts]);
+    In_Parallel(parts, [&](std::size_t t) {
+        for (std::size_t i = 0; i < sizes[t]; ++i) {
+            const std::uint64_t pair = by_range[t][i];
+            out[at[t] + i] = {static_cast<std::uint32_t>(pair >> 32), static_cast<std::uint32_t>(pair)};
+        }
+        by_range[t] = {};
+    });
     return out;
 }
 
 }  // namespace
 
 std::vector<CandidatePair> Candidate_Pairs(MatchRule rule, std::span<const MatchValue> values,
-                                           std::size_t max_block_rows, CandidateCounts& counts) {
+                                           std::size_t max_block_rows, CandidateCounts& counts, unsigned threads) {
     counts = {};
-    std::vector<std::uint64_t> pairs;
     const std::span<const std::uint8_t> keys = Keys_Of(rule);
-    for (std::size_t k = 0; k < keys.size(); ++k) Add_Key_Pairs(keys[k], k, values, max_block_rows, counts, pairs);
-    std::vector<CandidatePair> out = Unique_Pairs(pairs);
+    // Each key on a thread of its own, as many at once as there are threads.
+    const std::size_t ranges = std::max(1u, threads);
+    std::vector<std::vector<std::vector<std::uint64_t>>> lists(keys.size(),
+                                                               std::vector<std::vector<std::uint64_t>>(ranges));
+    std::vector<CandidateCounts> key_counts(keys.size());
+    const std::size_t at_once = std::clamp<std::size_t>(threads, 1, keys.size());
+    In_Parallel(at_once, [&](std::size_t t) {
+        for (std::size_t k = t; k < keys.size(); k += at_once) {
+            Add_Key_Pairs(keys[k], k, values, max_block_rows, key_counts[k], lists[k]);
+        }
+    });
+    for (const CandidateCounts& c : key_counts) {
+        counts.BlocksOverBound += c.BlocksOverBound;
+        counts.PairsLeftOut += c.PairsLeftOut;
+    }
+    std::vector<CandidatePair> out = Unique_Pairs(lists, threads);
     counts.Pairs = out.size();
     return out;
 }
 
 std::vector<CandidatePair> Key_Pairs(std::uint8_t parts, std::span<const MatchValue> values, std::size_t max_block_rows,
-                                     CandidateCounts& counts) {
-    std::vector<std::uint64_t> pairs;
-    Add_Key_Pairs(parts, 0, values, max_block_rows, counts, pairs);
-    std::vector<CandidatePair> out = Unique_Pairs(pairs);
+                                     CandidateCounts& counts, unsigned threads) {
+    std::vector<std::vector<std::vector<std::uint64_t>>> lists(
+        1, std::vector<std::vector<std::uint64_t>>(std::max(1u, threads)));
+    Add_Key_Pairs(parts, 0, values, max_block_rows, counts, lists[0]);
+    std::vector<CandidatePair> out = Unique_Pairs(lists, threads);
     counts.Pairs += out.size();
     return out;
 }

@@ -40,10 +40,10 @@ inline constexpr std::uint8_t House = 1, Street = 2, Zip = 4, Surname = 8, Given
 // The candidate pairs of the rule among values (row numbers are their
 // indexes), in order of A then B, each once.
 std::vector<CandidatePair> Candidate_Pairs(MatchRule rule, std::span<const MatchValue> values,
-                                           std::size_t max_block_rows, CandidateCounts& counts);
+                                           std::size_t max_block_rows, CandidateCounts& counts, unsigned threads = 1);
 
 // The pairs of one key alone, in the same order; counts added to.
 std::vector<CandidatePair> Key_Pairs(std::uint8_t parts, std::span<const MatchValue> values, std::size_t max_block_rows,
-                                     CandidateCounts& counts);
+                                     CandidateCounts& counts, unsigned threads = 1);
 
 }  // namespace matchkey

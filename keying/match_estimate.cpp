@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <unordered_map>
+
 #include <vector>
+#include "keying/parallel_parts.h"
 
 namespace matchkey {
 
 namespace {
 
 constexpr std::uint64_t MostRandomPairs = 200000;
-constexpr std::uint64_t MostEstimatePairs = 4000000;
+constexpr std::uint64_t MostEstimatePairs = 1000000;
 constexpr unsigned MostIterations = 60;
 // Added to every count of a level a field uses, so no chance is 0.
 constexpr double Smoothing = 0.5;
@@ -113,7 +114,8 @@ void Estimate_M(MatchModel& model, const MatchModel& typical, std::span<const Pa
 }  // namespace
 
 MatchModel Estimate_Model(const MatchModel& start, std::span<const MatchValue> values, std::size_t max_block_rows,
-                          EstimateCounts& counts) {
+                          EstimateCounts& counts, unsigned threads) {
+    const std::size_t parts = std::max(1u, threads);
     counts = {};
     MatchModel model = start;
     const MatchModel typical = Default_Model(start.Rule);
@@ -123,15 +125,31 @@ MatchModel Estimate_Model(const MatchModel& start, std::span<const MatchValue> v
     // u from random pairs.
     const std::uint64_t n = values.size();
     counts.RandomPairs = std::min<std::uint64_t>(MostRandomPairs, n * (n - 1) / 2);
-    std::array<std::array<double, ScoreLevelCount>, ScoreFieldCount> u_counts{};
+    std::vector<CandidatePair> random_pairs(static_cast<std::size_t>(counts.RandomPairs));
     std::uint64_t state = 0x5eed;
-    for (std::uint64_t i = 0; i < counts.RandomPairs; ++i) {
+    for (CandidatePair& p : random_pairs) {
         const std::uint64_t a = Split_Mix(state) % n;
         std::uint64_t b = Split_Mix(state) % (n - 1);
         if (b >= a) ++b;
-        const PairLevels levels = Score_Levels(start.Rule, values[a].Fields, values[b].Fields);
-        for (const ScoreField field : fields) {
-            u_counts[static_cast<std::size_t>(field)][static_cast<std::size_t>(levels[field])] += 1;
+        p = {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)};
+    }
+    // Counts of whole pairs, so the sum is the same however the pairs are split.
+    using LevelCounts = std::array<std::array<double, ScoreLevelCount>, ScoreFieldCount>;
+    std::vector<LevelCounts> part_counts(parts, LevelCounts{});
+    In_Parallel(parts, [&](std::size_t t) {
+        const auto [begin, end] = Part_Range(random_pairs.size(), parts, t);
+        for (std::size_t i = begin; i < end; ++i) {
+            const PairLevels levels =
+                Score_Levels(start.Rule, values[random_pairs[i].A].Fields, values[random_pairs[i].B].Fields);
+            for (const ScoreField field : fields) {
+                part_counts[t][static_cast<std::size_t>(field)][static_cast<std::size_t>(levels[field])] += 1;
+            }
+        }
+    });
+    LevelCounts u_counts{};
+    for (const LevelCounts& c : part_counts) {
+        for (std::size_t f = 0; f < ScoreFieldCount; ++f) {
+            for (std::size_t l = 0; l < ScoreLevelCount; ++l) u_counts[f][l] += c[f][l];
         }
     }
     for (const ScoreField field : fields) {
@@ -148,15 +166,23 @@ MatchModel Estimate_Model(const MatchModel& start, std::span<const MatchValue> v
     // m, session by session, each from the typical chances.
     for (const Session& session : Sessions_Of(start.Rule)) {
         CandidateCounts ignored;
-        const std::vector<CandidatePair> pairs = Key_Pairs(session.Key, values, max_block_rows, ignored);
+        const std::vector<CandidatePair> pairs = Key_Pairs(session.Key, values, max_block_rows, ignored, threads);
         if (pairs.size() < LeastPairsToEstimate) continue;
         const std::uint64_t step =
             std::max<std::uint64_t>(1, (pairs.size() + MostEstimatePairs - 1) / MostEstimatePairs);
+        const std::size_t sampled = static_cast<std::size_t>((pairs.size() + step - 1) / step);
+        counts.Pairs += sampled;
+        std::vector<std::unordered_map<std::uint64_t, double>> part_patterns(parts);
+        In_Parallel(parts, [&](std::size_t t) {
+            const auto [begin, end] = Part_Range(sampled, parts, t);
+            for (std::size_t i = begin; i < end; ++i) {
+                const CandidatePair& p = pairs[i * step];
+                part_patterns[t][Score_Levels(start.Rule, values[p.A].Fields, values[p.B].Fields).Pattern()] += 1;
+            }
+        });
         std::unordered_map<std::uint64_t, double> by_pattern;
-        for (std::uint64_t i = 0; i < pairs.size(); i += step) {
-            const CandidatePair& p = pairs[i];
-            by_pattern[Score_Levels(start.Rule, values[p.A].Fields, values[p.B].Fields).Pattern()] += 1;
-            ++counts.Pairs;
+        for (const auto& part : part_patterns) {
+            for (const auto& [pattern, count] : part) by_pattern[pattern] += count;
         }
         std::vector<Pattern> patterns;
         patterns.reserve(by_pattern.size());

@@ -36,6 +36,6 @@ inline constexpr std::size_t LeastPairsToEstimate = 100;
 // The model of start (its rule and thresholds) with m and u estimated on
 // values. The same values give the same model.
 MatchModel Estimate_Model(const MatchModel& start, std::span<const MatchValue> values, std::size_t max_block_rows,
-                          EstimateCounts& counts);
+                          EstimateCounts& counts, unsigned threads = 1);
 
 }  // namespace matchkey

@@ -100,7 +100,7 @@ void Name_Levels(const MatchFields& a, const MatchFields& b, bool with_given, Pa
 }
 
 void Address_Levels(const MatchFields& a, const MatchFields& b, PairLevels& levels) {
-    const Comparison c = Compare(a, b);
+    const Comparison c = Compare_Address(a, b);
     const bool a_house = a.House != 0 || a.HouseLetter != 0, b_house = b.House != 0 || b.HouseLetter != 0;
     if (a_house && b_house && a.HouseLetter == b.HouseLetter && a.HouseFraction == b.HouseFraction) {
         levels[F::House] = Number_Level(a.House, b.House);

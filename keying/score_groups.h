@@ -27,6 +27,7 @@ struct ScoreSettings {
     std::optional<MatchModel> Model;              // none: estimated from the list, with the thresholds below
     std::optional<double> Threshold, ReviewBand;  // given: these, over the model's
     std::size_t MaxBlockRows = DefaultMaxBlockRows;
+    unsigned Threads = 1;  // threads that find, estimate and weigh the pairs; the groups are the same for any
 };
 
 struct ScoredPair {
@@ -42,6 +43,8 @@ struct ScoreCounts {
     std::uint64_t Disagreeing = 0;  // of those, pairs whose records strongly disagree
     std::uint64_t Refused = 0;      // of the rest, pairs whose groups could not join without such a pair
     std::uint64_t Doubtful = 0;     // pairs within the review band, in no one group
+    // Seconds spent finding the candidates, estimating the model, weighing the pairs and joining the groups.
+    double CandidateSeconds = 0, EstimateSeconds = 0, WeighSeconds = 0, JoinSeconds = 0;
     // Candidate pairs by weight, in bins of HistogramWidth from HistogramLow.
     double HistogramLow = 0;
     std::vector<std::uint64_t> Histogram;

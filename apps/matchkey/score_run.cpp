@@ -1,5 +1,6 @@
 #include "apps/matchkey/score_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,7 @@ void Set_Score(const Options& o, DupeGroupSettings& grouping) {
     ScoreSettings score;
     score.Threshold = o.Score.Threshold;
     score.ReviewBand = o.Score.ReviewBand;
+    score.Threads = std::max(1u, grouping.Threads);
     if (!o.Score.Model.empty()) {
         std::ifstream in(o.Score.Model, std::ios::binary);
         std::ostringstream text;
