@@ -243,7 +243,6 @@ ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, co
     };
     std::sort(matched.begin(), matched.end(), stronger);
     Joiner joiner(rule, values);
-    out.Weight.assign(values.size(), 0);
     // The exact rule's groups first: where no component of two records is
     // different it has decided, and a record it left apart (one that says
     // less than two others that differ) stays apart.
@@ -275,14 +274,7 @@ ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, co
     }
     for (const ScoredPair& p : matched) {
         if (Agree(values[p.A].Fields, values[p.B].Fields)) continue;  // the exact rule's to decide
-        const bool first_a = joiner.Root(p.A) == p.A && out.Weight[p.A] == 0;
-        const bool first_b = joiner.Root(p.B) == p.B && out.Weight[p.B] == 0;
-        if (!joiner.Join(p.A, p.B)) {
-            ++counts.Refused;
-            continue;
-        }
-        if (first_a) out.Weight[p.A] = p.Weight;
-        if (first_b) out.Weight[p.B] = p.Weight;
+        if (!joiner.Join(p.A, p.B)) ++counts.Refused;
     }
 
     // Each group named by its first row.
@@ -297,6 +289,13 @@ ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, co
     for (std::uint32_t row = 0; row < values.size(); ++row) {
         const std::uint32_t root = joiner.Root(row);
         out.Groups[row] = {first[root], size[root]};
+    }
+    if (settings.Weights) {
+        out.Weight.assign(values.size(), 0);
+        for (std::uint32_t row = 0; row < values.size(); ++row) {
+            const std::uint32_t a = first[joiner.Root(row)];
+            if (a != row) out.Weight[row] = weigher.Weight(Score_Levels(rule, values[a].Fields, values[row].Fields), a);
+        }
     }
     for (const ScoredPair& p : doubtful) {
         if (joiner.Root(p.A) != joiner.Root(p.B)) out.Doubtful.push_back(p);

@@ -27,6 +27,7 @@ struct ScoreSettings {
     std::optional<MatchModel> Model;              // none: estimated from the list, with the thresholds below
     std::optional<double> Threshold, ReviewBand;  // given: these, over the model's
     std::size_t MaxBlockRows = DefaultMaxBlockRows;
+    bool Weights = false;  // each row's weight against its group's first row (ScoredGroups::Weight)
     unsigned Threads = 1;  // threads that find, estimate and weigh the pairs; the groups are the same for any
 };
 
@@ -52,8 +53,9 @@ struct ScoreCounts {
 inline constexpr double HistogramWidth = 2;
 
 struct ScoredGroups {
-    std::vector<RowGroup> Groups;      // each row's group as its first row, and the group's size
-    std::vector<double> Weight;        // each row's: the weight of the pair that joined it to its group (0 for none)
+    std::vector<RowGroup> Groups;  // each row's group as its first row, and the group's size
+    // With Weights: each row's weight against the first row of its group (0 for a first row).
+    std::vector<double> Weight;
     std::vector<ScoredPair> Doubtful;  // strongest first
     MatchModel Model;                  // the model that decided
     ScoreCounts Counts;

@@ -19,7 +19,7 @@ class ReferenceColumns : public RowEnd {
     ReferenceColumns(LinkRows rows, char delimiter, std::string_view line_end, const RecordNumbers& reference)
         : rows_(rows), delimiter_(delimiter), line_end_(line_end), reference_(reference) {}
 
-    char* Write(char* to, std::uint64_t first_row, std::uint64_t matches, bool& matched) const override {
+    char* Write(char* to, std::uint64_t, std::uint64_t first_row, std::uint64_t matches, bool& matched) const override {
         matched = matches > 0;
         if ((rows_ == LinkRows::Matched && !matched) || (rows_ == LinkRows::Unmatched && matched)) return nullptr;
         if (rows_ == LinkRows::Unmatched) return Write_Line_End(to, line_end_);

@@ -172,7 +172,12 @@ int Run(const Options& o, const RunContext& run, OutputTarget& target) {
         dupes->Finish_Grouping();
         score_stats = Finish_Score(o, dupes->Grouping());
         run.Before_Writing(*dupes);  // the advice, should the writing's memory not be had
-        dupes->Write_Groups(out, start, GroupColumns(o.OnlyDupes, o.Delimiter, input.Head().LineEnd), report,
+        std::unique_ptr<ScoreExplain> score_columns;
+        if (o.Explain && dupes->Grouping().Scored() != nullptr) {
+            score_columns = std::make_unique<ScoreExplain>(*dupes->Grouping().Scored());
+        }
+        dupes->Write_Groups(out, start,
+                            GroupColumns(o.OnlyDupes, o.Delimiter, input.Head().LineEnd, score_columns.get()), report,
                             by_group.get());
     }
     report.Clear_Progress();

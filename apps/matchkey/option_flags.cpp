@@ -212,7 +212,11 @@ const Flag FlagTable[] = {
      "match_postdirection, match_unit, match_box, match_city,\n"
      "match_state, match_zip (the address's components), and\n"
      "match_surname (household and person), match_given,\n"
-     "match_middle, match_generation (person: the name's parts)",
+     "match_middle, match_generation (person: the name's parts);\n"
+     "with dupes --score, after group and group_size,\n"
+     "match_weight (against the group's first row),\n"
+     "match_doubtful_row and match_doubtful_weight (the row's\n"
+     "strongest doubtful pair)",
      [](Options& o, const std::string&) { o.Explain = true; return std::string(); }},
     {"--score", 0, "", Grouping,
      "(dupes, link, purge; address, person, household, name)\n"

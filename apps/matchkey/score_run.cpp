@@ -15,6 +15,7 @@ void Set_Score(const Options& o, DupeGroupSettings& grouping) {
     score.Threshold = o.Score.Threshold;
     score.ReviewBand = o.Score.ReviewBand;
     score.Threads = std::max(1u, grouping.Threads);
+    score.Weights = o.Explain;
     if (!o.Score.Model.empty()) {
         std::ifstream in(o.Score.Model, std::ios::binary);
         std::ostringstream text;

@@ -1,7 +1,9 @@
 #include "apps/matchkey/scored_rows.h"
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 using namespace matchkey;
 
@@ -41,4 +43,37 @@ void ScoredRows::At(std::uint64_t row, bool number_groups, std::uint64_t& group,
     const std::uint64_t first = scored_.Groups[static_cast<std::size_t>(row)].Group;
     group = number_groups ? number_[static_cast<std::size_t>(first)] : first;
     size = counted_[static_cast<std::size_t>(first)];
+}
+
+ScoreExplain::ScoreExplain(const ScoredGroups& scored)
+    : Weight(scored.Weight), DoubtfulRow(scored.Groups.size(), 0), DoubtfulWeight(scored.Groups.size(), 0) {
+    Weight.resize(scored.Groups.size(), 0);
+    for (const ScoredPair& p : scored.Doubtful) {  // strongest first
+        for (const auto& [row, other] : {std::pair{p.A, p.B}, std::pair{p.B, p.A}}) {
+            if (DoubtfulRow[row] != 0) continue;
+            DoubtfulRow[row] = std::uint64_t{other} + 1;
+            DoubtfulWeight[row] = p.Weight;
+        }
+    }
+}
+
+namespace {
+
+char* Write_Weight(char* to, double weight) {
+    const int n = std::snprintf(to, 24, "%.2f", weight);
+    return to + (n > 0 && n < 24 ? n : 0);
+}
+
+}  // namespace
+
+char* ScoreExplain::Write(char* to, std::uint64_t row, char delimiter) const {
+    const auto r = static_cast<std::size_t>(row);
+    *to++ = delimiter;
+    if (r < Weight.size() && Weight[r] != 0) to = Write_Weight(to, Weight[r]);
+    *to++ = delimiter;
+    if (r < DoubtfulRow.size() && DoubtfulRow[r] != 0)
+        to += std::snprintf(to, 24, "%llu", static_cast<unsigned long long>(DoubtfulRow[r]));
+    *to++ = delimiter;
+    if (r < DoubtfulRow.size() && DoubtfulRow[r] != 0) to = Write_Weight(to, DoubtfulWeight[r]);
+    return to;
 }

@@ -11,6 +11,20 @@
 
 #include "keying/score_groups.h"
 
+// The columns --explain adds to a scored row: match_weight, its weight
+// against the first row of its group (empty for a first row), and
+// match_doubtful_row and match_doubtful_weight, the record (counted from 1)
+// of its strongest doubtful pair and that pair's weight (empty for none).
+struct ScoreExplain {
+    static constexpr std::size_t MostBytes = 3 * (1 + 24);
+    std::vector<double> Weight;
+    std::vector<std::uint64_t> DoubtfulRow;  // 0: none
+    std::vector<double> DoubtfulWeight;
+
+    explicit ScoreExplain(const matchkey::ScoredGroups& scored);
+    char* Write(char* to, std::uint64_t row, char delimiter) const;
+};
+
 class ScoredRows {
   public:
     ScoredRows(matchkey::MatchRule rule, const matchkey::ScoreSettings& settings, std::size_t memory_bytes);

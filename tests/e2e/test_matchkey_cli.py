@@ -323,6 +323,12 @@ class DupesTest(unittest.TestCase):
             self.assertEqual(run("dupes", "person", "--model", model, data=data)[:2], (0, out))
             self.assertEqual([r[-2] for r in self.groups("person", "--model", model, "--threshold", "40",
                                                          data=data)[1:]], ["1", "2", "3", "4"])
+            # --explain tells each row's weight and its strongest doubtful pair.
+            _, out, _ = run("dupes", "person", "--model", model, "--threshold", "34", "--explain", data=data)
+            rows = [r.split(",") for r in out.strip().split("\n")]
+            self.assertEqual(rows[0][-5:], ["group", "group_size", "match_weight", "match_doubtful_row",
+                                            "match_doubtful_weight"])
+            self.assertEqual([r[-5:] for r in rows[1:3]], [["1", "1", "", "2", "33.30"], ["2", "1", "", "1", "33.30"]])
             pathlib.Path(model).write_text("rule address\n")
             status, out, err = run("dupes", "person", "--model", model, data=data)
             self.assertEqual((status, out), (2, ""))
