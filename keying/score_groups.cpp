@@ -174,6 +174,13 @@ ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, co
     const std::vector<CandidatePair> pairs =
         Candidate_Pairs(rule, values, settings.MaxBlockRows, counts.Candidates, settings.Threads);
     counts.CandidateSeconds = since(start);
+    const std::size_t need = pairs.size() * ScoredPairBytes + values.size() * sizeof(MatchValue);
+    if (settings.MemoryBytes > 0 && need > settings.MemoryBytes) {
+        out.Error = "the match score found " + std::to_string(pairs.size()) + " candidate pairs among " +
+                    std::to_string(values.size()) + " rows, which need about " + std::to_string(need >> 20) +
+                    " MiB to weigh, more than the " + std::to_string(settings.MemoryBytes >> 20) + " MiB it may hold";
+        return out;
+    }
     start = Clock::now();
     if (settings.Model) {
         out.Model = *settings.Model;

@@ -27,9 +27,15 @@ struct ScoreSettings {
     std::optional<MatchModel> Model;              // none: estimated from the list, with the thresholds below
     std::optional<double> Threshold, ReviewBand;  // given: these, over the model's
     std::size_t MaxBlockRows = DefaultMaxBlockRows;
+    // What the scoring may hold; 0: no bound. Where the candidate pairs
+    // found would take more (about ScoredPairBytes each, beside the rows'
+    // values), no pair is weighed and Error says so.
+    std::size_t MemoryBytes = 0;
     bool Weights = false;  // each row's weight against its group's first row (ScoredGroups::Weight)
     unsigned Threads = 1;  // threads that find, estimate and weigh the pairs; the groups are the same for any
 };
+
+inline constexpr std::size_t ScoredPairBytes = 26;
 
 struct ScoredPair {
     std::uint32_t A = 0, B = 0;
@@ -59,6 +65,7 @@ struct ScoredGroups {
     std::vector<ScoredPair> Doubtful;  // strongest first
     MatchModel Model;                  // the model that decided
     ScoreCounts Counts;
+    std::string Error;  // not empty: the scoring could not be done, and nothing else is set but Counts.Candidates
 };
 
 ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, const ScoreSettings& settings);

@@ -23,7 +23,13 @@ void ScoredRows::Add(const MatchValue* values, std::size_t count) {
 }
 
 void ScoredRows::Finish() {
+    settings_.MemoryBytes = memory_bytes_;
     scored_ = Score_Groups(rule_, values_, settings_);
+    if (!scored_.Error.empty()) {
+        throw std::runtime_error(scored_.Error +
+                                 " (--memory): give a larger --memory, or group by the exact rule "
+                                 "(without --score)");
+    }
     const std::size_t n = values_.size();
     values_ = {};
     number_.assign(n, 0);

@@ -1,8 +1,9 @@
-// The rows of `matchkey dupes` (and link, purge, review) grouped by the
-// match score (keying/score_groups.h) rather than by an exact rule. The
-// score compares pairs across blocks, so every row's match value is held
-// in memory (112 bytes a row) until the groups are known; a list that needs
-// more than the grouping's memory is refused before anything is written.
+// The rows of `matchkey dupes` (and link and purge) grouped by the match
+// score (keying/score_groups.h) rather than by an exact rule. The score
+// compares pairs across blocks, so every row's match value is held in
+// memory (112 bytes a row) until the groups are known, and the candidate
+// pairs while they are weighed (about 26 bytes each); a list that needs more
+// than the grouping's memory is refused before anything is written.
 #pragma once
 
 #include <cstdint>
