@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "keying/match_values.h"
+#include "keying/score_groups.h"
 
 using namespace matchkey;
 
@@ -22,6 +23,14 @@ MatchValue Value_Of(const AddressFields& fields, MatchRule rule = MatchRule::Add
 std::vector<RowGroup> Groups_Of(const std::vector<MatchValue>& values) {
     std::vector<RowGroup> groups(values.size());
     Group_Rows(values, groups);
+    return groups;
+}
+
+// The same under the match score, numbered as Group_Rows numbers them.
+std::vector<RowGroup> Scored_Groups_Of(const std::vector<MatchValue>& values) {
+    const auto rule = static_cast<MatchRule>(values.front().Fields.Rule);
+    std::vector<RowGroup> groups = Score_Groups(rule, values, {}).Groups;
+    Number_Groups(groups);
     return groups;
 }
 
@@ -215,6 +224,16 @@ TEST(AddressRule, PairsThatMatchAndPairsThatDoNot) {
     for (const PairCase& c : Pairs) EXPECT_EQ(Same(c.a, c.b), c.same) << c.what;
 }
 
+// The score decides the same pairs alike: where it joins more, it is where
+// the exact rule cannot tell; none of these is such a pair.
+TEST(AddressRule, TheScoreDecidesThePairsAlike) {
+    for (const PairCase& c : Pairs) {
+        const std::vector<MatchValue> values = {Value_Of(c.a), Value_Of(c.b)};
+        const ScoredGroups scored = Score_Groups(MatchRule::Address, values, {});
+        EXPECT_EQ(scored.Groups[0].Group == scored.Groups[1].Group, c.same) << c.what;
+    }
+}
+
 // What says less never joins what differs: a record without a zip, a unit
 // or a direction joins the one group it agrees with, and none where there
 // are two.
@@ -266,15 +285,21 @@ TEST(AddressRule, NothingChains) {
         std::vector<MatchValue> values;
         for (const AddressFields& r : c.records) values.push_back(Value_Of(r));
         const auto groups = Groups_Of(values);
-        for (std::size_t i = 0; i < groups.size(); ++i)
+        const auto scored = Scored_Groups_Of(values);
+        for (std::size_t i = 0; i < groups.size(); ++i) {
             EXPECT_EQ(groups[i].Group, static_cast<std::uint64_t>(c.groups[i])) << c.what << ", record " << i + 1;
+            EXPECT_EQ(scored[i].Group, static_cast<std::uint64_t>(c.groups[i]))
+                << c.what << ", scored, record " << i + 1;
+        }
     }
 }
 
 TEST(AddressRule, PersonAndHouseholdAddTheName) {
     const AddressFields home{"12 Oak Ln", "", "", "", "30301"};
     const auto same = [&](std::string_view a, std::string_view b, MatchRule rule) {
-        const auto g = Groups_Of({Value_Of(home, rule, a), Value_Of(home, rule, b)});
+        const std::vector<MatchValue> values = {Value_Of(home, rule, a), Value_Of(home, rule, b)};
+        const auto g = Groups_Of(values), scored = Scored_Groups_Of(values);
+        EXPECT_EQ(g[0].Group == g[1].Group, scored[0].Group == scored[1].Group) << a << " / " << b;
         return g[0].Group == g[1].Group;
     };
     EXPECT_TRUE(same("Mr. John Smith", "John Smith", MatchRule::Person));
@@ -315,6 +340,11 @@ TEST(PersonRule, CloseNamesDoNotChain) {
                    Value_Of(home, MatchRule::Person, "Joan Brown")});
     EXPECT_NE(groups[0].Group, groups[2].Group);
     EXPECT_NE(groups[1].Group, groups[2].Group);
+    const auto scored = Scored_Groups_Of({Value_Of(home, MatchRule::Person, "Jon Brown"),
+                                          Value_Of(home, MatchRule::Person, "John Brown"),
+                                          Value_Of(home, MatchRule::Person, "Joan Brown")});
+    EXPECT_NE(scored[0].Group, scored[2].Group);
+    EXPECT_NE(scored[1].Group, scored[2].Group);
 }
 
 TEST(MatchText, EqualForAnExactMatch) {

@@ -112,7 +112,11 @@ void Address_Levels(const MatchFields& a, const MatchFields& b, PairLevels& leve
     } else if (a.Kind != b.Kind) {
         levels[F::Street] = ScoreLevel::Different;
     } else {
-        levels[F::Street] = Graded(c.Street, a.Street.View(), b.Street.View());
+        // Numbered streets and routes whose numbers differ are two streets, however alike.
+        const auto digit = [](std::string_view t) { return t.find_first_of("0123456789") != std::string_view::npos; };
+        levels[F::Street] = digit(a.Street.View()) || digit(b.Street.View())
+                                ? From(c.Street)
+                                : Graded(c.Street, a.Street.View(), b.Street.View());
     }
     levels[F::Type] = From(c.Type);
     levels[F::Direction] = From(c.Direction);
@@ -203,8 +207,11 @@ PairLevels Score_Levels(MatchRule rule, const MatchFields& a, const MatchFields&
 
 bool Strongly_Disagree(const PairLevels& levels, MatchRule rule) {
     if (rule == MatchRule::Address || rule == MatchRule::Household) {
+        // The address is what is matched: the place too, a zip one digit off (the next zip) included.
         if (levels[F::Street] == ScoreLevel::Similar || levels[F::Street] == ScoreLevel::Different ||
-            levels[F::Type] == ScoreLevel::Different || levels[F::Direction] == ScoreLevel::Different) {
+            levels[F::Type] == ScoreLevel::Different || levels[F::Direction] == ScoreLevel::Different ||
+            levels[F::Zip] == ScoreLevel::Close || levels[F::State] == ScoreLevel::Different ||
+            (levels[F::City] == ScoreLevel::Different && levels[F::Zip] != ScoreLevel::Equal)) {
             return true;
         }
     }
