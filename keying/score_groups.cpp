@@ -81,21 +81,35 @@ class Weigher {
         }
     }
 
+    double Field_Weight(ScoreField field, ScoreLevel level, std::uint32_t row) const {
+        if (level == ScoreLevel::Equal && field == ScoreField::Given) return equal_[row][0];
+        if (level == ScoreLevel::Equal && field == ScoreField::Surname) return equal_[row][1];
+        if (level == ScoreLevel::Equal && field == ScoreField::Street) return equal_[row][2];
+        return of_[static_cast<std::size_t>(field)][static_cast<std::size_t>(level)];
+    }
+
     double Weight(const PairLevels& levels, std::uint32_t row) const {
         double weight = 0;
-        for (const ScoreField field : fields_) {
-            const ScoreLevel level = levels[field];
-            if (level == ScoreLevel::Equal && field == ScoreField::Given) {
-                weight += equal_[row][0];
-            } else if (level == ScoreLevel::Equal && field == ScoreField::Surname) {
-                weight += equal_[row][1];
-            } else if (level == ScoreLevel::Equal && field == ScoreField::Street) {
-                weight += equal_[row][2];
-            } else {
-                weight += of_[static_cast<std::size_t>(field)][static_cast<std::size_t>(level)];
-            }
-        }
+        for (const ScoreField field : fields_) weight += Field_Weight(field, levels[field], row);
         return weight;
+    }
+
+    // Each field's level and weight, strongest first: "house equal +6.49, ...".
+    std::string Waterfall(const PairLevels& levels, std::uint32_t row) const {
+        std::vector<std::pair<double, ScoreField>> parts;
+        for (const ScoreField field : fields_) {
+            if (levels[field] != ScoreLevel::Missing)
+                parts.emplace_back(Field_Weight(field, levels[field], row), field);
+        }
+        std::stable_sort(parts.begin(), parts.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+        std::string text;
+        char weight[32];
+        for (const auto& [w, field] : parts) {
+            std::snprintf(weight, sizeof weight, " %+.2f", w);
+            if (!text.empty()) text += ", ";
+            text += std::string(Score_Field_Name(field)) + " " + std::string(Score_Level_Name(levels[field])) + weight;
+        }
+        return text;
     }
 
   private:
@@ -309,6 +323,11 @@ ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, co
     }
     std::sort(out.Doubtful.begin(), out.Doubtful.end(), stronger);
     counts.Doubtful = out.Doubtful.size();
+    for (std::size_t i = 0; i < std::min(out.Doubtful.size(), ShownDoubtful); ++i) {
+        const ScoredPair& p = out.Doubtful[i];
+        out.DoubtfulWaterfalls.push_back(
+            weigher.Waterfall(Score_Levels(rule, values[p.A].Fields, values[p.B].Fields), p.A));
+    }
     counts.JoinSeconds = since(start);
     return out;
 }
@@ -349,6 +368,17 @@ std::string Score_Report(const ScoredGroups& scored) {
                           std::string(Score_Field_Name(field)).c_str(), std::string(Score_Level_Name(level)).c_str(),
                           model.M[f][l], model.U[f][l], Level_Weight(model, field, level));
             text += line;
+        }
+    }
+    if (!scored.DoubtfulWaterfalls.empty()) {
+        text +=
+            "the strongest doubtful pairs (rows in the order read, from 1; for link the reference's first), each "
+            "field's level and weight:\n";
+        for (std::size_t i = 0; i < scored.DoubtfulWaterfalls.size(); ++i) {
+            const ScoredPair& p = scored.Doubtful[i];
+            std::snprintf(line, sizeof line, "  %llu and %llu, weight %.2f: ", static_cast<unsigned long long>(p.A) + 1,
+                          static_cast<unsigned long long>(p.B) + 1, p.Weight);
+            text += line + scored.DoubtfulWaterfalls[i] + "\n";
         }
     }
     std::snprintf(line, sizeof line, "weights of the candidate pairs (threshold %.2f, doubtful from %.2f):\n",

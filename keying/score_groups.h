@@ -36,6 +36,7 @@ struct ScoreSettings {
 };
 
 inline constexpr std::size_t ScoredPairBytes = 26;
+inline constexpr std::size_t ShownDoubtful = 10;
 
 struct ScoredPair {
     std::uint32_t A = 0, B = 0;
@@ -63,7 +64,9 @@ struct ScoredGroups {
     // With Weights: each row's weight against the first row of its group (0 for a first row).
     std::vector<double> Weight;
     std::vector<ScoredPair> Doubtful;  // strongest first
-    MatchModel Model;                  // the model that decided
+    // The first ShownDoubtful of them, each field's level and weight, strongest first.
+    std::vector<std::string> DoubtfulWaterfalls;
+    MatchModel Model;  // the model that decided
     ScoreCounts Counts;
     std::string Error;  // not empty: the scoring could not be done, and nothing else is set but Counts.Candidates
 };

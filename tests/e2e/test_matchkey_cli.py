@@ -324,7 +324,9 @@ class DupesTest(unittest.TestCase):
             self.assertEqual([r[-2] for r in self.groups("person", "--model", model, "--threshold", "40",
                                                          data=data)[1:]], ["1", "2", "3", "4"])
             # --explain tells each row's weight and its strongest doubtful pair.
-            _, out, _ = run("dupes", "person", "--model", model, "--threshold", "34", "--explain", data=data)
+            _, out, err = run("dupes", "person", "--model", model, "--threshold", "34", "--explain", "--stats", data=data)
+            self.assertIn("  1 and 2, weight 33.30: street equal +7.49, house equal +6.49, city equal +5.49, surname "
+                          "close +5.13, given close +4.13, zip close +3.32, type equal +1.25\n", err)
             rows = [r.split(",") for r in out.strip().split("\n")]
             self.assertEqual(rows[0][-5:], ["group", "group_size", "match_weight", "match_doubtful_row",
                                             "match_doubtful_weight"])
