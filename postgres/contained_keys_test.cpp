@@ -94,7 +94,7 @@ TEST(ContainedMatchTest, ALongFieldsMemoryIsGivenBackAndTheNextMatchesAreRight) 
     const AddressFields short_address{"123 Main St.", "Apt 4B", "Springfield", "IL", "12345"};
     RecordMatch result;
     KeyFailure failure;
-    ASSERT_TRUE(Contained_Match(MatchRule::Address, long_address, {}, result, failure)) << failure.Message;
+    ASSERT_TRUE(Contained_Match(MatchRule::Address, long_address, RecordName{}, result, failure)) << failure.Message;
     const std::string long_text = result.Text;
     ASSERT_GT(result.Parts.Parts.Street.size(), KeptMatchBytes);
     ASSERT_GT(result.Parts.Parts.Address.size(), KeptMatchBytes);
@@ -102,13 +102,13 @@ TEST(ContainedMatchTest, ALongFieldsMemoryIsGivenBackAndTheNextMatchesAreRight) 
     Release_Long_Match(result);
     EXPECT_LE(result.Parts.Parts.Street.capacity(), KeptMatchBytes);
     EXPECT_LE(result.Parts.Parts.Address.capacity(), KeptMatchBytes);
-    ASSERT_TRUE(Contained_Match(MatchRule::Address, short_address, {}, result, failure)) << failure.Message;
+    ASSERT_TRUE(Contained_Match(MatchRule::Address, short_address, RecordName{}, result, failure)) << failure.Message;
     EXPECT_EQ(result.Text, "12345|||123||MAIN|ST||4B");
     // a short match keeps what it holds
     const char* const held = result.Text.data();
     Release_Long_Match(result);
     EXPECT_EQ(result.Text.data(), held);
-    ASSERT_TRUE(Contained_Match(MatchRule::Address, long_address, {}, result, failure)) << failure.Message;
+    ASSERT_TRUE(Contained_Match(MatchRule::Address, long_address, RecordName{}, result, failure)) << failure.Message;
     EXPECT_EQ(result.Text, long_text);
 }
 

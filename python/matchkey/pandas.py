@@ -82,10 +82,10 @@ def add_name_keys(df: pd.DataFrame, name: Any = "name", *, jobs: Optional[int] =
     """A new frame: df's columns, then key (22 hexadecimal digits), as
     ``matchkey name`` adds it: of the full name, or of the name's parts
     (first=, middle=, last=, suffix= name their columns; see the module's
-    text)."""
+    text). name= naming another column than "name" reads that full name."""
     _refuse_other(df)
     _refuse_unknown(columns, _NAME_PARTS)
-    found = _name_columns(df, {"name": name, **columns})
+    found = _name_columns(df, {**({} if isinstance(name, str) and name == "name" else {"name": name}), **columns})
     _refuse_taken(df, NAME_COLUMNS)
     names = {f: str(found[f]) if found.get(f) is not None else f for f in ("name",) + _NAME_PARTS}
     with _labelled_rows(df):
@@ -180,11 +180,11 @@ def _refuse_unknown(columns: Dict[str, Any], fields: Tuple[str, ...]) -> None:
 def _name_columns(df: pd.DataFrame, columns: Dict[str, Any]) -> Dict[str, Any]:
     """The frame's columns of a name, as the batch tool chooses them: those
     of its parts (first, middle, last, suffix) where a first or last name
-    column is named or found, unless name= names another column than name;
-    else the full name's."""
+    column is named or found, unless name= names a column; else the full
+    name's."""
     name = columns.get("name", "name")
     parts = False
-    if name is None or (isinstance(name, str) and name == "name"):
+    if "name" not in columns or name is None:
         header = [str(c) for c in df.columns]
         parts = any(columns[f] is not None if f in columns else _core.find_column(header, f, None)[0] != "none"
                     for f in ("first", "last"))

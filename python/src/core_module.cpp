@@ -151,7 +151,7 @@ NameColumns Name_Keys(py::handle name, py::handle first, py::handle middle, py::
     NameRow* out = columns.Rows();
     Key_Columns(items, rows, column_names, Jobs_Of(jobs),
                 [out, parts](const std::array<std::string_view, 5>& t, std::size_t row) {
-                    thread_local std::string joined;
+                    std::string joined;  // not thread_local: see Match_Row
                     NameKeyResult result;
                     Key_Name(Name_Key_Text({t[0], t[1], t[2], t[3], t[4], parts}, joined), result);
                     out[row].Set(result);

@@ -48,7 +48,10 @@ void Match_Row(const std::array<std::string_view, MatchFieldCount>& t, std::size
     NameFields name_fields;
     if (Rule_Needs_Name(rule)) {
         const NameTexts texts{t[5], t[6], t[7], t[8], t[9], columns.Name_Parts()};
-        thread_local std::string joined;
+        // Not thread_local: in a module the loader opened, a thread's first
+        // touch of its thread_local may lose the vector registers the
+        // compiler keeps values in meanwhile (glibc 2.36's TLS descriptors).
+        std::string joined;
         NameKeyResult name;
         Key_Name(Name_Key_Text(texts, joined), name);
         columns.Names()->Rows()[row].Set(name);
