@@ -36,8 +36,8 @@ namespace {
 
 constexpr std::array<const char*, 5> AddressFieldNames = {"line1", "line2", "city", "state", "zip"};
 // The columns a record is matched from (MatchFieldCount of them), by their own names.
-constexpr std::array<const char*, MatchFieldCount> MatchFieldNames = {
-    "line1", "line2", "city", "state", "zip", "name", "first", "middle", "last", "suffix"};
+constexpr std::array<const char*, MatchFieldCount> MatchFieldNames = {"line1", "line2", "city",   "state", "zip",
+                                                                      "name",  "first", "middle", "last",  "suffix"};
 constexpr std::size_t NameField = 5;  // where the name's columns begin among them
 
 unsigned Jobs_Of(long jobs) {
@@ -204,9 +204,9 @@ MatchColumns Match_Values(const std::string& rule_name, py::handle line1, py::ha
     const bool parts = Rule_Needs_Name(*rule) && (!first.is_none() || !last.is_none());
     TextStore store;
     std::size_t rows = 0;
-    const auto items = All_Column_Items<MatchFieldCount>(
-        {line1, line2, city, state, zip, name, first, middle, last, suffix}, column_names, store, rows,
-        Rule_Needs_Address(*rule) ? 0 : NameField);
+    const auto items =
+        All_Column_Items<MatchFieldCount>({line1, line2, city, state, zip, name, first, middle, last, suffix},
+                                          column_names, store, rows, Rule_Needs_Address(*rule) ? 0 : NameField);
     MatchColumns columns(*rule, rows, explain, parts);
     Key_Columns(items, rows, column_names, Jobs_Of(jobs),
                 [&columns](const std::array<std::string_view, MatchFieldCount>& t, std::size_t row) {
