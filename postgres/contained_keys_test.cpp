@@ -270,6 +270,57 @@ TEST(ContainedAgreeTest, APairIsOneWhereTheBatchToolsGroupingOfTheTwoSaysSo) {
     }
 }
 
+// A name in its parts: keyed as the parts not empty, in order, with a blank
+// between, and matched on the parts as they are.
+TEST(ContainedMatchTest, ANameInItsParts) {
+    const auto parts = [](std::string_view first, std::string_view middle, std::string_view last,
+                          std::string_view suffix) { return RecordName{{}, first, middle, last, suffix, true}; };
+    const std::string long_first(1 << 20, 'A');
+    const struct {
+        RecordName name;
+        std::string written;  // the same name as one text
+    } keys[] = {
+        {parts("Bob", "Q", "Jones", "Jr"), "Bob Q Jones Jr"},
+        {parts("Bob", "", "Jones", ""), "Bob Jones"},
+        {parts("", "", "", ""), ""},
+        {parts(long_first, "", "Jones", ""), long_first + " Jones"},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.written.substr(0, 20));
+        NameKeyResult from_parts, whole;
+        KeyFailure failure;
+        ASSERT_TRUE(Contained_Key_Name(k.name, from_parts, failure)) << failure.Message;
+        ASSERT_TRUE(Contained_Key_Name(std::string_view(k.written), whole, failure)) << failure.Message;
+        EXPECT_EQ(Key_Hex(from_parts.Key), Key_Hex(whole.Key));
+    }
+
+    const AddressFields address{"12 Main St", "", "", "", "01970"};
+    const struct {
+        const char* what;
+        MatchRule rule;
+        RecordName name, other;
+        bool agree;
+    } pairs[] = {
+        {"a nickname", MatchRule::Person, parts("Bob", "", "Jones", ""), parts("Robert", "Q.", "JONES", ""), true},
+        {"father and son", MatchRule::Person, parts("Frank", "", "Hill", "Jr"), parts("Frank", "", "Hill", "Sr"),
+         false},
+        {"father and son, one household", MatchRule::Household, parts("Frank", "", "Hill", "Jr"),
+         parts("Frank", "", "Hill", "Sr"), true},
+        {"a surname of two words", MatchRule::Household, parts("Ana", "", "Garcia Lopez", ""),
+         parts("Luis", "", "Garcia Lopez", ""), true},
+        {"two households", MatchRule::Household, parts("Ann", "", "Lee", ""), parts("Ann", "", "Park", ""), false},
+    };
+    for (const auto& c : pairs) {
+        SCOPED_TRACE(c.what);
+        RecordMatch first, second;
+        KeyFailure failure;
+        bool agree = !c.agree;
+        ASSERT_TRUE(Contained_Agree(c.rule, address, c.name, address, c.other, first, second, agree, failure))
+            << failure.Message;
+        EXPECT_EQ(agree, c.agree) << first.Text << " / " << second.Text;
+    }
+}
+
 // The script declares address_match_parts' columns, which must be the
 // library's explain columns in its order: the SQL names them, the library
 // fills them by position.
