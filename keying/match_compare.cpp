@@ -115,7 +115,7 @@ std::uint32_t Present_Components(const MatchFields& f) {
     return bits;
 }
 
-Comparison Compare(const MatchFields& a, const MatchFields& b) {
+Comparison Compare_Address(const MatchFields& a, const MatchFields& b) {
     Comparison c;
     if (a.Kind != b.Kind || a.Kind == StreetKind::None) c.Street = Level::Different;
     // A letter or fraction is part of the number: 12A, 12B, 12 1/2 and 12 are four houses.
@@ -132,6 +132,11 @@ Comparison Compare(const MatchFields& a, const MatchFields& b) {
     c.Direction = Compare_Directions(a, b);
     c.Unit = Compare_Unit(a, b);
     c.Place = Compare_Place(a, b);
+    return c;
+}
+
+Comparison Compare(const MatchFields& a, const MatchFields& b) {
+    Comparison c = Compare_Address(a, b);
     const auto rule = static_cast<MatchRule>(a.Rule);
     if (rule == MatchRule::Person || rule == MatchRule::Household || rule == MatchRule::Name) {
         c.Surname = Compare_Surname(a, b);

@@ -46,6 +46,8 @@ struct Comparison {
           Middle = Level::Equal, Generation = Level::Equal;
 };
 Comparison Compare(const MatchFields& a, const MatchFields& b);
+// The address's comparisons alone (house to place); the name's are Equal.
+Comparison Compare_Address(const MatchFields& a, const MatchFields& b);
 std::string_view Level_Name(Level level);
 
 // Whether two names (upper case) are one letter changed, swapped, left out

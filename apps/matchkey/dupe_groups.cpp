@@ -1,5 +1,7 @@
 #include "apps/matchkey/dupe_groups.h"
 
+#include "apps/matchkey/scored_rows.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -611,7 +613,13 @@ struct DupeGroups::State {
     std::size_t read_entries = 0;  // read buffer for loading a range
     std::vector<Placed> read_buffer;
 
-    explicit State(const DupeGroupSettings& s) : settings(s), buffer(s.MemoryBytes) {}
+    // Grouped by the score instead: every row's value is held there.
+    std::unique_ptr<ScoredRows> scored;
+
+    explicit State(const DupeGroupSettings& s)
+        : settings(s),
+          buffer(s.Score ? 0 : s.MemoryBytes),
+          scored(s.Score ? std::make_unique<ScoredRows>(s.ScoreRule, *s.Score, s.MemoryBytes) : nullptr) {}
 
     void Spill_Run();
     void Group_In_Memory();
@@ -854,6 +862,11 @@ void DupeGroups::Add(const MatchValue* values, std::size_t count) {
     State& s = *state_;
     if (s.finished) throw std::logic_error("dupe grouping: a row added after Finish");
     if (count > MaxRows - s.rows) throw std::length_error("dupe grouping: more rows than a spilled run can number");
+    if (s.scored) {
+        s.scored->Add(values, count);
+        s.rows += count;
+        return;
+    }
     for (; count > 0; --count, ++values) {
         if (s.failed || !s.buffer.Put(*values)) {
             Guarded(s.failed, [&s] { s.Spill_Run(); });
@@ -866,6 +879,7 @@ void DupeGroups::Add(const MatchValue* values, std::size_t count) {
 void DupeGroups::Count_Rows_Below(std::uint64_t rows) {
     if (state_->finished) throw std::logic_error("dupe grouping: Count_Rows_Below after Finish");
     state_->counted_below = rows;
+    if (state_->scored) state_->scored->Count_Rows_Below(rows);
 }
 
 void DupeGroups::Finish() {
@@ -873,7 +887,11 @@ void DupeGroups::Finish() {
     if (s.finished && !s.failed) return;
     Guarded(s.failed, [&s] {
         s.finished = true;
-        if (s.runs.empty()) {
+        if (s.scored) {
+            s.scored->Finish();
+            s.groups = s.scored->Groups();
+            s.in_dupe_groups = s.scored->Rows_In_Dupe_Groups();
+        } else if (s.runs.empty()) {
             s.Group_In_Memory();
         } else {
             s.Group_Runs();
@@ -890,7 +908,9 @@ bool DupeGroups::Next(std::uint64_t& group, std::uint64_t& size) {
     if (!s.finished || s.failed) Finish();
     if (s.next == s.rows) return false;
     const std::uint64_t row = s.next;
-    if (s.range_file) {
+    if (s.scored) {
+        s.scored->At(row, s.settings.NumberGroups, group, size);
+    } else if (s.range_file) {
         if (row == s.range_end) Guarded(s.failed, [&s] { s.Load_Range(); });
         const State::RangeRow& p = s.range[static_cast<std::size_t>(row - s.range_begin)];
         group = s.settings.NumberGroups ? s.first_rows->Before(p.first_row) + 1 : p.first_row;
@@ -911,16 +931,23 @@ void DupeGroups::At(std::uint64_t first_row, std::size_t count, RowGroup* groups
     if (!In_Memory() || first_row > s.rows || count > s.rows - first_row) {
         throw std::logic_error("dupe grouping: At without the rows in memory");
     }
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count && s.scored; ++i) {
+        s.scored->At(first_row + i, s.settings.NumberGroups, groups[i].group, groups[i].size);
+    }
+    for (std::size_t i = 0; i < count && !s.scored; ++i) {
         const CompactRow& e = s.buffer.Row(static_cast<std::size_t>(first_row) + i);
         groups[i] = {Group_Number(e), Group_Size(e)};
     }
 }
 
 void DupeGroups::Done_Before(std::uint64_t row) {
-    if (In_Memory()) state_->buffer.Give_Back_Before(static_cast<std::size_t>(std::min(row, state_->rows)));
+    if (In_Memory() && !state_->scored)
+        state_->buffer.Give_Back_Before(static_cast<std::size_t>(std::min(row, state_->rows)));
 }
 
 std::uint64_t DupeGroups::Rows() const { return state_->rows; }
 std::uint64_t DupeGroups::Groups() const { return state_->groups; }
+const matchkey::ScoredGroups* DupeGroups::Scored() const {
+    return state_->scored && state_->finished ? &state_->scored->Scored() : nullptr;
+}
 std::uint64_t DupeGroups::RowsInDupeGroups() const { return state_->in_dupe_groups; }

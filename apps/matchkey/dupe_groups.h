@@ -16,18 +16,23 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "apps/matchkey/temp_files.h"
 #include "keying/match_values.h"
+#include "keying/score_groups.h"
 
 struct DupeGroupSettings {
     std::size_t MemoryBytes = 1u << 30;  // what the grouping may hold in memory
     std::string TempDir;                 // where it spills; empty: the system's
     unsigned Threads = 1;                // threads that group the rows, besides the one that finishes
     bool NumberGroups = true;            // false: a row's group is told as its first row, not its number
+    // Given: the rows are grouped by the match score under this rule (scored_rows.h), in memory.
+    std::optional<matchkey::ScoreSettings> Score;
+    matchkey::MatchRule ScoreRule = matchkey::MatchRule::Person;
 };
 
 class DupeGroups {
@@ -65,6 +70,8 @@ class DupeGroups {
     std::uint64_t Rows() const;
     std::uint64_t Groups() const;            // after Finish
     std::uint64_t RowsInDupeGroups() const;  // after Finish: rows in groups of two or more
+    // After Finish, when grouped by the score: its model, counts and doubtful pairs; else nullptr.
+    const matchkey::ScoredGroups* Scored() const;
 
   private:
     struct State;

@@ -9,12 +9,13 @@
 
 using namespace matchkey;
 
-char* GroupColumns::Write(char* to, std::uint64_t group, std::uint64_t size, bool&) const {
+char* GroupColumns::Write(char* to, std::uint64_t row, std::uint64_t group, std::uint64_t size, bool&) const {
     if (only_dupes_ && size < 2) return nullptr;
     *to++ = delimiter_;
     to = Write_Count(to, group);
     *to++ = delimiter_;
     to = Write_Count(to, size);
+    if (score_ != nullptr) to = score_->Write(to, row, delimiter_);
     return Write_Line_End(to, line_end_);
 }
 
@@ -150,7 +151,8 @@ std::uint64_t DupeRows::Write_Groups(OutputFile& out, std::string_view start, co
             char* const row_start = to;
             std::memcpy(to, row.data(), row.size());
             bool tally = false;
-            char* const row_end = end.Write(to + row.size(), groups[r].group, groups[r].size, tally);
+            char* const row_end =
+                end.Write(to + row.size(), piece.first_row + r, groups[r].group, groups[r].size, tally);
             to = row_end != nullptr ? row_end : row_start;
             made.tallied += tally ? 1 : 0;
             if (by_group != nullptr && row_end != nullptr) {

@@ -15,30 +15,35 @@
 #include "apps/matchkey/row_keyer.h"
 #include "apps/matchkey/row_spool.h"
 #include "apps/matchkey/run_report.h"
+#include "apps/matchkey/scored_rows.h"
 
-// What is written after a row's text, from its group and the group's size
-// (as DupeGroups gives them), up to the line end; nullptr leaves the row out.
-// Setting tallied counts the row in what Write_Groups returns.
+// What is written after a row's text (the row-th added, from 0), from its
+// group and the group's size (as DupeGroups gives them), up to the line
+// end; nullptr leaves the row out. Setting tallied counts the row in what
+// Write_Groups returns.
 class RowEnd {
   public:
     virtual ~RowEnd() = default;
-    // The most bytes Write writes: two columns of 20 digits and a line end of up to two bytes.
-    static constexpr std::size_t MostBytes = 2 * (1 + 20) + 2;
-    virtual char* Write(char* to, std::uint64_t group, std::uint64_t size, bool& tallied) const = 0;
+    // The most bytes Write writes: two columns of 20 digits, three of a
+    // score's (scored_rows.h) and a line end of up to two bytes.
+    static constexpr std::size_t MostBytes = 2 * (1 + 20) + ScoreExplain::MostBytes + 2;
+    virtual char* Write(char* to, std::uint64_t row, std::uint64_t group, std::uint64_t size, bool& tallied) const = 0;
 };
 
 // dupes: the group and its size (only_dupes: only rows of groups of two or
-// more), and the line end the input's rows have (one or two bytes).
+// more), with a score's columns where one is given, and the line end the
+// input's rows have (one or two bytes).
 class GroupColumns : public RowEnd {
   public:
-    GroupColumns(bool only_dupes, char delimiter, std::string_view line_end)
-        : only_dupes_(only_dupes), delimiter_(delimiter), line_end_(line_end) {}
-    char* Write(char* to, std::uint64_t group, std::uint64_t size, bool& tallied) const override;
+    GroupColumns(bool only_dupes, char delimiter, std::string_view line_end, const ScoreExplain* score = nullptr)
+        : only_dupes_(only_dupes), delimiter_(delimiter), line_end_(line_end), score_(score) {}
+    char* Write(char* to, std::uint64_t row, std::uint64_t group, std::uint64_t size, bool& tallied) const override;
 
   private:
     bool only_dupes_;
     char delimiter_;
     std::string_view line_end_;
+    const ScoreExplain* score_;
 };
 
 // A line end of one or two bytes at to; returns its end.

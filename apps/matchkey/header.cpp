@@ -175,6 +175,10 @@ std::vector<std::string> Added_Columns(const Options& o) {
         added.emplace_back("group");
         added.emplace_back("group_size");
     }
+    if (o.Dupes && o.Score.On && o.Explain) {
+        for (const char* column : {"match_weight", "match_doubtful_row", "match_doubtful_weight"})
+            added.emplace_back(column);
+    }
     if (o.Merge == MergeCommand::Link && o.Link.Rows != LinkRows::Unmatched) {  // rows that match none: as they came
         added.emplace_back("ref_row");
         added.emplace_back("ref_matches");
@@ -192,9 +196,10 @@ namespace {
 std::vector<std::string> Replaced_Columns(const Options& o) {
     std::vector<std::string> names = Added_Columns(o);
     // The explain columns of earlier versions too.
-    for (const char* column : {"key", "zip_part", "street_part", "house_number", "apt_sum", "name_key", "match_line1",
-                               "match_line2", "match_city", "match_zip", "match_street_part", "match_house_number",
-                               "match_apt_sum", "match_name", "group", "group_size"}) {
+    for (const char* column :
+         {"key", "zip_part", "street_part", "house_number", "apt_sum", "name_key", "match_line1", "match_line2",
+          "match_city", "match_zip", "match_street_part", "match_house_number", "match_apt_sum", "match_name", "group",
+          "group_size", "match_weight", "match_doubtful_row", "match_doubtful_weight"}) {
         names.push_back(o.Prefix + column);
     }
     for (const std::string_view column : Explain_Columns(MatchRule::Person))

@@ -1,5 +1,7 @@
 #include "apps/matchkey/link.h"
 
+#include "apps/matchkey/score_run.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +19,7 @@ class ReferenceColumns : public RowEnd {
     ReferenceColumns(LinkRows rows, char delimiter, std::string_view line_end, const RecordNumbers& reference)
         : rows_(rows), delimiter_(delimiter), line_end_(line_end), reference_(reference) {}
 
-    char* Write(char* to, std::uint64_t first_row, std::uint64_t matches, bool& matched) const override {
+    char* Write(char* to, std::uint64_t, std::uint64_t first_row, std::uint64_t matches, bool& matched) const override {
         matched = matches > 0;
         if ((rows_ == LinkRows::Matched && !matched) || (rows_ == LinkRows::Unmatched && matched)) return nullptr;
         if (rows_ == LinkRows::Unmatched) return Write_Line_End(to, line_end_);
@@ -64,6 +66,7 @@ int Run_Link(const Options& o, const RunContext& run, OutputTarget& target) {
     RunReport report = list.Report(run);
     const bool done = list.Key(run.Jobs, report, [&](KeyedChunk& chunk) { rows.Add(chunk); });
     rows.Finish_Grouping();
+    const std::string score_stats = Finish_Score(o, rows.Grouping());
     run.Before_Writing(rows);
     const std::uint64_t matched = rows.Write_Groups(
         out, start, ReferenceColumns(o.Link.Rows, o.Delimiter, list.Head().LineEnd, reference_numbers), report);
@@ -74,6 +77,7 @@ int Run_Link(const Options& o, const RunContext& run, OutputTarget& target) {
         report.Say("list: " + Counts_Text(report.Counts()));
         report.Say("rows matched " + std::to_string(matched) + ", unmatched " +
                    std::to_string(rows.Spool().Rows() - matched));
+        if (!score_stats.empty()) report.Say(score_stats);
     }
     const int reference_status = Finish_Run(reference_report, false);
     return std::max(Finish_Run(report, !done), reference_status);

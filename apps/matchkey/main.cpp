@@ -37,6 +37,7 @@
 #include "apps/matchkey/review/review.h"
 #include "apps/matchkey/row_keyer.h"
 #include "apps/matchkey/run_report.h"
+#include "apps/matchkey/score_run.h"
 #include "apps/matchkey/shards.h"
 #include "common/program_services.h"
 
@@ -102,6 +103,7 @@ RunContext Prepare_Run(const Options& o) {
     run.Grouping.MemoryBytes = o.Memory > 0 ? o.Memory : sizes.GroupMemory;
     run.Grouping.TempDir = o.TempDir;
     run.Grouping.Threads = run.Jobs;
+    Set_Score(o, run.Grouping);
     // Advice for running out of memory, under a limit or not. Fewer jobs only where they were given: by
     // default a run under a limit takes no more than fit.
     const std::size_t limit = machine.AddressSpaceLimit;
@@ -165,10 +167,17 @@ int Run(const Options& o, const RunContext& run, OutputTarget& target) {
             out.Write(result.Out);
         }
     });
+    std::string score_stats;
     if (dupes) {
         dupes->Finish_Grouping();
+        score_stats = Finish_Score(o, dupes->Grouping());
         run.Before_Writing(*dupes);  // the advice, should the writing's memory not be had
-        dupes->Write_Groups(out, start, GroupColumns(o.OnlyDupes, o.Delimiter, input.Head().LineEnd), report,
+        std::unique_ptr<ScoreExplain> score_columns;
+        if (o.Explain && dupes->Grouping().Scored() != nullptr) {
+            score_columns = std::make_unique<ScoreExplain>(*dupes->Grouping().Scored());
+        }
+        dupes->Write_Groups(out, start,
+                            GroupColumns(o.OnlyDupes, o.Delimiter, input.Head().LineEnd, score_columns.get()), report,
                             by_group.get());
     }
     report.Clear_Progress();
@@ -179,6 +188,7 @@ int Run(const Options& o, const RunContext& run, OutputTarget& target) {
             report.Say("groups " + std::to_string(dupes->Groups()) + ", rows in groups of two or more " +
                        std::to_string(dupes->Rows_In_Dupe_Groups()));
         }
+        if (!score_stats.empty()) report.Say(score_stats);
     }
     return Finish_Run(report, !done);
 }

@@ -1,6 +1,8 @@
 #include "apps/matchkey/option_flags.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 using namespace matchkey;
 
@@ -43,6 +45,19 @@ std::string Link_Rows(Options& o, LinkRows rows) {
 template <std::size_t N>
 std::string Column(Options& o, const char (&part)[N], const std::string& value) {
     o.Columns[part] = value;
+    return "";
+}
+
+// A weight: a number, which --score goes with.
+std::string Weight_Setting(Options& o, std::optional<double>& into, const std::string& value, const char* flag) {
+    char* end = nullptr;
+    const double weight = std::strtod(value.c_str(), &end);
+    if (value.empty() || end != value.c_str() + value.size() || !std::isfinite(weight)) {
+        return std::string(flag) + " takes a weight, a number such as 12 or -2.5";
+    }
+    if (std::string_view(flag) == "--review-band" && weight < 0) return "--review-band takes a weight of 0 or more";
+    o.Score.On = true;
+    into = weight;
     return "";
 }
 
@@ -197,8 +212,44 @@ const Flag FlagTable[] = {
      "match_postdirection, match_unit, match_box, match_city,\n"
      "match_state, match_zip (the address's components), and\n"
      "match_surname (household and person), match_given,\n"
-     "match_middle, match_generation (person: the name's parts)",
+     "match_middle, match_generation (person: the name's parts);\n"
+     "with dupes --score, after group and group_size,\n"
+     "match_weight (against the group's first row),\n"
+     "match_doubtful_row and match_doubtful_weight (the row's\n"
+     "strongest doubtful pair)",
      [](Options& o, const std::string&) { o.Explain = true; return std::string(); }},
+    {"--score", 0, "", Grouping,
+     "(dupes, link, purge; address, person, household, name)\n"
+     "group by a match score instead of the exact rule:\n"
+     "pairs that share any of several blocking keys are weighed\n"
+     "field by field (the sum of log2(m/u) of each field's\n"
+     "level, m and u estimated from the list), and those that\n"
+     "reach --threshold join; a group never holds two records\n"
+     "that strongly disagree (two given names, units or zips);\n"
+     "every row's match value is held in memory (112 bytes)",
+     [](Options& o, const std::string&) { o.Score.On = true; return std::string(); }},
+    {"--threshold", 0, "W", Grouping,
+     "(with --score, which they imply) pairs weighing W or more\n"
+     "match (default 12, or the model's); those weighing less\n"
+     "by no more than --review-band (default 6) are doubtful:\n"
+     "they join nothing, --stats counts them",
+     [](Options& o, const std::string& v) { return Weight_Setting(o, o.Score.Threshold, v, "--threshold"); }},
+    {"--review-band", 0, "W", Grouping, "",
+     [](Options& o, const std::string& v) { return Weight_Setting(o, o.Score.ReviewBand, v, "--review-band"); }},
+    {"--model", 0, "FILE", Grouping,
+     "(with --score, which they imply) score with the model in\n"
+     "FILE instead of estimating one from the list, or write\n"
+     "the model used to FILE (a text file of the levels' m and\n"
+     "u and the thresholds; docs/matching.md tells its form)",
+     [](Options& o, const std::string& v) {
+         o.Score.On = true;
+         return Named(o.Score.Model, v, "--model", "file");
+     }},
+    {"--save-model", 0, "FILE", Grouping, "",
+     [](Options& o, const std::string& v) {
+         o.Score.On = true;
+         return Named(o.Score.SaveModel, v, "--save-model", "file");
+     }},
     {"--memory", 0, "SIZE", Grouping,
      "(dupes, link, purge) memory for grouping, e.g. 512M or 4G\n"
      "(default: a quarter of the machine's memory, and at most a\n"

@@ -222,6 +222,12 @@ std::string Check_Together(Options& o, const std::set<std::string_view>& given, 
     if (o.Explain && (o.Rule == MatchRule::Street || o.Rule == MatchRule::Name)) {
         return "--explain shows the components a match compares: it goes with dupes address, person or household";
     }
+    if (o.Score.On && o.Rule == MatchRule::Street) {
+        return "--score weighs the components a match compares: it goes with address, person, household or name";
+    }
+    if (!o.Score.Model.empty() && !o.Score.SaveModel.empty() && o.Score.Model == o.Score.SaveModel) {
+        return "--model and --save-model name one file: the model read would be written over";
+    }
 
     if (link && o.Link.Reference.empty()) return "link needs --reference FILE, the list to match against";
     if (link && o.Link.Reference == "-" && o.File == "-") {

@@ -48,6 +48,15 @@ struct PurgeSettings {
     bool Standardize = false;                             // the kept records' address as standardized
 };
 
+// The match score's settings (dupes, link, purge, review): on, the rows are
+// grouped by the score instead of the exact rule.
+struct ScoreOptions {
+    bool On = false;
+    std::optional<double> Threshold, ReviewBand;  // given: over the model's
+    std::string Model;                            // the model file read; empty: estimated from the list
+    std::string SaveModel;                        // where the model used is written; empty: nowhere
+};
+
 // split's own settings: the rows of a shard, and what the shards' names begin with.
 struct SplitSettings {
     std::uint64_t Rows = 0;
@@ -64,6 +73,7 @@ struct Options {
     MergeCommand Merge = MergeCommand::None;
     LinkSettings Link;
     PurgeSettings Purge;
+    ScoreOptions Score;
     std::string Decisions;      // purge, review: the review's decisions file
     bool BiggestFirst = false;  // review
     bool Strict = false;

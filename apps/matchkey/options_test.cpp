@@ -135,9 +135,9 @@ TEST(Options, ValuesAttachedAndTheEndOfOptions) {
 TEST(Options, EachFlagGoesWithItsCommands) {
     // A good value of each flag that takes one, where a file's name is none.
     const std::map<std::string_view, std::string> samples = {
-        {"--keep", "last"},       {"--jobs", "2"},         {"--rows", "5"},
-        {"--delimiter", ";"},     {"--memory", "1K"},      {"--max-record", "1K"},
-        {"--encoding", "cp1252"}, {"--date-order", "dmy"}, {"--sort", "groups"}};
+        {"--keep", "last"},   {"--jobs", "2"},        {"--rows", "5"},          {"--delimiter", ";"},
+        {"--memory", "1K"},   {"--max-record", "1K"}, {"--encoding", "cp1252"}, {"--date-order", "dmy"},
+        {"--sort", "groups"}, {"--threshold", "10"},  {"--review-band", "2"}};
     for (const Flag& flag : Flags()) {
         if (flag.Name == "--help" || flag.Name == "--version") continue;
         for (std::size_t v = 0; v < VerbNames.size(); ++v) {

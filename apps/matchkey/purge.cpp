@@ -1,4 +1,5 @@
 #include "apps/matchkey/purge.h"
+#include "apps/matchkey/score_run.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -666,6 +667,7 @@ int Run_Purge(const Options& o, const RunContext& run, OutputTarget& target) {
     if (const std::string note = dates.Note(o.Purge.Prefer); !note.empty()) report.Say(note);
     rows.Spool().Flush();
     rows.Grouping().Finish();
+    const std::string score_stats = Finish_Score(o, rows.Grouping());
     Purge purge(o, header.LineEnd, prefer, dates.Dates(), columns, Standardized_Columns(o, plan, columns), sort_budget,
                 std::move(decisions), numbers, run.Jobs + 1);
     purge.Sort_Groups(rows, report);
@@ -695,6 +697,7 @@ int Run_Purge(const Options& o, const RunContext& run, OutputTarget& target) {
                    (o.Purge.Fill ? ", fields filled " + std::to_string(counts.filled) : "") +
                    (o.Purge.Standardize ? ", addresses as written " + std::to_string(counts.as_written) : "") +
                    (o.Decisions.empty() ? "" : ", decisions applied " + std::to_string(purge.Decisions_Applied())));
+        if (!score_stats.empty()) report.Say(score_stats);
     }
     return Finish_Run(report, !done);
 }

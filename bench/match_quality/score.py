@@ -45,10 +45,17 @@ import pairs
 from make_labeled_list import SHAPES
 
 # Each rule and the label of what it should find.
+# A rule with "+score" is the same rule grouped by the match score (--score).
 RULES = [("street", "address_id"), ("address", "address_id"), ("household", "household_id"),
-         ("person", "person_id"), ("name", "person_id"), ("naive", "address_id")]
+         ("person", "person_id"), ("name", "person_id"), ("naive", "address_id"),
+         ("address+score", "address_id"), ("household+score", "household_id"), ("person+score", "person_id"),
+         ("name+score", "person_id")]
 NAME_RULES = {"household", "person", "name"}
 EXPLAINED = {"address", "household", "person"}
+
+
+def base_rule(rule):
+    return rule.split("+")[0]
 
 
 def help_text(tool):
@@ -59,7 +66,9 @@ def help_text(tool):
 def run_dupes(tool, rule, path, options, explain):
     """(rows, None), or (None, what went wrong). Where --explain is refused,
     the rule runs without it."""
-    command = [tool, "dupes", rule, "--no-progress"] + options + (["--explain"] if explain else []) + [path]
+    scored = ["--score"] if rule.endswith("+score") else []
+    command = [tool, "dupes", base_rule(rule), "--no-progress"] + scored + options + \
+        (["--explain"] if explain else []) + [path]
     run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if run.returncode != 0 and explain:
         return run_dupes(tool, rule, path, options, False)
@@ -113,9 +122,9 @@ def by_kind_text(lst, rule, rows, found, truth):
     """Recall by variation kind and false pairs by what differs, for a list
     that says how each record was written (town, exports, people, contacts)."""
     variations = [set(r["variations"].split(";")) - {""} for r in rows]
-    if rule == "person":
+    if base_rule(rule) == "person":
         parts = [dict(parse_parts(r["true_address"]), **parse_parts(r["true_person"])) for r in rows]
-    elif rule == "household":
+    elif base_rule(rule) == "household":
         # The household's surname is its label's; a couple's record has no person.
         parts = [dict(parse_parts(r["true_address"]), surname=r["household_id"].split(":", 1)[-1]) for r in rows]
     else:
@@ -171,7 +180,7 @@ def score_list(tool, lst, work, args, rnd):
         header = reader.fieldnames or []
     results, errors = [], []
     for rule, label in RULES:
-        if rule not in args.rules or (rule in NAME_RULES and not has_name):
+        if rule not in args.rules or (base_rule(rule) in NAME_RULES and not has_name):
             continue
         column = lst.labels[label]
         if column not in header:
@@ -184,7 +193,7 @@ def score_list(tool, lst, work, args, rnd):
             if found is None:
                 continue
         else:
-            rows, failed = run_dupes(tool, rule, path, options, args.show_errors and rule in EXPLAINED)
+            rows, failed = run_dupes(tool, rule, path, options, args.show_errors and base_rule(rule) in EXPLAINED)
             if rows is not None and len(rows) != count:
                 failed = "dupes %s wrote %d rows of %s's %d" % (rule, len(rows), lst.name, count)
             if failed:
@@ -206,7 +215,7 @@ def score_list(tool, lst, work, args, rnd):
         results.append((rule, label, figures))
         if args.show_errors and rule != "naive":
             errors.append(error_text(rnd, lst, rule, rows, found, truth, args.show_errors))
-        if args.by_kind and rule in EXPLAINED and rows and "variations" in rows[0]:
+        if args.by_kind and base_rule(rule) in EXPLAINED and rows and "variations" in rows[0]:
             errors.append(by_kind_text(lst, rule, rows, found, truth))
     return count, results, errors
 

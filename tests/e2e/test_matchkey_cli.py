@@ -301,6 +301,49 @@ class DupesTest(unittest.TestCase):
         self.assertEqual(status, 2)
         self.assertIn("--explain shows the components a match compares", err)
 
+    def test_score_joins_several_small_errors_and_keeps_its_model(self):
+        # Typing errors in the given name, the surname and the zip at once:
+        # the exact rule keeps the two apart, the score joins them; two
+        # given names that differ stay apart whatever the rest says.
+        data = ("first,last,line1,city,zip\nAndrew,Matthews,15 Oxley St,Campsie,31530\n"
+                "Andsew,Matthas,15 Oxley St,Campsie,31350\nMaria,Lopez,4 Elm St,Campsie,31530\n"
+                "Mario,Lopez,4 Elm St,Campsie,31530\n").encode()
+        self.assertEqual([r[-2] for r in self.groups("person", data=data)[1:]], ["1", "2", "3", "4"])
+        self.assertEqual([r[-2] for r in self.groups("person", "--score", data=data)[1:]], ["1", "1", "2", "3"])
+        with tempfile.TemporaryDirectory() as folder:
+            model = os.path.join(folder, "person.model")
+            status, out, err = run("dupes", "person", "--score", "--save-model", model, "--stats", data=data)
+            self.assertEqual(status, 0, err)
+            self.assertIn("candidate pairs", err)
+            self.assertIn("weights of the candidate pairs", err)
+            text = pathlib.Path(model).read_text()
+            self.assertIn("rule person\n", text)
+            self.assertIn("threshold 12\n", text)
+            # The model read back scores alike; a higher threshold joins less.
+            self.assertEqual(run("dupes", "person", "--model", model, data=data)[:2], (0, out))
+            self.assertEqual([r[-2] for r in self.groups("person", "--model", model, "--threshold", "40",
+                                                         data=data)[1:]], ["1", "2", "3", "4"])
+            # --explain tells each row's weight and its strongest doubtful pair.
+            _, out, _ = run("dupes", "person", "--model", model, "--threshold", "34", "--explain", data=data)
+            rows = [r.split(",") for r in out.strip().split("\n")]
+            self.assertEqual(rows[0][-5:], ["group", "group_size", "match_weight", "match_doubtful_row",
+                                            "match_doubtful_weight"])
+            self.assertEqual([r[-5:] for r in rows[1:3]], [["1", "1", "", "2", "33.30"], ["2", "1", "", "1", "33.30"]])
+            pathlib.Path(model).write_text("rule address\n")
+            status, out, err = run("dupes", "person", "--model", model, data=data)
+            self.assertEqual((status, out), (2, ""))
+            self.assertIn("is for the rule address, not person", err)
+            pathlib.Path(model).write_text("rule person\ngiven equal 3 0.1\n")
+            status, out, err = run("dupes", "person", "--model", model, data=data)
+            self.assertEqual((status, out), (2, ""))
+            self.assertIn("cannot be used: line 2: m and u are chances from 0 to 1", err)
+            status, out, err = run("dupes", "person", "--model", os.path.join(folder, "none"), data=data)
+            self.assertEqual((status, out), (2, ""))
+            self.assertIn("cannot read the model", err)
+            status, out, err = run("dupes", "person", "--save-model", os.path.join(folder, "no", "such"), data=data)
+            self.assertEqual((status, out), (2, ""))
+            self.assertIn("cannot write the model", err)
+
     def test_names(self):
         _, out, _ = run("dupes", "name", data=b"name\nJohn Smith\nDr John Smith\nJane Doe\n")
         self.assertEqual([r.split(",")[-2:] for r in out.strip().split("\n")[1:]], [["1", "2"], ["1", "2"], ["2", "1"]])
@@ -346,7 +389,12 @@ class ErrorsTest(unittest.TestCase):
                               (("split", "--rows", "0"), "--rows takes a number"),
                               (("address", "--delimiter", "0"), "--delimiter takes one character that the added "
                                                                 "columns never hold"),
-                              (("address", "--delimiter", "e"), "a letter a to f")]:
+                              (("address", "--delimiter", "e"), "a letter a to f"),
+                              (("dupes", "street", "--score"), "--score weighs the components"),
+                              (("dupes", "person", "--threshold", "high"), "--threshold takes a weight"),
+                              (("dupes", "person", "--review-band", "-1"), "--review-band takes a weight of 0"),
+                              (("dupes", "person", "--model", "m", "--save-model", "m"), "name one file"),
+                              (("address", "--score"), "--score goes with")]:
             with self.subTest(args=args):
                 status, out, err = run(*args)
                 self.assertEqual((status, out), (2, ""))

@@ -15,19 +15,29 @@ namespace {
 
 // How many of the header's last columns dupes added under the options (with
 // --explain or not); 0 when the header does not end with them.
-std::size_t Added_By_Dupes(const std::vector<std::string>& header, const Options& o) {
+// The columns dupes added, and where among them its group and group_size
+// are: with --explain or without, scored or not.
+struct AddedColumns {
+    std::size_t Count = 0, Group = 0;
+};
+AddedColumns Added_By_Dupes(const std::vector<std::string>& header, const Options& o) {
     for (const bool explain : {true, false}) {
-        Options dupes = o;
-        dupes.Dupes = true;
-        dupes.Merge = MergeCommand::None;
-        dupes.Explain = explain && o.Rule != MatchRule::Street && o.Rule != MatchRule::Name;
-        const std::vector<std::string> added = Added_Columns(dupes);
-        if (added.size() > header.size()) continue;
-        const bool ends_so = std::equal(added.begin(), added.end(), header.end() - static_cast<long>(added.size()),
-                                        [](const std::string& a, const std::string& h) { return a == Lower_Ascii(h); });
-        if (ends_so) return added.size();
+        for (const bool scored : {true, false}) {
+            Options dupes = o;
+            dupes.Dupes = true;
+            dupes.Merge = MergeCommand::None;
+            dupes.Explain = explain && o.Rule != MatchRule::Street && o.Rule != MatchRule::Name;
+            dupes.Score.On = scored;
+            const std::vector<std::string> added = Added_Columns(dupes);
+            if (added.size() > header.size()) continue;
+            const bool ends_so =
+                std::equal(added.begin(), added.end(), header.end() - static_cast<long>(added.size()),
+                           [](const std::string& a, const std::string& h) { return a == Lower_Ascii(h); });
+            const auto group = std::find(added.begin(), added.end(), o.Prefix + "group");
+            if (ends_so && group != added.end()) return {added.size(), static_cast<std::size_t>(group - added.begin())};
+        }
     }
-    return 0;
+    return {};
 }
 
 bool Count_Of(std::string_view text, std::uint64_t& n) {
@@ -41,7 +51,8 @@ ReviewList::ReviewList(const Options& o) : fields_(o.Delimiter, 0) {
     const InputFile input(o.File);
     ChunkReader reader(input.Fd(), o.Delimiter, o.MaxRecord);
     Header header = Read_Header(reader, o.Delimiter, o.MaxRecord);
-    const std::size_t added = Added_By_Dupes(header.Names, o);
+    const AddedColumns dupes_added = Added_By_Dupes(header.Names, o);
+    const std::size_t added = dupes_added.Count;
     if (added == 0) {
         throw InputError(o.File + " is no output of matchkey dupes " + std::string(Match_Rule_Name(o.Rule)) +
                          ": its last columns are not those dupes adds");
@@ -74,8 +85,8 @@ ReviewList::ReviewList(const Options& o) : fields_(o.Delimiter, 0) {
                                            " fields, the header has " + std::to_string(header.Names.size()) + ")");
             }
             std::uint64_t group = 0, size = 0;
-            const std::size_t n = record.Fields.size();
-            if (!Count_Of(record.Fields[n - 2], group) || !Count_Of(record.Fields[n - 1], size) || group == 0) {
+            const std::size_t at = inputs + dupes_added.Group;
+            if (!Count_Of(record.Fields[at], group) || !Count_Of(record.Fields[at + 1], size) || group == 0) {
                 throw bad(record.Line, "its group and group_size are no numbers");
             }
             if (size < 2) continue;

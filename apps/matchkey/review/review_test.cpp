@@ -7,6 +7,7 @@
 #include <string>
 
 #include "apps/matchkey/chunk_reader.h"
+#include "apps/matchkey/header.h"
 #include "apps/matchkey/review/review_list.h"
 #include "apps/matchkey/review/review_screen.h"
 #include "apps/matchkey/review/review_session.h"
@@ -64,6 +65,39 @@ TEST(ReviewList, GroupsOfTwoOrMoreInTheirOrder) {
     EXPECT_EQ(list.Fields(first)[0], "Bob");
     EXPECT_EQ(list.Fields(first + 1)[0], "Cy \"C\", Jr");
     EXPECT_EQ(list.Fields(first + 2)[0], "Bo");
+}
+
+TEST(ReviewList, AScoredExplainedOutputHasItsGroupsBeforeTheScoresColumns) {
+    Options dupes;
+    dupes.Dupes = true;
+    dupes.Rule = MatchRule::Person;
+    dupes.Explain = true;
+    dupes.Score.On = true;
+    const std::vector<std::string> added = Added_Columns(dupes);
+    ASSERT_EQ(added.back(), "match_doubtful_weight");
+    std::string header = "name,line1,zip";
+    for (const std::string& column : added) header += "," + column;
+    // The added columns empty but for the group and its size, then the score's.
+    auto row = [&](const std::string& input, const std::string& group, const std::string& score) {
+        std::string text = input;
+        for (const std::string& column : added) {
+            if (column == "match_weight") break;
+            text += "," + (column == "group"        ? group.substr(0, group.find(','))
+                           : column == "group_size" ? group.substr(group.find(',') + 1)
+                                                    : "");
+        }
+        return text + "," + score + "\n";
+    };
+    TempPath file;
+    file.Write(header + "\n" + row("Ann,1 Elm St,11111", "1,2", ",2,14.50") + row("Bob,9 Oak St,22222", "2,1", ",,") +
+               row("Anne,1 Elm St,11111", "1,2", "33.10,,"));
+    Options o = Review_Options(file.path);
+    o.Rule = MatchRule::Person;
+    const ReviewList list(o);
+    EXPECT_EQ(list.Columns(), (std::vector<std::string>{"name", "line1", "zip"}));
+    ASSERT_EQ(list.Groups().size(), 1u);
+    EXPECT_EQ(list.Groups()[0].Size, 2u);
+    EXPECT_EQ(list.Fields(list.Groups()[0].First + 1)[0], "Anne");
 }
 
 TEST(ReviewList, WhatIsNoDupesOutputIsRefused) {

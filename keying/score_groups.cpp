@@ -1,0 +1,362 @@
+#include "keying/score_groups.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+#include <unordered_map>
+
+#include "keying/match_compare.h"
+#include "keying/parallel_parts.h"
+
+namespace matchkey {
+
+namespace {
+
+// Lists of fewer rows weigh values by the model alone: a value's share of
+// a small list says little about how common it is.
+constexpr std::size_t LeastRowsForFrequencies = 1000;
+// Two groups join only after every pair across them is checked; beyond
+// this many pairs they stay apart.
+constexpr std::size_t MostChecksToJoin = std::size_t{1} << 16;
+
+template <std::size_t N>
+std::uint64_t Text_Hash(const FieldText<N>& text) {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (const char c : text.View()) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    return h;
+}
+
+// Each row's share of the list for its given name, surname and street, the
+// three counted side by side.
+std::vector<FieldFrequencies> Frequencies(std::span<const MatchValue> values, unsigned threads) {
+    std::vector<FieldFrequencies> out(values.size());
+    if (values.size() < LeastRowsForFrequencies) return out;
+    auto count = [&](auto text_of, double FieldFrequencies::*into) {
+        std::unordered_map<std::uint64_t, std::uint32_t> counts;
+        counts.reserve(values.size());
+        std::vector<std::uint64_t> hashes(values.size());
+        for (std::size_t row = 0; row < values.size(); ++row) {
+            hashes[row] = Text_Hash(text_of(values[row].Fields));
+            ++counts[hashes[row]];
+        }
+        const double n = static_cast<double>(values.size());
+        for (std::size_t row = 0; row < values.size(); ++row) out[row].*into = counts[hashes[row]] / n;
+    };
+    auto field = [&](std::size_t f) {
+        if (f == 0)
+            count([](const MatchFields& m) -> const FieldText<12>& { return m.Given; }, &FieldFrequencies::Given);
+        if (f == 1) {
+            count([](const MatchFields& m) -> const FieldText<16>& { return m.Surname; }, &FieldFrequencies::Surname);
+        }
+        if (f == 2)
+            count([](const MatchFields& m) -> const FieldText<20>& { return m.Street; }, &FieldFrequencies::Street);
+    };
+    if (threads >= 3) {
+        In_Parallel(3, field);
+    } else {
+        for (std::size_t f = 0; f < 3; ++f) field(f);
+    }
+    return out;
+}
+
+// The weight of every field and level, made once; for the fields weighed
+// by frequency, each row's own weight of Equal. The same sums as
+// Pair_Weight's, made without a logarithm a pair.
+class Weigher {
+  public:
+    Weigher(const MatchModel& model, std::span<const FieldFrequencies> frequency) : fields_(Scored_Fields(model.Rule)) {
+        for (const ScoreField field : fields_) {
+            for (std::size_t l = 0; l < ScoreLevelCount; ++l) {
+                of_[static_cast<std::size_t>(field)][l] = Level_Weight(model, field, static_cast<ScoreLevel>(l));
+            }
+        }
+        equal_.resize(frequency.size());
+        for (std::size_t row = 0; row < frequency.size(); ++row) {
+            const FieldFrequencies& f = frequency[row];
+            equal_[row] = {Level_Weight(model, ScoreField::Given, ScoreLevel::Equal, f.Given),
+                           Level_Weight(model, ScoreField::Surname, ScoreLevel::Equal, f.Surname),
+                           Level_Weight(model, ScoreField::Street, ScoreLevel::Equal, f.Street)};
+        }
+    }
+
+    double Weight(const PairLevels& levels, std::uint32_t row) const {
+        double weight = 0;
+        for (const ScoreField field : fields_) {
+            const ScoreLevel level = levels[field];
+            if (level == ScoreLevel::Equal && field == ScoreField::Given) {
+                weight += equal_[row][0];
+            } else if (level == ScoreLevel::Equal && field == ScoreField::Surname) {
+                weight += equal_[row][1];
+            } else if (level == ScoreLevel::Equal && field == ScoreField::Street) {
+                weight += equal_[row][2];
+            } else {
+                weight += of_[static_cast<std::size_t>(field)][static_cast<std::size_t>(level)];
+            }
+        }
+        return weight;
+    }
+
+  private:
+    std::span<const ScoreField> fields_;
+    std::array<std::array<double, ScoreLevelCount>, ScoreFieldCount> of_{};
+    std::vector<std::array<double, 3>> equal_;
+};
+
+// Groups as sets of rows, joined where nothing strongly disagrees.
+class Joiner {
+  public:
+    Joiner(MatchRule rule, std::span<const MatchValue> values)
+        : rule_(rule), values_(values), parent_(values.size()), next_(values.size(), None), size_(values.size(), 1) {
+        std::iota(parent_.begin(), parent_.end(), 0u);
+        exact_ = parent_;
+        last_ = parent_;
+    }
+
+    std::uint32_t Root(std::uint32_t row) {
+        while (parent_[row] != row) row = parent_[row] = parent_[parent_[row]];
+        return row;
+    }
+
+    // Joins the groups of a and b, which the exact rule joined.
+    void Join_Exact(std::uint32_t a, std::uint32_t b) {
+        exact_[b] = exact_[a];
+        const std::uint32_t x = Root(a), y = Root(b);
+        if (x != y) Merge(x, y);
+    }
+
+    // Joins the groups of a and b; false where they must stay apart.
+    bool Join(std::uint32_t a, std::uint32_t b) {
+        const std::uint32_t x = Root(a), y = Root(b);
+        if (x == y) return true;
+        if (std::uint64_t{size_[x]} * size_[y] > MostChecksToJoin) return false;
+        for (std::uint32_t i = x; i != None; i = next_[i]) {
+            for (std::uint32_t j = y; j != None; j = next_[j]) {
+                if (Strongly_Disagree(Score_Levels(rule_, values_[i].Fields, values_[j].Fields), rule_)) return false;
+                // Two records the exact rule compared and kept apart stay apart.
+                if (exact_[i] != exact_[j] && Agree(values_[i].Fields, values_[j].Fields)) return false;
+            }
+        }
+        Merge(x, y);
+        return true;
+    }
+
+  private:
+    static constexpr std::uint32_t None = UINT32_MAX;
+
+    // Two groups' roots made one: the larger's stays, the other's members
+    // chained after its own.
+    void Merge(std::uint32_t x, std::uint32_t y) {
+        if (size_[x] < size_[y]) std::swap(x, y);
+        parent_[y] = x;
+        next_[last_[x]] = y;
+        last_[x] = last_[y];
+        size_[x] += size_[y];
+    }
+
+    MatchRule rule_;
+    std::span<const MatchValue> values_;
+    std::vector<std::uint32_t> parent_;
+    // A group's members as a chain from its root: each row's next, and the root's last and size.
+    std::vector<std::uint32_t> next_, last_, size_;
+    std::vector<std::uint32_t> exact_;  // each row's group under the exact rule, as its first row
+};
+
+}  // namespace
+
+ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, const ScoreSettings& settings) {
+    ScoredGroups out;
+    ScoreCounts& counts = out.Counts;
+    using Clock = std::chrono::steady_clock;
+    auto since = [](Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    Clock::time_point start = Clock::now();
+    const std::vector<CandidatePair> pairs =
+        Candidate_Pairs(rule, values, settings.MaxBlockRows, counts.Candidates, settings.Threads);
+    counts.CandidateSeconds = since(start);
+    start = Clock::now();
+    if (settings.Model) {
+        out.Model = *settings.Model;
+    } else {
+        out.Model =
+            Estimate_Model(Default_Model(rule), values, settings.MaxBlockRows, counts.Estimate, settings.Threads);
+    }
+    counts.EstimateSeconds = since(start);
+    start = Clock::now();
+    if (settings.Threshold) out.Model.Threshold = *settings.Threshold;
+    if (settings.ReviewBand) out.Model.ReviewBand = *settings.ReviewBand;
+    const MatchModel& model = out.Model;
+
+    const Weigher weigher(model, Frequencies(values, settings.Threads));
+    // Each pair weighed on one of the threads; what it is (matched, doubtful,
+    // or neither) kept beside its weight and read in pair order after.
+    enum Verdict : std::uint8_t { Neither, Matched, Disagreeing, Doubtful };
+    std::vector<double> weights(pairs.size());
+    std::vector<std::uint8_t> verdicts(pairs.size());
+    const std::size_t parts = std::max(1u, settings.Threads);
+    In_Parallel(parts, [&](std::size_t t) {
+        const auto [begin, end] = Part_Range(pairs.size(), parts, t);
+        for (std::size_t i = begin; i < end; ++i) {
+            const CandidatePair& p = pairs[i];
+            const PairLevels levels = Score_Levels(rule, values[p.A].Fields, values[p.B].Fields);
+            const double weight = weigher.Weight(levels, p.A);
+            weights[i] = weight;
+            if (weight >= model.Threshold) {
+                verdicts[i] = Strongly_Disagree(levels, rule) ? Disagreeing : Matched;
+            } else if (weight >= model.Threshold - model.ReviewBand) {
+                verdicts[i] = Strongly_Disagree(levels, rule) ? Neither : Doubtful;
+            }
+        }
+    });
+    std::vector<ScoredPair> matched;
+    std::vector<ScoredPair> doubtful;
+    double low = 0, high = 0;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const double weight = weights[i];
+        low = i == 0 ? weight : std::min(low, weight);
+        high = i == 0 ? weight : std::max(high, weight);
+        const CandidatePair& p = pairs[i];
+        switch (verdicts[i]) {
+            case Matched: matched.push_back({p.A, p.B, weight}); [[fallthrough]];
+            case Disagreeing:
+                ++counts.Matched;
+                counts.Disagreeing += verdicts[i] == Disagreeing ? 1 : 0;
+                break;
+            case Doubtful: doubtful.push_back({p.A, p.B, weight}); break;
+            default: break;
+        }
+    }
+    counts.HistogramLow = std::floor(low / HistogramWidth) * HistogramWidth;
+    if (!pairs.empty()) {
+        counts.Histogram.assign(static_cast<std::size_t>((high - counts.HistogramLow) / HistogramWidth) + 1, 0);
+        for (const double w : weights) {
+            ++counts.Histogram[static_cast<std::size_t>((w - counts.HistogramLow) / HistogramWidth)];
+        }
+    }
+
+    counts.WeighSeconds = since(start);
+    start = Clock::now();
+    // Strongest first; ties by rows, so the order is the records' own.
+    auto stronger = [](const ScoredPair& x, const ScoredPair& y) {
+        if (x.Weight != y.Weight) return x.Weight > y.Weight;
+        return x.A != y.A ? x.A < y.A : x.B < y.B;
+    };
+    std::sort(matched.begin(), matched.end(), stronger);
+    Joiner joiner(rule, values);
+    // The exact rule's groups first: where no component of two records is
+    // different it has decided, and a record it left apart (one that says
+    // less than two others that differ) stays apart.
+    {
+        // Split by block, each part grouped on a thread of its own: a block's
+        // rows all in one part give the groups of the whole list.
+        const std::size_t parts = std::max(1u, settings.Threads);
+        std::vector<std::vector<std::uint32_t>> rows_of(parts);
+        for (std::uint32_t row = 0; row < values.size(); ++row) {
+            rows_of[parts == 1 ? 0 : Block_Hash(values[row]) % parts].push_back(row);
+        }
+        std::vector<RowGroup> exact(values.size());
+        In_Parallel(parts, [&](std::size_t t) {
+            std::vector<MatchValue> part_values;
+            std::vector<std::uint64_t> ids;
+            part_values.reserve(rows_of[t].size());
+            ids.reserve(rows_of[t].size());
+            for (const std::uint32_t row : rows_of[t]) {
+                part_values.push_back(values[row]);
+                ids.push_back(row);
+            }
+            std::vector<RowGroup> part_groups(ids.size());
+            Find_Groups(part_values, ids, part_groups);
+            for (std::size_t i = 0; i < ids.size(); ++i) exact[ids[i]] = part_groups[i];
+        });
+        for (std::uint32_t row = 0; row < values.size(); ++row) {
+            if (exact[row].Group != row) joiner.Join_Exact(static_cast<std::uint32_t>(exact[row].Group), row);
+        }
+    }
+    for (const ScoredPair& p : matched) {
+        if (Agree(values[p.A].Fields, values[p.B].Fields)) continue;  // the exact rule's to decide
+        if (!joiner.Join(p.A, p.B)) ++counts.Refused;
+    }
+
+    // Each group named by its first row.
+    std::vector<std::uint32_t> first(values.size(), UINT32_MAX);
+    std::vector<std::uint64_t> size(values.size(), 0);
+    for (std::uint32_t row = 0; row < values.size(); ++row) {
+        const std::uint32_t root = joiner.Root(row);
+        first[root] = std::min(first[root], row);
+        ++size[root];
+    }
+    out.Groups.resize(values.size());
+    for (std::uint32_t row = 0; row < values.size(); ++row) {
+        const std::uint32_t root = joiner.Root(row);
+        out.Groups[row] = {first[root], size[root]};
+    }
+    if (settings.Weights) {
+        out.Weight.assign(values.size(), 0);
+        for (std::uint32_t row = 0; row < values.size(); ++row) {
+            const std::uint32_t a = first[joiner.Root(row)];
+            if (a != row) out.Weight[row] = weigher.Weight(Score_Levels(rule, values[a].Fields, values[row].Fields), a);
+        }
+    }
+    for (const ScoredPair& p : doubtful) {
+        if (joiner.Root(p.A) != joiner.Root(p.B)) out.Doubtful.push_back(p);
+    }
+    std::sort(out.Doubtful.begin(), out.Doubtful.end(), stronger);
+    counts.Doubtful = out.Doubtful.size();
+    counts.JoinSeconds = since(start);
+    return out;
+}
+
+std::string Score_Report(const ScoredGroups& scored) {
+    const ScoreCounts& c = scored.Counts;
+    const MatchModel& model = scored.Model;
+    std::string text;
+    char line[200];
+    std::snprintf(line, sizeof line, "candidate pairs %llu (blocks over the bound %llu, holding %llu pairs)\n",
+                  static_cast<unsigned long long>(c.Candidates.Pairs),
+                  static_cast<unsigned long long>(c.Candidates.BlocksOverBound),
+                  static_cast<unsigned long long>(c.Candidates.PairsLeftOut));
+    text += line;
+    std::snprintf(line, sizeof line, "seconds: candidates %.2f, estimate %.2f, weighing %.2f, groups %.2f\n",
+                  c.CandidateSeconds, c.EstimateSeconds, c.WeighSeconds, c.JoinSeconds);
+    text += line;
+    if (c.Estimate.Estimated) {
+        std::snprintf(line, sizeof line, "model estimated on %llu pairs and %llu random pairs in %u iterations\n",
+                      static_cast<unsigned long long>(c.Estimate.Pairs),
+                      static_cast<unsigned long long>(c.Estimate.RandomPairs), c.Estimate.Iterations);
+    } else {
+        std::snprintf(line, sizeof line, "model as given or typical (not estimated)\n");
+    }
+    text += line;
+    std::snprintf(line, sizeof line, "pairs matched %llu, strongly disagreeing %llu, kept apart %llu, doubtful %llu\n",
+                  static_cast<unsigned long long>(c.Matched - c.Disagreeing - c.Refused),
+                  static_cast<unsigned long long>(c.Disagreeing), static_cast<unsigned long long>(c.Refused),
+                  static_cast<unsigned long long>(c.Doubtful));
+    text += line;
+    text += "field      level         m         u   weight\n";
+    for (const ScoreField field : Scored_Fields(model.Rule)) {
+        const auto f = static_cast<std::size_t>(field);
+        for (std::size_t l = 0; l < ScoreLevelCount; ++l) {
+            const auto level = static_cast<ScoreLevel>(l);
+            if (level == ScoreLevel::Missing || (model.M[f][l] == 0 && model.U[f][l] == 0)) continue;
+            std::snprintf(line, sizeof line, "%-10s %-9s %9.6f %9.6f %+8.2f\n",
+                          std::string(Score_Field_Name(field)).c_str(), std::string(Score_Level_Name(level)).c_str(),
+                          model.M[f][l], model.U[f][l], Level_Weight(model, field, level));
+            text += line;
+        }
+    }
+    std::snprintf(line, sizeof line, "weights of the candidate pairs (threshold %.2f, doubtful from %.2f):\n",
+                  model.Threshold, model.Threshold - model.ReviewBand);
+    text += line;
+    std::uint64_t most = 1;
+    for (const std::uint64_t n : c.Histogram) most = std::max(most, n);
+    for (std::size_t i = 0; i < c.Histogram.size(); ++i) {
+        const double from = c.HistogramLow + static_cast<double>(i) * HistogramWidth;
+        const int bar = c.Histogram[i] == 0 ? 0 : std::max(1, static_cast<int>(40.0 * c.Histogram[i] / most));
+        std::snprintf(line, sizeof line, "%+7.1f %10llu %s\n", from, static_cast<unsigned long long>(c.Histogram[i]),
+                      std::string(static_cast<std::size_t>(bar), '#').c_str());
+        text += line;
+    }
+    return text;
+}
+
+}  // namespace matchkey
