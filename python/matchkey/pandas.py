@@ -190,7 +190,15 @@ def _name_columns(df: pd.DataFrame, columns: Dict[str, Any]) -> Dict[str, Any]:
                     for f in ("first", "last"))
     if not parts:
         return {"name": _find_column(df, name, "name")}
-    return {f: _find_column(df, columns.get(f, f), f) for f in _NAME_PARTS}
+    found = {f: _find_column(df, columns.get(f, f), f) for f in _NAME_PARTS}
+    if "name" not in columns:
+        how, at, _ = _core.find_column(header, "name", None)
+        if how != "none":
+            # A full name read before the parts' columns were: say where the name comes from now.
+            read = " and ".join(repr(found[f]) for f in ("first", "last") if found[f] is not None)
+            warnings.warn(f"the name is read from {read}, not from the full name in {df.columns[at]!r}: give "
+                          f"name={df.columns[at]!r} to read that instead")
+    return found
 
 
 def _explained(df: pd.DataFrame, matched) -> Dict[str, pd.Series]:

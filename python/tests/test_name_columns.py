@@ -162,6 +162,19 @@ def test_the_name_columns_are_chosen_as_the_batch_tool_chooses_them(tmp_path, he
     assert _as_text(found) == batch_rows
 
 
+def test_a_full_name_beside_the_parts_is_said():
+    df = pd.DataFrame({"Full Name": ["Ann Lee"], "First Name": ["Ann"], "Last Name": ["Lee"], "line1": ["1 Elm"]})
+    address = dict(line2=None, city=None, state=None, zip=None)
+    with pytest.warns(UserWarning, match="read from 'First Name' and 'Last Name', not from the full name in "
+                                         "'Full Name': give name='Full Name'"):
+        mkpd.find_dupes(df, "person", **address)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # not where the caller chose
+        mkpd.find_dupes(df, "person", name="Full Name", **address)
+        mkpd.find_dupes(df, "person", name=None, **address)
+        mkpd.find_dupes(df.drop(columns="Full Name"), "person", **address)
+
+
 def test_a_missing_last_name_column_is_said():
     df = pd.DataFrame({"First Name": ["Ann"], "line1": ["1 Elm"]})
     with pytest.warns(UserWarning, match="no column for last"):
