@@ -1,6 +1,7 @@
 #include "postgres/contained_keys.h"
 
 #include <cstdint>
+#include <string>
 
 #include "common/program_services.h"
 #include "keying/match_groups.h"
@@ -22,17 +23,39 @@ bool Contained_Key_Name(std::string_view name, NameKeyResult& result, KeyFailure
     return Contained(failure, [&] { Key_Name(name, result); });
 }
 
+bool Contained_Key_Name(const RecordName& name, NameKeyResult& result, KeyFailure& failure) noexcept {
+    if (!name.Parts) return Contained_Key_Name(name.Full, result, failure);
+    return Contained(failure, [&] {
+        // As the batch tool keys the columns of a name's parts. Not
+        // thread_local: in a library the loader opened, a thread's first
+        // touch of its thread_local may lose the vector registers the
+        // compiler keeps values in meanwhile (glibc 2.36's TLS descriptors).
+        std::string joined;
+        for (const std::string_view part : {name.First, name.Middle, name.Last, name.Suffix}) {
+            if (part.empty()) continue;
+            if (!joined.empty()) joined += ' ';
+            joined += part;
+        }
+        Key_Name(joined, result);
+    });
+}
+
 namespace {
 
-void Match(MatchRule rule, const AddressFields& fields, std::string_view name, RecordMatch& result) {
-    const NameFields names = Rule_Needs_Name(rule) ? NameFields{name, {}, {}, {}, {}} : NameFields{};
+NameFields Name_Fields(const RecordName& name) {
+    if (!name.Parts) return {name.Full, {}, {}, {}, {}};
+    return {{}, name.First, name.Middle, name.Last, name.Suffix};
+}
+
+void Match(MatchRule rule, const AddressFields& fields, const RecordName& name, RecordMatch& result) {
+    const NameFields names = Rule_Needs_Name(rule) ? Name_Fields(name) : NameFields{};
     result.Value = Address_Match_Value(rule, fields, names, result.Parts);
     result.Text = Match_Text(rule, result.Value);
 }
 
 }  // namespace
 
-bool Contained_Match(MatchRule rule, const AddressFields& fields, std::string_view name, RecordMatch& result,
+bool Contained_Match(MatchRule rule, const AddressFields& fields, const RecordName& name, RecordMatch& result,
                      KeyFailure& failure) noexcept {
     return Contained(failure, [&] { Match(rule, fields, name, result); });
 }
@@ -42,8 +65,8 @@ bool Contained_Explain_Values(MatchRule rule, const RecordMatch& match, std::vec
     return Contained(failure, [&] { Explain_Values(rule, match.Parts, values); });
 }
 
-bool Contained_Agree(MatchRule rule, const AddressFields& fields, std::string_view name,
-                     const AddressFields& other_fields, std::string_view other_name, RecordMatch& first,
+bool Contained_Agree(MatchRule rule, const AddressFields& fields, const RecordName& name,
+                     const AddressFields& other_fields, const RecordName& other_name, RecordMatch& first,
                      RecordMatch& second, bool& agree, KeyFailure& failure) noexcept {
     return Contained(failure, [&] {
         Match(rule, fields, name, first);

@@ -23,11 +23,22 @@ void Contain_Key_Stops() noexcept;
 // it keeps for reuse so that the new limit holds from the next key on.
 void Set_Key_Heap_Capacity(std::size_t bytes) noexcept;
 
+// A record's name: one full-name text, or the texts of its parts as a
+// list's columns give them (Parts), read as the batch tool reads its
+// --first, --middle, --last and --suffix columns.
+struct RecordName {
+    std::string_view Full, First, Middle, Last, Suffix;
+    bool Parts = false;
+};
+
 // Key_Address and Key_Name: true with the result filled in, or false with
-// failure filled in (keying/contained_stop.h).
+// failure filled in (keying/contained_stop.h). A name in parts is keyed as
+// its parts that are not empty, in order, with a blank between.
 bool Contained_Key_Address(const matchkey::AddressFields& fields, matchkey::AddressKeyResult& result,
                            matchkey::KeyFailure& failure) noexcept;
 bool Contained_Key_Name(std::string_view name, matchkey::NameKeyResult& result, matchkey::KeyFailure& failure) noexcept;
+bool Contained_Key_Name(const RecordName& name, matchkey::NameKeyResult& result,
+                        matchkey::KeyFailure& failure) noexcept;
 
 // What a record is matched on under an address rule (address, person or
 // household; the name is read for the last two): the components of its
@@ -37,8 +48,12 @@ struct RecordMatch {
     matchkey::MatchValue Value;
     std::string Text;
 };
-bool Contained_Match(matchkey::MatchRule rule, const matchkey::AddressFields& fields, std::string_view name,
+bool Contained_Match(matchkey::MatchRule rule, const matchkey::AddressFields& fields, const RecordName& name,
                      RecordMatch& result, matchkey::KeyFailure& failure) noexcept;
+inline bool Contained_Match(matchkey::MatchRule rule, const matchkey::AddressFields& fields, std::string_view name,
+                            RecordMatch& result, matchkey::KeyFailure& failure) noexcept {
+    return Contained_Match(rule, fields, RecordName{name, {}, {}, {}, {}, false}, result, failure);
+}
 
 // Explain_Values of a match: the components as --explain shows them, views
 // into match.
@@ -49,9 +64,16 @@ bool Contained_Explain_Values(matchkey::MatchRule rule, const RecordMatch& match
 // decides for a list of these two alone: the same block, and fields that
 // agree without one record lacking a component the other has while having
 // one the other lacks. Each record's match is left in first and second.
-bool Contained_Agree(matchkey::MatchRule rule, const matchkey::AddressFields& fields, std::string_view name,
-                     const matchkey::AddressFields& other_fields, std::string_view other_name, RecordMatch& first,
+bool Contained_Agree(matchkey::MatchRule rule, const matchkey::AddressFields& fields, const RecordName& name,
+                     const matchkey::AddressFields& other_fields, const RecordName& other_name, RecordMatch& first,
                      RecordMatch& second, bool& agree, matchkey::KeyFailure& failure) noexcept;
+inline bool Contained_Agree(matchkey::MatchRule rule, const matchkey::AddressFields& fields, std::string_view name,
+                            const matchkey::AddressFields& other_fields, std::string_view other_name,
+                            RecordMatch& first, RecordMatch& second, bool& agree,
+                            matchkey::KeyFailure& failure) noexcept {
+    return Contained_Agree(rule, fields, RecordName{name, {}, {}, {}, {}, false}, other_fields,
+                           RecordName{other_name, {}, {}, {}, {}, false}, first, second, agree, failure);
+}
 
 // The most bytes each text of a match keeps for the next once it has been
 // read: a long field makes the components as large as the field, which a

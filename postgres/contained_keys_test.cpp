@@ -94,7 +94,7 @@ TEST(ContainedMatchTest, ALongFieldsMemoryIsGivenBackAndTheNextMatchesAreRight) 
     const AddressFields short_address{"123 Main St.", "Apt 4B", "Springfield", "IL", "12345"};
     RecordMatch result;
     KeyFailure failure;
-    ASSERT_TRUE(Contained_Match(MatchRule::Address, long_address, {}, result, failure)) << failure.Message;
+    ASSERT_TRUE(Contained_Match(MatchRule::Address, long_address, RecordName{}, result, failure)) << failure.Message;
     const std::string long_text = result.Text;
     ASSERT_GT(result.Parts.Parts.Street.size(), KeptMatchBytes);
     ASSERT_GT(result.Parts.Parts.Address.size(), KeptMatchBytes);
@@ -102,13 +102,13 @@ TEST(ContainedMatchTest, ALongFieldsMemoryIsGivenBackAndTheNextMatchesAreRight) 
     Release_Long_Match(result);
     EXPECT_LE(result.Parts.Parts.Street.capacity(), KeptMatchBytes);
     EXPECT_LE(result.Parts.Parts.Address.capacity(), KeptMatchBytes);
-    ASSERT_TRUE(Contained_Match(MatchRule::Address, short_address, {}, result, failure)) << failure.Message;
+    ASSERT_TRUE(Contained_Match(MatchRule::Address, short_address, RecordName{}, result, failure)) << failure.Message;
     EXPECT_EQ(result.Text, "12345|||123||MAIN|ST||4B");
     // a short match keeps what it holds
     const char* const held = result.Text.data();
     Release_Long_Match(result);
     EXPECT_EQ(result.Text.data(), held);
-    ASSERT_TRUE(Contained_Match(MatchRule::Address, long_address, {}, result, failure)) << failure.Message;
+    ASSERT_TRUE(Contained_Match(MatchRule::Address, long_address, RecordName{}, result, failure)) << failure.Message;
     EXPECT_EQ(result.Text, long_text);
 }
 
@@ -267,6 +267,57 @@ TEST(ContainedAgreeTest, APairIsOneWhereTheBatchToolsGroupingOfTheTwoSaysSo) {
         RowGroup groups[2];
         Group_Rows(values, groups);
         EXPECT_EQ(groups[0].Group == groups[1].Group, c.agree);
+    }
+}
+
+// A name in its parts: keyed as the parts not empty, in order, with a blank
+// between, and matched on the parts as they are.
+TEST(ContainedMatchTest, ANameInItsParts) {
+    const auto parts = [](std::string_view first, std::string_view middle, std::string_view last,
+                          std::string_view suffix) { return RecordName{{}, first, middle, last, suffix, true}; };
+    const std::string long_first(1 << 20, 'A');
+    const struct {
+        RecordName name;
+        std::string written;  // the same name as one text
+    } keys[] = {
+        {parts("Bob", "Q", "Jones", "Jr"), "Bob Q Jones Jr"},
+        {parts("Bob", "", "Jones", ""), "Bob Jones"},
+        {parts("", "", "", ""), ""},
+        {parts(long_first, "", "Jones", ""), long_first + " Jones"},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.written.substr(0, 20));
+        NameKeyResult from_parts, whole;
+        KeyFailure failure;
+        ASSERT_TRUE(Contained_Key_Name(k.name, from_parts, failure)) << failure.Message;
+        ASSERT_TRUE(Contained_Key_Name(std::string_view(k.written), whole, failure)) << failure.Message;
+        EXPECT_EQ(Key_Hex(from_parts.Key), Key_Hex(whole.Key));
+    }
+
+    const AddressFields address{"12 Main St", "", "", "", "01970"};
+    const struct {
+        const char* what;
+        MatchRule rule;
+        RecordName name, other;
+        bool agree;
+    } pairs[] = {
+        {"a nickname", MatchRule::Person, parts("Bob", "", "Jones", ""), parts("Robert", "Q.", "JONES", ""), true},
+        {"father and son", MatchRule::Person, parts("Frank", "", "Hill", "Jr"), parts("Frank", "", "Hill", "Sr"),
+         false},
+        {"father and son, one household", MatchRule::Household, parts("Frank", "", "Hill", "Jr"),
+         parts("Frank", "", "Hill", "Sr"), true},
+        {"a surname of two words", MatchRule::Household, parts("Ana", "", "Garcia Lopez", ""),
+         parts("Luis", "", "Garcia Lopez", ""), true},
+        {"two households", MatchRule::Household, parts("Ann", "", "Lee", ""), parts("Ann", "", "Park", ""), false},
+    };
+    for (const auto& c : pairs) {
+        SCOPED_TRACE(c.what);
+        RecordMatch first, second;
+        KeyFailure failure;
+        bool agree = !c.agree;
+        ASSERT_TRUE(Contained_Agree(c.rule, address, c.name, address, c.other, first, second, agree, failure))
+            << failure.Message;
+        EXPECT_EQ(agree, c.agree) << first.Text << " / " << second.Text;
     }
 }
 

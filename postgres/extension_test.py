@@ -30,6 +30,8 @@ DEADLINE_SECONDS = 480  # below the CTest timeout, so that the server is still s
 ADDRESS = "line1, line2, city, state, zip"
 FUNCTIONS = ("address_key", "address_key_parts", "name_key", "address_match", "person_match", "household_match",
              "address_match_parts", "address_agree", "person_agree", "household_agree")
+# those that read a name, each also declared for a name in its parts
+NAMED_FUNCTIONS = ("name_key", "person_match", "household_match", "person_agree", "household_agree")
 # each rule of `matchkey dupes` with its SQL function over the list's columns
 MATCH_SQL = {"address": f"address_match({ADDRESS})", "person": f"person_match(name, {ADDRESS})",
              "household": f"household_match(name, {ADDRESS})"}
@@ -461,6 +463,167 @@ class MatchTest(unittest.TestCase):
                 assert_index_finds(self, "address_match", ids, method)
 
 
+# ---- a list whose names are in the columns of their parts -------------------
+
+NICKNAMES = {"Robert": ["Bob", "Rob"], "William": ["Bill"], "Margaret": ["Peggy"], "Mary": ["MARY"],
+             "José": ["Jose"]}
+PEOPLE_COLUMNS = ("first", "middle", "last", "suffix", "line1", "line2", "city", "state", "zip")
+# as an export names them, found by the batch tool's column-name table
+PEOPLE_HEADER = "id," + ",".join(PEOPLE_COLUMNS)  # the batch tool reads the name from its parts' columns
+
+
+def generate_people(count, seed=23):
+    """(id, first, middle, last, suffix, line1, line2, city, state, zip):
+    people at few addresses, and the same people again as another list
+    writes them (a nickname, a middle initial or suffix left out, other
+    case), their spouses, parents and children of one name; some names in
+    the wrong columns and some hostile rows."""
+    rng = random.Random(seed)
+    given = list(NICKNAMES) + ["Maria", "Mario", "Jon", "Joan", "Zoë", "Li"]
+    out = []
+    while len(out) < count:
+        if out and rng.random() < 0.4:
+            row = list(rng.choice(out))
+            change = rng.random()
+            if change < 0.3:
+                row[0] = rng.choice([row[0]] + NICKNAMES.get(row[0], []))
+            elif change < 0.45:
+                row[1] = rng.choice(["", None])
+            elif change < 0.55:
+                row[3] = "Sr" if row[3] == "Jr" else "Jr"  # the parent or the child
+            elif change < 0.7:
+                row[0] = rng.choice(given)  # a spouse or a sibling
+            elif change < 0.8:
+                row = [_variant(rng, f) for f in row]
+        elif rng.random() < 0.05:
+            hostile = rng.choice(HOSTILE)
+            row = [hostile[5], hostile[1], hostile[0], hostile[4], *hostile[:5]]
+        elif rng.random() < 0.05:
+            row = list(rng.choice([("John and Mary", "", "Smith", ""), ("", "", "The Smith Family", None),
+                                   ("Smith, John", None, None, None), (None, "Q", None, "Jr")]))
+            row += [f"{rng.randint(1, 30)} Main St", None, "Salem", "MA", "01970"]
+        else:
+            row = [rng.choice(given), rng.choice(["", "", "Q", "Q.", "Ann"]), rng.choice(LAST),
+                   rng.choice(["", "", "", "Jr", "Sr", "III"]), f"{rng.randint(1, 30)} {rng.choice(STREETS[:3])} St",
+                   rng.choice([None, "", "Apt 2"]), "Salem", "MA", rng.choice(["01970", "01970", None])]
+        out.append(row)
+    return [(i + 1, *row) for i, row in enumerate(out)]
+
+
+def people_csv(rows):
+    return PEOPLE_HEADER + "\n" + "".join(",".join([str(r[0])] + [csv_field(v) for v in r[1:]]) + "\n"
+                                          for r in rows)
+
+
+class NameColumnsTest(unittest.TestCase):
+    """The functions of a name in its parts against the batch tool's
+    --first, --middle, --last and --suffix columns, over a list of them."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.people = generate_people(3000)
+        path = os.path.join(server.root, "people.csv")
+        with open(path, "w", encoding="utf-8", newline="") as f:
+            f.write(people_csv(cls.people))
+        os.chmod(path, 0o644)
+        cls.path = path
+        server.psql(f"CREATE TABLE people (id integer PRIMARY KEY, {', '.join(c + ' text' for c in PEOPLE_COLUMNS)});"
+                    f"COPY people FROM '{path}' WITH (FORMAT csv, HEADER);")
+
+    def test_name_keys_equal_the_batch_tools(self):
+        expected = {int(r["id"]): r["key"] for r in run_batch("name", self.path)}
+        got = {int(i): k for i, k in server.query(
+            "SELECT id, encode(name_key(first, middle, last, suffix), 'hex') FROM people")}
+        self.assertEqual(got, expected)
+
+    def test_agree_decides_a_pair_as_the_batch_tool_does(self):
+        rng = random.Random(9)
+        by_id = {r[0]: r for r in self.people}
+        def columns(table):
+            return ", ".join(f"{table}.{c}" for c in PEOPLE_COLUMNS)
+
+        for rule in ("person", "household"):
+            with self.subTest(rule):
+                batch = {int(r["id"]): r for r in run_batch("dupes", rule, "--explain", self.path)}
+                groups = groups_of((r["group"], i) for i, r in batch.items())
+                together = [tuple(sorted(rng.sample(sorted(g), 2))) for g in groups if len(g) > 1]
+                # pairs at one house and street that the batch tool parts: spouses, parents and children
+                near = {}
+                for i, r in batch.items():
+                    if r["match_house"] and r["match_street"]:
+                        near.setdefault((r["match_house"], r["match_street"]), []).append(i)
+                parted = [(a, b) for ids in near.values() for a, b in zip(ids, ids[1:])
+                          if batch[a]["group"] != batch[b]["group"]]
+                pairs = rng.sample(together, min(len(together), 60)) + rng.sample(parted, min(len(parted), 60))
+                values = ", ".join(f"({a}, {b})" for a, b in pairs)
+                got = {(int(r[0]), int(r[1])): r[2] == "t" for r in server.query(
+                    f"SELECT p.a, p.b, {rule}_agree({columns('a')}, {columns('b')}) "
+                    f"FROM (VALUES {values}) AS p (a, b) JOIN people a ON a.id = p.a JOIN people b ON b.id = p.b")}
+
+                def alone(pair):
+                    groups = [r["group"] for r in run_batch("dupes", rule, "-",
+                                                            data=people_csv([by_id[i] for i in pair]).encode())]
+                    return len(set(groups)) == 1
+
+                with concurrent.futures.ThreadPoolExecutor(4) as pool:
+                    expected = dict(zip(pairs, pool.map(alone, pairs)))
+                self.assertEqual(got, expected)
+                self.assertGreater(sum(expected.values()), 30)
+                self.assertGreater(len(expected) - sum(expected.values()), 30)
+
+    def test_records_with_equal_match_texts_are_one_group(self):
+        # but for records without a street, box or route, which match none
+        for rule in ("person", "household"):
+            with self.subTest(rule):
+                batch = {int(r["id"]): r["group"] for r in run_batch("dupes", rule, self.path)}
+                match = f"{rule}_match(first, middle, last, suffix, {ADDRESS})"
+                texts = server.query(f"SELECT {match}, array_to_string(array_agg(id), ' ') FROM people "
+                                     f"GROUP BY {match} HAVING count(*) > 1")
+                # zip|city|kind|house|predirection|street|...
+                texts = [ids for text, ids in texts if any(operator.itemgetter(2, 3, 5)(text.split("|")))]
+                self.assertGreater(len(texts), 50)
+                for ids in texts:
+                    self.assertEqual(len({batch[int(i)] for i in ids.split()}), 1, ids)
+
+    def test_pairs(self):
+        # (what, one record's name parts, the other's, the same person?, the same household?), at one address
+        cases = [
+            ("a nickname", ("Bob", None, "Jones", None), ("Robert", "", "Jones", ""), True, True),
+            ("a middle initial on one side", ("Lee", "Q", "Tran", None), ("Lee", None, "Tran", None), True, True),
+            ("father and son", ("Frank", None, "Hill", "Jr"), ("Frank", None, "Hill", "Sr."), False, True),
+            ("names that sound alike", ("Maria", None, "Lopez", None), ("Mario", None, "Lopez", None), False, True),
+            ("a surname of two words", ("Ana", None, "Garcia Lopez", None), ("Ana", None, "GARCIA LOPEZ", None),
+             True, True),
+            ("another surname", ("Ann", None, "Lee", None), ("Ann", None, "Leigh-Smith", None), False, False),
+        ]
+        address = "'12 Main St', NULL, 'Salem', 'MA', '01970'"
+        sql = ""
+        for _, one, other, _, _ in cases:
+            for rule in ("person", "household"):
+                sql += (f"SELECT {rule}_agree({', '.join(literal(v) for v in one)}, {address}, "
+                        f"{', '.join(literal(v) for v in other)}, {address});\n")
+        _, out, _ = server.psql(sql)
+        got = out.split()
+        for i, (what, _, _, person, household) in enumerate(cases):
+            with self.subTest(what):
+                self.assertEqual(got[2 * i:2 * i + 2], ["t" if person else "f", "t" if household else "f"])
+
+    def test_the_whole_names_forms_are_not_taken_for_the_parts(self):
+        # every call of the forms before 0.3.0, positional or by name, finds them alone
+        _, out, _ = server.psql(
+            "SELECT person_match('John Smith', '12 Main St', NULL, NULL, NULL) = "
+            "person_match('John Smith', '12 Main St', NULL, NULL, NULL, NULL);\n"
+            "SELECT household_match(name => 'John Smith', line1 => '12 Main St') = "
+            "household_match('Mary Smith', '12 Main St');\n"
+            "SELECT person_match(first => 'John', middle => NULL, last => 'Smith', suffix => NULL, "
+            "line1 => '12 Main St', line2 => NULL, city => NULL, state => NULL, zip => NULL) = "
+            "person_match('John Smith', '12 Main St');\n"
+            "SELECT name_key('John', NULL, 'Smith', NULL) = name_key('John Smith');\n"
+            "SELECT person_match(NULL, NULL, NULL, NULL, '12 Main St', NULL, NULL, NULL, NULL) = "
+            "person_match('', '', '', '', '12 Main St', '', '', '', '');\n")
+        self.assertEqual(out.split(), ["t", "t", "t", "t", "t"])
+
+
 class SessionTest(unittest.TestCase):
     def test_out_of_memory_is_an_ordinary_error_and_the_session_goes_on(self):
         low = "SET matchkey.heap_capacity = 0;"
@@ -577,10 +740,10 @@ class SessionTest(unittest.TestCase):
                       warnings)
         self.assertIn("REINDEX, compute again or REFRESH what 0.1.0 made of them: index t_key; keys stored in "
                       "columns of their own must be computed again", warnings)
-        self.assertEqual(server.query(version, db="updated"), [["0.2.0"]])
-        self.assertEqual(server.query(version), [["0.2.0"]])
+        self.assertEqual(server.query(version, db="updated"), [["0.3.0"]])
+        self.assertEqual(server.query(version), [["0.3.0"]])
         updated = server.query(functions, db="updated")
-        self.assertEqual([f[0].split("(")[0] for f in updated], sorted(FUNCTIONS))
+        self.assertEqual([f[0].split("(")[0] for f in updated], sorted(FUNCTIONS + NAMED_FUNCTIONS))
         self.assertEqual(updated, server.query(functions))
         # the index made before still serves, beside one on a new function
         lookup = ("SELECT line1 FROM t WHERE address_key(line1, NULL, NULL, NULL, zip) = "
@@ -680,7 +843,10 @@ class EncodingTest(unittest.TestCase):
         return server.query(f"SELECT encode(address_key(t), 'hex'), address_key_parts('1 Elm', t)::text, "
                             f"encode(name_key(t), 'hex'), address_match(t), address_match_parts(t, t, t)::text, "
                             f"person_match(t, t), household_match(t, '1 Elm', NULL, t), "
-                            f"person_agree(t, t, NULL, t, NULL, NULL, t, '1 Elm', NULL, t, NULL, NULL) "
+                            f"person_agree(t, t, NULL, t, NULL, NULL, t, '1 Elm', NULL, t, NULL, NULL), "
+                            f"encode(name_key(t, NULL, t, t), 'hex'), person_match(t, t, t, NULL, t, NULL, NULL, NULL, t), "
+                            f"household_agree(t, NULL, t, NULL, t, NULL, NULL, NULL, NULL, "
+                            f"t, t, t, NULL, '1 Elm', NULL, t, NULL, NULL) "
                             f"FROM (VALUES {values}) AS v (t)", db=db)
 
     def test_other_encodings_key_and_match_as_utf8(self):

@@ -1,6 +1,8 @@
 // The SQL functions address_key, address_key_parts and name_key;
 // address_match, person_match, household_match and address_match_parts; and
-// address_agree, person_agree and household_agree.
+// address_agree, person_agree and household_agree. Those that read a name
+// take it whole or in its parts (first, middle, last, suffix): each has a
+// second entry point, named with _parts, for its overload of the parts.
 //
 // Two worlds meet here: the server reports errors by longjmp, which must never
 // pass through a C++ frame holding an object with a destructor, and the key
@@ -50,6 +52,11 @@ PGDLLEXPORT Datum matchkey_address_match_parts(PG_FUNCTION_ARGS);
 PGDLLEXPORT Datum matchkey_address_agree(PG_FUNCTION_ARGS);
 PGDLLEXPORT Datum matchkey_person_agree(PG_FUNCTION_ARGS);
 PGDLLEXPORT Datum matchkey_household_agree(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum matchkey_name_key_parts(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum matchkey_person_match_parts(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum matchkey_household_match_parts(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum matchkey_person_agree_parts(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum matchkey_household_agree_parts(PG_FUNCTION_ARGS);
 PG_FUNCTION_INFO_V1(matchkey_address_key);
 PG_FUNCTION_INFO_V1(matchkey_address_key_parts);
 PG_FUNCTION_INFO_V1(matchkey_name_key);
@@ -60,6 +67,11 @@ PG_FUNCTION_INFO_V1(matchkey_address_match_parts);
 PG_FUNCTION_INFO_V1(matchkey_address_agree);
 PG_FUNCTION_INFO_V1(matchkey_person_agree);
 PG_FUNCTION_INFO_V1(matchkey_household_agree);
+PG_FUNCTION_INFO_V1(matchkey_name_key_parts);
+PG_FUNCTION_INFO_V1(matchkey_person_match_parts);
+PG_FUNCTION_INFO_V1(matchkey_household_match_parts);
+PG_FUNCTION_INFO_V1(matchkey_person_agree_parts);
+PG_FUNCTION_INFO_V1(matchkey_household_agree_parts);
 }
 
 namespace {
@@ -222,30 +234,49 @@ void Key_Address_Arguments(FunctionCallInfo fcinfo) {
     if (!Contained_Key_Address(fields, AddressResult, Failure)) Report_Failure();
 }
 
+// How a function takes a name: one full name, or its four parts.
+enum class NameForm : std::uint8_t { Whole, Parts };
+
+int Name_Argument_Count(NameForm form) { return form == NameForm::Parts ? 4 : 1; }
+
+// The name in the arguments from first on: one argument, or four (first,
+// middle, last, suffix), each cut to `capacity` characters (see
+// Utf8_Argument).
+RecordName Name_Arguments(FunctionCallInfo fcinfo, int first, int encoding, NameForm form, std::size_t capacity) {
+    if (form == NameForm::Whole) return {Utf8_Argument(fcinfo, first, encoding, capacity), {}, {}, {}, {}, false};
+    return {{},
+            Utf8_Argument(fcinfo, first, encoding, capacity),
+            Utf8_Argument(fcinfo, first + 1, encoding, capacity),
+            Utf8_Argument(fcinfo, first + 2, encoding, capacity),
+            Utf8_Argument(fcinfo, first + 3, encoding, capacity),
+            true};
+}
+
 // The record in the arguments from first on, read whole for matching under
 // an address rule: for person and household the name and then the address,
 // else the address alone.
 struct RecordArguments {
-    std::string_view Name;
+    RecordName Name;
     matchkey::AddressFields Fields;
 };
-RecordArguments Record_Arguments(FunctionCallInfo fcinfo, int first, int encoding, matchkey::MatchRule rule) {
-    const bool named = matchkey::Rule_Needs_Name(rule);
-    const std::string_view name = named ? Utf8_Argument(fcinfo, first, encoding, WholeField) : std::string_view();
-    return {name, Address_Arguments(fcinfo, named ? first + 1 : first, encoding, true)};
+RecordArguments Record_Arguments(FunctionCallInfo fcinfo, int first, int encoding, matchkey::MatchRule rule,
+                                 NameForm form) {
+    if (!matchkey::Rule_Needs_Name(rule)) return {{}, Address_Arguments(fcinfo, first, encoding, true)};
+    return {Name_Arguments(fcinfo, first, encoding, form, WholeField),
+            Address_Arguments(fcinfo, first + Name_Argument_Count(form), encoding, true)};
 }
 
 // Matches the record in the arguments into MatchResult under an address rule.
-void Match_Arguments(FunctionCallInfo fcinfo, matchkey::MatchRule rule) {
-    const RecordArguments record = Record_Arguments(fcinfo, 0, Known_Database_Encoding(), rule);
+void Match_Arguments(FunctionCallInfo fcinfo, matchkey::MatchRule rule, NameForm form = NameForm::Whole) {
+    const RecordArguments record = Record_Arguments(fcinfo, 0, Known_Database_Encoding(), rule, form);
     if (!Contained_Match(rule, record.Fields, record.Name, MatchResult, Failure)) {
         Release_Long_Match(MatchResult);
         Report_Failure();
     }
 }
 
-Datum Match_Datum(FunctionCallInfo fcinfo, matchkey::MatchRule rule) {
-    Match_Arguments(fcinfo, rule);
+Datum Match_Datum(FunctionCallInfo fcinfo, matchkey::MatchRule rule, NameForm form = NameForm::Whole) {
+    Match_Arguments(fcinfo, rule, form);
     const Datum match = Text_Datum(MatchResult.Text);
     Release_Long_Match(MatchResult);
     return match;
@@ -253,11 +284,11 @@ Datum Match_Datum(FunctionCallInfo fcinfo, matchkey::MatchRule rule) {
 
 // Whether the two records in the arguments, one after the other, are one
 // under an address rule.
-Datum Agree_Datum(FunctionCallInfo fcinfo, matchkey::MatchRule rule) {
+Datum Agree_Datum(FunctionCallInfo fcinfo, matchkey::MatchRule rule, NameForm form = NameForm::Whole) {
     const int encoding = Known_Database_Encoding();
-    const int fields = matchkey::Rule_Needs_Name(rule) ? 6 : 5;
-    const RecordArguments first = Record_Arguments(fcinfo, 0, encoding, rule);
-    const RecordArguments second = Record_Arguments(fcinfo, fields, encoding, rule);
+    const int fields = matchkey::Rule_Needs_Name(rule) ? 5 + Name_Argument_Count(form) : 5;
+    const RecordArguments first = Record_Arguments(fcinfo, 0, encoding, rule, form);
+    const RecordArguments second = Record_Arguments(fcinfo, fields, encoding, rule, form);
     bool agree = false;
     const bool ok = Contained_Agree(rule, first.Fields, first.Name, second.Fields, second.Name, MatchResult, OtherMatch,
                                     agree, Failure);
@@ -322,6 +353,15 @@ Datum matchkey_name_key(PG_FUNCTION_ARGS) {
     PG_RETURN_DATUM(Bytea_Datum(NameResult.Key));
 }
 
+Datum matchkey_name_key_parts(PG_FUNCTION_ARGS) {
+    // Each part cut to what the key reads of the whole: the parts joined
+    // are cut there too.
+    const RecordName name =
+        Name_Arguments(fcinfo, 0, Known_Database_Encoding(), NameForm::Parts, matchkey::NameCapacity);
+    if (!Contained_Key_Name(name, NameResult, Failure)) Report_Failure();
+    PG_RETURN_DATUM(Bytea_Datum(NameResult.Key));
+}
+
 Datum matchkey_address_match(PG_FUNCTION_ARGS) { PG_RETURN_DATUM(Match_Datum(fcinfo, matchkey::MatchRule::Address)); }
 Datum matchkey_person_match(PG_FUNCTION_ARGS) { PG_RETURN_DATUM(Match_Datum(fcinfo, matchkey::MatchRule::Person)); }
 Datum matchkey_household_match(PG_FUNCTION_ARGS) {
@@ -357,6 +397,19 @@ Datum matchkey_address_agree(PG_FUNCTION_ARGS) { PG_RETURN_DATUM(Agree_Datum(fci
 Datum matchkey_person_agree(PG_FUNCTION_ARGS) { PG_RETURN_DATUM(Agree_Datum(fcinfo, matchkey::MatchRule::Person)); }
 Datum matchkey_household_agree(PG_FUNCTION_ARGS) {
     PG_RETURN_DATUM(Agree_Datum(fcinfo, matchkey::MatchRule::Household));
+}
+
+Datum matchkey_person_match_parts(PG_FUNCTION_ARGS) {
+    PG_RETURN_DATUM(Match_Datum(fcinfo, matchkey::MatchRule::Person, NameForm::Parts));
+}
+Datum matchkey_household_match_parts(PG_FUNCTION_ARGS) {
+    PG_RETURN_DATUM(Match_Datum(fcinfo, matchkey::MatchRule::Household, NameForm::Parts));
+}
+Datum matchkey_person_agree_parts(PG_FUNCTION_ARGS) {
+    PG_RETURN_DATUM(Agree_Datum(fcinfo, matchkey::MatchRule::Person, NameForm::Parts));
+}
+Datum matchkey_household_agree_parts(PG_FUNCTION_ARGS) {
+    PG_RETURN_DATUM(Agree_Datum(fcinfo, matchkey::MatchRule::Household, NameForm::Parts));
 }
 
 }  // extern "C"

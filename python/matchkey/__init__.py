@@ -138,10 +138,42 @@ def address_keys(line1: Iterable[Any], line2: Optional[Iterable[Any]] = None,
     return AddressKeys(_core.address_keys(*columns, tuple(names), _jobs(jobs)))
 
 
-def name_keys(names: Iterable[Any], *, jobs: Optional[int] = None, column: str = "name") -> NameKeys:
-    """Name keys of a whole column, as address_keys computes them."""
+_NAME_PARTS = ("first", "middle", "last", "suffix")
+
+
+def name_keys(names: Optional[Iterable[Any]] = None, *, first: Optional[Iterable[Any]] = None,
+              middle: Optional[Iterable[Any]] = None, last: Optional[Iterable[Any]] = None,
+              suffix: Optional[Iterable[Any]] = None, jobs: Optional[int] = None, column: str = "name",
+              part_columns: Tuple[str, ...] = _NAME_PARTS) -> NameKeys:
+    """Name keys of a whole column of full names, or of the columns of the
+    names' parts (first and last, and middle and suffix where a list has
+    them), as address_keys computes them. A name from its parts is keyed as
+    ``matchkey name --first ... --last ...`` keys it: the parts not empty,
+    in that order, with a blank between. ``column`` and ``part_columns``
+    name the columns in error messages."""
     _check_names((column,), "column")
-    return NameKeys(_core.name_keys(_as_column(names, column), column, _jobs(jobs)))
+    _check_names(part_columns, "part_columns")
+    if len(part_columns) != len(_NAME_PARTS):
+        raise ValueError(f"part_columns must name the {len(_NAME_PARTS)} columns {', '.join(_NAME_PARTS)}")
+    columns = _name_columns(names, (first, middle, last, suffix), "name_keys")
+    fields = (column,) + tuple(part_columns)
+    _refuse_other_indexes(columns, fields)
+    return NameKeys(_core.name_keys(*(_as_column(c, n) for c, n in builtins.zip(columns, fields)), fields,
+                                    _jobs(jobs)))
+
+
+def _name_columns(name: Any, parts: Tuple[Any, ...], what: str) -> Tuple[Any, ...]:
+    """A name's columns (name, first, middle, last, suffix): the full name's
+    or its parts', never both; first or last when parts are given."""
+    first, middle, last, suffix = parts
+    if name is not None and any(p is not None for p in parts):
+        raise TypeError(f"{what}: give the name as one column (name) or as its parts (first, middle, last, "
+                        "suffix), not both")
+    if first is None and last is None and (middle is not None or suffix is not None):
+        raise TypeError(f"{what}: middle and suffix are parts of a name given by first or last: give those too")
+    if name is None and first is None and last is None and what == "name_keys":
+        raise TypeError("name_keys: give the column of names, or first or last")
+    return (name,) + tuple(parts)
 
 
 def _as_column(values: Any, name: str) -> Any:

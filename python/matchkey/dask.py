@@ -59,9 +59,10 @@ def add_address_keys(ddf: dd.DataFrame, line1: Any = "line1", line2: Any = "line
     return _add_keys(ddf, "address", jobs, dict(line1=line1, line2=line2, city=city, state=state, zip=zip))
 
 
-def add_name_keys(ddf: dd.DataFrame, name: Any = "name", *, jobs: Optional[int] = 1) -> dd.DataFrame:
-    """matchkey.pandas.add_name_keys on every partition."""
-    return _add_keys(ddf, "name", jobs, dict(name=name))
+def add_name_keys(ddf: dd.DataFrame, name: Any = "name", *, jobs: Optional[int] = 1, **columns: Any) -> dd.DataFrame:
+    """matchkey.pandas.add_name_keys on every partition (a name's parts named
+    by first=, middle=, last=, suffix= as there)."""
+    return _add_keys(ddf, "name", jobs, dict(name=name, **columns))
 
 
 def find_dupes(ddf: dd.DataFrame, rule: str = "address", only_dupes: bool = False, *, explain: bool = False,

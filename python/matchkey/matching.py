@@ -16,6 +16,10 @@ The rules:
   street     the address key alone (every house of a street in a zip)
   name       the name's parts alone
 
+A name is one column of full names, or the columns of its parts:
+
+    >>> values = matchkey.match_values("person", line1, zip=zip, first=first, last=last)
+
 A match value is a record's block (only records of one block are compared)
 and its fields (what the comparison reads); the grouping compares the
 fields of a block's records, so a value alone does not say whom a record
@@ -31,7 +35,8 @@ from typing import Any, Iterable, Iterator, NamedTuple, Optional, Tuple
 
 import numpy as np
 
-from . import AddressKeys, NameKeys, _as_column, _check_names, _core, _jobs, _refuse_other_indexes
+from . import (AddressKeys, NameKeys, _NAME_PARTS, _as_column, _check_names, _core, _jobs, _name_columns,
+               _refuse_other_indexes)
 
 __all__ = ["RULES", "MATCH_VALUE_DTYPE", "EXPLAINED_FIELDS", "MatchValues", "RowGroups", "FoundGroups",
            "match_values", "group_rows", "find_groups"]
@@ -53,6 +58,7 @@ MATCH_VALUE_DTYPE = np.dtype([("block", np.uint64, (2,)), ("fields", np.uint64, 
 EXPLAINED_FIELDS = tuple(c[len("match_"):] for c in _core.explain_columns("person"))
 
 _FIELDS = ("line1", "line2", "city", "state", "zip", "name")
+_ALL_FIELDS = _FIELDS + _NAME_PARTS
 
 
 class Explanation(Mapping):
@@ -136,36 +142,44 @@ class FoundGroups(NamedTuple):
 def match_values(rule: str, line1: Optional[Iterable[Any]] = None, line2: Optional[Iterable[Any]] = None,
                  city: Optional[Iterable[Any]] = None, state: Optional[Iterable[Any]] = None,
                  zip: Optional[Iterable[Any]] = None, name: Optional[Iterable[Any]] = None, *,
+                 first: Optional[Iterable[Any]] = None, middle: Optional[Iterable[Any]] = None,
+                 last: Optional[Iterable[Any]] = None, suffix: Optional[Iterable[Any]] = None,
                  jobs: Optional[int] = None, explain: bool = False,
                  names: Tuple[str, ...] = _FIELDS) -> MatchValues:
     """The match values of whole columns under rule (see RULES).
 
     address, person, household and street read line1 (needed) and line2,
-    city, state and zip; person, household and name read name (needed).
+    city, state and zip; person, household and name read the name: its
+    column (name), or the columns of its parts as exports give them (first
+    and last, and middle and suffix where there are such columns), which the
+    matching reads as ``matchkey dupes --first ... --last ...`` reads them.
     Columns the rule does not read are not read. Columns are as address_keys
     takes them (None keys as empty text; rows paired by position). With
     explain (address, person and household), ``explained`` tells what each
-    record was matched on. ``names`` name the six columns in error messages.
+    record was matched on. ``names`` name the six columns in error messages
+    (line1 to name), or the ten (and first, middle, last, suffix).
     """
     if rule not in RULES:
         raise ValueError(f"rule must be one of {', '.join(RULES)}, not {rule!r}")
     _check_names(names, "names")
-    if len(names) != len(_FIELDS):
-        raise ValueError(f"names must name the {len(_FIELDS)} columns {', '.join(_FIELDS)}")
+    if len(names) not in (len(_FIELDS), len(_ALL_FIELDS)):
+        raise ValueError(f"names must name the {len(_FIELDS)} columns {', '.join(_FIELDS)}, or those and "
+                         f"{', '.join(_NAME_PARTS)}")
+    names = tuple(names) + _ALL_FIELDS[len(names):]
     if explain and rule not in _EXPLAINED_RULES:
         raise ValueError("explain shows the components a match compares: it goes with the rules address, "
                          f"person and household, not {rule}")
     reads_address, reads_name = rule != "name", rule in _NAMED_RULES
-    fields = tuple(values if (f == "name" and reads_name) or (f != "name" and reads_address) else None
-                   for f, values in builtins.zip(_FIELDS, (line1, line2, city, state, zip, name)))
-    needed = "line1" if reads_address else "name"
-    if fields[_FIELDS.index(needed)] is None:
-        raise TypeError(f"the rule {rule} reads the column {needed}: give it")
-    if reads_name and fields[-1] is None:
-        raise TypeError(f"the rule {rule} reads the column name: give it")
+    name_columns = _name_columns(name, (first, middle, last, suffix), "match_values") if reads_name else (None,) * 5
+    fields = tuple(values if reads_address else None for values in (line1, line2, city, state, zip)) + name_columns
+    if reads_address and fields[0] is None:
+        raise TypeError(f"the rule {rule} reads the column line1: give it")
+    if reads_name and all(fields[_ALL_FIELDS.index(f)] is None for f in ("name", "first", "last")):
+        raise TypeError(f"the rule {rule} reads the column name (or the columns of its parts, first and last): "
+                        "give it")
     _refuse_other_indexes(fields, names)
     columns = [_as_column(c, n) for c, n in builtins.zip(fields, names)]
-    return MatchValues(rule, _core.match_values(rule, *columns, tuple(names), _jobs(jobs), bool(explain)))
+    return MatchValues(rule, _core.match_values(rule, *columns, names, _jobs(jobs), bool(explain)))
 
 
 def group_rows(values: Any, *, jobs: Optional[int] = None) -> RowGroups:

@@ -11,7 +11,11 @@ field left at its own name, also by the names exports give it ("Address 1",
 "Zip Code", ...: ``matchkey.COLUMN_ALIASES``). line1 must be there for an
 address (and name for a name, and for find_dupes' person, household and name
 rules); a missing line2, city, state or zip keys as empty, with a warning
-(``line2=None`` says there is none). Values must be str,
+(``line2=None`` says there is none). A name is read from the columns of its
+parts where the frame has a first or last name column ("First Name",
+"Surname", ...; or first=, last= name them), with its middle name and suffix
+columns where it has them ("Middle Initial", "Suffix"), as the batch tool
+reads them; ``name=`` naming a column reads that full name instead. Values must be str,
 None, NaN or NA (read CSV with ``dtype=str``: a zip read as a number has lost
 its leading zeros, and is refused). A column named like one keying adds (key,
 group, ..., case aside) is refused, as the batch tool refuses it.
@@ -45,6 +49,8 @@ DUPE_COLUMNS = ("group", "group_size")
 
 _ADDRESS_FIELDS = ("line1", "line2", "city", "state", "zip")
 _FIELDS = _ADDRESS_FIELDS + ("name",)
+_NAME_PARTS = ("first", "middle", "last", "suffix")
+_ALL_FIELDS = _FIELDS + _NAME_PARTS
 _NAMED_RULES = ("person", "household", "name")
 _REQUIRED_FIELDS = ("line1", "name")
 _ASCII_LOWER = str.maketrans(string.ascii_uppercase, string.ascii_lowercase)
@@ -71,14 +77,21 @@ def add_address_keys(df: pd.DataFrame, line1: Any = "line1", line2: Any = "line2
     })
 
 
-def add_name_keys(df: pd.DataFrame, name: Any = "name", *, jobs: Optional[int] = None) -> pd.DataFrame:
+def add_name_keys(df: pd.DataFrame, name: Any = "name", *, jobs: Optional[int] = None,
+                  **columns: Any) -> pd.DataFrame:
     """A new frame: df's columns, then key (22 hexadecimal digits), as
-    ``matchkey name`` adds it."""
+    ``matchkey name`` adds it: of the full name, or of the name's parts
+    (first=, middle=, last=, suffix= name their columns; see the module's
+    text). name= naming another column than "name" reads that full name."""
     _refuse_other(df)
-    column = _find_column(df, name, "name")
+    _refuse_unknown(columns, _NAME_PARTS)
+    found = _name_columns(df, {**({} if isinstance(name, str) and name == "name" else {"name": name}), **columns})
     _refuse_taken(df, NAME_COLUMNS)
+    names = {f: str(found[f]) if found.get(f) is not None else f for f in ("name",) + _NAME_PARTS}
     with _labelled_rows(df):
-        keys = matchkey.name_keys(_values(df, column), jobs=jobs, column=str(column))
+        keys = matchkey.name_keys(_values(df, found.get("name")),
+                                  **{f: _values(df, found.get(f)) for f in _NAME_PARTS}, jobs=jobs,
+                                  column=names["name"], part_columns=tuple(names[f] for f in _NAME_PARTS))
     return _with_columns(df, {"key": pd.Series(keys.hex, index=df.index, dtype=object)})
 
 
@@ -90,7 +103,8 @@ def find_dupes(df: pd.DataFrame, rule: str = "address", only_dupes: bool = False
     a group, numbered from 1 in order of first appearance, and group_size
     counts its rows. With only_dupes, only the rows of groups of two or more;
     with explain (address, person, household), what each row was matched on.
-    ``columns`` name the columns read (line1=..., name=...).
+    ``columns`` name the columns read (line1=..., name=..., or for a name
+    in parts first=..., middle=..., last=..., suffix=...).
 
     ``kind=`` is the old name of rule: kind="address" is now the address rule,
     as ``matchkey dupes address`` is; rule="street" gives the groups of the
@@ -143,17 +157,48 @@ def match_rows(df: pd.DataFrame, rule: str, *, explain: bool = False, jobs: Opti
 
 def _match(df: pd.DataFrame, rule: str, explain: bool, jobs: Optional[int], columns: Dict[str, Any]):
     """The rows' matchkey.MatchValues under rule, from the columns named."""
-    unknown = sorted(set(columns) - set(_FIELDS))
-    if unknown:
-        raise TypeError(f"matchkey.pandas names the columns {', '.join(_FIELDS)}, not {', '.join(unknown)}")
-    reads = (_ADDRESS_FIELDS if rule != "name" else ()) + (("name",) if rule in _NAMED_RULES else ())
-    found = {f: _find_column(df, columns.get(f, f), f) if f in reads else None for f in _FIELDS}
-    if "line1" in reads:
+    _refuse_unknown(columns, _ALL_FIELDS)
+    found: Dict[str, Any] = dict.fromkeys(_ALL_FIELDS)
+    if rule != "name":
+        found.update({f: _find_column(df, columns.get(f, f), f) for f in _ADDRESS_FIELDS})
         _warn_second_line(df, found, columns.get("line2", "line2"))
-    names = tuple(str(found[f]) if found[f] is not None else f for f in _FIELDS)
+    if rule in _NAMED_RULES:
+        found.update(_name_columns(df, columns))
+    names = tuple(str(found[f]) if found[f] is not None else f for f in _ALL_FIELDS)
     with _labelled_rows(df):
-        return matchkey.match_values(rule, *(_values(df, found[f]) for f in _FIELDS), jobs=jobs, explain=explain,
+        return matchkey.match_values(rule, *(_values(df, found[f]) for f in _FIELDS),
+                                     **{f: _values(df, found[f]) for f in _NAME_PARTS}, jobs=jobs, explain=explain,
                                      names=names)
+
+
+def _refuse_unknown(columns: Dict[str, Any], fields: Tuple[str, ...]) -> None:
+    unknown = sorted(set(columns) - set(fields))
+    if unknown:
+        raise TypeError(f"matchkey.pandas names the columns {', '.join(fields)}, not {', '.join(unknown)}")
+
+
+def _name_columns(df: pd.DataFrame, columns: Dict[str, Any]) -> Dict[str, Any]:
+    """The frame's columns of a name, as the batch tool chooses them: those
+    of its parts (first, middle, last, suffix) where a first or last name
+    column is named or found, unless name= names a column; else the full
+    name's."""
+    name = columns.get("name", "name")
+    parts = False
+    if "name" not in columns or name is None:
+        header = [str(c) for c in df.columns]
+        parts = any(columns[f] is not None if f in columns else _core.find_column(header, f, None)[0] != "none"
+                    for f in ("first", "last"))
+    if not parts:
+        return {"name": _find_column(df, name, "name")}
+    found = {f: _find_column(df, columns.get(f, f), f) for f in _NAME_PARTS}
+    if "name" not in columns:
+        how, at, _ = _core.find_column(header, "name", None)
+        if how != "none":
+            # A full name read before the parts' columns were: say where the name comes from now.
+            read = " and ".join(repr(found[f]) for f in ("first", "last") if found[f] is not None)
+            warnings.warn(f"the name is read from {read}, not from the full name in {df.columns[at]!r}: give "
+                          f"name={df.columns[at]!r} to read that instead")
+    return found
 
 
 def _explained(df: pd.DataFrame, matched) -> Dict[str, pd.Series]:
@@ -472,8 +517,10 @@ def _find_column(df: pd.DataFrame, name: Any, field: str) -> Any:
     if how != "none":
         return columns[at]
     if field not in _REQUIRED_FIELDS and name == field:
-        warnings.warn(f"the frame has no column for {field}: it is keyed as empty (name one with {field}=, "
-                      f"or give {field}=None)")
+        # A middle name or suffix that is not there is no loss worth a warning.
+        if field not in ("middle", "suffix"):
+            warnings.warn(f"the frame has no column for {field}: it is keyed as empty (name one with {field}=, "
+                          f"or give {field}=None)")
         return None
     listed = ", ".join(str(c) for c in df.columns) or "none"
     raise KeyError(f"the frame has no column {name!r} (its columns are: {listed}); name it with {field}=")

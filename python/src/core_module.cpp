@@ -35,6 +35,10 @@ namespace {
 // ---- Arguments ------------------------------------------------------------------
 
 constexpr std::array<const char*, 5> AddressFieldNames = {"line1", "line2", "city", "state", "zip"};
+// The columns a record is matched from (MatchFieldCount of them), by their own names.
+constexpr std::array<const char*, MatchFieldCount> MatchFieldNames = {"line1", "line2", "city",   "state", "zip",
+                                                                      "name",  "first", "middle", "last",  "suffix"};
+constexpr std::size_t NameField = 5;  // where the name's columns begin among them
 
 unsigned Jobs_Of(long jobs) {
     if (jobs > 0) return static_cast<unsigned>(jobs);
@@ -42,11 +46,14 @@ unsigned Jobs_Of(long jobs) {
     return cores == 0 ? 1 : cores;
 }
 
+// The names of N columns in error messages: those given, else the fields'
+// own names from MatchFieldNames[first] on.
 template <std::size_t N>
-std::array<std::string, N> Column_Names(const py::tuple& names) {
+std::array<std::string, N> Column_Names(const py::tuple& names, std::size_t first = 0) {
+    static_assert(N <= MatchFieldCount);
     std::array<std::string, N> out;
     for (std::size_t i = 0; i < N; ++i) {
-        out[i] = i < names.size() ? py::str(names[i]).cast<std::string>() : i < 5 ? AddressFieldNames[i] : "name";
+        out[i] = i < names.size() ? py::str(names[i]).cast<std::string>() : MatchFieldNames[first + i];
     }
     return out;
 }
@@ -131,17 +138,22 @@ AddressColumns Address_Keys(py::handle line1, py::handle line2, py::handle city,
     return columns;
 }
 
-NameColumns Name_Keys(py::handle names_column, const py::str& column_name, long jobs) {
-    const std::array<std::string, 1> column_names = {column_name.cast<std::string>()};
+// Name keys of a full-name column, or of the columns of a name's parts
+// (first, middle, last, suffix; where first or last is given).
+NameColumns Name_Keys(py::handle name, py::handle first, py::handle middle, py::handle last, py::handle suffix,
+                      const py::tuple& names, long jobs) {
+    const auto column_names = Column_Names<5>(names, NameField);
+    const bool parts = !first.is_none() || !last.is_none();
     TextStore store;
     std::size_t rows = 0;
-    const auto items = All_Column_Items<1>({names_column}, column_names, store, rows);
+    const auto items = All_Column_Items<5>({name, first, middle, last, suffix}, column_names, store, rows);
     NameColumns columns(rows);
     NameRow* out = columns.Rows();
     Key_Columns(items, rows, column_names, Jobs_Of(jobs),
-                [out](const std::array<std::string_view, 1>& t, std::size_t row) {
+                [out, parts](const std::array<std::string_view, 5>& t, std::size_t row) {
+                    std::string joined;  // not thread_local: see Match_Row
                     NameKeyResult result;
-                    Key_Name(t[0], result);
+                    Key_Name(Name_Key_Text({t[0], t[1], t[2], t[3], t[4], parts}, joined), result);
                     out[row].Set(result);
                 });
     return columns;
@@ -182,19 +194,24 @@ py::dict Column_Aliases() {
     return aliases;
 }
 
+// The name is read from its parts' columns where first or last is given.
 MatchColumns Match_Values(const std::string& rule_name, py::handle line1, py::handle line2, py::handle city,
-                          py::handle state, py::handle zip, py::handle name, const py::tuple& names, long jobs,
-                          bool explain) {
+                          py::handle state, py::handle zip, py::handle name, py::handle first, py::handle middle,
+                          py::handle last, py::handle suffix, const py::tuple& names, long jobs, bool explain) {
     const std::optional<MatchRule> rule = Match_Rule_Named(rule_name);
     if (!rule) throw py::value_error("no match rule " + rule_name);
-    const auto column_names = Column_Names<6>(names);
+    const auto column_names = Column_Names<MatchFieldCount>(names);
+    const bool parts = Rule_Needs_Name(*rule) && (!first.is_none() || !last.is_none());
     TextStore store;
     std::size_t rows = 0;
-    const auto items = All_Column_Items<6>({line1, line2, city, state, zip, name}, column_names, store, rows,
-                                           Rule_Needs_Address(*rule) ? 0 : 5);
-    MatchColumns columns(*rule, rows, explain);
+    const auto items =
+        All_Column_Items<MatchFieldCount>({line1, line2, city, state, zip, name, first, middle, last, suffix},
+                                          column_names, store, rows, Rule_Needs_Address(*rule) ? 0 : NameField);
+    MatchColumns columns(*rule, rows, explain, parts);
     Key_Columns(items, rows, column_names, Jobs_Of(jobs),
-                [&columns](const std::array<std::string_view, 6>& t, std::size_t row) { Match_Row(t, row, columns); });
+                [&columns](const std::array<std::string_view, MatchFieldCount>& t, std::size_t row) {
+                    Match_Row(t, row, columns);
+                });
     return columns;
 }
 
@@ -398,9 +415,11 @@ PYBIND11_MODULE(_core, m) {
     m.def("name_key", &Name_Key, py::arg("name"));
     m.def("address_keys", &Address_Keys, py::arg("line1"), py::arg("line2"), py::arg("city"), py::arg("state"),
           py::arg("zip"), py::arg("names"), py::arg("jobs"));
-    m.def("name_keys", &Name_Keys, py::arg("names"), py::arg("name"), py::arg("jobs"));
+    m.def("name_keys", &Name_Keys, py::arg("name"), py::arg("first"), py::arg("middle"), py::arg("last"),
+          py::arg("suffix"), py::arg("names"), py::arg("jobs"));
     m.def("match_values", &Match_Values, py::arg("rule"), py::arg("line1"), py::arg("line2"), py::arg("city"),
-          py::arg("state"), py::arg("zip"), py::arg("name"), py::arg("names"), py::arg("jobs"), py::arg("explain"));
+          py::arg("state"), py::arg("zip"), py::arg("name"), py::arg("first"), py::arg("middle"), py::arg("last"),
+          py::arg("suffix"), py::arg("names"), py::arg("jobs"), py::arg("explain"));
     m.def("group_values", &Group_Values, py::arg("values"), py::arg("ids"), py::arg("groups"), py::arg("number"),
           py::arg("jobs"));
     m.def("block_parts", &Block_Parts, py::arg("values"), py::arg("parts"), py::arg("into"));

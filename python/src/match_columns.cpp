@@ -1,6 +1,7 @@
 #include "match_columns.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,8 +31,8 @@ void ExplainedRow::Set(MatchRule rule, const AddressMatch& match) {
     Values.assign(values.begin(), values.end());
 }
 
-MatchColumns::MatchColumns(MatchRule rule, std::size_t rows, bool explain)
-    : rule_(rule), size_(rows), values_(new MatchValue[rows]) {
+MatchColumns::MatchColumns(MatchRule rule, std::size_t rows, bool explain, bool name_parts)
+    : rule_(rule), name_parts_(name_parts), size_(rows), values_(new MatchValue[rows]) {
     if (Rule_Needs_Address(rule)) addresses_.emplace(rows);
     if (Rule_Needs_Name(rule)) names_.emplace(rows);
     if (explain && Rule_Needs_Address(rule) && rule != MatchRule::Street) explained_.reset(new ExplainedRow[rows]);
@@ -42,16 +43,21 @@ pybind11::list MatchColumns::Explained_Column(std::size_t field) const {
     return Field_List(explained_.get(), size_, field);
 }
 
-void Match_Row(const std::array<std::string_view, 6>& t, std::size_t row, MatchColumns& columns) {
+void Match_Row(const std::array<std::string_view, MatchFieldCount>& t, std::size_t row, MatchColumns& columns) {
     const MatchRule rule = columns.Rule();
-    NameKeyResult name;
+    NameFields name_fields;
     if (Rule_Needs_Name(rule)) {
-        Key_Name(t[5], name);
+        const NameTexts texts{t[5], t[6], t[7], t[8], t[9], columns.Name_Parts()};
+        // Not thread_local: in a module the loader opened, a thread's first
+        // touch of its thread_local may lose the vector registers the
+        // compiler keeps values in meanwhile (glibc 2.36's TLS descriptors).
+        std::string joined;
+        NameKeyResult name;
+        Key_Name(Name_Key_Text(texts, joined), name);
         columns.Names()->Rows()[row].Set(name);
+        name_fields = Name_Fields(texts);
     }
     thread_local AddressMatch match;  // its storage reused row after row
-    NameFields name_fields;
-    if (Rule_Needs_Name(rule)) name_fields.Full = t[5];
     if (rule == MatchRule::Name) {
         columns.Values()[row] = Name_Match_Value(name_fields, match.Name);
         return;

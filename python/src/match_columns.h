@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "keying/match_values.h"
+#include "name_columns.h"
 #include "result_rows.h"
 
 // What one record was matched on, as the batch tool's --explain shows it:
@@ -35,9 +36,12 @@ class MatchColumns {
                       alignof(matchkey::MatchValue) == alignof(std::uint64_t),
                   "a match value is read as MatchValueWords uint64");
 
-    MatchColumns(matchkey::MatchRule rule, std::size_t rows, bool explain);
+    // name_parts: the name is read from the columns of its parts, not from
+    // its full-name column.
+    MatchColumns(matchkey::MatchRule rule, std::size_t rows, bool explain, bool name_parts);
 
     matchkey::MatchRule Rule() const { return rule_; }
+    bool Name_Parts() const { return name_parts_; }
     std::size_t Size() const { return size_; }
     matchkey::MatchValue* Values() { return values_.get(); }
     // Empty where the rule reads no address (no name, no explanation).
@@ -50,6 +54,7 @@ class MatchColumns {
 
   private:
     matchkey::MatchRule rule_;
+    bool name_parts_;
     std::size_t size_;
     std::unique_ptr<matchkey::MatchValue[]> values_;
     std::optional<ResultColumns<AddressRow>> addresses_;
@@ -57,6 +62,9 @@ class MatchColumns {
     std::unique_ptr<ExplainedRow[]> explained_;
 };
 
-// Keys one record's fields (line1, line2, city, state, zip, name) into row
-// row of columns. Any number of threads may match rows at once.
-void Match_Row(const std::array<std::string_view, 6>& fields, std::size_t row, MatchColumns& columns);
+// The columns a record is matched from, in the order Match_Row takes them.
+inline constexpr std::size_t MatchFieldCount = 10;  // line1, line2, city, state, zip, name, first, middle, last, suffix
+
+// Keys one record's fields into row row of columns. Any number of threads
+// may match rows at once.
+void Match_Row(const std::array<std::string_view, MatchFieldCount>& fields, std::size_t row, MatchColumns& columns);
