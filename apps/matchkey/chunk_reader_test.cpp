@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "apps/matchkey/chunk_reader_reference.h"
 
 namespace {
 
@@ -126,6 +129,8 @@ TEST(ChunkReader, RecordsOverTheLimitAreLeftOut) {
          R{{{"h"}, 1, CsvProblem::None}, {{"LEFT OUT 1/0"}, 2, CsvProblem::None}}},
         {"the limit itself is kept", "h\n\"aa\"\nb\n", 4,
          R{{{"h"}, 1, CsvProblem::None}, {{"aa"}, 2, CsvProblem::None}, {{"b"}, 3, CsvProblem::None}}},
+        {"a quote closed as the last byte looked at, whatever the chunks", "h\n\"aaaa\"\nb\n", 4,
+         R{{{"h"}, 1, CsvProblem::None}, {{"LEFT OUT 1/-1"}, 2, CsvProblem::None}, {{"b"}, 3, CsvProblem::None}}},
         {"an open quote at the end, under the limit", "h\n\"ab\n", 100,
          R{{{"h"}, 1, CsvProblem::None}, {{"ab\n"}, 2, CsvProblem::UnterminatedQuote}}},
     };
@@ -151,6 +156,53 @@ TEST(ChunkReader, AStrayQuoteCostsAtMostTheLimit) {
     EXPECT_EQ(records.back().fields, std::vector<std::string>{"row 19999"});
     EXPECT_LT(records.size(), 20002u);
     EXPECT_GT(records.size(), 20000u - 1000 / 6);
+}
+
+}  // namespace
+
+namespace {
+
+// Every string of up to six bytes of a letter, the delimiter, a quote, LF
+// and CR, under limits that leave records out and chunks that split them:
+// the chunk reader hands out what the plain reader says it should.
+TEST(ChunkReader, AgreesWithThePlainReaderOnEveryShortString) {
+    const char alphabet[] = {'a', ',', '"', '\n', '\r'};
+    std::string data;
+    std::size_t failures = 0;
+    for (std::size_t size = 0; size <= 6; ++size) {
+        std::vector<std::size_t> digits(size, 0);
+        for (;;) {
+            data.clear();
+            for (std::size_t d : digits) data += alphabet[d];
+            for (const std::size_t max_record : {1, 2, 4}) {
+                for (const std::size_t chunk_bytes : {1, 3, 64}) {
+                    const std::string differs = csv_reference::Chunk_Reader_Differs(data, ',', max_record, chunk_bytes);
+                    if (!differs.empty() && ++failures <= 10) ADD_FAILURE() << differs;
+                }
+            }
+            std::size_t k = 0;
+            while (k < size && ++digits[k] == sizeof alphabet) digits[k++] = 0;
+            if (k == size) break;
+        }
+    }
+    EXPECT_EQ(failures, 0u);
+}
+
+// Longer data and limits, records left out and kept next to each other.
+TEST(ChunkReader, AgreesWithThePlainReaderOnLongerData) {
+    std::uint32_t seed = 36;
+    const auto next = [&seed](std::uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    const char* const pieces[] = {"a", "bcdefgh", ",", "\"", "\"\"", "\n", "\r", "\r\n"};
+    for (int round = 0; round < 2000; ++round) {
+        std::string data;
+        const std::size_t size = next(200);
+        while (data.size() < size) data += next(3) == 0 ? pieces[next(8)] : pieces[next(3)];
+        const std::size_t max_record = 1 + next(30), chunk_bytes = 1 + next(70);
+        ASSERT_EQ(csv_reference::Chunk_Reader_Differs(data, ',', max_record, chunk_bytes), "");
+    }
 }
 
 }  // namespace
