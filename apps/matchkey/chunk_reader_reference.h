@@ -37,19 +37,16 @@ struct Stretch {
 
 inline std::vector<Stretch> Chunked(std::string_view data, char delimiter, std::size_t max_record) {
     std::vector<Stretch> out(1);
-    std::size_t base = 0;  // where the reading of cuts began
-    Reading reading = Read(data, delimiter, 1, true);
-    std::size_t next_cut = 0;  // the first cut of reading not yet passed
-    std::size_t s = 0;         // where the record starts
+    std::size_t s = 0;  // where the record starts
     while (s < data.size()) {
         const std::string_view rest = data.substr(s);
         const std::size_t window = std::min(rest.size(), max_record + 2);
         const std::size_t seen = window < rest.size() && rest[window - 1] == '\r' ? window - 1 : window;
-        while (next_cut < reading.Cuts.size() && base + reading.Cuts[next_cut] <= s) ++next_cut;
-        const std::size_t cut = next_cut < reading.Cuts.size() ? base + reading.Cuts[next_cut] - s : 0;
-        if (cut > 0 && cut <= seen) {
-            out.back().Text.append(rest.substr(0, cut));
-            s += cut;
+        // Record ends within what is seen do not depend on what follows.
+        const Reading reading = Read(rest.substr(0, seen), delimiter, 1, true);
+        if (!reading.Cuts.empty()) {
+            out.back().Text.append(rest.substr(0, reading.Cuts[0]));
+            s += reading.Cuts[0];
             continue;
         }
         if (seen <= max_record) {  // the last record, without a line end
@@ -60,17 +57,12 @@ inline std::vector<Stretch> Chunked(std::string_view data, char delimiter, std::
         const std::size_t resume = After_Line_End_From(rest, max_record);
         const std::string_view dropped = rest.substr(0, resume);
         left_out.Lines = Line_Ends(dropped) + (Line_End_At(dropped, dropped.size() - 1) > 0 ? 0 : 1);
-        const Reading scanned = Read(rest.substr(0, seen), delimiter, 1, true);
         left_out.QuoteLine = -1;
-        if (!scanned.Records.empty() && scanned.Records.back().Problem == CsvProblem::UnterminatedQuote)
-            left_out.QuoteLine = Line_Ends(rest.substr(0, scanned.Records.back().QuotePos));
+        if (!reading.Records.empty() && reading.Records.back().Problem == CsvProblem::UnterminatedQuote)
+            left_out.QuoteLine = Line_Ends(rest.substr(0, reading.Records.back().QuotePos));
         out.back().LeftOut = left_out;
         out.emplace_back();
         s += resume;
-        // Reading starts afresh after a record left out.
-        base = s;
-        reading = Read(data.substr(s), delimiter, 1, true);
-        next_cut = 0;
     }
     if (out.back().Text.empty()) out.pop_back();
     return out;
@@ -101,24 +93,26 @@ inline std::string Chunk_Reader_Differs(std::string_view data, char delimiter, s
     }
     ::close(fd);
     if (got.back().Text.empty()) got.pop_back();
-    const std::string at = "chunks of " + std::to_string(chunk_bytes) + ", records up to " +
-                           std::to_string(max_record) + " bytes, of \"" + Shown(data) + "\": ";
-    if (bytes != data.size()) return at + "the chunks stand for " + std::to_string(bytes) + " bytes";
+    const auto at = [&] {
+        return "chunks of " + std::to_string(chunk_bytes) + ", records up to " + std::to_string(max_record) +
+               " bytes, of \"" + Shown(data) + "\": ";
+    };
+    if (bytes != data.size()) return at() + "the chunks stand for " + std::to_string(bytes) + " bytes";
     const std::vector<Stretch> want = Chunked(data, delimiter, max_record);
     for (std::size_t k = 0; k < std::max(got.size(), want.size()); ++k) {
-        const std::string part = at + "part " + std::to_string(k) + ": ";
-        if (k >= got.size()) return part + "missing";
-        if (k >= want.size()) return part + "one too many, \"" + Shown(got[k].Text) + "\"";
+        const auto part = [&] { return at() + "part " + std::to_string(k) + ": "; };
+        if (k >= got.size()) return part() + "missing";
+        if (k >= want.size()) return part() + "one too many, \"" + Shown(got[k].Text) + "\"";
         if (got[k].Text != want[k].Text)
-            return part + "kept \"" + Shown(got[k].Text) + "\", not \"" + Shown(want[k].Text) + "\"";
+            return part() + "kept \"" + Shown(got[k].Text) + "\", not \"" + Shown(want[k].Text) + "\"";
         if (got[k].LeftOut.has_value() != want[k].LeftOut.has_value())
-            return part + (got[k].LeftOut ? "a record left out after it" : "no record left out after it");
+            return part() + (got[k].LeftOut ? "a record left out after it" : "no record left out after it");
         if (!got[k].LeftOut) continue;
         if (got[k].LeftOut->Lines != want[k].LeftOut->Lines)
-            return part + "left out " + std::to_string(got[k].LeftOut->Lines) + " lines, not " +
+            return part() + "left out " + std::to_string(got[k].LeftOut->Lines) + " lines, not " +
                    std::to_string(want[k].LeftOut->Lines);
         if (got[k].LeftOut->QuoteLine != want[k].LeftOut->QuoteLine)
-            return part + "quote line " + std::to_string(got[k].LeftOut->QuoteLine) + ", not " +
+            return part() + "quote line " + std::to_string(got[k].LeftOut->QuoteLine) + ", not " +
                    std::to_string(want[k].LeftOut->QuoteLine);
     }
     return "";

@@ -41,36 +41,39 @@ inline std::string Reader_Differs(std::string_view data, char delimiter, bool bl
     const Reading want = Read(data, delimiter, first_line, blank_lines);
     CsvRecordReader reader(data, delimiter, first_line, blank_lines);
     CsvRecord got;
-    const std::string where = "reading \"" + Shown(data) + "\" (blank lines " + (blank_lines ? "kept" : "passed over") +
-                              ", delimiter " + Shown(std::string(1, delimiter)) + "): ";
+    const auto where = [&] {
+        return "reading \"" + Shown(data) + "\" (blank lines " + (blank_lines ? "kept" : "passed over") +
+               ", delimiter " + Shown(std::string(1, delimiter)) + "): ";
+    };
     for (std::size_t k = 0;; ++k) {
         const bool more = reader.Next(got);
         if (k == want.Records.size()) {
-            if (more) return where + "a record after the last, at " + std::to_string(reader.Pos());
-            if (reader.Pos() != data.size()) return where + "stopped at " + std::to_string(reader.Pos());
+            if (more) return where() + "a record after the last, at " + std::to_string(reader.Pos());
+            if (reader.Pos() != data.size()) return where() + "stopped at " + std::to_string(reader.Pos());
             return "";
         }
         const Record& r = want.Records[k];
-        const std::string at = where + "record " + std::to_string(k) + ": ";
-        if (!more) return at + "missing";
+        const auto at = [&] { return where() + "record " + std::to_string(k) + ": "; };
+        if (!more) return at() + "missing";
         const std::vector<std::string> fields(got.Fields.begin(), got.Fields.end());
         if (fields != r.Fields) {
             std::string shown;
             for (const std::string& f : fields) shown += "[" + Shown(f) + "]";
-            return at + "fields " + shown;
+            return at() + "fields " + shown;
         }
-        if (got.Text != r.Text) return at + "text \"" + Shown(got.Text) + "\", not \"" + Shown(r.Text) + "\"";
-        if (got.Plain != r.Plain) return at + "plain " + std::to_string(got.Plain);
-        if (got.Blank != r.Blank) return at + "blank " + std::to_string(got.Blank);
-        if (got.Problem != r.Problem) return at + "problem " + std::to_string(static_cast<int>(got.Problem));
-        if (got.Line != r.Line) return at + "line " + std::to_string(got.Line) + ", not " + std::to_string(r.Line);
-        if (got.Lines != r.Lines) return at + "lines " + std::to_string(got.Lines) + ", not " + std::to_string(r.Lines);
+        if (got.Text != r.Text) return at() + "text \"" + Shown(got.Text) + "\", not \"" + Shown(r.Text) + "\"";
+        if (got.Plain != r.Plain) return at() + "plain " + std::to_string(got.Plain);
+        if (got.Blank != r.Blank) return at() + "blank " + std::to_string(got.Blank);
+        if (got.Problem != r.Problem) return at() + "problem " + std::to_string(static_cast<int>(got.Problem));
+        if (got.Line != r.Line) return at() + "line " + std::to_string(got.Line) + ", not " + std::to_string(r.Line);
+        if (got.Lines != r.Lines)
+            return at() + "lines " + std::to_string(got.Lines) + ", not " + std::to_string(r.Lines);
         if (r.Problem == CsvProblem::UnterminatedQuote && got.QuoteLine != r.QuoteLine)
-            return at + "quote line " + std::to_string(got.QuoteLine);
+            return at() + "quote line " + std::to_string(got.QuoteLine);
         if (reader.Pos() != r.End)
-            return at + "ends at " + std::to_string(reader.Pos()) + ", not " + std::to_string(r.End);
+            return at() + "ends at " + std::to_string(reader.Pos()) + ", not " + std::to_string(r.End);
         if (reader.Line() != r.Line + Line_Ends(data.substr(r.Start, r.End - r.Start)))
-            return at + "the next line is " + std::to_string(reader.Line());
+            return at() + "the next line is " + std::to_string(reader.Line());
     }
 }
 
@@ -82,13 +85,16 @@ struct EndsState {
     std::size_t QuotePos = 0;
 };
 
-inline EndsState Ends_After(std::string_view data, std::size_t seen, char delimiter) {
-    const Reading r = Read(data.substr(0, seen), delimiter, 1, true);
+// whole: Read(data, delimiter, 1, true).
+inline EndsState Ends_After(std::string_view data, const Reading& whole, std::size_t seen, char delimiter) {
     EndsState s;
-    if (!r.Cuts.empty()) s.LastEnd = r.Cuts.back();
-    if (!r.Records.empty() && r.Records.back().Problem == CsvProblem::UnterminatedQuote) {
+    const auto after = std::upper_bound(whole.Cuts.begin(), whole.Cuts.end(), seen);
+    if (after != whole.Cuts.begin()) s.LastEnd = *(after - 1);
+    // The record after the last end, read as far as seen.
+    const Reading last = Read(data.substr(s.LastEnd, seen - s.LastEnd), delimiter, 1, true);
+    if (!last.Records.empty() && last.Records.back().Problem == CsvProblem::UnterminatedQuote) {
         s.QuoteOpen = true;
-        s.QuotePos = r.Records.back().QuotePos;
+        s.QuotePos = s.LastEnd + last.Records.back().QuotePos;
     }
     return s;
 }
@@ -96,6 +102,7 @@ inline EndsState Ends_After(std::string_view data, std::size_t seen, char delimi
 // CsvRecordEnds against Read, the data handed to Scan growing to each of
 // `sizes` in turn (the last call with at_end), as the chunk reader hands it.
 inline std::string Ends_Differ(std::string_view data, char delimiter, const std::vector<std::size_t>& sizes) {
+    const Reading whole = Read(data, delimiter, 1, true);
     CsvRecordEnds ends(delimiter);
     std::size_t scanned = 0;
     for (std::size_t k = 0; k < sizes.size(); ++k) {
@@ -105,18 +112,19 @@ inline std::string Ends_Differ(std::string_view data, char delimiter, const std:
         scanned = ends.Scan(part, scanned, at_end);
         // A CR at the end is left for later, unless no data follows.
         const std::size_t seen = !at_end && size > 0 && part[size - 1] == '\r' ? size - 1 : size;
-        const std::string at =
-            "scanning \"" + Shown(data) + "\" up to " + std::to_string(size) + (at_end ? " (the end): " : ": ");
-        if (scanned != seen) return at + "stopped at " + std::to_string(scanned) + ", not " + std::to_string(seen);
-        const EndsState want = Ends_After(data, seen, delimiter);
+        const auto at = [&] {
+            return "scanning \"" + Shown(data) + "\" up to " + std::to_string(size) + (at_end ? " (the end): " : ": ");
+        };
+        if (scanned != seen) return at() + "stopped at " + std::to_string(scanned) + ", not " + std::to_string(seen);
+        const EndsState want = Ends_After(data, whole, seen, delimiter);
         if (ends.Last_End() != want.LastEnd)
-            return at + "last end " + std::to_string(ends.Last_End()) + ", not " + std::to_string(want.LastEnd);
-        if (ends.Quote_Open() != want.QuoteOpen) return at + "quote open " + std::to_string(ends.Quote_Open());
+            return at() + "last end " + std::to_string(ends.Last_End()) + ", not " + std::to_string(want.LastEnd);
+        if (ends.Quote_Open() != want.QuoteOpen) return at() + "quote open " + std::to_string(ends.Quote_Open());
         if (want.QuoteOpen && ends.Quote_Pos() != want.QuotePos)
-            return at + "open quote at " + std::to_string(ends.Quote_Pos()) + ", not " + std::to_string(want.QuotePos);
+            return at() + "open quote at " + std::to_string(ends.Quote_Pos()) + ", not " +
+                   std::to_string(want.QuotePos);
     }
     const std::size_t cut = Complete_Records_End(data, delimiter);
-    const Reading whole = Read(data, delimiter, 1, true);
     std::size_t want_cut = 0;
     for (std::size_t c : whole.Cuts) {
         if (c < data.size() || data.back() != '\r') want_cut = c;  // a CR at the end may yet be a CRLF
