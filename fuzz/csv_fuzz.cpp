@@ -56,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Agree(csv_reference::Reader_Differs(d, delimiter, false));
     Agree(csv_reference::Reader_Differs(d, delimiter, true, 5));
     Agree(csv_reference::Line_Ends_Differ(d));
-    std::vector<std::size_t> sizes;  // the data arriving in pieces of 1 to 16 bytes
+    std::vector<std::size_t> sizes;  // the data arriving in pieces of 1 to 128 bytes
     for (std::size_t at = 0, k = 0; at < d.size(); ++k) {
-        at += 1 + static_cast<unsigned char>(d[k % d.size()]) % 16;
+        at += 1 + static_cast<unsigned char>(d[k % d.size()]) % 128;
         sizes.push_back(std::min(at, d.size()));
     }
     sizes.push_back(d.size());

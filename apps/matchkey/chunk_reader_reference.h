@@ -43,7 +43,7 @@ inline std::vector<Stretch> Chunked(std::string_view data, char delimiter, std::
         const std::size_t window = std::min(rest.size(), max_record + 2);
         const std::size_t seen = window < rest.size() && rest[window - 1] == '\r' ? window - 1 : window;
         // Record ends within what is seen do not depend on what follows.
-        const Reading reading = Read(rest.substr(0, seen), delimiter, 1, true);
+        const Reading reading = Read(rest.substr(0, seen), delimiter, 1, true, 1);
         if (!reading.Cuts.empty()) {
             out.back().Text.append(rest.substr(0, reading.Cuts[0]));
             s += reading.Cuts[0];

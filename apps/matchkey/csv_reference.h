@@ -83,12 +83,14 @@ struct Reading {
     std::vector<std::size_t> Cuts;
 };
 
-inline Reading Read(std::string_view data, char delimiter = ',', long first_line = 1, bool blank_lines = false) {
+// At most max_records records are read (blank lines kept count).
+inline Reading Read(std::string_view data, char delimiter = ',', long first_line = 1, bool blank_lines = false,
+                    std::size_t max_records = std::string_view::npos) {
     Reading out;
     const std::size_t n = data.size();
     long line = first_line;
     std::size_t i = 0;
-    while (i < n) {
+    while (i < n && out.Records.size() < max_records) {
         if (const std::size_t end = Line_End_At(data, i); end > 0) {  // a blank line
             if (blank_lines) {
                 Record blank;
