@@ -162,45 +162,29 @@ TEST(ChunkReader, AStrayQuoteCostsAtMostTheLimit) {
 
 namespace {
 
-// Every string of up to six bytes of a letter, the delimiter, a quote, LF
-// and CR, under limits that leave records out and chunks that split them:
-// the chunk reader hands out what the plain reader says it should.
+// Under limits that leave records out and chunks that split them, the
+// chunk reader hands out what the plain reader says it should.
 TEST(ChunkReader, AgreesWithThePlainReaderOnEveryShortString) {
-    const char alphabet[] = {'a', ',', '"', '\n', '\r'};
-    std::string data;
-    std::size_t failures = 0;
-    for (std::size_t size = 0; size <= 6; ++size) {
-        std::vector<std::size_t> digits(size, 0);
-        for (;;) {
-            data.clear();
-            for (std::size_t d : digits) data += alphabet[d];
-            for (const std::size_t max_record : {1, 2, 4}) {
-                for (const std::size_t chunk_bytes : {1, 3, 64}) {
-                    const std::string differs = csv_reference::Chunk_Reader_Differs(data, ',', max_record, chunk_bytes);
-                    if (!differs.empty() && ++failures <= 10) ADD_FAILURE() << differs;
-                }
+    const std::size_t failures = csv_reference::Every_Short_String([](const std::string& data) {
+        bool agree = true;
+        for (const std::size_t max_record : {1, 2, 4}) {
+            for (const std::size_t chunk_bytes : {1, 3, 64}) {
+                const std::string differs = csv_reference::Chunk_Reader_Differs(data, ',', max_record, chunk_bytes);
+                if (!differs.empty()) ADD_FAILURE() << differs;
+                agree = agree && differs.empty();
             }
-            std::size_t k = 0;
-            while (k < size && ++digits[k] == sizeof alphabet) digits[k++] = 0;
-            if (k == size) break;
         }
-    }
+        return agree;
+    });
     EXPECT_EQ(failures, 0u);
 }
 
 // Longer data and limits, records left out and kept next to each other.
 TEST(ChunkReader, AgreesWithThePlainReaderOnLongerData) {
-    std::uint32_t seed = 36;
-    const auto next = [&seed](std::uint32_t below) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) % below;
-    };
-    const char* const pieces[] = {"a", "bcdefgh", ",", "\"", "\"\"", "\n", "\r", "\r\n"};
+    csv_reference::RandomData random(36);
     for (int round = 0; round < 2000; ++round) {
-        std::string data;
-        const std::size_t size = next(200);
-        while (data.size() < size) data += next(3) == 0 ? pieces[next(8)] : pieces[next(3)];
-        const std::size_t max_record = 1 + next(30), chunk_bytes = 1 + next(70);
+        const std::string data = random.Data(random.Below(200));
+        const std::size_t max_record = 1 + random.Below(30), chunk_bytes = 1 + random.Below(70);
         ASSERT_EQ(csv_reference::Chunk_Reader_Differs(data, ',', max_record, chunk_bytes), "");
     }
 }

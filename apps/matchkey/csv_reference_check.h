@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,5 +141,50 @@ inline std::string Line_Ends_Differ(std::string_view data) {
     if (Count_Line_Ends(data) != Line_Ends(data)) return "line ends of \"" + Shown(data) + "\"";
     return "";
 }
+
+// The data the tests try: every string of up to six bytes of a letter, the
+// delimiter, a quote, LF and CR (every order the grammar's bytes can come
+// in), each handed to check, until check has found fault with ten; it
+// returns how many it found fault with.
+template <class Check>
+std::size_t Every_Short_String(Check check) {
+    const char alphabet[] = {'a', ',', '"', '\n', '\r'};
+    std::size_t failures = 0;
+    std::string data;
+    for (std::size_t size = 0; size <= 6; ++size) {
+        std::vector<std::size_t> digits(size, 0);
+        for (;;) {
+            data.clear();
+            for (std::size_t d : digits) data += alphabet[d];
+            failures += check(data) ? 0 : 1;
+            if (failures == 10) return failures;
+            std::size_t k = 0;
+            while (k < size && ++digits[k] == sizeof alphabet) digits[k++] = 0;
+            if (k == size) break;
+        }
+    }
+    return failures;
+}
+
+// Longer data of the grammar's bytes, mostly text and delimiters so that
+// records are long enough to cross the fast reader's 64-byte blocks; the
+// same from the same seed.
+class RandomData {
+  public:
+    explicit RandomData(std::uint32_t seed) : seed_(seed) {}
+    std::uint32_t Below(std::uint32_t n) {
+        seed_ = seed_ * 1103515245u + 12345u;
+        return (seed_ >> 8) % n;
+    }
+    std::string Data(std::size_t size) {
+        static constexpr const char* Pieces[] = {"a", "bcdefgh", ",", "\"", "\"\"", "\n", "\r", "\r\n", ";"};
+        std::string data;
+        while (data.size() < size) data += Below(3) == 0 ? Pieces[Below(9)] : Pieces[Below(3)];
+        return data;
+    }
+
+  private:
+    std::uint32_t seed_;
+};
 
 }  // namespace csv_reference

@@ -318,43 +318,22 @@ TEST(CsvGrammar, FastReadersAgreeWithThePlainOne) {
     }
 }
 
-// Every string of up to six bytes made of a letter, the delimiter, a quote,
-// LF and CR: every order the grammar's bytes can come in.
 TEST(CsvGrammar, EveryShortString) {
-    const char alphabet[] = {'a', ',', '"', '\n', '\r'};
-    std::string data;
-    std::size_t failures = 0;
-    for (std::size_t size = 0; size <= 6; ++size) {
-        std::vector<std::size_t> digits(size, 0);
-        for (;;) {
-            data.clear();
-            for (std::size_t d : digits) data += alphabet[d];
-            const std::string differs = Readers_Differ(data, ',', true);
-            if (!differs.empty() && ++failures <= 10) ADD_FAILURE() << differs;
-            std::size_t k = 0;
-            while (k < size && ++digits[k] == sizeof alphabet) digits[k++] = 0;
-            if (k == size) break;
-        }
-    }
+    const std::size_t failures = csv_reference::Every_Short_String([](const std::string& data) {
+        const std::string differs = Readers_Differ(data, ',', true);
+        if (!differs.empty()) ADD_FAILURE() << differs;
+        return differs.empty();
+    });
     EXPECT_EQ(failures, 0u);
 }
 
 // Longer data, so that records, quotes and line ends fall on every place of
 // the 64-byte blocks the fast reader looks at.
 TEST(CsvGrammar, LongerRandomData) {
-    std::uint32_t seed = 36;
-    const auto next = [&seed](std::uint32_t below) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) % below;
-    };
-    const char* const pieces[] = {"a", "bcdefgh", ",", "\"", "\"\"", "\n", "\r", "\r\n", ";"};
+    csv_reference::RandomData random(36);
     for (int round = 0; round < 3000; ++round) {
-        std::string data;
-        const std::size_t size = next(300);
-        // Mostly text and delimiters, so that records are long enough to
-        // cross a block.
-        while (data.size() < size) data += next(3) == 0 ? pieces[next(9)] : pieces[next(3)];
-        const char delimiter = next(4) == 0 ? ';' : ',';
+        const std::string data = random.Data(random.Below(300));
+        const char delimiter = random.Below(4) == 0 ? ';' : ',';
         ASSERT_EQ(Readers_Differ(data, delimiter, round % 10 == 0), "");
     }
 }
