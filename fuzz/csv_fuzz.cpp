@@ -1,20 +1,20 @@
-// Any bytes into the CSV reader and the chunk reader, with any delimiter:
-// reading ends; cutting the data where Complete_Records_End says never
-// changes the records read; and the chunks the chunk reader cuts, read one
-// after another, give the records of the whole.
-#include <sys/mman.h>
-#include <unistd.h>
-
+// Any bytes into the CSV reader, the scanner of record ends and the chunk
+// reader, with any delimiter: each agrees with the plain reader of
+// csv_reference.h (however the data arrives, in chunks of a few bytes and
+// under a limit that leaves records out); cutting the data where
+// Complete_Records_End says never changes the records read; and the records
+// read, written out again, read back the same.
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "apps/matchkey/chunk_reader.h"
+#include "apps/matchkey/chunk_reader_reference.h"
 #include "apps/matchkey/csv.h"
-#include "common/write_all.h"
-
-using namespace matchkey;
+#include "apps/matchkey/csv_reference.h"
+#include "apps/matchkey/csv_reference_check.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ struct Read {
     bool operator==(const Read&) const = default;
 };
 
-void Read_All(std::string_view data, char delimiter, Read& read) {
-    CsvRecordReader reader(data, delimiter);
+void Read_All(std::string_view data, char delimiter, Read& read, bool blank_lines = false) {
+    CsvRecordReader reader(data, delimiter, 1, blank_lines);
     CsvRecord record;
     std::size_t records = 0;
     while (reader.Next(record)) {
@@ -33,6 +33,12 @@ void Read_All(std::string_view data, char delimiter, Read& read) {
         read.problems.push_back(record.Problem);
         if (++records > data.size() + 1) std::abort();  // every record takes some of the data
     }
+}
+
+void Agree(const std::string& differs) {
+    if (differs.empty()) return;
+    std::fprintf(stderr, "%s\n", differs.c_str());
+    std::abort();
 }
 
 // The delimiters the tool takes (any byte but a quote, a line end, a digit,
@@ -45,6 +51,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const char delimiter = Delimiters[data[0] % sizeof Delimiters];
     const std::string_view d(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    // The fast readers and the plain one.
+    Agree(csv_reference::Reader_Differs(d, delimiter, false));
+    Agree(csv_reference::Reader_Differs(d, delimiter, true, 5));
+    Agree(csv_reference::Line_Ends_Differ(d));
+    std::vector<std::size_t> sizes;  // the data arriving in pieces of 1 to 128 bytes
+    for (std::size_t at = 0, k = 0; at < d.size(); ++k) {
+        at += 1 + static_cast<unsigned char>(d[k % d.size()]) % 128;
+        sizes.push_back(std::min(at, d.size()));
+    }
+    sizes.push_back(d.size());
+    Agree(csv_reference::Ends_Differ(d, delimiter, sizes));
+    Agree(csv_reference::Ends_Differ(d, delimiter, {d.size()}));
+    Agree(csv_reference::Chunk_Reader_Differs(d, delimiter, 1 + data[0] % 23, 1 + data[0] / 8));
+    Agree(csv_reference::Chunk_Reader_Differs(d, delimiter, d.size() + 1, 1 + data[0] / 8));
+
+    // Cut where Complete_Records_End says, the data reads as it does whole.
     Read whole, cut;
     Read_All(d, delimiter, whole);
     const std::size_t end = Complete_Records_End(d, delimiter);
@@ -53,18 +76,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Read_All(d.substr(end), delimiter, cut);
     if (!(cut == whole)) std::abort();
 
-    // The chunk reader, in chunks of a few bytes, without a record too long.
-    const int fd = ::memfd_create("csv-fuzz", MFD_CLOEXEC);
-    if (fd < 0) return 0;
-    if (Write_All(fd, d.data(), d.size()) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) std::abort();
-    ChunkReader reader(fd, delimiter, d.size() + 1, 1 + data[0] / 8);
-    Read chunked;
-    InputChunk chunk;
-    while (reader.Next(chunk)) {
-        if (chunk.LeftOut) std::abort();
-        Read_All(chunk.Text, delimiter, chunked);
+    // The records read whole, each written out with Append_Csv_Field, read
+    // back the same (a record of one empty field as a blank line).
+    Read good, again;
+    std::string out;
+    for (std::size_t k = 0; k < whole.records.size(); ++k) {
+        if (whole.problems[k] != CsvProblem::None) continue;
+        good.records.push_back(whole.records[k]);
+        good.problems.push_back(CsvProblem::None);
+        for (std::size_t f = 0; f < whole.records[k].size(); ++f) {
+            if (f > 0) out += delimiter;
+            Append_Csv_Field(out, whole.records[k][f], delimiter);
+        }
+        out += '\n';
     }
-    ::close(fd);
-    if (!(chunked == whole)) std::abort();
+    Read_All(out, delimiter, again, true);
+    if (!(again == good)) std::abort();
     return 0;
 }

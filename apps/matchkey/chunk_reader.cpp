@@ -57,7 +57,9 @@ void ChunkReader::Scan_Available(const std::string& text) {
     for (;;) {
         const std::size_t limit = std::min(text.size(), ends_.Last_End() + max_record_ + 2);
         scanned_ = ends_.Scan(std::string_view(text).substr(0, limit), scanned_, eof_ && limit == text.size());
-        if (limit == text.size() || scanned_ - ends_.Last_End() > max_record_) return;
+        // Done when all is scanned, or the unfinished record's bytes up to
+        // the limit are; a record end found on the way moves the limit on.
+        if (limit == text.size() || ends_.Last_End() + max_record_ + 2 <= limit) return;
     }
 }
 
@@ -69,7 +71,13 @@ bool ChunkReader::Next(InputChunk& chunk) {
     for (;;) {
         Scan_Available(chunk.Text);
         const std::size_t start = ends_.Last_End();  // the unfinished record starts here
-        if (scanned_ - start > max_record_) {
+        // Whether the record is too long is decided on all the bytes the scan
+        // may look at, never on fewer because the input came in pieces: a CR
+        // as the last of them counts only where the input ends.
+        const std::size_t have = chunk.Text.size() - start;
+        const bool seen_enough =
+            eof_ || have > max_record_ + 2 || (have == max_record_ + 2 && chunk.Text.back() != '\r');
+        if (seen_enough && scanned_ - start > max_record_) {
             Leave_Out_Long_Record(chunk, start);
             return true;
         }

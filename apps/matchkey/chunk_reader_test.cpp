@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "apps/matchkey/chunk_reader_reference.h"
 
 namespace {
 
@@ -126,6 +129,8 @@ TEST(ChunkReader, RecordsOverTheLimitAreLeftOut) {
          R{{{"h"}, 1, CsvProblem::None}, {{"LEFT OUT 1/0"}, 2, CsvProblem::None}}},
         {"the limit itself is kept", "h\n\"aa\"\nb\n", 4,
          R{{{"h"}, 1, CsvProblem::None}, {{"aa"}, 2, CsvProblem::None}, {{"b"}, 3, CsvProblem::None}}},
+        {"a quote closed as the last byte looked at, whatever the chunks", "h\n\"aaaa\"\nb\n", 4,
+         R{{{"h"}, 1, CsvProblem::None}, {{"LEFT OUT 1/-1"}, 2, CsvProblem::None}, {{"b"}, 3, CsvProblem::None}}},
         {"an open quote at the end, under the limit", "h\n\"ab\n", 100,
          R{{{"h"}, 1, CsvProblem::None}, {{"ab\n"}, 2, CsvProblem::UnterminatedQuote}}},
     };
@@ -151,6 +156,37 @@ TEST(ChunkReader, AStrayQuoteCostsAtMostTheLimit) {
     EXPECT_EQ(records.back().fields, std::vector<std::string>{"row 19999"});
     EXPECT_LT(records.size(), 20002u);
     EXPECT_GT(records.size(), 20000u - 1000 / 6);
+}
+
+}  // namespace
+
+namespace {
+
+// Under limits that leave records out and chunks that split them, the
+// chunk reader hands out what the plain reader says it should.
+TEST(ChunkReader, AgreesWithThePlainReaderOnEveryShortString) {
+    const std::size_t failures = csv_reference::Every_Short_String([](const std::string& data) {
+        bool agree = true;
+        for (const std::size_t max_record : {1, 2, 4}) {
+            for (const std::size_t chunk_bytes : {1, 3, 64}) {
+                const std::string differs = csv_reference::Chunk_Reader_Differs(data, ',', max_record, chunk_bytes);
+                if (!differs.empty()) ADD_FAILURE() << differs;
+                agree = agree && differs.empty();
+            }
+        }
+        return agree;
+    });
+    EXPECT_EQ(failures, 0u);
+}
+
+// Longer data and limits, records left out and kept next to each other.
+TEST(ChunkReader, AgreesWithThePlainReaderOnLongerData) {
+    csv_reference::RandomData random(36);
+    for (int round = 0; round < 2000; ++round) {
+        const std::string data = random.Data(random.Below(200));
+        const std::size_t max_record = 1 + random.Below(30), chunk_bytes = 1 + random.Below(70);
+        ASSERT_EQ(csv_reference::Chunk_Reader_Differs(data, ',', max_record, chunk_bytes), "");
+    }
 }
 
 }  // namespace

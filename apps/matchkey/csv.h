@@ -22,15 +22,10 @@ enum class CsvProblem {
 // closed", "text follows a closing quote"; quote_line is the open quote's.
 std::string Csv_Problem_Text(CsvProblem problem, long quote_line);
 
-// The grammar, which the record reader (field by field) and the scanner of
-// record ends (a block at a time) both follow:
-//   - a record ends at a line end (LF, CRLF or a lone CR) outside quotes;
-//   - a field ends at the delimiter or the record's end;
-//   - a quote at the start of a field opens a quoted field, in which
-//     delimiters, line ends and doubled quotes are text; a quote elsewhere is
-//     text of its field;
-//   - after the quote that closes a quoted field comes the delimiter, the
-//     record's end, or text, which is a bad record running to the line end.
+// The grammar's decisions that the record reader (field by field) and the
+// scanner of record ends (a block at a time) share. The grammar itself is
+// stated once, as a plain reader, in csv_reference.h, which the tests and the
+// csv fuzz target hold both to.
 namespace csv_grammar {
 inline bool Is_Line_End(char c) { return c == '\n' || c == '\r'; }
 // A quote opens a field when it is the first byte of the data or of a

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "apps/matchkey/csv_reference_check.h"
 
 namespace {
 
@@ -234,6 +237,104 @@ TEST(CsvRecordReader, RecordsReadBackWhereverTheBlocksEnd) {
                 }
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every place the data could be cut in two calls of Scan, and a byte at a time.
+std::vector<std::vector<std::size_t>> Scan_Splits(std::size_t size) {
+    std::vector<std::vector<std::size_t>> splits{{size}};
+    std::vector<std::size_t> bytes;
+    for (std::size_t k = 0; k <= size; ++k) {
+        splits.push_back({k, size});
+        bytes.push_back(k);
+    }
+    splits.push_back(bytes);
+    return splits;
+}
+
+// The fast readers and the plain one agree on data: every record read, and
+// every record end found however the data arrives.
+std::string Readers_Differ(std::string_view data, char delimiter, bool every_split) {
+    for (const bool blank_lines : {false, true}) {
+        std::string differs = csv_reference::Reader_Differs(data, delimiter, blank_lines, 7);
+        if (!differs.empty()) return differs;
+    }
+    const auto splits =
+        every_split ? Scan_Splits(data.size()) : std::vector<std::vector<std::size_t>>{{data.size()}, {0, data.size()}};
+    for (const auto& sizes : splits) {
+        std::string differs = csv_reference::Ends_Differ(data, delimiter, sizes);
+        if (!differs.empty()) return differs;
+    }
+    return csv_reference::Line_Ends_Differ(data);
+}
+
+// The cases where the grammar has something to decide.
+TEST(CsvGrammar, FastReadersAgreeWithThePlainOne) {
+    const char* const cases[] = {
+        "",
+        "a",
+        "a,b\n1,2\n",
+        "a,b\n1,2",
+        "a,b\r\n1,2\r\n",
+        "a\rb,c\r",
+        "a\r\rb\n\r\n\n",
+        "\n\n\r\r\n",
+        "\"a,b\",c\n",
+        "\"say \"\"hi\"\"\",x\n",
+        "\"\"\"\"",
+        "\"\"",
+        "\"",
+        "\"\"\"",
+        "\"1\n2\",x\ny\n",
+        "\"1\r\n2\"\r\n",
+        "\"1\r2\"\rz",
+        "\"a\"\rb\r\n",
+        "\"a\"\r",
+        "\"a\"\n",
+        "5\" pipe,x\n",
+        "a,\"b\"\"\nc\"\n",
+        "\"a\"b,c\nd,e\n",
+        "\"a\"b\"c\n\"d\n",
+        "\"a\" ,b\n",
+        "x,\"open\ny,z\n",
+        "x,\"open\r",
+        "x,\"open\r\n",
+        ",\"\",\n",
+        "a\"\"b,\"c\n",
+        "\"a\r\"\"\nb\",c",
+        "\r\"a\"",
+        "\r\n\"a\n\"\r\n",
+    };
+    for (const char delimiter : {',', '\t'}) {
+        for (const char* c : cases) {
+            std::string data = c;
+            if (delimiter != ',') std::replace(data.begin(), data.end(), ',', delimiter);
+            EXPECT_EQ(Readers_Differ(data, delimiter, true), "");
+        }
+    }
+}
+
+TEST(CsvGrammar, EveryShortString) {
+    const std::size_t failures = csv_reference::Every_Short_String([](const std::string& data) {
+        const std::string differs = Readers_Differ(data, ',', true);
+        if (!differs.empty()) ADD_FAILURE() << differs;
+        return differs.empty();
+    });
+    EXPECT_EQ(failures, 0u);
+}
+
+// Longer data, so that records, quotes and line ends fall on every place of
+// the 64-byte blocks the fast reader looks at.
+TEST(CsvGrammar, LongerRandomData) {
+    csv_reference::RandomData random(36);
+    for (int round = 0; round < 3000; ++round) {
+        const std::string data = random.Data(random.Below(300));
+        const char delimiter = random.Below(4) == 0 ? ';' : ',';
+        ASSERT_EQ(Readers_Differ(data, delimiter, round % 10 == 0), "");
     }
 }
 

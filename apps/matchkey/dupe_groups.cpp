@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "apps/matchkey/run_merger.h"
+#include "apps/matchkey/spill_run.h"
 #include "apps/matchkey/temp_files.h"
 #include "keying/match_groups.h"
 
@@ -104,13 +105,8 @@ BlockKey Key_Of(const CompactRow& r) {
 }
 bool Same_Block(const BlockKey& x, const BlockKey& y) { return x.w[0] == y.w[0] && x.w[1] == y.w[1]; }
 bool Block_Before(const BlockKey& x, const BlockKey& y) { return x.w[0] != y.w[0] ? x.w[0] < y.w[0] : x.w[1] < y.w[1]; }
-// The keying layer's hash of a block (Block_Hash reads the block alone).
-std::uint64_t Hash_Of(const BlockKey& k) {
-    thread_local MatchValue probe;
-    probe.Block[0] = k.w[0];
-    probe.Block[1] = k.w[1];
-    return Block_Hash(probe);
-}
+// The keying layer's hash of a block.
+std::uint64_t Hash_Of(const BlockKey& k) { return Block_Hash(k.w[0], k.w[1]); }
 
 // Spill order: the top 16 bits of the block's hash, then the block, then the
 // row. The hash's bits come first so that the rows of a run are spread over
@@ -283,28 +279,24 @@ struct Run {
 class RunReader {
   public:
     RunReader(TempFile& file, const Run& run, std::size_t buffer_entries)
-        : file_(&file), offset_(run.offset), left_(run.entries), buffer_(std::max<std::size_t>(buffer_entries, 1)) {}
+        : in_(file, run.offset, run.entries * sizeof(SpillEntry),
+              std::max<std::size_t>(buffer_entries, 1) * sizeof(SpillEntry)) {}
 
-    const SpillEntry& Current() const { return buffer_[at_]; }
+    const SpillEntry& Current() const { return current_; }
     // Moves to the next entry; false at the end of the run.
     bool Advance() {
-        if (++at_ < filled_) return true;
-        if (left_ == 0) return false;
-        filled_ = static_cast<std::size_t>(std::min<std::uint64_t>(left_, buffer_.size()));
-        file_->Read(buffer_.data(), filled_ * sizeof(SpillEntry), offset_);
-        offset_ += filled_ * sizeof(SpillEntry);
-        left_ -= filled_;
-        at_ = 0;
+        in_.Skip(read_);
+        read_ = 0;
+        if (!in_.Have(sizeof(SpillEntry))) return false;
+        std::memcpy(&current_, in_.At(), sizeof(SpillEntry));
+        read_ = sizeof(SpillEntry);
         return true;
     }
 
   private:
-    TempFile* file_;
-    std::uint64_t offset_;
-    std::uint64_t left_;
-    std::vector<SpillEntry> buffer_;
-    std::size_t filled_ = 0;
-    std::size_t at_ = 0;
+    SpillReader in_;
+    SpillEntry current_;
+    std::size_t read_ = 0;  // bytes of the current entry, passed on the next Advance
 };
 
 // The entries of several runs in spill order.
@@ -330,30 +322,6 @@ class Merger {
 // A row's group after spilling, in the file of its range of rows.
 struct Placed {
     std::uint64_t row, first_row, size;
-};
-
-// Appends records (entries, or rows placed) to a temporary file through a buffer.
-template <class Record>
-class RecordWriter {
-  public:
-    RecordWriter(TempFile& file, std::uint64_t offset, std::size_t buffer_records) : file_(&file), offset_(offset) {
-        buffer_.reserve(std::max<std::size_t>(buffer_records, 1));
-    }
-    void Put(const Record& record) {
-        buffer_.push_back(record);
-        if (buffer_.size() == buffer_.capacity()) Flush();
-    }
-    void Flush() {
-        file_->Write(buffer_.data(), buffer_.size() * sizeof(Record), offset_);
-        offset_ += buffer_.size() * sizeof(Record);
-        buffer_.clear();
-    }
-    std::uint64_t Offset() const { return offset_; }
-
-  private:
-    TempFile* file_;
-    std::uint64_t offset_;
-    std::vector<Record> buffer_;
 };
 
 // Which rows begin a group, and how many do before a given row.
@@ -399,18 +367,20 @@ class RangeWriters {
             static_cast<std::size_t>(buffer_bytes / std::max<std::uint64_t>(ranges, 1) / sizeof(Placed));
         writers_.reserve(static_cast<std::size_t>(ranges));
         for (std::uint64_t r = 0; r < ranges; ++r)
-            writers_.emplace_back(file, r * range_rows * sizeof(Placed), records);
+            writers_.emplace_back(file, r * range_rows * sizeof(Placed),
+                                  std::max<std::size_t>(records, 1) * sizeof(Placed));
     }
     void Put(std::uint64_t row, std::uint64_t first, std::uint64_t size) {
-        writers_[static_cast<std::size_t>(row / range_rows_)].Put({row, first, size});
+        const Placed placed{row, first, size};
+        writers_[static_cast<std::size_t>(row / range_rows_)].Put(&placed, sizeof placed);
     }
     void Flush() {
-        for (RecordWriter<Placed>& w : writers_) w.Flush();
+        for (SpillWriter& w : writers_) w.Flush();
     }
 
   private:
     std::uint64_t range_rows_;
-    std::vector<RecordWriter<Placed>> writers_;
+    std::vector<SpillWriter> writers_;
 };
 
 // Partitions of about this many rows: a partition's table and the cache lines
@@ -636,14 +606,14 @@ void DupeGroups::State::Spill_Run() {
         Sort_For_Spill(buffer, order.get());
         if (!run_file) run_file = std::make_unique<TempFile>(settings.TempDir);
         const std::uint64_t offset = runs.empty() ? 0 : runs.back().offset + runs.back().entries * sizeof(SpillEntry);
-        RecordWriter<SpillEntry> writer(*run_file, offset, SpillWriteEntries);
+        SpillWriter writer(*run_file, offset, SpillWriteEntries * sizeof(SpillEntry));
         constexpr std::size_t Ahead = 16;  // rows whose values are fetched ahead
         for (std::size_t i = 0; i < buffered; ++i) {
             if (i + Ahead < buffered) buffer.Prefetch(order[i + Ahead]);
             SpillEntry e;
             buffer.Value(order[i], e.value);
             e.order = Spill_Bucket(Key_Of(e.value)) << RowBits | (first_row + order[i]);
-            writer.Put(e);
+            writer.Put(&e, sizeof e);
         }
         writer.Flush();
         runs.push_back({offset, buffered});
@@ -744,13 +714,13 @@ void DupeGroups::State::Merge_Runs_Down(std::size_t budget) {
         auto merged_file = std::make_unique<TempFile>(settings.TempDir);
         std::vector<Run> merged;
         const std::size_t buffer_entries = budget / (fan_in + 1) / sizeof(SpillEntry);
-        RecordWriter<SpillEntry> writer(*merged_file, 0, buffer_entries);
+        SpillWriter writer(*merged_file, 0, std::max<std::size_t>(buffer_entries, 1) * sizeof(SpillEntry));
         for (std::size_t i = 0; i < runs.size(); i += fan_in) {
             const std::size_t count = std::min(fan_in, runs.size() - i);
             Merger merger(*run_file, runs.data() + i, count, buffer_entries);
             const std::uint64_t begin = writer.Offset();
             std::uint64_t entries = 0;
-            for (SpillEntry e; merger.Next(e); ++entries) writer.Put(e);
+            for (SpillEntry e; merger.Next(e); ++entries) writer.Put(&e, sizeof e);
             writer.Flush();
             merged.push_back({begin, entries});
         }

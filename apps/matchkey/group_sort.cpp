@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "apps/matchkey/run_merger.h"
+#include "apps/matchkey/spill_run.h"
 #include "apps/matchkey/temp_files.h"
 
 namespace {
@@ -37,45 +38,24 @@ struct Run {
 class RunReader {
   public:
     RunReader(TempFile& file, const Run& run, std::size_t buffer_bytes)
-        : file_(&file), offset_(run.offset), left_(run.bytes), buffer_(std::max(buffer_bytes, Head)) {}
+        : in_(file, run.offset, run.bytes, std::max(buffer_bytes, Head)) {}
 
     // Moves to the next record; false at the end of the run.
     bool Advance() {
-        at_ += length_;
+        in_.Skip(length_);
         length_ = 0;
-        if (!Have(Head)) return false;
-        const std::size_t record = Head + Length_At(&buffer_[at_]) + Length_At(&buffer_[at_ + 4]);
-        if (!Have(record)) throw TempFileError("a temporary file of the group sort ended inside a record");
+        if (!in_.Have(Head)) return false;
+        const std::size_t record = Head + Length_At(in_.At()) + Length_At(in_.At() + 4);
+        if (!in_.Have(record)) throw TempFileError("a temporary file of the group sort ended inside a record");
         length_ = record;
         return true;
     }
-    std::string_view Key() const { return Key_At(&buffer_[at_]); }
-    std::string_view Payload() const { return Payload_At(&buffer_[at_]); }
-    std::string_view Record() const { return {&buffer_[at_], length_}; }
+    std::string_view Key() const { return Key_At(in_.At()); }
+    std::string_view Payload() const { return Payload_At(in_.At()); }
+    std::string_view Record() const { return {in_.At(), length_}; }
 
   private:
-    // Whether `bytes` bytes from at_ on are in the buffer, reading on as needed.
-    bool Have(std::size_t bytes) {
-        if (filled_ - at_ >= bytes) return true;
-        if (filled_ - at_ + left_ < bytes) return false;
-        std::memmove(buffer_.data(), buffer_.data() + at_, filled_ - at_);
-        filled_ -= at_;
-        at_ = 0;
-        if (buffer_.size() < bytes) buffer_.resize(bytes);
-        const auto more = static_cast<std::size_t>(std::min<std::uint64_t>(left_, buffer_.size() - filled_));
-        file_->Read(buffer_.data() + filled_, more, offset_);
-        offset_ += more;
-        left_ -= more;
-        filled_ += more;
-        return true;
-    }
-
-    TempFile* file_;
-    std::uint64_t offset_;
-    std::uint64_t left_;
-    std::vector<char> buffer_;
-    std::size_t filled_ = 0;
-    std::size_t at_ = 0;
+    SpillReader in_;
     std::size_t length_ = 0;  // of the current record
 };
 
@@ -84,29 +64,6 @@ struct KeyBefore {
     bool operator()(const RunReader& x, const RunReader& y) const { return x.Key() < y.Key(); }
 };
 using Merger = RunMerger<RunReader, KeyBefore>;
-
-// Appends to a temporary file through a buffer.
-class RunWriter {
-  public:
-    RunWriter(TempFile& file, std::uint64_t offset, std::size_t buffer_bytes)
-        : file_(&file), offset_(offset), limit_(std::max(buffer_bytes, Head)) {}
-    void Put(std::string_view bytes) {
-        buffer_.append(bytes);
-        if (buffer_.size() >= limit_) Flush();
-    }
-    void Flush() {
-        file_->Write(buffer_.data(), buffer_.size(), offset_);
-        offset_ += buffer_.size();
-        buffer_.clear();
-    }
-    std::uint64_t Offset() const { return offset_; }
-
-  private:
-    TempFile* file_;
-    std::uint64_t offset_;
-    std::size_t limit_;
-    std::string buffer_;
-};
 
 }  // namespace
 
@@ -181,7 +138,7 @@ void GroupSort::Spill() {
         runs_->file = std::make_unique<TempFile>(dir_);
     }
     const std::uint64_t offset = runs_->runs.empty() ? 0 : runs_->runs.back().offset + runs_->runs.back().bytes;
-    RunWriter writer(*runs_->file, offset, ReadBytes * 16);
+    SpillWriter writer(*runs_->file, offset, ReadBytes * 16);
     for (const Start& s : starts_) writer.Put(Record_At(s.at));
     writer.Flush();
     runs_->runs.push_back({offset, writer.Offset() - offset});
@@ -200,7 +157,7 @@ void GroupSort::Finish() {
     while (runs_->runs.size() > fan_in) {
         auto merged_file = std::make_unique<TempFile>(dir_);
         std::vector<Run> merged;
-        RunWriter writer(*merged_file, 0, budget_ / (fan_in + 1));
+        SpillWriter writer(*merged_file, 0, budget_ / (fan_in + 1));
         for (std::size_t i = 0; i < runs_->runs.size(); i += fan_in) {
             const std::size_t count = std::min(fan_in, runs_->runs.size() - i);
             Merger merger(Run_Readers<RunReader>(*runs_->file, runs_->runs.data() + i, count, budget_ / (fan_in + 1)));
