@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -17,8 +18,8 @@ using namespace key_part;
 // are made apart (keying/score_groups.h); its block (Exact) is a key only
 // for names, where no other key finds all it compares.
 constexpr std::array<std::uint8_t, 2> AddressKeys = {House | Zip, House | Street};
-constexpr std::array<std::uint8_t, 6> PersonKeys = {House | Zip,     House | Street, Given | Surname,
-                                                    Surname | House, Given | House,  Surname | Street};
+constexpr std::array<std::uint8_t, 6> PersonKeys = {
+    House | Zip, House | Street, Given | Surname, Surname | House | Initial, Given | House | Initial, Surname | Street};
 constexpr std::array<std::uint8_t, 4> HouseholdKeys = {House | Zip, House | Street, Surname | House, Surname | Street};
 constexpr std::array<std::uint8_t, 4> NameKeys = {Given | Surname, Surname | Initial, Given | Initial, Exact};
 
@@ -88,8 +89,15 @@ bool Key_Of(std::uint8_t parts, std::size_t key_number, const MatchValue& v, std
 
 // Adds the pairs of one key (A << 32 | B) to the ranges' lists, each pair
 // to the list of the range of rows its A is in.
+// The pairs all keys may make, shared by the threads making them.
+struct PairBudget {
+    std::uint64_t Most = 0;  // 0: no bound
+    std::atomic<std::uint64_t> Used{0};
+    std::atomic<bool> Over{false};
+};
+
 void Add_Key_Pairs(std::uint8_t parts, std::size_t k, std::span<const MatchValue> values, std::size_t max_block_rows,
-                   CandidateCounts& counts, std::vector<std::vector<std::uint64_t>>& ranges) {
+                   CandidateCounts& counts, std::vector<std::vector<std::uint64_t>>& ranges, PairBudget& budget) {
     const std::size_t range_count = ranges.size();
     const std::size_t all_rows = std::max<std::size_t>(values.size(), 1);
     std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
@@ -100,6 +108,16 @@ void Add_Key_Pairs(std::uint8_t parts, std::size_t k, std::span<const MatchValue
             if (Key_Of(parts, k, values[row], key)) keyed.emplace_back(key, static_cast<std::uint32_t>(row));
         }
         std::sort(keyed.begin(), keyed.end());
+        // What the key's blocks make, counted before any is made.
+        std::uint64_t key_pairs = 0;
+        for (std::size_t begin = 0, end; begin < keyed.size(); begin = end) {
+            end = begin + 1;
+            while (end < keyed.size() && keyed[end].first == keyed[begin].first) ++end;
+            if (end - begin <= max_block_rows) key_pairs += std::uint64_t{end - begin} * (end - begin - 1) / 2;
+        }
+        counts.KeyPairs += key_pairs;
+        if (budget.Most > 0 && budget.Used.fetch_add(key_pairs) + key_pairs > budget.Most) budget.Over = true;
+        if (budget.Over) return;
         for (std::size_t begin = 0, end; begin < keyed.size(); begin = end) {
             end = begin + 1;
             while (end < keyed.size() && keyed[end].first == keyed[begin].first) ++end;
@@ -157,8 +175,11 @@ std::vector<CandidatePair> Unique_Pairs(std::vector<std::vector<std::vector<std:
 }  // namespace
 
 std::vector<CandidatePair> Candidate_Pairs(MatchRule rule, std::span<const MatchValue> values,
-                                           std::size_t max_block_rows, CandidateCounts& counts, unsigned threads) {
+                                           std::size_t max_block_rows, CandidateCounts& counts, unsigned threads,
+                                           std::uint64_t most_key_pairs) {
     counts = {};
+    PairBudget budget;
+    budget.Most = most_key_pairs;
     const std::span<const std::uint8_t> keys = Keys_Of(rule);
     // Each key on a thread of its own, as many at once as there are threads.
     const std::size_t ranges = std::max(1u, threads);
@@ -168,12 +189,17 @@ std::vector<CandidatePair> Candidate_Pairs(MatchRule rule, std::span<const Match
     const std::size_t at_once = std::clamp<std::size_t>(threads, 1, keys.size());
     In_Parallel(at_once, [&](std::size_t t) {
         for (std::size_t k = t; k < keys.size(); k += at_once) {
-            Add_Key_Pairs(keys[k], k, values, max_block_rows, key_counts[k], lists[k]);
+            Add_Key_Pairs(keys[k], k, values, max_block_rows, key_counts[k], lists[k], budget);
         }
     });
     for (const CandidateCounts& c : key_counts) {
         counts.BlocksOverBound += c.BlocksOverBound;
         counts.PairsLeftOut += c.PairsLeftOut;
+        counts.KeyPairs += c.KeyPairs;
+    }
+    if (budget.Over) {
+        counts.OverBudget = true;
+        return {};
     }
     std::vector<CandidatePair> out = Unique_Pairs(lists, threads);
     counts.Pairs = out.size();
@@ -184,7 +210,8 @@ std::vector<CandidatePair> Key_Pairs(std::uint8_t parts, std::span<const MatchVa
                                      CandidateCounts& counts, unsigned threads) {
     std::vector<std::vector<std::vector<std::uint64_t>>> lists(
         1, std::vector<std::vector<std::uint64_t>>(std::max(1u, threads)));
-    Add_Key_Pairs(parts, 0, values, max_block_rows, counts, lists[0]);
+    PairBudget no_bound;
+    Add_Key_Pairs(parts, 0, values, max_block_rows, counts, lists[0], no_bound);
     std::vector<CandidatePair> out = Unique_Pairs(lists, threads);
     counts.Pairs += out.size();
     return out;

@@ -26,9 +26,11 @@ struct CandidateCounts {
     std::uint64_t Pairs = 0;            // candidate pairs, each once
     std::uint64_t BlocksOverBound = 0;  // blocks of a key left out for their size
     std::uint64_t PairsLeftOut = 0;     // the pairs those blocks held (some found by another key)
+    std::uint64_t KeyPairs = 0;         // the keys' pairs, before those found by several are taken once
+    bool OverBudget = false;            // the keys' pairs were more than the most asked for: none was made
 };
 
-inline constexpr std::size_t DefaultMaxBlockRows = 400;
+inline constexpr std::size_t DefaultMaxBlockRows = 100;
 
 // What a blocking key is made of, as bits; a row lacking one of its parts
 // has no such key. Initial with Given is the surname's first letter, with
@@ -39,8 +41,11 @@ inline constexpr std::uint8_t House = 1, Street = 2, Zip = 4, Surname = 8, Given
 
 // The candidate pairs of the rule among values (row numbers are their
 // indexes), in order of A then B, each once.
+// most_key_pairs (0: no bound) bounds the keys' pairs before they are made:
+// beyond it, none is made and OverBudget is set.
 std::vector<CandidatePair> Candidate_Pairs(MatchRule rule, std::span<const MatchValue> values,
-                                           std::size_t max_block_rows, CandidateCounts& counts, unsigned threads = 1);
+                                           std::size_t max_block_rows, CandidateCounts& counts, unsigned threads = 1,
+                                           std::uint64_t most_key_pairs = 0);
 
 // The pairs of one key alone, in the same order; counts added to.
 std::vector<CandidatePair> Key_Pairs(std::uint8_t parts, std::span<const MatchValue> values, std::size_t max_block_rows,

@@ -185,14 +185,24 @@ ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, co
     using Clock = std::chrono::steady_clock;
     auto since = [](Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); };
     Clock::time_point start = Clock::now();
+    // A pair of a key takes 16 bytes until the pairs are taken once (its own
+    // and its copy in its range); the values' room comes first.
+    const std::size_t value_bytes = values.size() * sizeof(MatchValue);
+    const std::uint64_t most_key_pairs =
+        settings.MemoryBytes == 0
+            ? 0
+            : std::max<std::uint64_t>(1, (settings.MemoryBytes - std::min(settings.MemoryBytes, value_bytes)) / 16);
     const std::vector<CandidatePair> pairs =
-        Candidate_Pairs(rule, values, settings.MaxBlockRows, counts.Candidates, settings.Threads);
+        Candidate_Pairs(rule, values, settings.MaxBlockRows, counts.Candidates, settings.Threads, most_key_pairs);
     counts.CandidateSeconds = since(start);
-    const std::size_t need = pairs.size() * ScoredPairBytes + values.size() * sizeof(MatchValue);
+    const std::size_t need = counts.Candidates.OverBudget
+                                 ? static_cast<std::size_t>(counts.Candidates.KeyPairs * 16) + value_bytes
+                                 : pairs.size() * ScoredPairBytes + value_bytes;
     if (settings.MemoryBytes > 0 && need > settings.MemoryBytes) {
-        out.Error = "the match score found " + std::to_string(pairs.size()) + " candidate pairs among " +
-                    std::to_string(values.size()) + " rows, which need about " + std::to_string(need >> 20) +
-                    " MiB to weigh, more than the " + std::to_string(settings.MemoryBytes >> 20) + " MiB it may hold";
+        out.Error = "the match score's blocking keys give " + std::to_string(counts.Candidates.KeyPairs) +
+                    " pairs among " + std::to_string(values.size()) + " rows, which need about " +
+                    std::to_string(need >> 20) + " MiB, more than the " + std::to_string(settings.MemoryBytes >> 20) +
+                    " MiB it may hold";
         return out;
     }
     start = Clock::now();
