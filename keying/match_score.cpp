@@ -99,7 +99,10 @@ void Name_Levels(const MatchFields& a, const MatchFields& b, bool with_given, Pa
     levels[F::Generation] = Optional_Level(a.Generation != 0, b.Generation != 0, a.Generation == b.Generation);
 }
 
-void Address_Levels(const MatchFields& a, const MatchFields& b, PairLevels& levels) {
+// graded: a street's name alike but more than one typing error apart is
+// close or similar; else, where the address is what is matched, such names
+// are two streets (GRAND, GRANT), as the exact rule has them.
+void Address_Levels(const MatchFields& a, const MatchFields& b, bool graded, PairLevels& levels) {
     const Comparison c = Compare_Address(a, b);
     const bool a_house = a.House != 0 || a.HouseLetter != 0, b_house = b.House != 0 || b.HouseLetter != 0;
     if (a_house && b_house && a.HouseLetter == b.HouseLetter && a.HouseFraction == b.HouseFraction) {
@@ -114,7 +117,7 @@ void Address_Levels(const MatchFields& a, const MatchFields& b, PairLevels& leve
     } else {
         // Numbered streets and routes whose numbers differ are two streets, however alike.
         const auto digit = [](std::string_view t) { return t.find_first_of("0123456789") != std::string_view::npos; };
-        levels[F::Street] = digit(a.Street.View()) || digit(b.Street.View())
+        levels[F::Street] = !graded || digit(a.Street.View()) || digit(b.Street.View())
                                 ? From(c.Street)
                                 : Graded(c.Street, a.Street.View(), b.Street.View());
     }
@@ -200,17 +203,18 @@ PairLevels Score_Levels(MatchRule rule, const MatchFields& a, const MatchFields&
     PairLevels levels;
     levels.Of.fill(ScoreLevel::Missing);
     if (rule == MatchRule::Street) return levels;
-    if (rule != MatchRule::Name) Address_Levels(a, b, levels);
+    if (rule != MatchRule::Name) Address_Levels(a, b, rule == MatchRule::Person, levels);
     if (rule != MatchRule::Address) Name_Levels(a, b, rule != MatchRule::Household, levels);
     return levels;
 }
 
 bool Strongly_Disagree(const PairLevels& levels, MatchRule rule) {
     if (rule == MatchRule::Address || rule == MatchRule::Household) {
-        // The address is what is matched: the place too, a zip one digit off (the next zip) included.
+        // The address is what is matched: a house or zip one digit off is the next house or zip.
         if (levels[F::Street] == ScoreLevel::Similar || levels[F::Street] == ScoreLevel::Different ||
             levels[F::Type] == ScoreLevel::Different || levels[F::Direction] == ScoreLevel::Different ||
-            levels[F::Zip] == ScoreLevel::Close || levels[F::State] == ScoreLevel::Different ||
+            levels[F::House] == ScoreLevel::Close || levels[F::Zip] == ScoreLevel::Close ||
+            levels[F::State] == ScoreLevel::Different ||
             (levels[F::City] == ScoreLevel::Different && levels[F::Zip] != ScoreLevel::Equal)) {
             return true;
         }

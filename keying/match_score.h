@@ -71,8 +71,8 @@ PairLevels Score_Levels(MatchRule rule, const MatchFields& a, const MatchFields&
 // names that are not alike, two middle initials, two generations, two
 // houses, units or zips more than a typing error apart; and where the rule
 // is the address itself (address, household), two streets more than a
-// typing error apart, two street types or two directions, zips one digit
-// apart, two states, or two cities where the zips are not equal; for a household
+// typing error apart, two street types or two directions, houses or zips
+// one digit apart, two states, or two cities where the zips are not equal; for a household
 // two surnames that are not alike. A group never
 // holds two such records.
 bool Strongly_Disagree(const PairLevels& levels, MatchRule rule = MatchRule::Person);
