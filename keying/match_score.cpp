@@ -219,8 +219,11 @@ bool Strongly_Disagree(const PairLevels& levels, MatchRule rule) {
             return true;
         }
     }
-    // A household is a surname shared.
-    if (rule == MatchRule::Household && levels[F::Surname] == ScoreLevel::Different) return true;
+    // A household is a surname shared, and a person keeps one: two surnames
+    // not alike are two people (roommates of one given name at one address).
+    if (rule != MatchRule::Address && levels[F::Surname] == ScoreLevel::Different) {
+        return true;
+    }
     return levels[F::Given] == ScoreLevel::Different || levels[F::Middle] == ScoreLevel::Different ||
            levels[F::Generation] == ScoreLevel::Different || levels[F::House] == ScoreLevel::Different ||
            levels[F::Unit] == ScoreLevel::Different || levels[F::Zip] == ScoreLevel::Different;

@@ -72,8 +72,8 @@ PairLevels Score_Levels(MatchRule rule, const MatchFields& a, const MatchFields&
 // houses, units or zips more than a typing error apart; and where the rule
 // is the address itself (address, household), two streets more than a
 // typing error apart, two street types or two directions, houses or zips
-// one digit apart, two states, or two cities where the zips are not equal; for a household
-// two surnames that are not alike. A group never
+// one digit apart, two states, or two cities where the zips are not equal;
+// for a person or a household two surnames that are not alike. A group never
 // holds two such records.
 bool Strongly_Disagree(const PairLevels& levels, MatchRule rule = MatchRule::Person);
 
