@@ -219,6 +219,12 @@ bool Strongly_Disagree(const PairLevels& levels, MatchRule rule) {
             return true;
         }
     }
+    // A person is at one address: two directions (N and S State St) are two
+    // addresses. (Two street names or types are not told apart here: lists
+    // that change a street's name by typing it change its type too.)
+    if (rule == MatchRule::Person && levels[F::Direction] == ScoreLevel::Different) {
+        return true;
+    }
     // A household is a surname shared, and a person keeps one: two surnames
     // not alike are two people (roommates of one given name at one address).
     if (rule != MatchRule::Address && levels[F::Surname] == ScoreLevel::Different) {
