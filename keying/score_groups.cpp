@@ -118,6 +118,15 @@ class Weigher {
     std::vector<std::array<double, 3>> equal_;
 };
 
+// Whether a pair's one strong disagreement is its surnames (for a person or
+// a name; for a household it is the rule).
+bool Only_The_Surname_Disagrees(const PairLevels& levels, MatchRule rule) {
+    if (rule == MatchRule::Household || levels[ScoreField::Surname] != ScoreLevel::Different) return false;
+    PairLevels without = levels;
+    without[ScoreField::Surname] = ScoreLevel::Missing;
+    return !Strongly_Disagree(without, rule);
+}
+
 // Groups as sets of rows, joined where nothing strongly disagrees.
 class Joiner {
   public:
@@ -232,10 +241,16 @@ ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, co
             const PairLevels levels = Score_Levels(rule, values[p.A].Fields, values[p.B].Fields);
             const double weight = weigher.Weight(levels, p.A);
             weights[i] = weight;
-            if (weight >= model.Threshold) {
-                verdicts[i] = Strongly_Disagree(levels, rule) ? Disagreeing : Matched;
-            } else if (weight >= model.Threshold - model.ReviewBand) {
-                verdicts[i] = Strongly_Disagree(levels, rule) ? Neither : Doubtful;
+            if (weight < model.Threshold - model.ReviewBand) continue;
+            const bool strong = Strongly_Disagree(levels, rule);
+            if (!strong) {
+                verdicts[i] = weight >= model.Threshold ? Matched : Doubtful;
+            } else if (Only_The_Surname_Disagrees(levels, rule)) {
+                // One person whose surname changed, or two of one given
+                // name at one address: a person's to decide.
+                verdicts[i] = Doubtful;
+            } else if (weight >= model.Threshold) {
+                verdicts[i] = Disagreeing;
             }
         }
     });
