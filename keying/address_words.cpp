@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "keying/address_text.h"
 #include "keying/word_lists.h"
 
 namespace matchkey {
@@ -78,6 +79,65 @@ class WordTable {
     std::vector<Slot> slots_;
 };
 
+// FNV-1a over a phrase's bytes, so that its words are hashed one after
+// the other as they stand, never joined into one text.
+constexpr std::uint64_t PhraseHashSeed = 0xcbf29ce484222325u;
+std::uint64_t Hash_Byte(std::uint64_t hash, char c) { return (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u; }
+std::uint64_t Hash_Bytes(std::uint64_t hash, std::string_view text) {
+    for (const char c : text) hash = Hash_Byte(hash, c);
+    return hash;
+}
+
+// Whether spelling is the first count words of text_of, a blank between them.
+template <class TextOf>
+bool Joined_Equals(std::string_view spelling, std::size_t count, TextOf text_of) {
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+        if (n > 0) {
+            if (at == spelling.size() || spelling[at] != ' ') return false;
+            ++at;
+        }
+        const std::string_view word = text_of(n);
+        if (spelling.substr(at, word.size()) != word) return false;
+        at += word.size();
+    }
+    return at == spelling.size();
+}
+
+// The phrases, and every beginning of one, by the hash of their text.
+class PhraseTable {
+  public:
+    using Kinds = std::array<AddressPhrase, PhraseKinds>;
+    template <class Same>
+    const Kinds* Find(std::uint64_t hash, Same same) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = static_cast<std::size_t>(hash ^ (hash >> 32)) & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (s.Entry == nullptr) return nullptr;
+            if (s.Hash == hash && same(s.Spelling)) return s.Entry;
+        }
+    }
+    void Build(const std::unordered_map<std::string, Kinds>& phrases) {
+        std::size_t slots = 64;
+        while (slots < 2 * phrases.size()) slots *= 2;
+        slots_.assign(slots, Slot{});
+        for (const auto& [spelling, kinds] : phrases) {
+            const std::uint64_t hash = Hash_Bytes(PhraseHashSeed, spelling);
+            std::size_t i = static_cast<std::size_t>(hash ^ (hash >> 32)) & (slots - 1);
+            while (slots_[i].Entry != nullptr) i = (i + 1) & (slots - 1);
+            slots_[i] = {hash, spelling, &kinds};
+        }
+    }
+
+  private:
+    struct Slot {
+        std::uint64_t Hash = 0;
+        std::string_view Spelling;
+        const Kinds* Entry = nullptr;
+    };
+    std::vector<Slot> slots_;
+};
+
 class Vocabulary {
   public:
     Vocabulary() {
@@ -129,6 +189,7 @@ class Vocabulary {
             }
         }
         table_.Build(words_);
+        phrase_table_.Build(phrases_);
     }
 
     const AddressWord* Find(std::string_view word) const {
@@ -137,19 +198,21 @@ class Vocabulary {
         return at == words_.end() ? nullptr : &at->second;
     }
 
-    const AddressPhrase* Find_Phrase(std::span<const std::string_view> words, PhraseKind kind) const {
-        if (words.empty()) return nullptr;
-        const AddressWord* first = Find(words[0]);
-        if (first == nullptr || !first->BeginsPhrase) return nullptr;
-        std::string joined;
+    // The longest phrase of the kind that the first count words begin,
+    // text_of(n) giving word n; first is word 0's entry.
+    template <class TextOf>
+    const AddressPhrase* Find_Phrase(const AddressWord* first, std::size_t count, TextOf text_of,
+                                     PhraseKind kind) const {
+        if (count == 0 || first == nullptr || !first->BeginsPhrase) return nullptr;
         const AddressPhrase* found = nullptr;
-        for (std::size_t n = 0; n < words.size() && n < longest_; ++n) {
-            if (n > 0) joined += ' ';
-            joined += words[n];
-            const auto at = phrases_.find(joined);
-            if (at == phrases_.end()) break;  // no phrase begins so
-            if (at->second[static_cast<std::size_t>(kind)].Words != 0)
-                found = &at->second[static_cast<std::size_t>(kind)];
+        std::uint64_t hash = PhraseHashSeed;  // of the words so far, a blank between them
+        for (std::size_t n = 0; n < count && n < longest_; ++n) {
+            if (n > 0) hash = Hash_Byte(hash, ' ');
+            hash = Hash_Bytes(hash, text_of(n));
+            const std::array<AddressPhrase, PhraseKinds>* kinds =
+                phrase_table_.Find(hash, [&](std::string_view s) { return Joined_Equals(s, n + 1, text_of); });
+            if (kinds == nullptr) break;  // no phrase begins so
+            if ((*kinds)[static_cast<std::size_t>(kind)].Words != 0) found = &(*kinds)[static_cast<std::size_t>(kind)];
         }
         return found;
     }
@@ -198,10 +261,11 @@ class Vocabulary {
     WordTable table_;
     // A phrase, or the beginning of one, and what it is of each kind (Words 0 for none).
     std::unordered_map<std::string, std::array<AddressPhrase, PhraseKinds>> phrases_;
+    PhraseTable phrase_table_;  // the same, found by words without joining them
     std::size_t longest_ = 1;
 };
 
-const Vocabulary& Words() {
+const Vocabulary& The_Vocabulary() {
     static const Vocabulary vocabulary;
     return vocabulary;
 }
@@ -212,14 +276,23 @@ std::string_view Numbered(const std::vector<std::string_view>& forms, std::uint8
 
 }  // namespace
 
-const AddressWord* Find_Address_Word(std::string_view word) { return Words().Find(word); }
+const AddressWord* Find_Address_Word(std::string_view word) { return The_Vocabulary().Find(word); }
 
 const AddressPhrase* Find_Address_Phrase(std::span<const std::string_view> words, PhraseKind kind) {
-    return Words().Find_Phrase(words, kind);
+    const Vocabulary& vocabulary = The_Vocabulary();
+    if (words.empty()) return nullptr;
+    return vocabulary.Find_Phrase(
+        vocabulary.Find(words[0]), words.size(), [&](std::size_t n) { return words[n]; }, kind);
 }
 
-std::string_view Street_Type_Form(std::uint8_t number) { return Numbered(Words().types, number); }
-std::string_view Direction_Form(std::uint8_t number) { return Numbered(Words().directions, number); }
-std::string_view Fraction_Form(std::uint8_t number) { return Numbered(Words().fractions, number); }
+const AddressPhrase* Find_Address_Phrase(std::span<const AddressWordText> words, PhraseKind kind) {
+    if (words.empty()) return nullptr;
+    return The_Vocabulary().Find_Phrase(
+        words[0].Word, words.size(), [&](std::size_t n) { return words[n].Text; }, kind);
+}
+
+std::string_view Street_Type_Form(std::uint8_t number) { return Numbered(The_Vocabulary().types, number); }
+std::string_view Direction_Form(std::uint8_t number) { return Numbered(The_Vocabulary().directions, number); }
+std::string_view Fraction_Form(std::uint8_t number) { return Numbered(The_Vocabulary().fractions, number); }
 
 }  // namespace matchkey

@@ -55,6 +55,9 @@ struct AddressPhrase {
 // for; nullptr for none. words[0] must begin a phrase (BeginsPhrase) for
 // one to be found, but any word may be asked about.
 const AddressPhrase* Find_Address_Phrase(std::span<const std::string_view> words, PhraseKind kind);
+// The same for words already looked up (each word's entry its own).
+struct AddressWordText;
+const AddressPhrase* Find_Address_Phrase(std::span<const AddressWordText> words, PhraseKind kind);
 
 // The standard forms of the lists, in order: a type's or direction's
 // number (from 1) names its form.

@@ -54,14 +54,23 @@ std::uint8_t Fraction_Number(std::string_view form) {
     return w == nullptr ? 0 : w->FractionNumber;
 }
 
+// Texts made on the way to the fields, their storage kept from one record
+// to the next on each thread.
+struct FieldScratch {
+    std::string Folded, Compared;
+};
+thread_local FieldScratch Scratch;
+
 // A street's name as compared: a type's word inside it as the type's form,
 // so that AVENUE OF THE AMERICAS and AVE OF THE AMERICAS agree (the name
-// shown keeps its words: LAKE SHORE).
-std::string Compared_Name(std::string_view shown) {
-    const std::string folded = Fold_Accents(shown);
+// shown keeps its words: LAKE SHORE). The view is into Scratch.
+std::string_view Compared_Name(std::string_view shown) {
+    std::string& folded = Scratch.Folded;
+    Fold_Accents(shown, folded);
     std::string_view name = folded;
     if (name.find(' ') == std::string_view::npos) return folded;
-    std::string compared;
+    std::string& compared = Scratch.Compared;
+    compared.clear();
     while (!name.empty()) {
         const std::size_t blank = name.find(' ');
         const std::string_view word = name.substr(0, blank);
@@ -101,10 +110,12 @@ void Set_Address_Fields(const AddressParts& parts, MatchFields& f) {
         f.PreDirection = Direction_Number(parts.PreDirection);
         f.PostDirection = Direction_Number(parts.PostDirection);
         f.Type = Type_Number(parts.Type);
-        f.Unit.Set(Fold_Accents(parts.Unit));
+        Fold_Accents(parts.Unit, Scratch.Folded);
+        f.Unit.Set(Scratch.Folded);
         f.UnitKind = Unit_Kind(parts);
     }
-    f.City.Set(Fold_Accents(parts.City));
+    Fold_Accents(parts.City, Scratch.Folded);
+    f.City.Set(Scratch.Folded);
     if (parts.State.size() >= 2) {
         f.State = static_cast<std::uint16_t>(static_cast<unsigned char>(parts.State[0]) |
                                              static_cast<unsigned char>(parts.State[1]) << 8);
@@ -137,7 +148,7 @@ MatchValue Key_Match_Value(MatchRule rule, const std::uint8_t* key, std::size_t 
 
 MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, const NameFields& name,
                                AddressMatch& match) {
-    match.Parts = Parse_Address(fields);
+    Parse_Address(fields, match.Parts);
     MatchValue value;
     MatchFields& f = value.Fields;
     f.Rule = static_cast<std::uint8_t>(rule);
