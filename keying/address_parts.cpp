@@ -215,6 +215,19 @@ bool Zip_Word(std::string_view t, std::string_view& zip, std::string_view& plus4
     return false;
 }
 
+// Text that reads as its blank-separated pieces, as they stand: capitals
+// and digits, one blank between words. Reading it again is then only
+// parting it at its blanks.
+bool Plain_Words(std::string_view t) {
+    if (t.empty() || t.front() == ' ' || t.back() == ' ') return t.empty();
+    char before = 0;
+    for (const char c : t) {
+        if (c == ' ' ? before == ' ' : !((c >= 'A' && c <= 'Z') || Is_Digit(c))) return false;
+        before = c;
+    }
+    return true;
+}
+
 // The city's words, written one way, into city.
 void City_Of(const Words& words, std::size_t from, std::size_t to, std::string& city) {
     city.clear();
@@ -222,6 +235,14 @@ void City_Of(const Words& words, std::size_t from, std::size_t to, std::string& 
         const AddressWord* w = Word(words, i);
         if (!city.empty()) city += ' ';
         city += w != nullptr && !w->CityWord.empty() ? w->CityWord : words[i].Text;
+    }
+    // A city alias begins with a word that begins a phrase; where the city
+    // is plain, its first word is the first written above.
+    if (from == to) return;
+    if (Plain_Words(city)) {
+        const AddressWord* w = words[from].Word;
+        const AddressWord* first = w != nullptr && !w->CityWord.empty() ? Find_Address_Word(w->CityWord) : w;
+        if (first == nullptr || !first->BeginsPhrase) return;
     }
     ReadWords& again = Reading.CityAgain;
     again.Read(city);
@@ -363,7 +384,20 @@ void Take_Place(Words& words, AddressParts& parts) {
     // The city: the city field's words where the line has them, else from
     // where the city begins.
     std::size_t start = end;
-    if (!parts.City.empty()) {
+    if (!parts.City.empty() && Plain_Words(parts.City)) {
+        // Its words are its pieces: compared from the last one back.
+        std::string_view city = parts.City;
+        const std::size_t count = static_cast<std::size_t>(std::count(city.begin(), city.end(), ' ')) + 1;
+        if (count < end) {
+            bool same = true;
+            for (std::size_t k = end; k-- > end - count;) {
+                const std::size_t blank = city.rfind(' ');
+                same &= words[k].Text == city.substr(blank + 1);
+                city = city.substr(0, blank == std::string_view::npos ? 0 : blank);
+            }
+            if (same) start = end - count;
+        }
+    } else if (!parts.City.empty()) {
         Reading.CityField.Read(parts.City);
         const Words& city = Reading.CityField.List;
         if (city.size() < end) {

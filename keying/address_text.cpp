@@ -120,12 +120,12 @@ std::string Upper_Case(std::string_view text) {
 
 void Split_Words(std::string_view text, std::string& storage, Words& words) {
     words.clear();
-    // The text upper case, then split in place: a word's characters are
-    // written back at w, never after the character being read, so that the
-    // words' texts are views into storage, which is not resized again.
-    storage.resize(text.size());
+    // Upper-casing leaves a byte's kind as it is, and the two bytes of a
+    // letter it changes stand in one word: the text is split as it comes,
+    // each word's characters written upper case to storage, which is never
+    // resized while words point into it.
+    if (storage.size() < text.size()) storage.resize(text.size());
     char* const s = storage.data();
-    Upper_Case_Into(text, s);
     const std::size_t n = text.size();
     std::size_t w = 0;      // where the next character of a word goes
     std::size_t start = 0;  // where the word being read begins: it is s[start, w)
@@ -143,25 +143,36 @@ void Split_Words(std::string_view text, std::string& storage, Words& words) {
         start = w;
     };
     for (std::size_t i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
+        const auto c = static_cast<unsigned char>(text[i]);
         if (parentheses > 0) {
             parentheses += c == '(' ? 1 : c == ')' ? -1 : 0;
             continue;
         }
         switch (ByteKinds[c]) {
             case ByteKind::WordChar: {
-                std::size_t run = i + 1;  // the rest of the word at once
-                while (run < n && ByteKinds[static_cast<unsigned char>(s[run])] == ByteKind::WordChar) ++run;
-                if (w != i) std::memmove(s + w, s + i, run - i);
-                w += run - i;
-                i = run - 1;
+                // The rest of the word at once.
+                for (; i < n; ++i) {
+                    const auto b = static_cast<unsigned char>(text[i]);
+                    if (b < 0x80) {
+                        if (ByteKinds[b] != ByteKind::WordChar) break;
+                        s[w++] = b >= 'a' && b <= 'z' ? static_cast<char>(b - 'a' + 'A') : static_cast<char>(b);
+                    } else if (b >= 0xC3 && b <= 0xC5 && i + 1 < n &&
+                               (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+                        Upper_Case_Into(text.substr(i, 2), s + w);
+                        w += 2;
+                        ++i;
+                    } else {
+                        s[w++] = static_cast<char>(b);
+                    }
+                }
+                --i;
                 break;
             }
             case ByteKind::Stop: {
-                const bool between = w > start && i + 1 < n && Is_Alnum(static_cast<unsigned char>(s[i + 1])) &&
+                const bool between = w > start && i + 1 < n && Is_Alnum(static_cast<unsigned char>(text[i + 1])) &&
                                      Is_Alnum(static_cast<unsigned char>(s[w - 1]));
                 // 1970.0 and 12.5 stay one word; N.TROY is two.
-                if (between && Is_Digit(s[w - 1]) && Is_Digit(s[i + 1])) {
+                if (between && Is_Digit(s[w - 1]) && Is_Digit(text[i + 1])) {
                     s[w++] = '.';
                 } else if (between) {
                     end_word();

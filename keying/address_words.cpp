@@ -31,11 +31,23 @@ struct PackedWord {
     friend bool operator==(const PackedWord&, const PackedWord&) = default;
 };
 constexpr std::size_t LongestWord = 16;
+// Bytes [0, n) of p, n up to 8, as lanes, reading none beyond them: two
+// loads that may overlap, where a copy of n bytes would call a function.
+std::uint64_t Load_Bytes(const char* p, std::size_t n) {
+    if (n >= 4) {
+        std::uint32_t low = 0, high = 0;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + n - 4, 4);
+        return low | std::uint64_t{high} << (8 * (n - 4));
+    }
+    if (n == 0) return 0;
+    const auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i); };
+    return byte(0) | byte(n / 2) | byte(n - 1);
+}
+// For a word of up to LongestWord bytes.
 PackedWord Pack_Word(std::string_view word) {
-    PackedWord packed;
-    std::memcpy(&packed.Low, word.data(), std::min<std::size_t>(word.size(), 8));
-    if (word.size() > 8) std::memcpy(&packed.High, word.data() + 8, word.size() - 8);
-    return packed;
+    const std::size_t n = word.size();
+    return {Load_Bytes(word.data(), n < 8 ? n : 8), n > 8 ? Load_Bytes(word.data() + 8, n - 8) : 0};
 }
 
 // An open-addressing table of the lists' words (every word up to
@@ -79,64 +91,24 @@ class WordTable {
     std::vector<Slot> slots_;
 };
 
-// FNV-1a over a phrase's bytes, so that its words are hashed one after
-// the other as they stand, never joined into one text.
-constexpr std::uint64_t PhraseHashSeed = 0xcbf29ce484222325u;
-std::uint64_t Hash_Byte(std::uint64_t hash, char c) { return (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u; }
-std::uint64_t Hash_Bytes(std::uint64_t hash, std::string_view text) {
-    for (const char c : text) hash = Hash_Byte(hash, c);
-    return hash;
-}
+}  // namespace
 
-// Whether spelling is the first count words of text_of, a blank between them.
-template <class TextOf>
-bool Joined_Equals(std::string_view spelling, std::size_t count, TextOf text_of) {
-    std::size_t at = 0;
-    for (std::size_t n = 0; n < count; ++n) {
-        if (n > 0) {
-            if (at == spelling.size() || spelling[at] != ' ') return false;
-            ++at;
-        }
-        const std::string_view word = text_of(n);
-        if (spelling.substr(at, word.size()) != word) return false;
-        at += word.size();
-    }
-    return at == spelling.size();
-}
+// A phrase, or the beginning of one: what it is of each kind (Words 0 for
+// none), and the words that go on from it. Few go on from any one, so
+// they are looked through in turn.
+struct PhraseNode {
+    const std::array<AddressPhrase, PhraseKinds>* Kinds = nullptr;
+    std::vector<std::pair<std::string_view, const PhraseNode*>> Next;
 
-// The phrases, and every beginning of one, by the hash of their text.
-class PhraseTable {
-  public:
-    using Kinds = std::array<AddressPhrase, PhraseKinds>;
-    template <class Same>
-    const Kinds* Find(std::uint64_t hash, Same same) const {
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = static_cast<std::size_t>(hash ^ (hash >> 32)) & mask;; i = (i + 1) & mask) {
-            const Slot& s = slots_[i];
-            if (s.Entry == nullptr) return nullptr;
-            if (s.Hash == hash && same(s.Spelling)) return s.Entry;
+    const PhraseNode* Then(std::string_view word) const {
+        for (const auto& [text, node] : Next) {
+            if (text == word) return node;
         }
+        return nullptr;
     }
-    void Build(const std::unordered_map<std::string, Kinds>& phrases) {
-        std::size_t slots = 64;
-        while (slots < 2 * phrases.size()) slots *= 2;
-        slots_.assign(slots, Slot{});
-        for (const auto& [spelling, kinds] : phrases) {
-            const std::uint64_t hash = Hash_Bytes(PhraseHashSeed, spelling);
-            std::size_t i = static_cast<std::size_t>(hash ^ (hash >> 32)) & (slots - 1);
-            while (slots_[i].Entry != nullptr) i = (i + 1) & (slots - 1);
-            slots_[i] = {hash, spelling, &kinds};
-        }
-    }
-
-  private:
-    struct Slot {
-        std::uint64_t Hash = 0;
-        std::string_view Spelling;
-        const Kinds* Entry = nullptr;
-    };
-    std::vector<Slot> slots_;
 };
+
+namespace {
 
 class Vocabulary {
   public:
@@ -188,8 +160,8 @@ class Vocabulary {
                 For_Each_Form(line, [&](std::string_view s) { Add_Phrase(s, kind, Form_Of(line)); });
             }
         }
+        Link_Phrases();
         table_.Build(words_);
-        phrase_table_.Build(phrases_);
     }
 
     const AddressWord* Find(std::string_view word) const {
@@ -205,14 +177,13 @@ class Vocabulary {
                                      PhraseKind kind) const {
         if (count == 0 || first == nullptr || !first->BeginsPhrase) return nullptr;
         const AddressPhrase* found = nullptr;
-        std::uint64_t hash = PhraseHashSeed;  // of the words so far, a blank between them
-        for (std::size_t n = 0; n < count && n < longest_; ++n) {
-            if (n > 0) hash = Hash_Byte(hash, ' ');
-            hash = Hash_Bytes(hash, text_of(n));
-            const std::array<AddressPhrase, PhraseKinds>* kinds =
-                phrase_table_.Find(hash, [&](std::string_view s) { return Joined_Equals(s, n + 1, text_of); });
-            if (kinds == nullptr) break;  // no phrase begins so
-            if ((*kinds)[static_cast<std::size_t>(kind)].Words != 0) found = &(*kinds)[static_cast<std::size_t>(kind)];
+        const PhraseNode* node = first->Phrases;
+        for (std::size_t n = 1;; ++n) {
+            const AddressPhrase& phrase = (*node->Kinds)[static_cast<std::size_t>(kind)];
+            if (phrase.Words != 0) found = &phrase;
+            if (n == count || n == longest_) break;
+            node = node->Then(text_of(n));
+            if (node == nullptr) break;  // no phrase begins so
         }
         return found;
     }
@@ -249,6 +220,27 @@ class Vocabulary {
         Entry(spelling.substr(0, spelling.find(' '))).BeginsPhrase = true;
     }
 
+    // The phrases as a tree of their words, found from the first word's entry.
+    void Link_Phrases() {
+        std::unordered_map<std::string_view, PhraseNode*> nodes;  // by the phrase's text
+        const auto node_of = [&](std::string_view text) {
+            PhraseNode*& node = nodes[text];
+            if (node == nullptr) node = &phrase_nodes_.emplace_back();
+            return node;
+        };
+        for (const auto& [text, kinds] : phrases_) {
+            PhraseNode* node = node_of(text);
+            node->Kinds = &kinds;
+            const std::size_t blank = text.rfind(' ');
+            if (blank == std::string::npos) {
+                Entry(text).Phrases = node;
+            } else {
+                node_of(std::string_view(text).substr(0, blank))
+                    ->Next.emplace_back(std::string_view(text).substr(blank + 1), node);
+            }
+        }
+    }
+
     AddressWord& Entry(std::string_view word) {
         const auto at = words_.find(word);
         if (at != words_.end()) return at->second;
@@ -261,11 +253,13 @@ class Vocabulary {
     WordTable table_;
     // A phrase, or the beginning of one, and what it is of each kind (Words 0 for none).
     std::unordered_map<std::string, std::array<AddressPhrase, PhraseKinds>> phrases_;
-    PhraseTable phrase_table_;  // the same, found by words without joining them
+    std::deque<PhraseNode> phrase_nodes_;  // the same as a tree of words, each first word's its root
     std::size_t longest_ = 1;
 };
 
-const Vocabulary& The_Vocabulary() {
+// Made on first use; inline, so that a look-up tests the guard in place
+// rather than calling for it.
+[[gnu::always_inline]] inline const Vocabulary& The_Vocabulary() {
     static const Vocabulary vocabulary;
     return vocabulary;
 }

@@ -18,6 +18,8 @@ enum class UnitRank : std::uint8_t {
     Alone,      // a unit that is a word alone: UPPR, REAR, BSMT
 };
 
+struct PhraseNode;
+
 // What one word can be, each with its standard form (empty where it is not
 // one) and, for types and directions, the form's number in its list (from 1).
 struct AddressWord {
@@ -35,7 +37,8 @@ struct AddressWord {
     std::string_view CityWord;   // in a city's name: SAINT -> ST, W -> WEST
     std::string_view Note;       // a word that begins a note after the street
     std::uint8_t FractionNumber = 0;
-    bool BeginsPhrase = false;  // the first word of a phrase of several words
+    bool BeginsPhrase = false;            // the first word of a phrase of several words
+    const PhraseNode* Phrases = nullptr;  // the phrases it begins, where it begins one
 };
 
 // The word's entry; nullptr for a word no list has. Words are upper case,
