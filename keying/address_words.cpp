@@ -58,7 +58,7 @@ class WordTable {
         if (word.empty() || word.size() > LongestWord || slots_.empty()) return nullptr;
         const PackedWord key = Pack_Word(word);
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = Hash(key, word.size()) & mask;; i = (i + 1) & mask) {
+        for (std::size_t i = Slot_Of(key, word.size());; i = (i + 1) & mask) {
             const Slot& s = slots_[i];
             if (s.Entry == nullptr) return nullptr;
             if (s.Size == word.size() && s.Word == key) return s.Entry;
@@ -67,12 +67,16 @@ class WordTable {
     // Made once all words are known: twice as many slots as words at least.
     void Build(const std::unordered_map<std::string_view, AddressWord>& words) {
         std::size_t slots = 64;
-        while (slots < 2 * words.size()) slots *= 2;
+        shift_ = 58;
+        while (slots < 2 * words.size()) {
+            slots *= 2;
+            --shift_;
+        }
         slots_.assign(slots, Slot{});
         for (const auto& [word, entry] : words) {
             if (word.size() > LongestWord) continue;
             const PackedWord key = Pack_Word(word);
-            std::size_t i = Hash(key, word.size()) & (slots - 1);
+            std::size_t i = Slot_Of(key, word.size());
             while (slots_[i].Entry != nullptr) i = (i + 1) & (slots - 1);
             slots_[i] = {key, word.size(), &entry};
         }
@@ -84,11 +88,14 @@ class WordTable {
         std::size_t Size = 0;
         const AddressWord* Entry = nullptr;
     };
-    static std::size_t Hash(const PackedWord& p, std::size_t size) {
-        const std::uint64_t h = (p.Low * 0x9e3779b97f4a7c15u) ^ (p.High * 0xc2b2ae3d27d4eb4fu) ^ size;
-        return static_cast<std::size_t>(h ^ (h >> 29));
+    // The slot from the product's high bits, where every byte of the word
+    // counts (a product's low bits depend only on the factors' low bits).
+    std::size_t Slot_Of(const PackedWord& p, std::size_t size) const {
+        const std::uint64_t h = (p.Low ^ (p.High * 0xc2b2ae3d27d4eb4fu) ^ size) * 0x9e3779b97f4a7c15u;
+        return static_cast<std::size_t>(h >> shift_);
     }
     std::vector<Slot> slots_;
+    unsigned shift_ = 58;  // 64 less the bits of the slots' number
 };
 
 }  // namespace

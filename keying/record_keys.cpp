@@ -59,16 +59,19 @@ void Key_Address(const AddressFields& fields, AddressKeyView& result) {
     // The key is made in place, not copied: the key code stores it a byte
     // at a time, and a copy's wider loads right after would wait for those
     // stores to finish. A reader a little later finds them done.
+    // The parts in storage of this function's own, which nothing else
+    // keys into: the views stay as they are until the next call here.
+    thread_local constinit AddressKeyPartsState parts;
     thread_local constinit AddressKey key;
-    ::new (static_cast<void*>(&key)) AddressKey(Match_Address(record));
+    ::new (static_cast<void*>(&key)) AddressKey(Match_Address(record, parts));
     static_assert(std::is_trivially_destructible_v<AddressKey> && sizeof key.Chars == AddressKeyBytes);
     result.Key = reinterpret_cast<const std::uint8_t*>(key.Chars);
-    static_assert(decltype(AddressKeyParts.ZipPart)::Capacity <= AddressPartCapacity &&
-                  decltype(AddressKeyParts.StreetPart)::Capacity <= AddressPartCapacity);
-    result.ZipPart = AddressKeyParts.ZipPart.View();
-    result.StreetPart = AddressKeyParts.StreetPart.View();
-    result.HouseNumber = AddressKeyParts.HouseNumber;
-    result.AptSum = AddressKeyParts.AptSum;
+    static_assert(decltype(parts.ZipPart)::Capacity <= AddressPartCapacity &&
+                  decltype(parts.StreetPart)::Capacity <= AddressPartCapacity);
+    result.ZipPart = parts.ZipPart.View();
+    result.StreetPart = parts.StreetPart.View();
+    result.HouseNumber = parts.HouseNumber;
+    result.AptSum = parts.AptSum;
 }
 
 void Key_Address(const AddressFields& fields, AddressKeyResult& result) {
