@@ -612,10 +612,15 @@ void Read_Street(const Words& words, std::size_t from, AddressParts& parts) {
 // A zip as a zip field holds one: five digits, ZIP+4, or one a spreadsheet
 // made a number of (2134, 1970-1234, 1970.0, 19701234).
 void Read_Zip(std::string_view zip, AddressParts& parts) {
-    Reading.Zip.Read(zip);
+    // Its words' texts, joined: a zip of digits alone is its one word.
     std::string& text = Reading.Text;
-    text.clear();
-    for (const AddressWordText& w : Reading.Zip.List) text += w.Text;
+    if (!zip.empty() && std::all_of(zip.begin(), zip.end(), Is_Digit)) {
+        text.assign(zip);
+    } else {
+        Split_Words(zip, Reading.Zip.Storage, Reading.Zip.List);
+        text.clear();
+        for (const AddressWordText& w : Reading.Zip.List) text += w.Text;
+    }
     if (text.size() > 2 && text.ends_with(".0")) text.resize(text.size() - 2);
     if (text.size() > 2 && text.ends_with("0") && text.find('.') != std::string::npos) text.resize(text.find('.'));
     const std::string_view t = text;

@@ -36,6 +36,17 @@ constexpr std::array<ByteKind, 256> ByteKinds = [] {
     return kinds;
 }();
 
+// An ASCII byte of a word upper case, and 0 for an ASCII byte that is no
+// part of a word: one look-up does both.
+constexpr std::array<char, 128> AsciiWordChars = [] {
+    std::array<char, 128> chars{};
+    for (unsigned c = 1; c < 128; ++c) {
+        if (ByteKinds[c] == ByteKind::WordChar)
+            chars[c] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
+    }
+    return chars;
+}();
+
 bool Is_Alnum(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
 }
@@ -83,11 +94,8 @@ bool All_Ascii(std::string_view text) {
 
 }  // namespace
 
-void Fold_Accents(std::string_view text, std::string& out) {
-    if (All_Ascii(text)) {  // the usual: nothing to fold
-        out.assign(text);
-        return;
-    }
+std::string_view Fold_Accents(std::string_view text, std::string& out) {
+    if (All_Ascii(text)) return text;  // the usual: nothing to fold
     out.clear();
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -104,12 +112,12 @@ void Fold_Accents(std::string_view text, std::string& out) {
         }
         out += static_cast<char>(c);
     }
+    return out;
 }
 
 std::string Fold_Accents(std::string_view text) {
     std::string out;
-    Fold_Accents(text, out);
-    return out;
+    return std::string(Fold_Accents(text, out));
 }
 
 std::string Upper_Case(std::string_view text) {
@@ -154,8 +162,9 @@ void Split_Words(std::string_view text, std::string& storage, Words& words) {
                 for (; i < n; ++i) {
                     const auto b = static_cast<unsigned char>(text[i]);
                     if (b < 0x80) {
-                        if (ByteKinds[b] != ByteKind::WordChar) break;
-                        s[w++] = b >= 'a' && b <= 'z' ? static_cast<char>(b - 'a' + 'A') : static_cast<char>(b);
+                        const char upper = AsciiWordChars[b];
+                        if (upper == 0) break;
+                        s[w++] = upper;
                     } else if (b >= 0xC3 && b <= 0xC5 && i + 1 < n &&
                                (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
                         Upper_Case_Into(text.substr(i, 2), s + w);

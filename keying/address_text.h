@@ -40,8 +40,9 @@ struct ReadWords {
 // plain letters in capitals (common/latin_folding.h: Ñ as N, Æ as AE), as
 // texts are compared.
 std::string Fold_Accents(std::string_view text);
-// The same into out, replacing what it held.
-void Fold_Accents(std::string_view text, std::string& out);
+// The same as a view: of text itself where it is all ASCII (nothing to
+// fold), else of out, which then holds the folded text.
+std::string_view Fold_Accents(std::string_view text, std::string& out);
 
 // UTF-8 text upper case: ASCII and the Latin letters of U+00E0 to U+017F;
 // other bytes as they are.

@@ -33,7 +33,7 @@ struct PackedWord {
 constexpr std::size_t LongestWord = 16;
 // Bytes [0, n) of p, n up to 8, as lanes, reading none beyond them: two
 // loads that may overlap, where a copy of n bytes would call a function.
-std::uint64_t Load_Bytes(const char* p, std::size_t n) {
+[[gnu::always_inline]] inline std::uint64_t Load_Bytes(const char* p, std::size_t n) {
     if (n >= 4) {
         std::uint32_t low = 0, high = 0;
         std::memcpy(&low, p, 4);
@@ -45,7 +45,7 @@ std::uint64_t Load_Bytes(const char* p, std::size_t n) {
     return byte(0) | byte(n / 2) | byte(n - 1);
 }
 // For a word of up to LongestWord bytes.
-PackedWord Pack_Word(std::string_view word) {
+[[gnu::always_inline]] inline PackedWord Pack_Word(std::string_view word) {
     const std::size_t n = word.size();
     return {Load_Bytes(word.data(), n < 8 ? n : 8), n > 8 ? Load_Bytes(word.data() + 8, n - 8) : 0};
 }

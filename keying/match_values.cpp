@@ -65,8 +65,7 @@ thread_local FieldScratch Scratch;
 // so that AVENUE OF THE AMERICAS and AVE OF THE AMERICAS agree (the name
 // shown keeps its words: LAKE SHORE). The view is into Scratch.
 std::string_view Compared_Name(std::string_view shown) {
-    std::string& folded = Scratch.Folded;
-    Fold_Accents(shown, folded);
+    const std::string_view folded = Fold_Accents(shown, Scratch.Folded);
     std::string_view name = folded;
     if (name.find(' ') == std::string_view::npos) return folded;
     std::string& compared = Scratch.Compared;
@@ -110,12 +109,10 @@ void Set_Address_Fields(const AddressParts& parts, MatchFields& f) {
         f.PreDirection = Direction_Number(parts.PreDirection);
         f.PostDirection = Direction_Number(parts.PostDirection);
         f.Type = Type_Number(parts.Type);
-        Fold_Accents(parts.Unit, Scratch.Folded);
-        f.Unit.Set(Scratch.Folded);
+        f.Unit.Set(Fold_Accents(parts.Unit, Scratch.Folded));
         f.UnitKind = Unit_Kind(parts);
     }
-    Fold_Accents(parts.City, Scratch.Folded);
-    f.City.Set(Scratch.Folded);
+    f.City.Set(Fold_Accents(parts.City, Scratch.Folded));
     if (parts.State.size() >= 2) {
         f.State = static_cast<std::uint16_t>(static_cast<unsigned char>(parts.State[0]) |
                                              static_cast<unsigned char>(parts.State[1]) << 8);
