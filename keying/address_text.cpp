@@ -132,7 +132,8 @@ void Split_Words(std::string_view text, std::string& storage, Words& words) {
     // letter it changes stand in one word: the text is split as it comes,
     // each word's characters written upper case to storage, which is never
     // resized while words point into it.
-    if (storage.size() < text.size()) storage.resize(text.size());
+    // Room past the text, so that a word can be loaded whole from its start.
+    if (storage.size() < text.size() + AddressWordPadding) storage.resize(text.size() + AddressWordPadding);
     char* const s = storage.data();
     const std::size_t n = text.size();
     std::size_t w = 0;      // where the next character of a word goes
@@ -212,7 +213,7 @@ void Split_Words(std::string_view text, std::string& storage, Words& words) {
 
 void ReadWords::Read(std::string_view text) {
     Split_Words(text, Storage, List);
-    for (AddressWordText& w : List) w.Word = Find_Address_Word(w.Text);
+    Look_Up_Address_Words(List);
 }
 
 }  // namespace matchkey

@@ -25,7 +25,8 @@ using Words = std::vector<AddressWordText>;
 // parentheses goes; "-" and "/" stay inside a word (8938-40, 1/2, C/O).
 // The words' texts are written to storage, whose earlier text goes, and
 // the words replace those in words: both keep their room from one text to
-// the next, so that reading many texts takes no allocation a word.
+// the next, so that reading many texts takes no allocation a word. Each
+// word's text has AddressWordPadding readable bytes from its start.
 void Split_Words(std::string_view text, std::string& storage, Words& words);
 
 // The words of a text with their texts' storage, looked up in the word lists.

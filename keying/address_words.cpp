@@ -56,14 +56,21 @@ class WordTable {
   public:
     const AddressWord* Find(std::string_view word) const {
         if (word.empty() || word.size() > LongestWord || slots_.empty()) return nullptr;
-        const PackedWord key = Pack_Word(word);
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = Slot_Of(key, word.size());; i = (i + 1) & mask) {
-            const Slot& s = slots_[i];
-            if (s.Entry == nullptr) return nullptr;
-            if (s.Size == word.size() && s.Word == key) return s.Entry;
-        }
+        return Find(Pack_Word(word), word.size());
     }
+    // For a word of 1 to LongestWord bytes with LongestWord readable from
+    // its start: loaded whole, the bytes past its end masked off.
+    const AddressWord* Find_Padded(std::string_view word) const {
+        const std::size_t n = word.size();
+        std::uint64_t low = 0, high = 0;
+        std::memcpy(&low, word.data(), 8);
+        std::memcpy(&high, word.data() + 8, 8);
+        const auto held = [](std::size_t bytes) {
+            return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
+        };
+        return Find({low & held(n), n > 8 ? high & held(n - 8) : 0}, n);
+    }
+
     // Made once all words are known: twice as many slots as words at least.
     void Build(const std::unordered_map<std::string_view, AddressWord>& words) {
         std::size_t slots = 64;
@@ -83,6 +90,15 @@ class WordTable {
     }
 
   private:
+    const AddressWord* Find(const PackedWord& key, std::size_t size) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = Slot_Of(key, size);; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (s.Entry == nullptr) return nullptr;
+            if (s.Size == size && s.Word == key) return s.Entry;
+        }
+    }
+
     struct Slot {
         PackedWord Word;
         std::size_t Size = 0;
@@ -175,6 +191,9 @@ class Vocabulary {
         if (word.size() <= LongestWord) return table_.Find(word);
         const auto at = words_.find(word);
         return at == words_.end() ? nullptr : &at->second;
+    }
+    const AddressWord* Find_Padded(std::string_view word) const {
+        return word.empty() || word.size() > LongestWord ? Find(word) : table_.Find_Padded(word);
     }
 
     // The longest phrase of the kind that the first count words begin,
@@ -278,6 +297,11 @@ std::string_view Numbered(const std::vector<std::string_view>& forms, std::uint8
 }  // namespace
 
 const AddressWord* Find_Address_Word(std::string_view word) { return The_Vocabulary().Find(word); }
+
+void Look_Up_Address_Words(std::span<AddressWordText> words) {
+    const Vocabulary& vocabulary = The_Vocabulary();
+    for (AddressWordText& w : words) w.Word = vocabulary.Find_Padded(w.Text);
+}
 
 const AddressPhrase* Find_Address_Phrase(std::span<const std::string_view> words, PhraseKind kind) {
     const Vocabulary& vocabulary = The_Vocabulary();

@@ -44,6 +44,12 @@ struct AddressWord {
 // The word's entry; nullptr for a word no list has. Words are upper case,
 // without punctuation.
 const AddressWord* Find_Address_Word(std::string_view word);
+// Find_Address_Word of each word's text into its Word, for texts that have
+// AddressWordPadding readable bytes from their start (ReadWords's do), so
+// that each is loaded whole.
+struct AddressWordText;
+inline constexpr std::size_t AddressWordPadding = 16;
+void Look_Up_Address_Words(std::span<AddressWordText> words);
 
 // Phrases of several words: which list a phrase is a spelling in, and its
 // standard form.
@@ -59,7 +65,6 @@ struct AddressPhrase {
 // one to be found, but any word may be asked about.
 const AddressPhrase* Find_Address_Phrase(std::span<const std::string_view> words, PhraseKind kind);
 // The same for words already looked up (each word's entry its own).
-struct AddressWordText;
 const AddressPhrase* Find_Address_Phrase(std::span<const AddressWordText> words, PhraseKind kind);
 
 // The standard forms of the lists, in order: a type's or direction's
