@@ -51,10 +51,9 @@ void Copy_Key(std::array<std::uint8_t, N>& out, const BoundedString<M>& key) {
 
 void Key_Address(const AddressFields& fields, AddressKeyView& result) {
     thread_local AddressRecord record;
+    // City and state never enter the key: only the lines and the zip are converted.
     Set_Field<Line1Capacity>(record.Line1, fields.Line1);
     Set_Field<Line2Capacity>(record.Line2, fields.Line2);
-    Set_Field<CityCapacity>(record.City, fields.City);
-    Set_Field<StateCapacity>(record.State, fields.State);
     Set_Field<ZipCapacity>(record.Zip, fields.Zip);
     // The key is made in place, not copied: the key code stores it a byte
     // at a time, and a copy's wider loads right after would wait for those
