@@ -693,7 +693,7 @@ std::string AddressParts::Line() const {
     return line;
 }
 
-void Parse_Address(const AddressFields& fields, AddressParts& parts) {
+void Parse_Address(const AddressFields& fields, AddressParts& parts, PartTexts texts) {
     Clear(parts);
     Scratch& r = Reading;
     Read_Zip(fields.Zip, parts);
@@ -737,6 +737,7 @@ void Parse_Address(const AddressFields& fields, AddressParts& parts) {
         words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(house));
     }
     if (!Take_Box(words, parts)) Read_Street(words, 0, parts);
+    if (texts == PartTexts::Compared) return;
     parts.Write_Line(parts.Address);
     if (!parts.Unit.empty()) {
         if (parts.Unit == parts.UnitDesignator) {

@@ -40,8 +40,12 @@ struct AddressParts {
 
 // Any number of threads may parse at once.
 AddressParts Parse_Address(const AddressFields& fields);
-// The same into parts, whose every part is replaced: reading address after
-// address into the same parts reuses their storage.
-void Parse_Address(const AddressFields& fields, AddressParts& parts);
+
+// What a reading writes: every part, or only those that are compared,
+// Address, UnitLabel and BoxLabel left empty, for a caller that shows none.
+enum class PartTexts : std::uint8_t { Shown, Compared };
+// Parse_Address into parts, whose every part is replaced: reading address
+// after address into the same parts reuses their storage.
+void Parse_Address(const AddressFields& fields, AddressParts& parts, PartTexts texts = PartTexts::Shown);
 
 }  // namespace matchkey

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace matchkey;
 
@@ -136,13 +137,48 @@ const ParseCase ParseCases[] = {
     {"letters beyond ASCII", {"12 rue Saint-André", "", "Montréal", "", ""}, "12 RUE SAINT-ANDRÉ", "MONTRÉAL", "", ""},
 };
 
+// Every part of a reading, the texts shown last.
+std::vector<std::string> All_Of(const AddressParts& p) {
+    return {p.HouseText,
+            std::to_string(p.House),
+            std::string(1, p.HouseLetter),
+            p.HouseFraction,
+            p.PreDirection,
+            p.Street,
+            p.Type,
+            p.PostDirection,
+            p.UnitDesignator,
+            p.Unit,
+            p.Box,
+            p.Route,
+            p.City,
+            p.State,
+            p.Zip,
+            p.Zip4,
+            p.Address,
+            p.UnitLabel,
+            p.BoxLabel};
+}
+
 TEST(AddressParts, Reads) {
+    // One set of parts reused for every case, as the batch tool reuses them
+    // row after row: nothing of one address is left in the next.
+    AddressParts reused, compared;
     for (const ParseCase& c : ParseCases) {
         const AddressParts p = Parse_Address(c.in);
         EXPECT_EQ(p.Line(), c.line) << c.what;
+        EXPECT_EQ(p.Address, c.line) << c.what;
         EXPECT_EQ(p.City, c.city) << c.what;
         EXPECT_EQ(p.State, c.state) << c.what;
         EXPECT_EQ(p.Zip, c.zip) << c.what;
+        Parse_Address(c.in, reused);
+        EXPECT_EQ(All_Of(reused), All_Of(p)) << c.what;
+        // The compared parts alone: the same, and the texts shown empty.
+        Parse_Address(c.in, compared, PartTexts::Compared);
+        std::vector<std::string> expected = All_Of(p);
+        expected.resize(expected.size() - 3);
+        expected.insert(expected.end(), 3, "");
+        EXPECT_EQ(All_Of(compared), expected) << c.what;
     }
 }
 

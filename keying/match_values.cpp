@@ -143,9 +143,9 @@ MatchValue Key_Match_Value(MatchRule rule, const std::uint8_t* key, std::size_t 
     return value;
 }
 
-MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, const NameFields& name,
-                               AddressMatch& match) {
-    Parse_Address(fields, match.Parts);
+MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, const NameFields& name, AddressMatch& match,
+                               PartTexts texts) {
+    Parse_Address(fields, match.Parts, texts);
     MatchValue value;
     MatchFields& f = value.Fields;
     f.Rule = static_cast<std::uint8_t>(rule);
