@@ -25,12 +25,41 @@ std::string_view Text(const Words& words, std::size_t i) { return i < words.size
 
 // The storage a reading takes, kept from one address to the next on each
 // thread: no allocation an address once it has grown to what the texts need.
+// A field's text and what it reads as.
+struct FieldRead {
+    std::string Field, Read;
+    bool Held = false;
+};
+
+// The fields of one kind read last, by a hash of their text: a list names
+// few cities, and the same field always reads the same.
+class FieldMemo {
+  public:
+    // What text reads as, read(text, out) writing it where it is not held.
+    template <class Read>
+    const std::string& Of(std::string_view text, Read read) {
+        std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
+        for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+        FieldRead& known = reads_[static_cast<std::size_t>(hash >> 56)];
+        if (!known.Held || known.Field != text) {
+            read(text, known.Read);
+            known.Field.assign(text);
+            known.Held = true;
+        }
+        return known.Read;
+    }
+
+  private:
+    std::array<FieldRead, 256> reads_;
+};
+
 struct Scratch {
     ReadWords Zip, State, City, Line1, Line2;
     ReadWords CityAgain;  // a city's words, written one way, read again
     ReadWords CityField;  // the city field's words, looked for on the line
     Words Street;
     std::string Text;
+    FieldMemo Cities;
 };
 thread_local Scratch Reading;
 
@@ -707,8 +736,10 @@ void Parse_Address(const AddressFields& fields, AddressParts& parts, PartTexts t
             for (const AddressWordText& w : state) parts.State += w.Text;
         }
     }
-    r.City.Read(fields.City);
-    City_Of(r.City.List, 0, r.City.List.size(), parts.City);
+    parts.City.assign(r.Cities.Of(fields.City, [&r](std::string_view text, std::string& city) {
+        r.City.Read(text);
+        City_Of(r.City.List, 0, r.City.List.size(), city);
+    }));
     r.Line1.Read(fields.Line1);
     r.Line2.Read(fields.Line2);
     Words& line1 = r.Line1.List;
