@@ -16,8 +16,20 @@ namespace {
 
 bool Is_Digit(char c) { return c >= '0' && c <= '9'; }
 bool Is_Letter(char c) { return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80; }
-bool All_Digits(std::string_view t) { return !t.empty() && std::all_of(t.begin(), t.end(), Is_Digit); }
-bool Has_Digit(std::string_view t) { return std::any_of(t.begin(), t.end(), Is_Digit); }
+// Loops of their own rather than through a function pointer, which the
+// compiler calls a character at a time.
+bool All_Digits(std::string_view t) {
+    for (const char c : t) {
+        if (!Is_Digit(c)) return false;
+    }
+    return !t.empty();
+}
+bool Has_Digit(std::string_view t) {
+    for (const char c : t) {
+        if (Is_Digit(c)) return true;
+    }
+    return false;
+}
 
 const AddressWord* Word(const Words& words, std::size_t i) { return i < words.size() ? words[i].Word : nullptr; }
 
@@ -641,9 +653,13 @@ void Read_Street(const Words& words, std::size_t from, AddressParts& parts) {
 // A zip as a zip field holds one: five digits, ZIP+4, or one a spreadsheet
 // made a number of (2134, 1970-1234, 1970.0, 19701234).
 void Read_Zip(std::string_view zip, AddressParts& parts) {
+    if (zip.size() == 5 && All_Digits(zip)) {  // the usual: the zip as it stands
+        parts.Zip.assign(zip);
+        return;
+    }
     // Its words' texts, joined: a zip of digits alone is its one word.
     std::string& text = Reading.Text;
-    if (!zip.empty() && std::all_of(zip.begin(), zip.end(), Is_Digit)) {
+    if (All_Digits(zip)) {
         text.assign(zip);
     } else {
         Split_Words(zip, Reading.Zip.Storage, Reading.Zip.List);
