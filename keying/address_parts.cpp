@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -50,9 +51,7 @@ class FieldMemo {
     // What text reads as, read(text, out) writing it where it is not held.
     template <class Read>
     const std::string& Of(std::string_view text, Read read) {
-        std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
-        for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-        FieldRead& known = reads_[static_cast<std::size_t>(hash >> 56)];
+        FieldRead& known = reads_[Slot_Of(text)];
         if (!known.Held || known.Field != text) {
             read(text, known.Read);
             known.Field.assign(text);
@@ -62,6 +61,19 @@ class FieldMemo {
     }
 
   private:
+    // From the length and the first and last eight bytes (a collision only
+    // costs a read).
+    static std::size_t Slot_Of(std::string_view text) {
+        std::uint64_t first = 0, last = 0;
+        if (text.size() >= 8) {
+            std::memcpy(&first, text.data(), 8);
+            std::memcpy(&last, text.data() + text.size() - 8, 8);
+        } else {
+            for (const char c : text) first = first << 8 | static_cast<unsigned char>(c);
+        }
+        const std::uint64_t hash = (first * 0x9e3779b97f4a7c15u) ^ (last * 0xc2b2ae3d27d4eb4fu) ^ text.size();
+        return static_cast<std::size_t>((hash * 0x9e3779b97f4a7c15u) >> 56);
+    }
     std::array<FieldRead, 256> reads_;
 };
 
@@ -692,11 +704,23 @@ void Read_Zip(std::string_view zip, AddressParts& parts) {
 
 // Every part empty, its storage kept.
 void Clear(AddressParts& parts) {
-    for (std::string* text :
-         {&parts.HouseText, &parts.HouseFraction, &parts.PreDirection, &parts.Street, &parts.Type, &parts.PostDirection,
-          &parts.UnitDesignator, &parts.Unit, &parts.Box, &parts.Route, &parts.City, &parts.State, &parts.Zip,
-          &parts.Zip4, &parts.Address, &parts.UnitLabel, &parts.BoxLabel})
-        text->clear();
+    parts.HouseText.clear();
+    parts.HouseFraction.clear();
+    parts.PreDirection.clear();
+    parts.Street.clear();
+    parts.Type.clear();
+    parts.PostDirection.clear();
+    parts.UnitDesignator.clear();
+    parts.Unit.clear();
+    parts.Box.clear();
+    parts.Route.clear();
+    parts.City.clear();
+    parts.State.clear();
+    parts.Zip.clear();
+    parts.Zip4.clear();
+    parts.Address.clear();
+    parts.UnitLabel.clear();
+    parts.BoxLabel.clear();
     parts.House = 0;
     parts.HouseLetter = 0;
 }
