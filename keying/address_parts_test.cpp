@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,30 @@ TEST(AddressParts, Reads) {
         expected.resize(expected.size() - 3);
         expected.insert(expected.end(), 3, "");
         EXPECT_EQ(All_Of(compared), expected) << c.what;
+    }
+}
+
+// What one address reads as does not depend on the addresses read before
+// it on the thread (the storage and the cities kept from one to the next):
+// the cases read in the other order read the same, and so does each of
+// more city fields than the cities kept, read after the others.
+TEST(AddressParts, ReadAloneWhateverCameBefore) {
+    std::vector<std::vector<std::string>> forward;
+    for (const ParseCase& c : ParseCases) forward.push_back(All_Of(Parse_Address(c.in)));
+    AddressParts parts;
+    for (std::size_t i = std::size(ParseCases); i-- > 0;) {
+        Parse_Address(ParseCases[i].in, parts);
+        EXPECT_EQ(All_Of(parts), forward[i]) << ParseCases[i].what;
+    }
+    std::vector<std::string> cities;
+    for (int n = 0; n < 600; ++n) cities.push_back("Oak Park " + std::to_string(n));
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& city : cities) {
+            Parse_Address({"12 Main St", "", city, "IL", "60302"}, parts);
+            std::string upper = city;
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            EXPECT_EQ(parts.City, upper);
+        }
     }
 }
 
