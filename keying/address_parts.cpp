@@ -38,6 +38,7 @@ std::string_view Text(const Words& words, std::size_t i) { return i < words.size
 
 // The storage a reading takes, kept from one address to the next on each
 // thread: no allocation an address once it has grown to what the texts need.
+// Parse_Address takes it once and hands it down.
 // A field's text and what it reads as.
 struct FieldRead {
     std::string Field, Read;
@@ -282,7 +283,7 @@ bool Plain_Words(std::string_view t) {
 }
 
 // The city's words, written one way, into city.
-void City_Of(const Words& words, std::size_t from, std::size_t to, std::string& city) {
+void City_Of(const Words& words, std::size_t from, std::size_t to, std::string& city, Scratch& r) {
     city.clear();
     for (std::size_t i = from; i < to; ++i) {
         const AddressWord* w = Word(words, i);
@@ -297,7 +298,7 @@ void City_Of(const Words& words, std::size_t from, std::size_t to, std::string& 
         const AddressWord* first = w != nullptr && !w->CityWord.empty() ? Find_Address_Word(w->CityWord) : w;
         if (first == nullptr || !first->BeginsPhrase) return;
     }
-    ReadWords& again = Reading.CityAgain;
+    ReadWords& again = r.CityAgain;
     again.Read(city);
     const AddressPhrase* alias = Find_Address_Phrase(again.List, PhraseKind::CityAlias);
     if (alias != nullptr && alias->Words == again.List.size()) city.assign(alias->Standard);
@@ -376,7 +377,7 @@ bool State_Ends_At(const Words& words, std::size_t end) {
 
 // A city, state and zip at the end of the address's words: taken off, and
 // into parts where those are empty.
-void Take_Place(Words& words, AddressParts& parts) {
+void Take_Place(Words& words, AddressParts& parts, Scratch& r) {
     std::size_t end = words.size();
     if (end < 2) return;
     std::string_view zip, plus4;
@@ -451,8 +452,8 @@ void Take_Place(Words& words, AddressParts& parts) {
             if (same) start = end - count;
         }
     } else if (!parts.City.empty()) {
-        Reading.CityField.Read(parts.City);
-        const Words& city = Reading.CityField.List;
+        r.CityField.Read(parts.City);
+        const Words& city = r.CityField.List;
         if (city.size() < end) {
             bool same = true;
             for (std::size_t k = 0; k < city.size(); ++k) same &= words[end - city.size() + k].Text == city[k].Text;
@@ -460,7 +461,7 @@ void Take_Place(Words& words, AddressParts& parts) {
         }
     }
     if (start == end) start = City_Start(words, end);
-    if (start < end && parts.City.empty()) City_Of(words, start, end, parts.City);
+    if (start < end && parts.City.empty()) City_Of(words, start, end, parts.City, r);
     words.resize(start);
 }
 
@@ -517,7 +518,7 @@ bool Take_Box(const Words& words, AddressParts& parts) {
 
 // The words of the street from `from` on: house number, directions, name,
 // type; then the units; a note and what follows it go.
-void Read_Street(const Words& words, std::size_t from, AddressParts& parts) {
+void Read_Street(const Words& words, std::size_t from, AddressParts& parts, Scratch& r) {
     std::size_t i = from;
     // The house number: the first word that is one, words before it (a
     // name or site) left out.
@@ -544,7 +545,7 @@ void Read_Street(const Words& words, std::size_t from, AddressParts& parts) {
         }
     }
     // The street's words, up to a unit or a note.
-    Words& street = Reading.Street;
+    Words& street = r.Street;
     street.clear();
     std::size_t end = i;
     if (const AddressPhrase* road = Phrase_At(words, i, PhraseKind::Highway);
@@ -664,19 +665,19 @@ void Read_Street(const Words& words, std::size_t from, AddressParts& parts) {
 
 // A zip as a zip field holds one: five digits, ZIP+4, or one a spreadsheet
 // made a number of (2134, 1970-1234, 1970.0, 19701234).
-void Read_Zip(std::string_view zip, AddressParts& parts) {
+void Read_Zip(std::string_view zip, AddressParts& parts, Scratch& r) {
     if (zip.size() == 5 && All_Digits(zip)) {  // the usual: the zip as it stands
         parts.Zip.assign(zip);
         return;
     }
     // Its words' texts, joined: a zip of digits alone is its one word.
-    std::string& text = Reading.Text;
+    std::string& text = r.Text;
     if (All_Digits(zip)) {
         text.assign(zip);
     } else {
-        Split_Words(zip, Reading.Zip.Storage, Reading.Zip.List);
+        Split_Words(zip, r.Zip.Storage, r.Zip.List);
         text.clear();
-        for (const AddressWordText& w : Reading.Zip.List) text += w.Text;
+        for (const AddressWordText& w : r.Zip.List) text += w.Text;
     }
     if (text.size() > 2 && text.ends_with(".0")) text.resize(text.size() - 2);
     if (text.size() > 2 && text.ends_with("0") && text.find('.') != std::string::npos) text.resize(text.find('.'));
@@ -765,7 +766,7 @@ std::string AddressParts::Line() const {
 void Parse_Address(const AddressFields& fields, AddressParts& parts, PartTexts texts) {
     Clear(parts);
     Scratch& r = Reading;
-    Read_Zip(fields.Zip, parts);
+    Read_Zip(fields.Zip, parts, r);
     {
         r.State.Read(fields.State);
         const Words& state = r.State.List;
@@ -778,7 +779,7 @@ void Parse_Address(const AddressFields& fields, AddressParts& parts, PartTexts t
     }
     parts.City.assign(r.Cities.Of(fields.City, [&r](std::string_view text, std::string& city) {
         r.City.Read(text);
-        City_Of(r.City.List, 0, r.City.List.size(), city);
+        City_Of(r.City.List, 0, r.City.List.size(), city, r);
     }));
     r.Line1.Read(fields.Line1);
     r.Line2.Read(fields.Line2);
@@ -800,14 +801,14 @@ void Parse_Address(const AddressFields& fields, AddressParts& parts, PartTexts t
         words.push_back(line2[k]);
         if (k == 0 && words.size() > 1) words.back().AfterComma = true;
     }
-    Take_Place(words, parts);
+    Take_Place(words, parts, r);
     if (Is_Care_Of(words)) {
         // C/O and a name on the one line there is: the name goes.
         std::size_t house = 0;
         while (house < words.size() && !Is_House_Number(words[house].Text)) ++house;
         words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(house));
     }
-    if (!Take_Box(words, parts)) Read_Street(words, 0, parts);
+    if (!Take_Box(words, parts)) Read_Street(words, 0, parts, r);
     if (texts == PartTexts::Compared) return;
     parts.Write_Line(parts.Address);
     if (!parts.Unit.empty()) {
