@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -16,20 +17,76 @@ namespace {
 
 bool Is_Digit(char c) { return c >= '0' && c <= '9'; }
 bool Is_Letter(char c) { return (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80; }
-bool All_Digits(std::string_view t) { return !t.empty() && std::all_of(t.begin(), t.end(), Is_Digit); }
-bool Has_Digit(std::string_view t) { return std::any_of(t.begin(), t.end(), Is_Digit); }
+// Loops of their own rather than through a function pointer, which the
+// compiler calls a character at a time.
+bool All_Digits(std::string_view t) {
+    for (const char c : t) {
+        if (!Is_Digit(c)) return false;
+    }
+    return !t.empty();
+}
+bool Has_Digit(std::string_view t) {
+    for (const char c : t) {
+        if (Is_Digit(c)) return true;
+    }
+    return false;
+}
 
 const AddressWord* Word(const Words& words, std::size_t i) { return i < words.size() ? words[i].Word : nullptr; }
 
-// A text's words, each looked up once.
-Words Read_Words(std::string_view text) {
-    Words words = Split_Words(text);
-    for (AddressWordText& w : words) w.Word = Find_Address_Word(w.Text);
-    return words;
-}
-std::string_view Text(const Words& words, std::size_t i) {
-    return i < words.size() ? std::string_view(words[i].Text) : "";
-}
+std::string_view Text(const Words& words, std::size_t i) { return i < words.size() ? words[i].Text : ""; }
+
+// The storage a reading takes, kept from one address to the next on each
+// thread: no allocation an address once it has grown to what the texts need.
+// Parse_Address takes it once and hands it down.
+// A field's text and what it reads as.
+struct FieldRead {
+    std::string Field, Read;
+    bool Held = false;
+};
+
+// The fields of one kind read last, by a hash of their text: a list names
+// few cities, and the same field always reads the same.
+class FieldMemo {
+  public:
+    // What text reads as, read(text, out) writing it where it is not held.
+    template <class Read>
+    const std::string& Of(std::string_view text, Read read) {
+        FieldRead& known = reads_[Slot_Of(text)];
+        if (!known.Held || known.Field != text) {
+            read(text, known.Read);
+            known.Field.assign(text);
+            known.Held = true;
+        }
+        return known.Read;
+    }
+
+  private:
+    // From the length and the first and last eight bytes (a collision only
+    // costs a read).
+    static std::size_t Slot_Of(std::string_view text) {
+        std::uint64_t first = 0, last = 0;
+        if (text.size() >= 8) {
+            std::memcpy(&first, text.data(), 8);
+            std::memcpy(&last, text.data() + text.size() - 8, 8);
+        } else {
+            for (const char c : text) first = first << 8 | static_cast<unsigned char>(c);
+        }
+        const std::uint64_t hash = (first * 0x9e3779b97f4a7c15u) ^ (last * 0xc2b2ae3d27d4eb4fu) ^ text.size();
+        return static_cast<std::size_t>((hash * 0x9e3779b97f4a7c15u) >> 56);
+    }
+    std::array<FieldRead, 256> reads_;
+};
+
+struct Scratch {
+    ReadWords Zip, State, City, Line1, Line2;
+    ReadWords CityAgain;  // a city's words, written one way, read again
+    ReadWords CityField;  // the city field's words, looked for on the line
+    Words Street;
+    std::string Text;
+    FieldMemo Cities;
+};
+thread_local Scratch Reading;
 
 bool Is_Type(const AddressWord* w) { return w != nullptr && !w->Type.empty(); }
 bool Is_Direction(const AddressWord* w) { return w != nullptr && !w->Direction.empty(); }
@@ -80,21 +137,11 @@ std::size_t Joined_Type(std::string_view t, std::string_view& form) {
     return 0;
 }
 
-// The texts of words [from, to) as views, for phrase look-ups.
-std::vector<std::string_view> Views(const Words& words, std::size_t from, std::size_t to) {
-    std::vector<std::string_view> views;
-    for (std::size_t i = from; i < to && i < words.size(); ++i) views.emplace_back(words[i].Text);
-    return views;
-}
-
-// A phrase of the kind at word i, or nullptr.
+// A phrase of the kind at word i (of at most eight words), or nullptr.
 const AddressPhrase* Phrase_At(const Words& words, std::size_t i, PhraseKind kind) {
     const AddressWord* first = Word(words, i);
     if (first == nullptr || !first->BeginsPhrase) return nullptr;
-    std::array<std::string_view, 8> views;
-    std::size_t n = 0;
-    for (; n < views.size() && i + n < words.size(); ++n) views[n] = words[i + n].Text;
-    return Find_Address_Phrase(std::span(views).first(n), kind);
+    return Find_Address_Phrase(std::span(words).subspan(i, std::min<std::size_t>(8, words.size() - i)), kind);
 }
 
 // A house number as lists write one: digits, maybe a letter or a range
@@ -119,21 +166,27 @@ bool Is_Unit_Id(std::string_view t) {
     return t.size() <= 2 && std::all_of(t.begin(), t.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
-// A unit's identifier as compared: without "#", hyphens and leading zeros.
-std::string Unit_Id(std::string_view t) {
-    std::string id;
+// A unit's identifier as compared, appended to id: without "#", hyphens
+// and leading zeros.
+void Append_Unit_Id(std::string& id, std::string_view t) {
+    const std::size_t from = id.size();
     for (char c : t) {
-        if (c == '-' || c == '#' || (c == '0' && id.empty())) continue;
+        if (c == '-' || c == '#' || (c == '0' && id.size() == from)) continue;
         id += c;
     }
-    return id.empty() && !t.empty() ? "0" : id;
+    if (id.size() == from && !t.empty()) id += '0';
+}
+void Set_Unit_Id(std::string& id, std::string_view t) {
+    id.clear();
+    Append_Unit_Id(id, t);
 }
 
-std::string Ordinal_Of(std::string_view digits) {
+void Append_Ordinal(std::string& out, std::string_view digits) {
     const int last = digits.back() - '0';
     const int tens = digits.size() > 1 ? digits[digits.size() - 2] - '0' : 0;
     const char* suffix = tens == 1 ? "TH" : last == 1 ? "ST" : last == 2 ? "ND" : last == 3 ? "RD" : "TH";
-    return std::string(digits) + suffix;
+    out += digits;
+    out += suffix;
 }
 
 // An ordinal in figures (14TH): its number; empty for none.
@@ -148,7 +201,9 @@ std::string_view Ordinal_Number(std::string_view t) {
 struct FoundUnit {
     std::size_t At = 0, Count = 0;
     UnitRank Rank = UnitRank::None;
-    std::string Designator, Id;
+    std::string_view Designator;
+    std::string_view Id;  // as written: Set_Unit_Id makes it the one compared
+    bool IdAsIs = false;  // a unit that is a word alone: its word is its identifier as it stands
 };
 
 // The unit that starts at word i, if one does. after_street: the street's
@@ -158,7 +213,7 @@ bool Unit_At(const Words& words, std::size_t i, bool after_street, FoundUnit& un
     const AddressWord* w = Word(words, i);
     if (t == "#") {
         if (!Is_Unit_Id(Text(words, i + 1))) return false;
-        unit = {i, 2, UnitRank::Apartment, "APT", Unit_Id(Text(words, i + 1))};
+        unit = {i, 2, UnitRank::Apartment, "APT", Text(words, i + 1)};
         return true;
     }
     if (w != nullptr && w->Rank != UnitRank::None) {
@@ -168,7 +223,7 @@ bool Unit_At(const Words& words, std::size_t i, bool after_street, FoundUnit& un
         if (id_word != nullptr && !id_word->Ordinal.empty()) id = id_word->Ordinal;  // FLOOR THREE is rare; FLOOR 3RD
         if (const std::string_view n = Ordinal_Number(id); !n.empty()) id = n;
         if (Is_Unit_Id(id)) {
-            unit = {i, 2 + skip, w->Rank, std::string(w->Unit), Unit_Id(id)};
+            unit = {i, 2 + skip, w->Rank, w->Unit, id};
             return true;
         }
     }
@@ -178,12 +233,12 @@ bool Unit_At(const Words& words, std::size_t i, bool after_street, FoundUnit& un
         std::string_view n = Ordinal_Number(t);
         if (n.empty() && w != nullptr && !w->Ordinal.empty()) n = Ordinal_Number(w->Ordinal);
         if (!n.empty()) {
-            unit = {i, 2, next->Rank, std::string(next->Unit), Unit_Id(n)};
+            unit = {i, 2, next->Rank, next->Unit, n};
             return true;
         }
     }
     if (after_street && w != nullptr && !w->UnitAlone.empty()) {
-        unit = {i, 1, UnitRank::Alone, std::string(w->UnitAlone), std::string(w->UnitAlone)};
+        unit = {i, 1, UnitRank::Alone, w->UnitAlone, w->UnitAlone, true};
         return true;
     }
     return false;
@@ -200,7 +255,7 @@ bool Ends_Street(const Words& words, std::size_t i, std::size_t name_words, bool
 }
 
 // A zip in a line's last word: five digits, or ZIP+4 (five and four, or nine).
-bool Zip_Word(std::string_view t, std::string& zip, std::string& plus4) {
+bool Zip_Word(std::string_view t, std::string_view& zip, std::string_view& plus4) {
     if (t.size() == 5 && All_Digits(t)) {
         zip = t;
         return true;
@@ -214,19 +269,39 @@ bool Zip_Word(std::string_view t, std::string& zip, std::string& plus4) {
     return false;
 }
 
-// The city's words, written one way.
-std::string City_Of(const Words& words, std::size_t from, std::size_t to) {
-    std::string city;
+// Text that reads as its blank-separated pieces, as they stand: capitals
+// and digits, one blank between words. Reading it again is then only
+// parting it at its blanks.
+bool Plain_Words(std::string_view t) {
+    if (t.empty() || t.front() == ' ' || t.back() == ' ') return t.empty();
+    char before = 0;
+    for (const char c : t) {
+        if (c == ' ' ? before == ' ' : !((c >= 'A' && c <= 'Z') || Is_Digit(c))) return false;
+        before = c;
+    }
+    return true;
+}
+
+// The city's words, written one way, into city.
+void City_Of(const Words& words, std::size_t from, std::size_t to, std::string& city, Scratch& r) {
+    city.clear();
     for (std::size_t i = from; i < to; ++i) {
         const AddressWord* w = Word(words, i);
         if (!city.empty()) city += ' ';
-        city += w != nullptr && !w->CityWord.empty() ? w->CityWord : std::string_view(words[i].Text);
+        city += w != nullptr && !w->CityWord.empty() ? w->CityWord : words[i].Text;
     }
-    const Words city_words = Read_Words(city);
-    const std::vector<std::string_view> views = Views(city_words, 0, city_words.size());
-    const AddressPhrase* alias = Find_Address_Phrase(views, PhraseKind::CityAlias);
-    if (alias != nullptr && alias->Words == city_words.size()) return std::string(alias->Standard);
-    return city;
+    // A city alias begins with a word that begins a phrase; where the city
+    // is plain, its first word is the first written above.
+    if (from == to) return;
+    if (Plain_Words(city)) {
+        const AddressWord* w = words[from].Word;
+        const AddressWord* first = w != nullptr && !w->CityWord.empty() ? Find_Address_Word(w->CityWord) : w;
+        if (first == nullptr || !first->BeginsPhrase) return;
+    }
+    ReadWords& again = r.CityAgain;
+    again.Read(city);
+    const AddressPhrase* alias = Find_Address_Phrase(again.List, PhraseKind::CityAlias);
+    if (alias != nullptr && alias->Words == again.List.size()) city.assign(alias->Standard);
 }
 
 // Where a city written before the state (or zip) on the line begins: after
@@ -302,11 +377,12 @@ bool State_Ends_At(const Words& words, std::size_t end) {
 
 // A city, state and zip at the end of the address's words: taken off, and
 // into parts where those are empty.
-void Take_Place(Words& words, AddressParts& parts) {
+void Take_Place(Words& words, AddressParts& parts, Scratch& r) {
     std::size_t end = words.size();
     if (end < 2) return;
-    std::string zip, plus4;
+    std::string_view zip, plus4;
     bool has_zip = false;
+    char padded[5];  // a zip that lost its leading zeros, given them back
     const std::string_view last = words[end - 1].Text;
     const std::string_view before_last = Text(words, end - 2);
     const AddressWord* before_word = Word(words, end - 2);
@@ -317,7 +393,9 @@ void Take_Place(Words& words, AddressParts& parts) {
         has_zip = end >= 3;
     } else if (!box_number && end >= 3 && State_Ends_At(words, end - 1) && (last.size() == 4 || last.size() == 3) &&
                All_Digits(last)) {
-        zip = std::string(5 - last.size(), '0') + std::string(last);  // a zip that lost its leading zeros
+        std::memset(padded, '0', 5 - last.size());
+        std::memcpy(padded + 5 - last.size(), last.data(), last.size());
+        zip = std::string_view(padded, 5);
         has_zip = true;
     }
     if (has_zip) {
@@ -360,8 +438,22 @@ void Take_Place(Words& words, AddressParts& parts) {
     // The city: the city field's words where the line has them, else from
     // where the city begins.
     std::size_t start = end;
-    if (!parts.City.empty()) {
-        const Words city = Read_Words(parts.City);
+    if (!parts.City.empty() && Plain_Words(parts.City)) {
+        // Its words are its pieces: compared from the last one back.
+        std::string_view city = parts.City;
+        const std::size_t count = static_cast<std::size_t>(std::count(city.begin(), city.end(), ' ')) + 1;
+        if (count < end) {
+            bool same = true;
+            for (std::size_t k = end; k-- > end - count;) {
+                const std::size_t blank = city.rfind(' ');
+                same &= words[k].Text == city.substr(blank + 1);
+                city = city.substr(0, blank == std::string_view::npos ? 0 : blank);
+            }
+            if (same) start = end - count;
+        }
+    } else if (!parts.City.empty()) {
+        r.CityField.Read(parts.City);
+        const Words& city = r.CityField.List;
         if (city.size() < end) {
             bool same = true;
             for (std::size_t k = 0; k < city.size(); ++k) same &= words[end - city.size() + k].Text == city[k].Text;
@@ -369,7 +461,7 @@ void Take_Place(Words& words, AddressParts& parts) {
         }
     }
     if (start == end) start = City_Start(words, end);
-    if (start < end && parts.City.empty()) parts.City = City_Of(words, start, end);
+    if (start < end && parts.City.empty()) City_Of(words, start, end, parts.City, r);
     words.resize(start);
 }
 
@@ -404,15 +496,17 @@ bool Take_Box(const Words& words, AddressParts& parts) {
         const std::size_t after = i + p->Words;
         if (p->Standard == "PO BOX" && Is_Unit_Id(Text(words, after))) {
             const std::size_t skip = Text(words, after) == "#" ? 1 : 0;
-            parts.Box = Unit_Id(Text(words, after + skip));
+            Set_Unit_Id(parts.Box, Text(words, after + skip));
             return true;
         }
         if ((p->Standard == "RR" || p->Standard == "HC") && All_Digits(Text(words, after))) {
-            parts.Route = std::string(p->Standard) + " " + Unit_Id(Text(words, after));
+            parts.Route.assign(p->Standard);
+            parts.Route += ' ';
+            Append_Unit_Id(parts.Route, Text(words, after));
             for (std::size_t j = after + 1; j < words.size(); ++j) {
                 const AddressPhrase* box = Phrase_At(words, j, PhraseKind::Phrase);
                 if (box != nullptr && box->Standard == "PO BOX" && Is_Unit_Id(Text(words, j + box->Words))) {
-                    parts.Box = Unit_Id(Text(words, j + box->Words));
+                    Set_Unit_Id(parts.Box, Text(words, j + box->Words));
                     break;
                 }
             }
@@ -424,7 +518,7 @@ bool Take_Box(const Words& words, AddressParts& parts) {
 
 // The words of the street from `from` on: house number, directions, name,
 // type; then the units; a note and what follows it go.
-void Read_Street(const Words& words, std::size_t from, AddressParts& parts) {
+void Read_Street(const Words& words, std::size_t from, AddressParts& parts, Scratch& r) {
     std::size_t i = from;
     // The house number: the first word that is one, words before it (a
     // name or site) left out.
@@ -434,27 +528,32 @@ void Read_Street(const Words& words, std::size_t from, AddressParts& parts) {
         const std::string_view t = words[house].Text;
         std::size_t digits = 0;
         while (digits < t.size() && Is_Digit(t[digits])) ++digits;
-        parts.HouseText = t;
-        parts.House =
-            digits > 9 ? 999999999u : static_cast<std::uint32_t>(std::stoul(std::string(t.substr(0, digits))));
+        parts.HouseText.assign(t);
+        std::uint32_t number = 0;
+        for (std::size_t k = 0; k < digits && k < 9; ++k) number = number * 10 + static_cast<std::uint32_t>(t[k] - '0');
+        parts.House = digits > 9 ? 999999999u : number;
         const std::string_view rest = t.substr(digits);
         if (rest.size() == 1) parts.HouseLetter = rest[0];
         if (rest.size() == 2 && rest[0] == '-' && Is_Letter(rest[1])) parts.HouseLetter = rest[1];
         i = house + 1;
         const AddressWord* fraction = Word(words, i);
         if (fraction != nullptr && fraction->FractionNumber != 0) {
-            parts.HouseFraction = Fraction_Form(fraction->FractionNumber);
-            parts.HouseText += " " + parts.HouseFraction;
+            parts.HouseFraction.assign(Fraction_Form(fraction->FractionNumber));
+            parts.HouseText += ' ';
+            parts.HouseText += parts.HouseFraction;
             ++i;
         }
     }
     // The street's words, up to a unit or a note.
-    Words street;
+    Words& street = r.Street;
+    street.clear();
     std::size_t end = i;
     if (const AddressPhrase* road = Phrase_At(words, i, PhraseKind::Highway);
         road != nullptr && Is_Unit_Id(Text(words, i + road->Words)) && Has_Digit(Text(words, i + road->Words))) {
         // HIGHWAY 9, STATE ROUTE 17: the road's number is its name.
-        parts.Street = std::string(road->Standard) + " " + std::string(Text(words, i + road->Words));
+        parts.Street.assign(road->Standard);
+        parts.Street += ' ';
+        parts.Street += Text(words, i + road->Words);
         end = i + road->Words + 1;
         if (Is_Direction(Word(words, end))) parts.PostDirection = Word(words, end++)->Direction;
     } else {
@@ -487,17 +586,17 @@ void Read_Street(const Words& words, std::size_t from, AddressParts& parts) {
         if (type == last && last - first >= 2 && street[last - 1].Word == nullptr) {
             // The type with a typing error in it.
             if (const std::string_view form = Mistyped_Type(street[last - 1].Text); !form.empty()) {
-                street[last - 1] = {std::string(form), false, Find_Address_Word(form)};
+                street[last - 1] = {form, false, Find_Address_Word(form)};
                 type = last - 1;
             }
         }
         if (type == last && last - first >= 1 && street[last - 1].Word == nullptr) {
             std::string_view form;
             if (const std::size_t at = Joined_Type(street[last - 1].Text, form); at > 0) {
-                const std::string name = street[last - 1].Text.substr(0, at);
+                const std::string_view name = street[last - 1].Text.substr(0, at);
                 street[last - 1] = {name, false, Find_Address_Word(name)};
                 street.insert(street.begin() + static_cast<std::ptrdiff_t>(last),
-                              {std::string(form), false, Find_Address_Word(form)});
+                              {form, false, Find_Address_Word(form)});
                 type = last++;
             }
         }
@@ -508,8 +607,8 @@ void Read_Street(const Words& words, std::size_t from, AddressParts& parts) {
             // its designator (123 MAIN ST 4B), else a city or a note.
             const std::size_t after = type + 1 + (parts.PostDirection.empty() ? 0 : 1);
             if (after + 1 == last && Is_Unit_Id(street[after].Text)) {
-                parts.UnitDesignator = "APT";
-                parts.Unit = Unit_Id(street[after].Text);
+                parts.UnitDesignator.assign("APT");
+                Set_Unit_Id(parts.Unit, street[after].Text);
             }
             last = type;
         } else if (last - first >= 2 && Is_Direction(word_of(last - 1))) {
@@ -517,25 +616,24 @@ void Read_Street(const Words& words, std::size_t from, AddressParts& parts) {
         }
         if (first == last && !parts.PreDirection.empty()) {
             // N ST: the direction is the name.
-            parts.Street = std::string(word_of(--first)->SpelledOut);
+            parts.Street.assign(word_of(--first)->SpelledOut);
             parts.PreDirection.clear();
         }
         // The name's words, written one way.
-        std::vector<std::string_view> name;
-        for (std::size_t k = first; k < last; ++k) name.emplace_back(street[k].Text);
+        const std::span<const AddressWordText> name = std::span(street).subspan(first, last - first);
         for (std::size_t k = 0; k < name.size();) {
-            const AddressPhrase* p = Find_Address_Phrase(std::span(name).subspan(k), PhraseKind::StreetName);
-            std::string_view word = name[k];
+            const AddressPhrase* p = Find_Address_Phrase(name.subspan(k), PhraseKind::StreetName);
+            std::string_view word = name[k].Text;
             std::size_t used = 1;
             if (p != nullptr) {
                 word = p->Standard;
                 used = p->Words;
-            } else if (const AddressWord* w = Find_Address_Word(word); w != nullptr && !w->Ordinal.empty()) {
+            } else if (const AddressWord* w = name[k].Word; w != nullptr && !w->Ordinal.empty()) {
                 word = w->Ordinal;
             }
             if (!parts.Street.empty()) parts.Street += ' ';
             if (name.size() == 1 && All_Digits(word) && word.size() <= 3) {
-                parts.Street += Ordinal_Of(word);  // E 51 STREET is E 51ST ST
+                Append_Ordinal(parts.Street, word);  // E 51 STREET is E 51ST ST
             } else {
                 parts.Street += word;
             }
@@ -556,40 +654,82 @@ void Read_Street(const Words& words, std::size_t from, AddressParts& parts) {
         ++k;
     }
     if (best.Rank != UnitRank::None) {
-        parts.UnitDesignator = best.Designator;
-        parts.Unit = best.Id;
+        parts.UnitDesignator.assign(best.Designator);
+        if (best.IdAsIs) {
+            parts.Unit.assign(best.Id);
+        } else {
+            Set_Unit_Id(parts.Unit, best.Id);
+        }
     }
 }
 
 // A zip as a zip field holds one: five digits, ZIP+4, or one a spreadsheet
 // made a number of (2134, 1970-1234, 1970.0, 19701234).
-void Read_Zip(std::string_view zip, AddressParts& parts) {
-    const Words words = Read_Words(zip);
-    std::string text;
-    for (const AddressWordText& w : words) text += w.Text;
+void Read_Zip(std::string_view zip, AddressParts& parts, Scratch& r) {
+    if (zip.size() == 5 && All_Digits(zip)) {  // the usual: the zip as it stands
+        parts.Zip.assign(zip);
+        return;
+    }
+    // Its words' texts, joined: a zip of digits alone is its one word.
+    std::string& text = r.Text;
+    if (All_Digits(zip)) {
+        text.assign(zip);
+    } else {
+        Split_Words(zip, r.Zip.Storage, r.Zip.List);
+        text.clear();
+        for (const AddressWordText& w : r.Zip.List) text += w.Text;
+    }
     if (text.size() > 2 && text.ends_with(".0")) text.resize(text.size() - 2);
     if (text.size() > 2 && text.ends_with("0") && text.find('.') != std::string::npos) text.resize(text.find('.'));
-    std::string five, plus4;
-    if (Zip_Word(text, five, plus4)) {
-        parts.Zip = five;
-        parts.Zip4 = plus4;
-    } else if ((text.size() == 3 || text.size() == 4) && All_Digits(text)) {
-        parts.Zip = std::string(5 - text.size(), '0') + text;
-    } else if (text.size() == 8 && All_Digits(text)) {
-        parts.Zip = "0" + text.substr(0, 4);
-        parts.Zip4 = text.substr(4);
-    } else if (const std::size_t dash = text.find('-');
-               dash != std::string::npos && dash >= 3 && dash <= 4 && All_Digits(text.substr(0, dash)) &&
-               text.size() - dash - 1 == 4 && All_Digits(text.substr(dash + 1))) {
-        parts.Zip = std::string(5 - dash, '0') + text.substr(0, dash);
-        parts.Zip4 = text.substr(dash + 1);
+    const std::string_view t = text;
+    std::string_view five, plus4;
+    const auto zeros_and = [&parts](std::string_view digits) {  // a zip that lost its leading zeros
+        parts.Zip.assign(5 - digits.size(), '0');
+        parts.Zip += digits;
+    };
+    if (Zip_Word(t, five, plus4)) {
+        parts.Zip.assign(five);
+        parts.Zip4.assign(plus4);
+    } else if ((t.size() == 3 || t.size() == 4) && All_Digits(t)) {
+        zeros_and(t);
+    } else if (t.size() == 8 && All_Digits(t)) {
+        zeros_and(t.substr(0, 4));
+        parts.Zip4.assign(t.substr(4));
+    } else if (const std::size_t dash = t.find('-'); dash != std::string_view::npos && dash >= 3 && dash <= 4 &&
+                                                     All_Digits(t.substr(0, dash)) && t.size() - dash - 1 == 4 &&
+                                                     All_Digits(t.substr(dash + 1))) {
+        zeros_and(t.substr(0, dash));
+        parts.Zip4.assign(t.substr(dash + 1));
     }
+}
+
+// Every part empty, its storage kept.
+void Clear(AddressParts& parts) {
+    parts.HouseText.clear();
+    parts.HouseFraction.clear();
+    parts.PreDirection.clear();
+    parts.Street.clear();
+    parts.Type.clear();
+    parts.PostDirection.clear();
+    parts.UnitDesignator.clear();
+    parts.Unit.clear();
+    parts.Box.clear();
+    parts.Route.clear();
+    parts.City.clear();
+    parts.State.clear();
+    parts.Zip.clear();
+    parts.Zip4.clear();
+    parts.Address.clear();
+    parts.UnitLabel.clear();
+    parts.BoxLabel.clear();
+    parts.House = 0;
+    parts.HouseLetter = 0;
 }
 
 }  // namespace
 
-std::string AddressParts::Line() const {
-    std::string line;
+void AddressParts::Write_Line(std::string& line) const {
+    line.clear();
     const auto add = [&line](std::string_view t) {
         if (t.empty()) return;
         if (!line.empty()) line += ' ';
@@ -597,10 +737,17 @@ std::string AddressParts::Line() const {
     };
     if (!Route.empty()) {
         add(Route);
-        if (!Box.empty()) add("BOX " + Box);
-        return line;
+        if (!Box.empty()) {
+            line += " BOX ";
+            line += Box;
+        }
+        return;
     }
-    if (!Box.empty()) return "PO BOX " + Box;
+    if (!Box.empty()) {
+        line = "PO BOX ";
+        line += Box;
+        return;
+    }
     add(HouseText);
     add(PreDirection);
     add(Street);
@@ -608,27 +755,36 @@ std::string AddressParts::Line() const {
     add(PostDirection);
     add(UnitDesignator);
     if (Unit != UnitDesignator) add(Unit);
+}
+
+std::string AddressParts::Line() const {
+    std::string line;
+    Write_Line(line);
     return line;
 }
 
-AddressParts Parse_Address(const AddressFields& fields) {
-    AddressParts parts;
-    Read_Zip(fields.Zip, parts);
+void Parse_Address(const AddressFields& fields, AddressParts& parts, PartTexts texts) {
+    Clear(parts);
+    Scratch& r = Reading;
+    Read_Zip(fields.Zip, parts, r);
     {
-        const Words state = Read_Words(fields.State);
-        const std::vector<std::string_view> views = Views(state, 0, state.size());
-        const AddressPhrase* named = Find_Address_Phrase(views, PhraseKind::State);
+        r.State.Read(fields.State);
+        const Words& state = r.State.List;
+        const AddressPhrase* named = Find_Address_Phrase(state, PhraseKind::State);
         if (named != nullptr && named->Words == state.size()) {
-            parts.State = named->Standard;
+            parts.State.assign(named->Standard);
         } else {
             for (const AddressWordText& w : state) parts.State += w.Text;
         }
     }
-    {
-        const Words city = Read_Words(fields.City);
-        parts.City = City_Of(city, 0, city.size());
-    }
-    Words line1 = Read_Words(fields.Line1), line2 = Read_Words(fields.Line2);
+    parts.City.assign(r.Cities.Of(fields.City, [&r](std::string_view text, std::string& city) {
+        r.City.Read(text);
+        City_Of(r.City.List, 0, r.City.List.size(), city, r);
+    }));
+    r.Line1.Read(fields.Line1);
+    r.Line2.Read(fields.Line2);
+    Words& line1 = r.Line1.List;
+    Words& line2 = r.Line2.List;
     if (Is_Care_Of(line2)) line2.clear();
     if (Is_Care_Of(line1) && !line2.empty()) line1.clear();
     // A line that names a site rather than the street goes.
@@ -639,23 +795,37 @@ AddressParts Parse_Address(const AddressFields& fields) {
         for (const AddressWordText& w : line1) house |= Is_House_Number(w.Text);
         if (house) line2.clear();
     }
-    Words words = std::move(line1);
+    // Line 2's words after line 1's (their texts stay in line 2's storage).
+    Words& words = line1;
     for (std::size_t k = 0; k < line2.size(); ++k) {
         words.push_back(line2[k]);
         if (k == 0 && words.size() > 1) words.back().AfterComma = true;
     }
-    Take_Place(words, parts);
+    Take_Place(words, parts, r);
     if (Is_Care_Of(words)) {
         // C/O and a name on the one line there is: the name goes.
         std::size_t house = 0;
         while (house < words.size() && !Is_House_Number(words[house].Text)) ++house;
         words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(house));
     }
-    if (!Take_Box(words, parts)) Read_Street(words, 0, parts);
-    parts.Address = parts.Line();
-    if (!parts.Unit.empty())
-        parts.UnitLabel = parts.Unit == parts.UnitDesignator ? parts.Unit : parts.UnitDesignator + " " + parts.Unit;
-    if (!parts.Box.empty() || !parts.Route.empty()) parts.BoxLabel = parts.Address;
+    if (!Take_Box(words, parts)) Read_Street(words, 0, parts, r);
+    if (texts == PartTexts::Compared) return;
+    parts.Write_Line(parts.Address);
+    if (!parts.Unit.empty()) {
+        if (parts.Unit == parts.UnitDesignator) {
+            parts.UnitLabel.assign(parts.Unit);
+        } else {
+            parts.UnitLabel.assign(parts.UnitDesignator);
+            parts.UnitLabel += ' ';
+            parts.UnitLabel += parts.Unit;
+        }
+    }
+    if (!parts.Box.empty() || !parts.Route.empty()) parts.BoxLabel.assign(parts.Address);
+}
+
+AddressParts Parse_Address(const AddressFields& fields) {
+    AddressParts parts;
+    Parse_Address(fields, parts);
     return parts;
 }
 

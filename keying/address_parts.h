@@ -35,9 +35,17 @@ struct AddressParts {
     // route (PO BOX 12, RR 2 BOX 45).
     std::string Address, UnitLabel, BoxLabel;
     std::string Line() const;
+    void Write_Line(std::string& line) const;  // the same into line, replacing what it held
 };
 
 // Any number of threads may parse at once.
 AddressParts Parse_Address(const AddressFields& fields);
+
+// What a reading writes: every part, or only those that are compared,
+// Address, UnitLabel and BoxLabel left empty, for a caller that shows none.
+enum class PartTexts : std::uint8_t { Shown, Compared };
+// Parse_Address into parts, whose every part is replaced: reading address
+// after address into the same parts reuses their storage.
+void Parse_Address(const AddressFields& fields, AddressParts& parts, PartTexts texts = PartTexts::Shown);
 
 }  // namespace matchkey

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <vector>
 
 using namespace matchkey;
 
@@ -136,13 +138,72 @@ const ParseCase ParseCases[] = {
     {"letters beyond ASCII", {"12 rue Saint-André", "", "Montréal", "", ""}, "12 RUE SAINT-ANDRÉ", "MONTRÉAL", "", ""},
 };
 
+// Every part of a reading, the texts shown last.
+std::vector<std::string> All_Of(const AddressParts& p) {
+    return {p.HouseText,
+            std::to_string(p.House),
+            std::string(1, p.HouseLetter),
+            p.HouseFraction,
+            p.PreDirection,
+            p.Street,
+            p.Type,
+            p.PostDirection,
+            p.UnitDesignator,
+            p.Unit,
+            p.Box,
+            p.Route,
+            p.City,
+            p.State,
+            p.Zip,
+            p.Zip4,
+            p.Address,
+            p.UnitLabel,
+            p.BoxLabel};
+}
+
 TEST(AddressParts, Reads) {
+    // One set of parts reused for every case, as the batch tool reuses them
+    // row after row: nothing of one address is left in the next.
+    AddressParts reused, compared;
     for (const ParseCase& c : ParseCases) {
         const AddressParts p = Parse_Address(c.in);
         EXPECT_EQ(p.Line(), c.line) << c.what;
+        EXPECT_EQ(p.Address, c.line) << c.what;
         EXPECT_EQ(p.City, c.city) << c.what;
         EXPECT_EQ(p.State, c.state) << c.what;
         EXPECT_EQ(p.Zip, c.zip) << c.what;
+        Parse_Address(c.in, reused);
+        EXPECT_EQ(All_Of(reused), All_Of(p)) << c.what;
+        // The compared parts alone: the same, and the texts shown empty.
+        Parse_Address(c.in, compared, PartTexts::Compared);
+        std::vector<std::string> expected = All_Of(p);
+        expected.resize(expected.size() - 3);
+        expected.insert(expected.end(), 3, "");
+        EXPECT_EQ(All_Of(compared), expected) << c.what;
+    }
+}
+
+// What one address reads as does not depend on the addresses read before
+// it on the thread (the storage and the cities kept from one to the next):
+// the cases read in the other order read the same, and so does each of
+// more city fields than the cities kept, read after the others.
+TEST(AddressParts, ReadAloneWhateverCameBefore) {
+    std::vector<std::vector<std::string>> forward;
+    for (const ParseCase& c : ParseCases) forward.push_back(All_Of(Parse_Address(c.in)));
+    AddressParts parts;
+    for (std::size_t i = std::size(ParseCases); i-- > 0;) {
+        Parse_Address(ParseCases[i].in, parts);
+        EXPECT_EQ(All_Of(parts), forward[i]) << ParseCases[i].what;
+    }
+    std::vector<std::string> cities;
+    for (int n = 0; n < 600; ++n) cities.push_back("Oak Park " + std::to_string(n));
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& city : cities) {
+            Parse_Address({"12 Main St", "", city, "IL", "60302"}, parts);
+            std::string upper = city;
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            EXPECT_EQ(parts.City, upper);
+        }
     }
 }
 

@@ -18,6 +18,8 @@ enum class UnitRank : std::uint8_t {
     Alone,      // a unit that is a word alone: UPPR, REAR, BSMT
 };
 
+struct PhraseNode;
+
 // What one word can be, each with its standard form (empty where it is not
 // one) and, for types and directions, the form's number in its list (from 1).
 struct AddressWord {
@@ -35,12 +37,19 @@ struct AddressWord {
     std::string_view CityWord;   // in a city's name: SAINT -> ST, W -> WEST
     std::string_view Note;       // a word that begins a note after the street
     std::uint8_t FractionNumber = 0;
-    bool BeginsPhrase = false;  // the first word of a phrase of several words
+    bool BeginsPhrase = false;            // the first word of a phrase of several words
+    const PhraseNode* Phrases = nullptr;  // the phrases it begins, where it begins one
 };
 
 // The word's entry; nullptr for a word no list has. Words are upper case,
 // without punctuation.
 const AddressWord* Find_Address_Word(std::string_view word);
+// Find_Address_Word of each word's text into its Word, for texts that have
+// AddressWordPadding readable bytes from their start (ReadWords's do), so
+// that each is loaded whole.
+struct AddressWordText;
+inline constexpr std::size_t AddressWordPadding = 16;
+void Look_Up_Address_Words(std::span<AddressWordText> words);
 
 // Phrases of several words: which list a phrase is a spelling in, and its
 // standard form.
@@ -55,6 +64,8 @@ struct AddressPhrase {
 // for; nullptr for none. words[0] must begin a phrase (BeginsPhrase) for
 // one to be found, but any word may be asked about.
 const AddressPhrase* Find_Address_Phrase(std::span<const std::string_view> words, PhraseKind kind);
+// The same for words already looked up (each word's entry its own).
+const AddressPhrase* Find_Address_Phrase(std::span<const AddressWordText> words, PhraseKind kind);
 
 // The standard forms of the lists, in order: a type's or direction's
 // number (from 1) names its form.

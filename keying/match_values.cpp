@@ -54,14 +54,22 @@ std::uint8_t Fraction_Number(std::string_view form) {
     return w == nullptr ? 0 : w->FractionNumber;
 }
 
+// Texts made on the way to the fields, their storage kept from one record
+// to the next on each thread.
+struct FieldScratch {
+    std::string Folded, Compared;
+};
+thread_local FieldScratch FieldTexts;
+
 // A street's name as compared: a type's word inside it as the type's form,
 // so that AVENUE OF THE AMERICAS and AVE OF THE AMERICAS agree (the name
-// shown keeps its words: LAKE SHORE).
-std::string Compared_Name(std::string_view shown) {
-    const std::string folded = Fold_Accents(shown);
+// shown keeps its words: LAKE SHORE). The view is into shown or scratch.
+std::string_view Compared_Name(std::string_view shown, FieldScratch& scratch) {
+    const std::string_view folded = Fold_Accents(shown, scratch.Folded);
     std::string_view name = folded;
     if (name.find(' ') == std::string_view::npos) return folded;
-    std::string compared;
+    std::string& compared = scratch.Compared;
+    compared.clear();
     while (!name.empty()) {
         const std::size_t blank = name.find(' ');
         const std::string_view word = name.substr(0, blank);
@@ -83,6 +91,7 @@ std::uint8_t Unit_Kind(const AddressParts& parts) {
 }
 
 void Set_Address_Fields(const AddressParts& parts, MatchFields& f) {
+    FieldScratch& scratch = FieldTexts;
     if (!parts.Box.empty() && parts.Route.empty()) {
         f.Kind = StreetKind::Box;
         f.Street.Set(parts.Box);
@@ -94,17 +103,17 @@ void Set_Address_Fields(const AddressParts& parts, MatchFields& f) {
         f.House = House_Digits(parts.Box);
     } else {
         f.Kind = parts.Street.empty() && parts.House == 0 ? StreetKind::None : StreetKind::Street;
-        f.Street.Set(Compared_Name(parts.Street));
+        f.Street.Set(Compared_Name(parts.Street, scratch));
         f.House = parts.House;
         f.HouseLetter = static_cast<std::uint8_t>(parts.HouseLetter);
         f.HouseFraction = Fraction_Number(parts.HouseFraction);
         f.PreDirection = Direction_Number(parts.PreDirection);
         f.PostDirection = Direction_Number(parts.PostDirection);
         f.Type = Type_Number(parts.Type);
-        f.Unit.Set(Fold_Accents(parts.Unit));
+        f.Unit.Set(Fold_Accents(parts.Unit, scratch.Folded));
         f.UnitKind = Unit_Kind(parts);
     }
-    f.City.Set(Fold_Accents(parts.City));
+    f.City.Set(Fold_Accents(parts.City, scratch.Folded));
     if (parts.State.size() >= 2) {
         f.State = static_cast<std::uint16_t>(static_cast<unsigned char>(parts.State[0]) |
                                              static_cast<unsigned char>(parts.State[1]) << 8);
@@ -135,9 +144,9 @@ MatchValue Key_Match_Value(MatchRule rule, const std::uint8_t* key, std::size_t 
     return value;
 }
 
-MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, const NameFields& name,
-                               AddressMatch& match) {
-    match.Parts = Parse_Address(fields);
+MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, const NameFields& name, AddressMatch& match,
+                               PartTexts texts) {
+    Parse_Address(fields, match.Parts, texts);
     MatchValue value;
     MatchFields& f = value.Fields;
     f.Rule = static_cast<std::uint8_t>(rule);

@@ -58,8 +58,10 @@ struct AddressMatch {
 // alone is read (AddressKeyBytes or NameKeyBytes); for the others the
 // address, and for person and household the name too.
 MatchValue Key_Match_Value(MatchRule rule, const std::uint8_t* key, std::size_t bytes);
-MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, const NameFields& name,
-                               AddressMatch& match);
+// texts: whether match.Parts gets the texts --explain shows (Explain_Values
+// reads them) or only the parts compared.
+MatchValue Address_Match_Value(MatchRule rule, const AddressFields& fields, const NameFields& name, AddressMatch& match,
+                               PartTexts texts = PartTexts::Shown);
 // The name rule's value: the name alone.
 MatchValue Name_Match_Value(const NameFields& name, NameParts& parts);
 

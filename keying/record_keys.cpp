@@ -51,24 +51,26 @@ void Copy_Key(std::array<std::uint8_t, N>& out, const BoundedString<M>& key) {
 
 void Key_Address(const AddressFields& fields, AddressKeyView& result) {
     thread_local AddressRecord record;
+    // City and state never enter the key: only the lines and the zip are converted.
     Set_Field<Line1Capacity>(record.Line1, fields.Line1);
     Set_Field<Line2Capacity>(record.Line2, fields.Line2);
-    Set_Field<CityCapacity>(record.City, fields.City);
-    Set_Field<StateCapacity>(record.State, fields.State);
     Set_Field<ZipCapacity>(record.Zip, fields.Zip);
     // The key is made in place, not copied: the key code stores it a byte
     // at a time, and a copy's wider loads right after would wait for those
     // stores to finish. A reader a little later finds them done.
+    // The parts in storage of this function's own, which nothing else
+    // keys into: the views stay as they are until the next call here.
+    thread_local constinit AddressKeyPartsState parts;
     thread_local constinit AddressKey key;
-    ::new (static_cast<void*>(&key)) AddressKey(Match_Address(record));
+    ::new (static_cast<void*>(&key)) AddressKey(Match_Address(record, parts));
     static_assert(std::is_trivially_destructible_v<AddressKey> && sizeof key.Chars == AddressKeyBytes);
     result.Key = reinterpret_cast<const std::uint8_t*>(key.Chars);
-    static_assert(decltype(AddressKeyParts.ZipPart)::Capacity <= AddressPartCapacity &&
-                  decltype(AddressKeyParts.StreetPart)::Capacity <= AddressPartCapacity);
-    result.ZipPart = AddressKeyParts.ZipPart.View();
-    result.StreetPart = AddressKeyParts.StreetPart.View();
-    result.HouseNumber = AddressKeyParts.HouseNumber;
-    result.AptSum = AddressKeyParts.AptSum;
+    static_assert(decltype(parts.ZipPart)::Capacity <= AddressPartCapacity &&
+                  decltype(parts.StreetPart)::Capacity <= AddressPartCapacity);
+    result.ZipPart = parts.ZipPart.View();
+    result.StreetPart = parts.StreetPart.View();
+    result.HouseNumber = parts.HouseNumber;
+    result.AptSum = parts.AptSum;
 }
 
 void Key_Address(const AddressFields& fields, AddressKeyResult& result) {

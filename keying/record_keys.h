@@ -12,8 +12,9 @@
 // equals the one addrkey shows for the same typing. An empty field and a
 // missing one key alike.
 //
-// The functions keep no state between calls beyond the key code's own
-// per-thread module state, so any number of threads may key at once.
+// The functions keep no state between calls but per-thread storage of their
+// own (never the form programs' AddressKeyParts), so any number of threads
+// may key at once.
 #pragma once
 
 #include <array>
@@ -74,8 +75,9 @@ void Append_Key_Hex(std::string& out, const std::uint8_t* key, std::size_t lengt
 
 // For writers that put the key columns straight into their own buffer (the
 // batch tool): the same key and parts as AddressKeyResult, in per-thread
-// storage, the parts as code page 437 text. They hold until the next address
-// is keyed on the same thread.
+// storage of this function's, the parts as code page 437 text. They hold
+// until the next call of Key_Address on the same thread: matching the
+// address (keying/match_values.h) and Match_Address leave them as they are.
 struct AddressKeyView {
     const std::uint8_t* Key = nullptr;  // AddressKeyBytes bytes
     std::string_view ZipPart;           // code page 437, at most AddressPartCapacity characters

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/cp437.h"
+#include "keying/match_values.h"
 #include "matchkey/address_key.h"
 #include "matchkey/name_key.h"
 
@@ -132,6 +133,42 @@ TEST(RecordKeys, ViewMatchesTheResult) {
 // Every code page 437 character, alone and after ASCII of every length up to
 // 9 (the words the ASCII case copies at a time): below 0x80 the byte itself,
 // above it the character the screen shows.
+// A key's view stays as it was keyed while the same fields are matched
+// under every rule and another address is keyed by the form programs'
+// Match_Address: nothing writes to the view's storage behind its holder
+// (123 W ST once had its street part changed from blanks while the house
+// number stayed).
+TEST(RecordKeys, ViewStaysWhileTheAddressIsMatched) {
+    const AddressFields cases[] = {
+        {"123 W St", "", "", "", ""},
+        {"123 W St", "", "Springfield", "IL", "62704"},
+        {"PO Box 12", "", "Salem", "MA", "01970"},
+        {"12 Main St", "Apt 4B", "", "", "12345"},
+    };
+    for (const AddressFields& fields : cases) {
+        SCOPED_TRACE(fields.Line1);
+        AddressKeyView view;
+        Key_Address(fields, view);
+        AddressKeyResult expected;
+        Key_Address(fields, expected);
+        const std::string key(reinterpret_cast<const char*>(view.Key), AddressKeyBytes);
+        AddressMatch match;
+        for (const MatchRule rule : {MatchRule::Address, MatchRule::Person, MatchRule::Household})
+            Address_Match_Value(rule, fields, {"Jane Roe", {}, {}, {}, {}}, match);
+        AddressRecord other;
+        other.Line1 = "23 Elm Ave";
+        other.Line2 = "Unit 9";
+        other.Zip = "98765";
+        Match_Address(other);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.Key), AddressKeyBytes), key);
+        EXPECT_EQ(std::memcmp(view.Key, expected.Key.data(), AddressKeyBytes), 0);
+        EXPECT_EQ(view.ZipPart, expected.ZipPart);
+        EXPECT_EQ(view.StreetPart, expected.StreetPart);
+        EXPECT_EQ(view.HouseNumber, expected.HouseNumber);
+        EXPECT_EQ(view.AptSum, expected.AptSum);
+    }
+}
+
 TEST(RecordKeys, Utf8OfEveryCp437Character) {
     for (unsigned b = 0; b < 256; ++b) {
         std::string one_utf8;

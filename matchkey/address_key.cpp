@@ -89,8 +89,8 @@ class StreetWordTest {
         kept_ = static_cast<std::uint8_t>(kept_ + (street_word ? 0 : 1));
         return street_word;
     }
-    void Write_Markers() const {
-        auto& street = AddressKeyParts.StreetPart;
+    void Write_Markers(AddressKeyPartsState& parts) const {
+        auto& street = parts.StreetPart;
         if (box_seen_) street = "BOX";  // also when a later "RR" overwrites it
         if (last_marker_ == Rr) street = "RR";
     }
@@ -110,15 +110,15 @@ class StreetWordTest {
 };
 
 // Take_Apartment for the designator that stands at position i.
-void Take_Apartment_At(std::uint8_t i) {
+void Take_Apartment_At(std::uint8_t i, AddressKeyPartsState& parts) {
     Delete_Word(i);
     if (i <= WordTable.Count) {
-        std::uint8_t sum = AddressKeyParts.AptSum;
+        std::uint8_t sum = parts.AptSum;
         for (char ch : Word_At(i).View()) {
             const auto c = static_cast<unsigned char>(ch);
             sum = static_cast<std::uint8_t>(sum + c - (DigitSet.Contains(c) ? 48 : 65));
         }
-        AddressKeyParts.AptSum = sum;
+        parts.AptSum = sum;
         Delete_Word(i);
     }
 }
@@ -128,7 +128,7 @@ void Take_Apartment_At(std::uint8_t i) {
 void Remove_Street_Words() {
     StreetWordTest test;
     Drop_Words([&](const Word& w) { return test(w); });
-    test.Write_Markers();
+    test.Write_Markers(AddressKeyParts);
 }
 
 void Take_Apartment() {
@@ -136,12 +136,14 @@ void Take_Apartment() {
     const std::uint8_t count = WordTable.Count;
     std::uint8_t at = 0;  // Find_Keyword(word, UnitDesignators, 8) from word 1 on
     while (at < count && (AddressWordIndex.Tags(slots[at]) & UnitDesignatorTag) == 0) ++at;
-    if (at < count) Take_Apartment_At(static_cast<std::uint8_t>(at + 1));
+    if (at < count) Take_Apartment_At(static_cast<std::uint8_t>(at + 1), AddressKeyParts);
 }
 
-AddressKey Build_Address_Key() {
-    const auto& zip = AddressKeyParts.ZipPart;
-    const auto& street = AddressKeyParts.StreetPart;
+AddressKey Build_Address_Key() { return Build_Address_Key(AddressKeyParts); }
+
+AddressKey Build_Address_Key(const AddressKeyPartsState& parts) {
+    const auto& zip = parts.ZipPart;
+    const auto& street = parts.StreetPart;
     AddressKey key;
     key.Chars[0] = static_cast<char>(zip.Length);
     std::uint64_t zip_lanes = 0;
@@ -152,7 +154,7 @@ AddressKey Build_Address_Key() {
     std::memcpy(key.Chars + 5, street.Chars, 5);
     key.Chars[10] = street.Chars[4];
     key.Chars[11] = street.Chars[3];
-    key.Chars[12] = static_cast<char>(AddressKeyParts.AptSum);
+    key.Chars[12] = static_cast<char>(parts.AptSum);
     key.Length = AddressKeyLength;
     return key;
 }
@@ -228,11 +230,11 @@ void Code_Street_Word_Into(BoundedString<5>& street, const Word& word) {
 
 }  // namespace
 
-void Match_Address_Lines(char* s, std::size_t l1_length, std::size_t l2_length) {
+void Match_Address_Lines(char* s, std::size_t l1_length, std::size_t l2_length, AddressKeyPartsState& parts) {
     Take_Word_Table();
-    AddressKeyParts.StreetPart = "     ";
-    AddressKeyParts.HouseNumber = 0;
-    AddressKeyParts.AptSum = 0;
+    parts.StreetPart = "     ";
+    parts.HouseNumber = 0;
+    parts.AptSum = 0;
     char* const l2 = s + l1_length + 1;
     std::memset(l2 + l2_length, ' ', ScanPadding);
     const FirstWord f1 = First_Word(s, l1_length);
@@ -249,8 +251,8 @@ void Match_Address_Lines(char* s, std::size_t l1_length, std::size_t l2_length) 
     // Load_Word_Table and Remove_Street_Words in one pass.
     StreetWordTest street_words;
     Hold_Prepared_Words(text, Bar_Position(text, length), [&](const Word& w) { return street_words(w); });
-    street_words.Write_Markers();
-    if (street_words.Unit_At() != 0) Take_Apartment_At(street_words.Unit_At());  // Take_Apartment
+    street_words.Write_Markers(parts);
+    if (street_words.Unit_At() != 0) Take_Apartment_At(street_words.Unit_At(), parts);  // Take_Apartment
 
     // A house number is word 1 deleted; the words after it are read one
     // place on instead of being moved down.
@@ -262,7 +264,7 @@ void Match_Address_Lines(char* s, std::size_t l1_length, std::size_t l2_length) 
         const std::uint64_t digits = Digit_Lanes(lanes);
         const int digit_count = std::popcount(digits);
         if (digit_count > first.Length - digit_count) {  // Mostly_Digits
-            AddressKeyParts.HouseNumber =
+            parts.HouseNumber =
                 digits == (LaneHighBits & First_Lanes(first.Length))
                     ? static_cast<std::int16_t>(static_cast<std::uint16_t>(Decimal_Value(lanes, first.Length)))
                     : Digit_Value(first.View());
@@ -273,7 +275,7 @@ void Match_Address_Lines(char* s, std::size_t l1_length, std::size_t l2_length) 
 
     // With one word left a marker stays; else the street word is word 1 of
     // one, word 2 of more, or the empty word.
-    auto& street = AddressKeyParts.StreetPart;
+    auto& street = parts.StreetPart;
     if (!(count == 1 && (street == "BOX" || street == "RR"))) {
         const Word* const street_word_of[3] = {&Word_At(0), &words[0], &words[1]};
         Code_Street_Word_Into(street, *street_word_of[count < 2 ? count : 2]);
@@ -282,14 +284,16 @@ void Match_Address_Lines(char* s, std::size_t l1_length, std::size_t l2_length) 
     Give_Back_Word_Table();
 }
 
-AddressKey Match_Address(const AddressRecord& record) {
+AddressKey Match_Address(const AddressRecord& record) { return Match_Address(record, AddressKeyParts); }
+
+AddressKey Match_Address(const AddressRecord& record, AddressKeyPartsState& parts) {
     std::uint64_t zip_lanes = 0;
     std::memcpy(&zip_lanes, record.Zip.Chars, sizeof record.Zip.Chars);
     const std::uint64_t zip_held = LaneHighBits & First_Lanes(record.Zip.Length);
     if ((Digit_Lanes(zip_lanes) & zip_held) == zip_held) {  // All_Digits
-        AddressKeyParts.ZipPart = record.Zip;
+        parts.ZipPart = record.Zip;
     } else {
-        AddressKeyParts.ZipPart = "    ";
+        parts.ZipPart = "    ";
     }
 
     // Line 1 and line 2 upper-cased and without their punctuation, joined by
@@ -302,8 +306,8 @@ AddressKey Match_Address(const AddressRecord& record) {
     const std::size_t l1_length = Upper_Case_Without_Punctuation(record.Line1.View(), s);
     s[l1_length] = ' ';
     const std::size_t l2_length = Upper_Case_Without_Punctuation(record.Line2.View(), s + l1_length + 1);
-    Match_Address_Lines(s, l1_length, l2_length);
-    return Build_Address_Key();
+    Match_Address_Lines(s, l1_length, l2_length, parts);
+    return Build_Address_Key(parts);
 }
 
 }  // namespace matchkey

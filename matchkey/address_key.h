@@ -30,14 +30,15 @@ struct AddressRecord {
     BoundedString<5> Zip;
 };
 
-// The parts of the last key computed; they stay until the next call.
+// The four parts an address key is built from.
 struct AddressKeyPartsState {
     BoundedString<5> ZipPart;     // the zip when all digits, else four blanks
     BoundedString<5> StreetPart;  // "BOX", "RR" or the street code
     std::int16_t HouseNumber = 0;
     std::uint8_t AptSum = 0;
 };
-// Per thread, so that threads keying at once never share it.
+// The parts of the last key Match_Address(record) computed; they stay until
+// its next call. Per thread, so that threads keying at once never share it.
 extern thread_local constinit AddressKeyPartsState AddressKeyParts;
 
 inline constexpr int StreetWordCount = 107;
@@ -46,8 +47,14 @@ extern const Word StreetWords[StreetWordCount];
 extern const Word UnitDesignators[UnitDesignatorCount];
 extern const CharSet DigitSet;
 
-// The record is read only, as if passed by value.
+// The record is read only, as if passed by value. The parts go to
+// AddressKeyParts.
 AddressKey Match_Address(const AddressRecord& record);
+// The same with the parts written to the caller's parts instead, every
+// position as Match_Address writes AddressKeyParts's (ZipPart's characters
+// past its length keep what they held): no state but the word table's
+// storage, taken and given back, is touched.
+AddressKey Match_Address(const AddressRecord& record, AddressKeyPartsState& parts);
 
 // The parts Match_Address takes from the lines (StreetPart, HouseNumber and
 // AptSum; ZipPart is left as it is), for lines already upper case and
@@ -55,7 +62,7 @@ AddressKey Match_Address(const AddressRecord& record);
 // AddressLineCapacity characters, in storage of AddressLinesRoom bytes.
 inline constexpr std::size_t AddressLineCapacity = 40;
 inline constexpr std::size_t AddressLinesRoom = 2 * AddressLineCapacity + 1 + ScanPadding;
-void Match_Address_Lines(char* s, std::size_t l1_length, std::size_t l2_length);
+void Match_Address_Lines(char* s, std::size_t l1_length, std::size_t l2_length, AddressKeyPartsState& parts);
 
 // These take any text (a Text, a Word or a view of either).
 bool All_Digits(std::string_view text);
@@ -65,5 +72,6 @@ Text Code_Street_Word(std::string_view word);
 void Remove_Street_Words();
 void Take_Apartment();
 AddressKey Build_Address_Key();
+AddressKey Build_Address_Key(const AddressKeyPartsState& parts);
 
 }  // namespace matchkey

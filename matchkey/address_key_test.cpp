@@ -73,6 +73,20 @@ TEST(MatchAddress, ExamplesGiveKeyAndParts) {
         EXPECT_EQ(Street_Storage(), c.street);
         EXPECT_EQ(AddressKeyParts.HouseNumber, c.house);
         EXPECT_EQ(AddressKeyParts.AptSum, c.apt);
+        // The same into parts the caller owns, with AddressKeyParts left as it was.
+        const std::string street_before = Street_Storage(), zip_before = AddressKeyParts.ZipPart.Str();
+        const int house_before = AddressKeyParts.HouseNumber, apt_before = AddressKeyParts.AptSum;
+        AddressKeyPartsState own;
+        EXPECT_EQ(Match_Address(Address("99 Oak Ave", "Unit 7", "54321"), own).Str(), Key(5, "5432", "2      ", 7));
+        EXPECT_EQ(Match_Address(Address(c.line1, c.line2, c.zip), own).Str(), c.key);
+        EXPECT_EQ(std::string(own.StreetPart.Chars, 5), c.street);
+        EXPECT_EQ(own.ZipPart.Str(), AddressKeyParts.ZipPart.Str());
+        EXPECT_EQ(own.HouseNumber, c.house);
+        EXPECT_EQ(own.AptSum, c.apt);
+        EXPECT_EQ(Street_Storage(), street_before);
+        EXPECT_EQ(AddressKeyParts.ZipPart.Str(), zip_before);
+        EXPECT_EQ(AddressKeyParts.HouseNumber, house_before);
+        EXPECT_EQ(AddressKeyParts.AptSum, apt_before);
     }
 }
 

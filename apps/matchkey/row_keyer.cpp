@@ -192,12 +192,13 @@ MatchValue Match_Row(const CsvRecord& record, const RowKeying& k, const AddressK
             Append_Key_Hex(out, name.Key.data(), name.Key.size());
         }
     }
+    const bool explained = k.Explain && k.Text != RowText::None;
     const MatchValue value = Address_Match_Value(
         k.Rule,
         {Field(record, k.Columns.Line1), Field(record, k.Columns.Line2), Field(record, k.Columns.City),
          Field(record, k.Columns.State), Field(record, k.Columns.Zip)},
-        named ? Name_Of(record, k) : NameFields{}, match);
-    if (k.Explain && k.Text != RowText::None) Append_Explained(out, match, k);
+        named ? Name_Of(record, k) : NameFields{}, match, explained ? PartTexts::Shown : PartTexts::Compared);
+    if (explained) Append_Explained(out, match, k);
     return value;
 }
 
