@@ -152,6 +152,11 @@ bool Swapped_Names(const MatchFields& a, const MatchFields& b) {
     if (a.Given.View().size() < 2 || b.Given.View().size() < 2) return false;
     if (a.Surname == b.Surname && a.Given == b.Given) return false;
     // One of the two may hold a typing error besides (JACK NICOLL, NICOLL JADK).
+    // Crossed turns close into different or back, never into equal: one of
+    // the two must be equal as written, before any name is looked up.
+    if (Given_As_Surname(a.Given, b.Surname) != Level::Equal && Given_As_Surname(b.Given, a.Surname) != Level::Equal) {
+        return false;
+    }
     const Level first = Crossed(a.Given, b.Surname), second = Crossed(b.Given, a.Surname);
     return std::max(first, second) <= Level::Close && std::min(first, second) == Level::Equal;
 }
