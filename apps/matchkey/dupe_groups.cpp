@@ -24,6 +24,7 @@
 #include "apps/matchkey/spill_run.h"
 #include "apps/matchkey/temp_files.h"
 #include "keying/match_groups.h"
+#include "keying/parallel_parts.h"
 
 using namespace matchkey;
 
@@ -535,21 +536,6 @@ class PartitionGrouper {
     std::vector<MatchValue> values_;
     BlockGroups groups_;
 };
-
-// Runs part(0) to part(count-1), part(0) on this thread, and on it too the
-// parts the system gives no thread for.
-template <class Part>
-void In_Parallel(std::size_t count, Part part) {
-    std::vector<std::thread> threads;
-    std::size_t t = 1;
-    try {
-        for (; t < count; ++t) threads.emplace_back([&part, t] { part(t); });
-    } catch (const std::system_error&) {
-        for (; t < count; ++t) part(t);
-    }
-    part(0);
-    for (std::thread& thread : threads) thread.join();
-}
 
 }  // namespace
 
