@@ -155,15 +155,15 @@ TEST(ModelTextTest, ErrorsSayTheLine) {
 // A list of people, each at an address of their own, half of them twice;
 // the second record's surname has one letter swapped with the chance given.
 std::vector<MatchValue> People_List(std::size_t people, double surname_typos, std::mt19937& random) {
-    static const char* const Given[] = {"JOHN", "MARY", "ANNA", "PAUL", "LINDA", "GEORGE", "SUSAN", "FRANK"};
-    static const char* const Streets[] = {"OAK", "ELM", "PINE", "MAPLE", "CEDAR", "BIRCH", "ASPEN", "WILLOW"};
+    static const char* const given_names[] = {"JOHN", "MARY", "ANNA", "PAUL", "LINDA", "GEORGE", "SUSAN", "FRANK"};
+    static const char* const streets[] = {"OAK", "ELM", "PINE", "MAPLE", "CEDAR", "BIRCH", "ASPEN", "WILLOW"};
     std::vector<MatchValue> values;
     std::uniform_real_distribution<double> chance(0, 1);
     for (std::size_t p = 0; p < people; ++p) {
         std::string surname = "SUR";
         for (std::size_t n = p; n > 0 || surname.size() < 6; n /= 26) surname += static_cast<char>('A' + n % 26);
-        const std::string given = Given[random() % 8];
-        const std::string line1 = std::to_string(1 + random() % 9000) + " " + Streets[random() % 8] + " ST";
+        const std::string given = given_names[random() % 8];
+        const std::string line1 = std::to_string(1 + random() % 9000) + " " + streets[random() % 8] + " ST";
         const std::string zip = std::to_string(10000 + random() % 50);
         values.push_back(Value_Of(MatchRule::Person, {given.c_str(), surname.c_str(), line1.c_str(), zip.c_str()}));
         if (p % 2 == 1) continue;
