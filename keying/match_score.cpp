@@ -303,6 +303,9 @@ std::string Model_Text(const MatchModel& model) {
 ModelRead Read_Model(std::string_view text) {
     ModelRead read;
     MatchModel model;
+    model.Threshold = DefaultThreshold;
+    model.ReviewBand = DefaultReviewBand;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark an editor wrote
     bool has_rule = false;
     std::size_t line_number = 0;
     auto fail = [&](const std::string& what) {

@@ -110,6 +110,8 @@ double Score_Pair(const MatchModel& model, const MatchFields& a, const MatchFiel
 bool Pair_Matches(const MatchModel& model, const MatchFields& a, const MatchFields& b);
 
 // A model as its text: lines of "name value", "field level m u", "#" comments.
+// Read, a threshold or review band it leaves out is the default, and a
+// field or level it leaves out keeps its typical chances.
 std::string Model_Text(const MatchModel& model);
 // The model a text holds; an error message where it holds none.
 struct ModelRead {

@@ -131,6 +131,17 @@ TEST(ModelTextTest, ReadsWhatItWrites) {
     EXPECT_EQ(again.Model->Rule, MatchRule::Name);
 }
 
+TEST(ModelTextTest, WhatItLeavesOutIsTheDefault) {
+    const ModelRead read = Read_Model("\xEF\xBB\xBFrule person\r\ngiven equal 0.5 0.25\r\n");
+    ASSERT_TRUE(read.Model) << read.Error;
+    EXPECT_EQ(read.Model->Threshold, DefaultThreshold);
+    EXPECT_EQ(read.Model->ReviewBand, DefaultReviewBand);
+    EXPECT_DOUBLE_EQ(Level_Weight(*read.Model, ScoreField::Given, ScoreLevel::Equal), 1);
+    const MatchModel typical = Default_Model(MatchRule::Person);
+    EXPECT_EQ(read.Model->M[static_cast<std::size_t>(ScoreField::Surname)],
+              typical.M[static_cast<std::size_t>(ScoreField::Surname)]);
+}
+
 TEST(ModelTextTest, ErrorsSayTheLine) {
     const struct {
         const char *text, *error;

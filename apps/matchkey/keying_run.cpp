@@ -121,7 +121,38 @@ bool Same_Path(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+namespace {
+
+// Whether path (a file read, "-" for standard input) is the file target
+// names: the same file where both exist, else the same path.
+bool Is_File(const std::string& path, const std::string& target) {
+    if (path.empty()) return false;
+    struct stat at {};
+    const bool exists = ::stat(target.c_str(), &at) == 0;
+    struct stat other {};
+    if (path == "-") {
+        return exists && ::fstat(STDIN_FILENO, &other) == 0 && other.st_dev == at.st_dev && other.st_ino == at.st_ino;
+    }
+    if (!exists || ::stat(path.c_str(), &other) != 0) return Same_Path(path, target);
+    return other.st_dev == at.st_dev && other.st_ino == at.st_ino;
+}
+
+}  // namespace
+
 void Refuse_Output_Target(const Options& o) {
+    if (!o.Score.SaveModel.empty()) {
+        const auto refuse = [&](const std::string& what) {
+            throw InputError("--save-model " + o.Score.SaveModel + " is " + what +
+                             ": write the model to a file of its own");
+        };
+        if (o.Score.SaveModel == "-") refuse("standard output, which the rows take");
+        if (Is_File(o.File, o.Score.SaveModel)) refuse("the input");
+        if (Is_File(o.Link.Reference, o.Score.SaveModel)) refuse("the reference");
+        if (Is_File(o.Decisions, o.Score.SaveModel)) refuse("the decisions");
+        if (Is_File(o.Purge.Dropped, o.Score.SaveModel)) refuse("the file of --dropped");
+        if (Is_File(o.Output, o.Score.SaveModel)) refuse("the output");
+        if (Is_File(o.Score.Model, o.Score.SaveModel)) refuse("the model read");
+    }
     if (o.Output.empty() || o.Output == "-") return;
     struct stat target {};
     const bool exists = ::stat(o.Output.c_str(), &target) == 0;
@@ -129,19 +160,10 @@ void Refuse_Output_Target(const Options& o) {
     const auto refuse = [&](const std::string& what) {
         throw InputError("--output " + o.Output + " is " + what + ": write the output to a file of its own");
     };
-    const auto is_target = [&](const std::string& path) {
-        if (path.empty()) return false;
-        struct stat other {};
-        if (path == "-")
-            return exists && ::fstat(STDIN_FILENO, &other) == 0 && other.st_dev == target.st_dev &&
-                   other.st_ino == target.st_ino;
-        if (!exists || ::stat(path.c_str(), &other) != 0) return Same_Path(path, o.Output);
-        return other.st_dev == target.st_dev && other.st_ino == target.st_ino;
-    };
-    if (is_target(o.File)) refuse("the input");
-    if (is_target(o.Link.Reference)) refuse("the reference");
-    if (is_target(o.Decisions)) refuse("the decisions");
-    if (is_target(o.Purge.Dropped)) refuse("the file of --dropped");
+    if (Is_File(o.File, o.Output)) refuse("the input");
+    if (Is_File(o.Link.Reference, o.Output)) refuse("the reference");
+    if (Is_File(o.Decisions, o.Output)) refuse("the decisions");
+    if (Is_File(o.Purge.Dropped, o.Output)) refuse("the file of --dropped");
 }
 
 RunReport ListInput::Report(const RunContext& run) const {

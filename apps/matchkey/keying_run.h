@@ -110,9 +110,10 @@ class ListInput {
     RowKeying keying_;
 };
 
-// With --output: throws InputError when its target is a file the run
-// reads (the input, the reference, the decisions) or the file of --dropped,
-// before anything is read or written.
+// With --output or --save-model: throws InputError when its target is a
+// file the run reads (the input, the reference, the decisions, the model)
+// or writes besides (the file of --dropped, the output), or --save-model
+// is standard output, before anything is read or written.
 void Refuse_Output_Target(const Options& o);
 
 // The number of each keyed row as a record of its input: rows counted from 1

@@ -345,6 +345,22 @@ class DupesTest(unittest.TestCase):
             status, out, err = run("dupes", "person", "--save-model", os.path.join(folder, "no", "such"), data=data)
             self.assertEqual((status, out), (2, ""))
             self.assertIn("cannot write the model", err)
+            # A model never takes the place of a file the run reads or writes.
+            listed = os.path.join(folder, "list.csv")
+            pathlib.Path(listed).write_bytes(data)
+            output = os.path.join(folder, "out.csv")
+            for args, what in [(("--save-model", listed, listed), "the input"),
+                               (("--save-model", output, "-o", output, listed), "the output"),
+                               (("--save-model", "-", listed), "standard output"),
+                               (("--save-model", model, "--model", model, listed), "name one file")]:
+                with self.subTest(args=args):
+                    status, out, err = run("dupes", "person", *args)
+                    self.assertEqual((status, out), (2, ""))
+                    self.assertIn(what, err)
+                    self.assertEqual(pathlib.Path(listed).read_bytes(), data)
+            status, _, err = run("link", "person", "--reference", listed, "--save-model", listed, listed + "x")
+            self.assertEqual(status, 2)
+            self.assertIn("is the reference", err)
 
     def test_names(self):
         _, out, _ = run("dupes", "name", data=b"name\nJohn Smith\nDr John Smith\nJane Doe\n")
