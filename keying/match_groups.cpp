@@ -110,12 +110,14 @@ void For_Each_Candidate_Pair(const std::vector<const MatchFields*>& distinct, Ea
 }
 
 // Close values chain (JON is close to JOHN, JOHN to JOAN): a class whose
-// members do not all agree is parted, each member, in order, into the first
-// part whose members it all agrees with. A part is named by its first member.
+// members do not all agree is parted, each member into the first part whose
+// members it all agrees with. The members go in the order of their values,
+// not of their rows, so the parts are the same in any order of the rows. A
+// part is named by its first member.
 void Split_Disagreeing_Classes(const std::vector<const MatchFields*>& distinct, std::vector<std::uint32_t>& class_of) {
     std::vector<std::vector<std::uint32_t>> members(distinct.size());
     for (std::uint32_t i = 0; i < distinct.size(); ++i) members[class_of[i]].push_back(i);
-    for (const std::vector<std::uint32_t>& m : members) {
+    for (std::vector<std::uint32_t>& m : members) {
         if (m.size() < 3) continue;  // two members are a class only where they agree
         bool all_agree = true;
         for (std::size_t x = 0; x < m.size() && all_agree; ++x) {
@@ -123,6 +125,9 @@ void Split_Disagreeing_Classes(const std::vector<const MatchFields*>& distinct, 
                 all_agree = Agree(*distinct[m[x]], *distinct[m[y]]);
         }
         if (all_agree) continue;
+        std::sort(m.begin(), m.end(), [&](std::uint32_t x, std::uint32_t y) {
+            return std::memcmp(distinct[x], distinct[y], sizeof(MatchFields)) < 0;
+        });
         std::vector<std::vector<std::uint32_t>> parts;
         for (const std::uint32_t i : m) {
             auto part = std::find_if(parts.begin(), parts.end(), [&](const std::vector<std::uint32_t>& p) {

@@ -294,6 +294,27 @@ TEST(AddressRule, NothingChains) {
     }
 }
 
+// Typing errors that chain (JEFFERSON is one letter from JEFFERSOO and from
+// JEFFERSNON, which are two apart) are parted the same in any order.
+TEST(AddressRule, ChainedTypingErrorsPartedAlikeInAnyOrder) {
+    const std::vector<AddressFields> records = {{"3287 Jefferson Blvd", "", "Austin", "TX", "78721"},
+                                                {"3287 Jeffersoo Blvd", "", "Austin", "TX", "78721"},
+                                                {"3287 Jeffersnon Blvd", "", "Austin", "TX", "78721"}};
+    std::vector<std::size_t> order = {0, 1, 2};
+    std::vector<bool> first_together;
+    do {
+        std::vector<MatchValue> values;
+        for (const std::size_t i : order) values.push_back(Value_Of(records[i]));
+        const auto groups = Groups_Of(values);
+        std::vector<std::uint64_t> group_of(3);
+        for (std::size_t k = 0; k < 3; ++k) group_of[order[k]] = groups[k].Group;
+        const std::vector<bool> together = {group_of[0] == group_of[1], group_of[0] == group_of[2],
+                                            group_of[1] == group_of[2]};
+        if (first_together.empty()) first_together = together;
+        EXPECT_EQ(together, first_together);
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
 TEST(AddressRule, PersonAndHouseholdAddTheName) {
     const AddressFields home{"12 Oak Ln", "", "", "", "30301"};
     const auto same = [&](std::string_view a, std::string_view b, MatchRule rule) {

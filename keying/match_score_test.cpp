@@ -240,6 +240,20 @@ TEST(ScoreGroupsTest, JoinsWhatTheExactRuleMissesAndNeverChains) {
     for (const auto& c : cases) EXPECT_EQ(Scored_Groups_Of(MatchRule::Person, c.records), c.groups) << c.what;
 }
 
+// A record that matches two records which strongly disagree joins neither,
+// whichever comes first.
+TEST(ScoreGroupsTest, WhatSaysTooLittleToChooseJoinsNeither) {
+    const std::vector<Record> records = {{"John", "Smith", "12 Main St", "01970", "Salem"},
+                                         {"John", "Smith", "99 Oak Ave", "78701", "Austin"},
+                                         {"John", "Smith", "", ""}};
+    for (const auto& order : {std::vector<std::size_t>{0, 1, 2}, {2, 1, 0}, {1, 2, 0}}) {
+        std::vector<Record> in_order;
+        for (const std::size_t i : order) in_order.push_back(records[i]);
+        const auto groups = Scored_Groups_Of(MatchRule::Person, in_order);
+        EXPECT_EQ(groups, (std::vector<std::uint64_t>{0, 1, 2}));
+    }
+}
+
 TEST(ScoreGroupsTest, TheSameGroupsInAnyOrder) {
     std::mt19937 random(3);
     std::vector<MatchValue> values = People_List(600, 0.5, random);
@@ -249,9 +263,9 @@ TEST(ScoreGroupsTest, TheSameGroupsInAnyOrder) {
     std::shuffle(order.begin(), order.end(), random);
     std::vector<MatchValue> shuffled;
     for (const std::size_t i : order) shuffled.push_back(values[i]);
-    ScoreSettings settings;
-    settings.Model = first.Model;  // a model estimated on a sample of pairs in their order
-    const ScoredGroups second = Score_Groups(MatchRule::Person, shuffled, settings);
+    const ScoredGroups second = Score_Groups(MatchRule::Person, shuffled, {});
+    EXPECT_EQ(second.Model.M, first.Model.M);  // estimated on the same pairs in any order
+    EXPECT_EQ(second.Model.U, first.Model.U);
     for (std::size_t i = 0; i < order.size(); ++i) {
         for (std::size_t j = i + 1; j < std::min(order.size(), i + 40); ++j) {
             const bool together = first.Groups[order[i]].Group == first.Groups[order[j]].Group;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 #include <unordered_map>
 
@@ -127,13 +128,49 @@ bool Only_The_Surname_Disagrees(const PairLevels& levels, MatchRule rule) {
     return !Strongly_Disagree(without, rule);
 }
 
+// A hash of everything a record's match value holds.
+std::uint64_t Content_Hash(const MatchValue& value) {
+    std::uint64_t words[MatchValueWords];
+    std::memcpy(words, &value, sizeof value);
+    std::uint64_t h = 0x243f6a8885a308d3ULL;
+    for (const std::uint64_t w : words) {
+        h = (h ^ w) * 0x9e3779b97f4a7c15ULL;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+// The rows whose matched partners (up to the strongest MostPartners)
+// include two that strongly disagree with each other.
+constexpr std::size_t MostPartners = 32;
+std::vector<bool> Ambiguous_Rows(MatchRule rule, std::span<const MatchValue> values,
+                                 std::span<const ScoredPair> matched) {
+    std::vector<std::vector<std::uint32_t>> partners(values.size());
+    for (const ScoredPair& p : matched) {  // strongest first
+        if (partners[p.A].size() < MostPartners) partners[p.A].push_back(p.B);
+        if (partners[p.B].size() < MostPartners) partners[p.B].push_back(p.A);
+    }
+    std::vector<bool> ambiguous(values.size(), false);
+    for (std::size_t row = 0; row < values.size(); ++row) {
+        const std::vector<std::uint32_t>& list = partners[row];
+        for (std::size_t i = 0; i < list.size() && !ambiguous[row]; ++i) {
+            for (std::size_t j = i + 1; j < list.size(); ++j) {
+                if (Strongly_Disagree(Score_Levels(rule, values[list[i]].Fields, values[list[j]].Fields), rule)) {
+                    ambiguous[row] = true;
+                    break;
+                }
+            }
+        }
+    }
+    return ambiguous;
+}
+
 // Groups as sets of rows, joined where nothing strongly disagrees.
 class Joiner {
   public:
     Joiner(MatchRule rule, std::span<const MatchValue> values)
         : rule_(rule), values_(values), parent_(values.size()), next_(values.size(), None), size_(values.size(), 1) {
         std::iota(parent_.begin(), parent_.end(), 0u);
-        exact_ = parent_;
         last_ = parent_;
     }
 
@@ -144,7 +181,6 @@ class Joiner {
 
     // Joins the groups of a and b, which the exact rule joined.
     void Join_Exact(std::uint32_t a, std::uint32_t b) {
-        exact_[b] = exact_[a];
         const std::uint32_t x = Root(a), y = Root(b);
         if (x != y) Merge(x, y);
     }
@@ -157,8 +193,6 @@ class Joiner {
         for (std::uint32_t i = x; i != None; i = next_[i]) {
             for (std::uint32_t j = y; j != None; j = next_[j]) {
                 if (Strongly_Disagree(Score_Levels(rule_, values_[i].Fields, values_[j].Fields), rule_)) return false;
-                // Two records the exact rule compared and kept apart stay apart.
-                if (exact_[i] != exact_[j] && Agree(values_[i].Fields, values_[j].Fields)) return false;
             }
         }
         Merge(x, y);
@@ -183,7 +217,6 @@ class Joiner {
     std::vector<std::uint32_t> parent_;
     // A group's members as a chain from its root: each row's next, and the root's last and size.
     std::vector<std::uint32_t> next_, last_, size_;
-    std::vector<std::uint32_t> exact_;  // each row's group under the exact rule, as its first row
 };
 
 }  // namespace
@@ -218,8 +251,16 @@ ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, co
     if (settings.Model) {
         out.Model = *settings.Model;
     } else {
+        // Estimated on the rows in the order of what they hold, so that the
+        // pairs drawn are the same whatever the list's order.
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> by_content(values.size());
+        for (std::uint32_t row = 0; row < values.size(); ++row) by_content[row] = {Content_Hash(values[row]), row};
+        std::sort(by_content.begin(), by_content.end());
+        std::vector<MatchValue> ordered(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) ordered[i] = values[by_content[i].second];
+        by_content = {};
         out.Model =
-            Estimate_Model(Default_Model(rule), values, settings.MaxBlockRows, counts.Estimate, settings.Threads);
+            Estimate_Model(Default_Model(rule), ordered, settings.MaxBlockRows, counts.Estimate, settings.Threads);
     }
     counts.EstimateSeconds = since(start);
     start = Clock::now();
@@ -283,11 +324,27 @@ ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, co
     counts.WeighSeconds = since(start);
     start = Clock::now();
     // Strongest first; ties by rows, so the order is the records' own.
-    auto stronger = [](const ScoredPair& x, const ScoredPair& y) {
+    // Strongest first; pairs of one weight in the order of what they hold,
+    // not of where they stand in the list, so the groups are the same in
+    // any order of the rows.
+    std::vector<std::uint64_t> content(values.size());
+    In_Parallel(parts, [&](std::size_t t) {
+        const auto [begin, end] = Part_Range(values.size(), parts, t);
+        for (std::size_t row = begin; row < end; ++row) content[row] = Content_Hash(values[row]);
+    });
+    auto stronger = [&content](const ScoredPair& x, const ScoredPair& y) {
         if (x.Weight != y.Weight) return x.Weight > y.Weight;
+        const auto key = [&content](const ScoredPair& p) {
+            return std::pair{std::min(content[p.A], content[p.B]), std::max(content[p.A], content[p.B])};
+        };
+        if (key(x) != key(y)) return key(x) < key(y);
         return x.A != y.A ? x.A < y.A : x.B < y.B;
     };
     std::sort(matched.begin(), matched.end(), stronger);
+    // A record that matches two records which strongly disagree with each
+    // other (John Smith without an address, and two John Smiths at two) says
+    // too little to choose: it joins neither.
+    const std::vector<bool> ambiguous = Ambiguous_Rows(rule, values, matched);
     Joiner joiner(rule, values);
     // The exact rule's groups first: where no component of two records is
     // different it has decided, and a record it left apart (one that says
@@ -319,7 +376,7 @@ ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, co
         }
     }
     for (const ScoredPair& p : matched) {
-        if (Agree(values[p.A].Fields, values[p.B].Fields)) continue;  // the exact rule's to decide
+        if (ambiguous[p.A] || ambiguous[p.B]) continue;
         if (!joiner.Join(p.A, p.B)) ++counts.Refused;
     }
 
