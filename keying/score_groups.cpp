@@ -274,6 +274,7 @@ ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, co
     enum Verdict : std::uint8_t { Neither, Matched, Disagreeing, Doubtful };
     std::vector<double> weights(pairs.size());
     std::vector<std::uint8_t> verdicts(pairs.size());
+    std::vector<std::uint8_t> apart(pairs.size());  // strongly disagreeing, whatever the weight
     const std::size_t parts = std::max(1u, settings.Threads);
     In_Parallel(parts, [&](std::size_t t) {
         const auto [begin, end] = Part_Range(pairs.size(), parts, t);
@@ -282,8 +283,9 @@ ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, co
             const PairLevels levels = Score_Levels(rule, values[p.A].Fields, values[p.B].Fields);
             const double weight = weigher.Weight(levels, p.A);
             weights[i] = weight;
-            if (weight < model.Threshold - model.ReviewBand) continue;
             const bool strong = Strongly_Disagree(levels, rule);
+            apart[i] = strong;
+            if (weight < model.Threshold - model.ReviewBand) continue;
             if (!strong) {
                 verdicts[i] = weight >= model.Threshold ? Matched : Doubtful;
             } else if (Only_The_Surname_Disagrees(levels, rule)) {
@@ -298,10 +300,15 @@ ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, co
     std::vector<ScoredPair> matched;
     std::vector<ScoredPair> doubtful;
     double low = 0, high = 0;
+    bool any = false;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         const double weight = weights[i];
-        low = i == 0 ? weight : std::min(low, weight);
-        high = i == 0 ? weight : std::max(high, weight);
+        if (!apart[i]) {
+            low = any ? std::min(low, weight) : weight;
+            high = any ? std::max(high, weight) : weight;
+            any = true;
+        }
+        counts.KeptApartByLevels += apart[i];
         const CandidatePair& p = pairs[i];
         switch (verdicts[i]) {
             case Matched: matched.push_back({p.A, p.B, weight}); [[fallthrough]];
@@ -313,11 +320,14 @@ ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, co
             default: break;
         }
     }
+    // The weights of the pairs the threshold decides: those no strong
+    // disagreement keeps apart.
     counts.HistogramLow = std::floor(low / HistogramWidth) * HistogramWidth;
-    if (!pairs.empty()) {
+    if (any) {
         counts.Histogram.assign(static_cast<std::size_t>((high - counts.HistogramLow) / HistogramWidth) + 1, 0);
-        for (const double w : weights) {
-            ++counts.Histogram[static_cast<std::size_t>((w - counts.HistogramLow) / HistogramWidth)];
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            if (!apart[i])
+                ++counts.Histogram[static_cast<std::size_t>((weights[i] - counts.HistogramLow) / HistogramWidth)];
         }
     }
 
@@ -463,8 +473,11 @@ std::string Score_Report(const ScoredGroups& scored) {
             text += line + scored.DoubtfulWaterfalls[i] + "\n";
         }
     }
-    std::snprintf(line, sizeof line, "weights of the candidate pairs (threshold %.2f, doubtful from %.2f):\n",
-                  model.Threshold, model.Threshold - model.ReviewBand);
+    std::snprintf(line, sizeof line,
+                  "weights of the candidate pairs no strong disagreement keeps apart (%llu are), threshold %.2f, "
+                  "doubtful from %.2f:\n",
+                  static_cast<unsigned long long>(c.KeptApartByLevels), model.Threshold,
+                  model.Threshold - model.ReviewBand);
     text += line;
     std::uint64_t most = 1;
     for (const std::uint64_t n : c.Histogram) most = std::max(most, n);

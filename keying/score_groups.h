@@ -53,7 +53,8 @@ struct ScoreCounts {
     std::uint64_t Doubtful = 0;     // pairs within the review band, in no one group
     // Seconds spent finding the candidates, estimating the model, weighing the pairs and joining the groups.
     double CandidateSeconds = 0, EstimateSeconds = 0, WeighSeconds = 0, JoinSeconds = 0;
-    // Candidate pairs by weight, in bins of HistogramWidth from HistogramLow.
+    std::uint64_t KeptApartByLevels = 0;  // candidate pairs that strongly disagree, whatever their weight
+    // The other candidate pairs by weight, in bins of HistogramWidth from HistogramLow.
     double HistogramLow = 0;
     std::vector<std::uint64_t> Histogram;
 };
