@@ -1,12 +1,14 @@
 // Groups of records as the match score decides them: the candidate pairs
 // (keying/match_candidates.h) are weighed under a model, estimated from the
-// list (keying/match_estimate.h) unless one is given, and the pairs that
-// reach the threshold join their records' groups, strongest first. Two
-// groups join only where no record of one strongly disagrees with a record
-// of the other (two given names, two units, two zips), so a group never
-// chains two such records together through others. Pairs within the review
-// band below the threshold are doubtful: they join nothing and are told.
-// The groups depend on the records alone, not on their order.
+// list (keying/match_estimate.h) unless one is given. The exact rule's
+// groups come first; then the pairs that reach the threshold join their
+// records' groups, strongest first. Two groups join only where no record
+// of one strongly disagrees with a record of the other (two given names,
+// two units, two zips), so a group never chains two such records together
+// through others, and a record that matches two records which strongly
+// disagree joins neither. Pairs within the review band below the threshold
+// are doubtful: they join nothing and are told. The groups depend on the
+// records alone, not on their order.
 #pragma once
 
 #include <cstddef>
