@@ -16,6 +16,8 @@ constexpr std::uint64_t MostEstimatePairs = 1000000;
 constexpr unsigned MostIterations = 60;
 // Added to every count of a level a field uses, so no chance is 0.
 constexpr double Smoothing = 0.5;
+// The matches the typical chances of m count as, beside those estimated.
+constexpr double TypicalPairs = 10;
 
 std::uint64_t Split_Mix(std::uint64_t& state) {
     std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
@@ -98,11 +100,14 @@ void Estimate_M(MatchModel& model, const MatchModel& typical, std::span<const Pa
             const auto f = static_cast<std::size_t>(field);
             double sum = 0;
             for (std::size_t l = 0; l < ScoreLevelCount; ++l) {
-                if (Used(typical, f, l)) sum += m_counts[f][l] + Smoothing * 1e-3;
+                if (Used(typical, f, l)) sum += m_counts[f][l];
             }
             for (std::size_t l = 0; l < ScoreLevelCount; ++l) {
                 if (!Used(typical, f, l)) continue;
-                const double m = (m_counts[f][l] + Smoothing * 1e-3) / sum;
+                // As if TypicalPairs matches more had shown the typical
+                // chances: a level no match showed keeps some chance, and
+                // weighs no more against a pair than the typical one does.
+                const double m = (m_counts[f][l] + TypicalPairs * typical.M[f][l]) / (sum + TypicalPairs);
                 change = std::max(change, std::abs(m - model.M[f][l]));
                 model.M[f][l] = m;
             }
