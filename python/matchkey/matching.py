@@ -277,11 +277,19 @@ def score_rows(values: Any, rule: Optional[str] = None, *, threshold: Optional[f
     weighed without the GIL on jobs threads (default: every core), with
     the same groups for any, and Ctrl-C takes effect once they are done."""
     rule = _scored_rule(values.rule if isinstance(values, MatchValues) and rule is None else rule)
-    threshold, review_band = _weight(threshold, "threshold"), _weight(review_band, "review_band")
-    model_text, model_name = read_model(model)
     if model is not None and save_model is not None and _same_path(model, save_model):
         raise ValueError("model and save_model name one file: the model read would be written over")
-    words = _value_words(values)
+    model_text, model_name = read_model(model)
+    return scored_rows(_value_words(values), rule, threshold=threshold, review_band=review_band,
+                       model_text=model_text, model_name=model_name, save_model=save_model, weights=weights,
+                       number=number, jobs=jobs)
+
+
+def scored_rows(words: np.ndarray, rule: str, *, threshold: Optional[float], review_band: Optional[float],
+                model_text: Optional[bytes], model_name: str, save_model: Any, weights: bool, number: bool,
+                jobs: Optional[int]) -> ScoredGroups:
+    """score_rows of value words, with a model file's text already read."""
+    threshold, review_band = _weight(threshold, "threshold"), _weight(review_band, "review_band")
     groups = np.empty((len(words), 2), np.uint64)
     text, row_weights, doubtful, report = _core.score_values(rule, words, groups, model_text, model_name, threshold,
                                                              review_band, bool(number), bool(weights), _jobs(jobs))
@@ -350,13 +358,17 @@ def match_weight(rule: str, a: Mapping, b: Mapping, *, model: Any = None) -> flo
     return float(match_weights(values[0], values[1], model=model).weight[0])
 
 
-def read_model(model: Any) -> Tuple[Optional[bytes], str]:
-    """A model file's bytes and its path as errors name it (None for none)."""
+def read_model(model: Any, rule: Optional[str] = None) -> Tuple[Optional[bytes], str]:
+    """A model file's bytes and its path as errors name it (None for none);
+    with rule, checked to be a model for it (ValueError)."""
     if model is None:
         return None, ""
     path = os.fspath(model)
     with open(path, "rb") as f:
-        return f.read(), os.fsdecode(path)
+        text, name = f.read(), os.fsdecode(path)
+    if rule is not None:
+        _core.check_model(rule, text, name)
+    return text, name
 
 
 def write_model(path: Any, text: str) -> None:

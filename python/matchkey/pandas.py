@@ -130,7 +130,8 @@ def find_dupes(df: pd.DataFrame, rule: str = "address", only_dupes: bool = False
     if scoring is None:
         groups = matchkey.group_rows(values, jobs=jobs)
         return _dupe_rows(matched, groups.group, groups.size, None, only_dupes)
-    scored = _matching.score_rows(values, rule, weights=explain, jobs=jobs, **scoring)
+    scored = _matching.scored_rows(_matching._value_words(values), rule, weights=explain, number=True, jobs=jobs,
+                                   **scoring)
     return _dupe_rows(matched, scored.group, scored.size, scored if explain else None, only_dupes)
 
 
@@ -152,9 +153,10 @@ def _dupe_rows(matched: pd.DataFrame, group: np.ndarray, size: np.ndarray, score
 
 def score_settings(rule: str, score: bool, threshold: Any, review_band: Any, model: Any,
                    save_model: Any) -> Optional[Dict[str, Any]]:
-    """The score's settings as matchkey.score_rows takes them, or None where
-    the rows are grouped by the exact rule; checked before any row is keyed.
-    Any of them implies score, as the batch tool's flags imply --score."""
+    """The score's settings as matchkey.matching.scored_rows takes them (the
+    model file read), or None where the rows are grouped by the exact rule;
+    checked before any row is keyed. Any of them implies score, as the
+    batch tool's flags imply --score."""
     if not (score or threshold is not None or review_band is not None or model is not None
             or save_model is not None):
         return None
@@ -163,7 +165,8 @@ def score_settings(rule: str, score: bool, threshold: Any, review_band: Any, mod
     _matching._weight(review_band, "review_band")
     if model is not None and save_model is not None and _matching._same_path(model, save_model):
         raise ValueError("model and save_model name one file: the model read would be written over")
-    return dict(threshold=threshold, review_band=review_band, model=model, save_model=save_model)
+    text, name = _matching.read_model(model, rule)
+    return dict(threshold=threshold, review_band=review_band, model_text=text, model_name=name, save_model=save_model)
 
 
 def dupe_columns(rule: str, explain: bool = False, score: bool = False) -> Tuple[str, ...]:
@@ -336,7 +339,7 @@ def link_values(reference: np.ndarray, values: np.ndarray, jobs: Optional[int] =
     if scoring is None:
         first = matchkey.find_groups(both, np.arange(len(both), dtype=np.int64), jobs=jobs).first
     else:
-        first = _matching.score_rows(both, rule, number=False, jobs=jobs, **scoring).group
+        first = _matching.scored_rows(_matching._value_words(both), rule, weights=False, number=False, jobs=jobs, **scoring).group
     first, matches = reference_matches(first, np.arange(len(both)) < len(reference))
     return first + 1, matches
 
@@ -398,7 +401,7 @@ def purge(df: pd.DataFrame, rule: str = "address", keep: str = "first", *, prefe
         [count_dates(df.iloc[:, prefer_column], day_first)], df.columns[prefer_column])
     values = _match(df, rule, False, jobs, columns).values
     groups = matchkey.group_rows(values, jobs=jobs) if scoring is None else \
-        _matching.score_rows(values, rule, jobs=jobs, **scoring)
+        _matching.scored_rows(_matching._value_words(values), rule, weights=False, number=True, jobs=jobs, **scoring)
     in_groups = np.flatnonzero(groups.size >= 2)
     ranked, fills, taken = keep_in_groups(df.iloc[in_groups], groups.group[in_groups], rule, keep, prefer_column,
                                           descending, fill, decided, jobs=jobs, dates=(dates, day_first))

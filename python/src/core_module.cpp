@@ -426,6 +426,7 @@ PYBIND11_MODULE(_core, m) {
     m.def("score_values", &Score_Values, py::arg("rule"), py::arg("values"), py::arg("groups"), py::arg("model"),
           py::arg("model_name"), py::arg("threshold"), py::arg("review_band"), py::arg("number"), py::arg("weights"),
           py::arg("jobs"));
+    m.def("check_model", &Check_Model, py::arg("rule"), py::arg("model"), py::arg("model_name"));
     m.def("pair_weights", &Pair_Weights, py::arg("rule"), py::arg("a"), py::arg("b"), py::arg("model"),
           py::arg("model_name"), py::arg("weights"), py::arg("matches"));
     m.def("block_parts", &Block_Parts, py::arg("values"), py::arg("parts"), py::arg("into"));

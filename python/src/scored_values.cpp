@@ -93,6 +93,10 @@ py::tuple Score_Values(const std::string& rule_name, py::handle values, py::hand
     return py::make_tuple(Model_Text(scored.Model), weight_list, doubtful, Score_Report(scored));
 }
 
+void Check_Model(const std::string& rule, const std::string& model, const std::string& model_name) {
+    (void)Model_Of(Scored_Rule(rule), model, model_name);
+}
+
 void Pair_Weights(const std::string& rule_name, py::handle a, py::handle b, const std::optional<std::string>& model,
                   const std::string& model_name, py::handle weights, py::handle matches) {
     const MatchRule rule = Scored_Rule(rule_name);

@@ -21,6 +21,9 @@ pybind11::tuple Score_Values(const std::string& rule, pybind11::handle values, p
                              std::optional<double> threshold, std::optional<double> review_band, bool number,
                              bool weights, long jobs);
 
+// Raises ValueError where a model's text (named model_name) cannot be used for rule.
+void Check_Model(const std::string& rule, const std::string& model, const std::string& model_name);
+
 // The weight of each pair of rows (a's row i and b's row i) under the model
 // (None: the rule's typical model) into weights (one float64 a row, as uint64
 // words), and whether it matches into matches (one uint64 a row, 1 for a match).
