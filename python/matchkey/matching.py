@@ -255,8 +255,9 @@ class ScoredGroups(NamedTuple):
 
 
 class PairWeights(NamedTuple):
-    """The weight of each pair of records, and whether it matches (it reaches
-    the model's threshold and nothing strongly disagrees)."""
+    """The weight of each pair of records, and whether it matches: the exact
+    rule makes the two one, or they reach the model's threshold and nothing
+    strongly disagrees."""
     weight: np.ndarray  # float64
     match: np.ndarray   # bool
 

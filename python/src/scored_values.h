@@ -26,7 +26,9 @@ void Check_Model(const std::string& rule, const std::string& model, const std::s
 
 // The weight of each pair of rows (a's row i and b's row i) under the model
 // (None: the rule's typical model) into weights (one float64 a row, as uint64
-// words), and whether it matches into matches (one uint64 a row, 1 for a match).
+// words), and whether it matches into matches (one uint64 a row, 1 for a
+// match): the exact rule makes the two one, or they reach the threshold and
+// nothing strongly disagrees.
 void Pair_Weights(const std::string& rule, pybind11::handle a, pybind11::handle b,
                   const std::optional<std::string>& model, const std::string& model_name, pybind11::handle weights,
                   pybind11::handle matches);
