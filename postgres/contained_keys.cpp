@@ -116,7 +116,8 @@ bool Contained_Weigh(const MatchModel& model, const AddressFields& fields, const
         Match(model.Rule, fields, name, first);
         Match(model.Rule, other_fields, other_name, second);
         weight = Score_Pair(model, first.Value.Fields, second.Value.Fields);
-        matches = Exactly_One(first.Value, second.Value) || Pair_Matches(model, first.Value.Fields, second.Value.Fields);
+        matches =
+            Exactly_One(first.Value, second.Value) || Pair_Matches(model, first.Value.Fields, second.Value.Fields);
     });
 }
 

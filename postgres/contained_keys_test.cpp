@@ -332,12 +332,12 @@ TEST(ContainedWeighTest, ModelsAreReadOrRefusedAndPairsWeighed) {
     RecordMatch first, second;
     double weight = 0;
     bool matches = false;
-    ASSERT_TRUE(Contained_Weigh(model, one, whole("Andrew Matthews"), typed, whole("Andsew Matthas"), first,
-                                second, weight, matches, failure));
+    ASSERT_TRUE(Contained_Weigh(model, one, whole("Andrew Matthews"), typed, whole("Andsew Matthas"), first, second,
+                                weight, matches, failure));
     EXPECT_NEAR(weight, 33.3, 0.05);
     EXPECT_TRUE(matches);
-    ASSERT_TRUE(Contained_Weigh(model, one, whole("Andrew Matthews"), one, whole("Maria Matthews"), first,
-                                second, weight, matches, failure));
+    ASSERT_TRUE(Contained_Weigh(model, one, whole("Andrew Matthews"), one, whole("Maria Matthews"), first, second,
+                                weight, matches, failure));
     EXPECT_FALSE(matches);  // two given names that are not alike, whatever the rest weighs
 
     // the text of a saved model reads back as the model; other texts say why not

@@ -21,9 +21,10 @@ namespace {
 MatchRule Scored_Rule(const std::string& name) {
     const std::optional<MatchRule> rule = Match_Rule_Named(name);
     if (!rule || !Rule_Is_Scored(*rule)) {
-        throw py::value_error("the match score weighs the components a match compares: it goes with address, "
-                              "person, household or name, not " +
-                              name);
+        throw py::value_error(
+            "the match score weighs the components a match compares: it goes with address, "
+            "person, household or name, not " +
+            name);
     }
     return *rule;
 }
@@ -35,8 +36,9 @@ MatchModel Model_Of(MatchRule rule, const std::string& text, const std::string& 
     if (!Contained(failure, [&] { read = Read_Model(text); })) Raise_Failure(failure);
     if (!read.Model) throw py::value_error("the model " + name + " cannot be used: " + read.Error);
     if (read.Model->Rule != rule) {
-        throw py::value_error("the model " + name + " is for the rule " + std::string(Match_Rule_Name(read.Model->Rule)) +
-                              ", not " + std::string(Match_Rule_Name(rule)));
+        throw py::value_error("the model " + name + " is for the rule " +
+                              std::string(Match_Rule_Name(read.Model->Rule)) + ", not " +
+                              std::string(Match_Rule_Name(rule)));
     }
     return *read.Model;
 }
