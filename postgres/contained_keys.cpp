@@ -53,6 +53,17 @@ void Match(MatchRule rule, const AddressFields& fields, const RecordName& name, 
     result.Text = Match_Text(rule, result.Value);
 }
 
+// Whether the exact rule makes one group of two records. The grouping itself
+// decides, so that a pair here is one exactly where it would be one in the
+// batch tool's list of the two.
+bool Exactly_One(const MatchValue& a, const MatchValue& b) {
+    if (a.Block[0] != b.Block[0] || a.Block[1] != b.Block[1]) return false;
+    const MatchValue pair[] = {a, b};
+    std::uint32_t into[2] = {};
+    Group_Block(pair, into);
+    return into[1] == 0;
+}
+
 }  // namespace
 
 bool Contained_Match(MatchRule rule, const AddressFields& fields, const RecordName& name, RecordMatch& result,
@@ -71,14 +82,42 @@ bool Contained_Agree(MatchRule rule, const AddressFields& fields, const RecordNa
     return Contained(failure, [&] {
         Match(rule, fields, name, first);
         Match(rule, other_fields, other_name, second);
-        agree = false;
-        if (first.Value.Block[0] != second.Value.Block[0] || first.Value.Block[1] != second.Value.Block[1]) return;
-        // The grouping itself decides, so that a pair here is one exactly
-        // where it would be one in the batch tool's list of the two.
-        const MatchValue pair[] = {first.Value, second.Value};
-        std::uint32_t into[2] = {};
-        Group_Block(pair, into);
-        agree = into[1] == 0;
+        agree = Exactly_One(first.Value, second.Value);
+    });
+}
+
+bool Contained_Read_Model(MatchRule rule, std::string_view text, MatchModel& model, std::string& error,
+                          KeyFailure& failure) noexcept {
+    bool read = false;
+    const bool done = Contained(failure, [&] {
+        error.clear();
+        ModelRead found = Read_Model(text);
+        if (!found.Model) {
+            error = "the model cannot be used: " + found.Error;
+        } else if (found.Model->Rule != rule) {
+            error = "the model is for the rule " + std::string(Match_Rule_Name(found.Model->Rule)) + ", not " +
+                    std::string(Match_Rule_Name(rule));
+        } else {
+            model = *found.Model;
+            read = true;
+        }
+    });
+    return done && read;
+}
+
+bool Contained_Typical_Model(MatchRule rule, MatchModel& model, KeyFailure& failure) noexcept {
+    return Contained(failure, [&] { model = Default_Model(rule); });
+}
+
+bool Contained_Weigh(const MatchModel& model, const AddressFields& fields, const RecordName& name,
+                     const AddressFields& other_fields, const RecordName& other_name, RecordMatch& first,
+                     RecordMatch& second, double& weight, bool& matches, KeyFailure& failure) noexcept {
+    return Contained(failure, [&] {
+        Match(model.Rule, fields, name, first);
+        Match(model.Rule, other_fields, other_name, second);
+        weight = Score_Pair(model, first.Value.Fields, second.Value.Fields);
+        matches =
+            Exactly_One(first.Value, second.Value) || Pair_Matches(model, first.Value.Fields, second.Value.Fields);
     });
 }
 

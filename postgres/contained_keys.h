@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "keying/contained_stop.h"
+#include "keying/match_score.h"
 #include "keying/match_values.h"
 #include "keying/record_keys.h"
 
@@ -74,6 +75,26 @@ inline bool Contained_Agree(matchkey::MatchRule rule, const matchkey::AddressFie
     return Contained_Agree(rule, fields, RecordName{name, {}, {}, {}, {}, false}, other_fields,
                            RecordName{other_name, {}, {}, {}, {}, false}, first, second, agree, failure);
 }
+
+// A model's text (keying/match_score.h) for a scored rule: true with model
+// filled in, or false with error saying why it cannot be used (or, where the
+// reading itself failed, failure filled in and error empty).
+bool Contained_Read_Model(matchkey::MatchRule rule, std::string_view text, matchkey::MatchModel& model,
+                          std::string& error, matchkey::KeyFailure& failure) noexcept;
+
+// The rule's typical model (Default_Model).
+bool Contained_Typical_Model(matchkey::MatchRule rule, matchkey::MatchModel& model,
+                             matchkey::KeyFailure& failure) noexcept;
+
+// The match score's weight of two records under model (its rule's), as
+// `matchkey dupes --score` weighs a candidate pair (the values' frequencies
+// aside, which a pair alone does not know), and whether they match: the
+// exact rule makes them one (Contained_Agree), or they reach the model's
+// threshold and nothing strongly disagrees. Each record's match is left in
+// first and second.
+bool Contained_Weigh(const matchkey::MatchModel& model, const matchkey::AddressFields& fields, const RecordName& name,
+                     const matchkey::AddressFields& other_fields, const RecordName& other_name, RecordMatch& first,
+                     RecordMatch& second, double& weight, bool& matches, matchkey::KeyFailure& failure) noexcept;
 
 // The most bytes each text of a match keeps for the next once it has been
 // read: a long field makes the components as large as the field, which a

@@ -321,6 +321,43 @@ TEST(ContainedMatchTest, ANameInItsParts) {
     }
 }
 
+TEST(ContainedWeighTest, ModelsAreReadOrRefusedAndPairsWeighed) {
+    const AddressFields one{"15 Oxley St", "", "Campsie", "", "31530"};
+    const AddressFields typed{"15 Oxley St", "", "Campsie", "", "31350"};
+    auto whole = [](const char* name) { return RecordName{name, {}, {}, {}, {}, false}; };
+    MatchModel model;
+    std::string error;
+    KeyFailure failure;
+    ASSERT_TRUE(Contained_Typical_Model(MatchRule::Person, model, failure));
+    RecordMatch first, second;
+    double weight = 0;
+    bool matches = false;
+    ASSERT_TRUE(Contained_Weigh(model, one, whole("Andrew Matthews"), typed, whole("Andsew Matthas"), first, second,
+                                weight, matches, failure));
+    EXPECT_NEAR(weight, 33.3, 0.05);
+    EXPECT_TRUE(matches);
+    ASSERT_TRUE(Contained_Weigh(model, one, whole("Andrew Matthews"), one, whole("Maria Matthews"), first, second,
+                                weight, matches, failure));
+    EXPECT_FALSE(matches);  // two given names that are not alike, whatever the rest weighs
+
+    // the text of a saved model reads back as the model; other texts say why not
+    ASSERT_TRUE(Contained_Read_Model(MatchRule::Person, Model_Text(model), model, error, failure)) << error;
+    const struct {
+        const char* text;
+        const char* error;
+    } refused[] = {
+        {"rule address\n", "the model is for the rule address, not person"},
+        {"rule person\ngiven equal 2 0.1\n", "the model cannot be used: line 2: m and u are chances from 0 to 1"},
+        {"", "the model cannot be used: "},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.text);
+        EXPECT_FALSE(Contained_Read_Model(MatchRule::Person, c.text, model, error, failure));
+        EXPECT_FALSE(failure);
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+}
+
 // The script declares address_match_parts' columns, which must be the
 // library's explain columns in its order: the SQL names them, the library
 // fills them by position.

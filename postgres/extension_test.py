@@ -32,6 +32,9 @@ FUNCTIONS = ("address_key", "address_key_parts", "name_key", "address_match", "p
              "address_match_parts", "address_agree", "person_agree", "household_agree")
 # those that read a name, each also declared for a name in its parts
 NAMED_FUNCTIONS = ("name_key", "person_match", "household_match", "person_agree", "household_agree")
+# the match score's, each with a model's text and without; those of a name also for a name in its parts
+SCORE_FUNCTIONS = tuple(f"{rule}_{what}" for rule in ("address", "person", "household")
+                        for what in ("weight", "score_match") for _ in range(2 if rule == "address" else 4))
 # each rule of `matchkey dupes` with its SQL function over the list's columns
 MATCH_SQL = {"address": f"address_match({ADDRESS})", "person": f"person_match(name, {ADDRESS})",
              "household": f"household_match(name, {ADDRESS})"}
@@ -624,6 +627,92 @@ class NameColumnsTest(unittest.TestCase):
         self.assertEqual(out.split(), ["t", "t", "t", "t", "t"])
 
 
+# each rule with its SQL weight of a pair of the list's rows, a and b, under
+# the model in the text MODEL (or without it, the typical model)
+WEIGHT_SQL = {rule: f"{rule}_weight({of(args, 'a')}, {of(args, 'b')}MODEL)"
+              for rule, args in (("address", ADDRESS), ("person", "name, " + ADDRESS),
+                                 ("household", "name, " + ADDRESS))}
+
+
+class ScoreTest(unittest.TestCase):
+    """The match score's weights of pairs against the batch tool's."""
+
+    def _batch_weights(self, rule, rows, *options):
+        """(first row's id, row's id, weight) of every row of the first rows
+        of the list that `matchkey dupes RULE --score --explain` weighs
+        against its group's first row."""
+        path = os.path.join(server.root, f"score-{rule}-{rows}.csv")
+        write_csv(path, records[:rows])
+        first, pairs = {}, []
+        for row in run_batch("dupes", rule, "--score", "--explain", *options, path):
+            first.setdefault(row["group"], int(row["id"]))
+            if row["match_weight"]:
+                pairs.append((first[row["group"]], int(row["id"]), float(row["match_weight"])))
+        return pairs
+
+    def _sql_weights(self, rule, pairs, model=None):
+        values = ", ".join(f"({a}, {b})" for a, b, _ in pairs)
+        weight = WEIGHT_SQL[rule].replace("MODEL", "" if model is None else ", " + literal(model))
+        return {(int(r[0]), int(r[1])): round(float(r[2]), 2) for r in server.query(
+            f"SELECT p.a, p.b, {weight} FROM (VALUES {values}) AS p (a, b) "
+            f"JOIN list a ON a.id = p.a JOIN list b ON b.id = p.b")}
+
+    def test_weights_equal_the_batch_tools(self):
+        # 150 rows are scored with the typical model; 900 with one estimated
+        # from them, and without the frequencies of values (from 1,000 rows)
+        for rule in WEIGHT_SQL:
+            for rows in (150, 900):
+                with self.subTest(rule=rule, rows=rows):
+                    model_path = os.path.join(server.root, f"{rule}-{rows}.model")
+                    pairs = self._batch_weights(rule, rows, "--save-model", model_path)
+                    self.assertGreater(len(pairs), 10 if rows == 150 else 60)
+                    with open(model_path, encoding="utf-8") as f:
+                        model = f.read()
+                    got = self._sql_weights(rule, pairs, model)
+                    expected = {(a, b): w for a, b, w in pairs}
+                    self.assertEqual(got, expected)
+                    if rows == 150:
+                        self.assertEqual(self._sql_weights(rule, pairs), expected)
+
+    def test_the_worked_pair_and_whether_pairs_match(self):
+        one = "'Andrew Matthews', '15 Oxley St', NULL, 'Campsie', NULL, '31530'"
+        typed = "'Andsew Matthas', '15 Oxley St', NULL, 'Campsie', NULL, '31350'"
+        other = "'Maria Matthews', '15 Oxley St', NULL, 'Campsie', NULL, '31530'"
+        sparse = "'Ann Lee', '9 Elm St', NULL, NULL, NULL, NULL"
+        high = "'rule person\nthreshold 90\n'"
+        _, out, _ = server.psql(
+            f"SELECT round(person_weight({one}, {typed})::numeric, 1);\n"
+            f"SELECT person_score_match({one}, {typed}), person_score_match({one}, {other});\n"
+            f"SELECT person_score_match({one}, {typed}, {high}), person_score_match({one}, {one}, {high});\n"
+            f"SELECT person_agree({sparse}, {sparse}), person_score_match({sparse}, {sparse}, {high});\n"
+            f"SELECT person_weight({one}, {typed}, NULL) IS NULL;\n"
+            "SELECT round(person_weight('Andrew', NULL, 'Matthews', NULL, '15 Oxley St', NULL, 'Campsie', NULL, "
+            "'31530', 'Andsew', NULL, 'Matthas', NULL, '15 Oxley St', NULL, 'Campsie', NULL, '31350')::numeric, 1);\n")
+        self.assertEqual(out.split(), ["33.3", "t|f", "f|t", "t|t", "t", "33.3"])
+
+    def test_a_model_that_cannot_be_used_is_an_error(self):
+        cases = [
+            ("'rule person\ngiven equal 2 0.1\n'", "the model cannot be used: line 2: m and u are chances"),
+            ("'rule address\n'", "the model is for the rule address, not person"),
+            ("''", "the model cannot be used"),
+        ]
+        for model, message in cases:
+            with self.subTest(model):
+                status, _, err = server.psql(
+                    f"SELECT person_weight('Al', '1 Main St', NULL, NULL, NULL, NULL, "
+                    f"'Al', '1 Main St', NULL, NULL, NULL, NULL, {model}::text);", check=False)
+                self.assertNotEqual(status, 0)
+                self.assertIn(f"ERROR:  22023: {message}", err)
+        # in one session, a good model after a bad one is read and weighs
+        al = "'Al Bundy', '1 Main St', NULL, NULL, NULL, NULL"
+        _, out, err = server.psql(
+            f"SELECT person_weight({al}, {al}, 'rule person\ngiven equal 2 0.1\n');\n"
+            f"SELECT person_weight({al}, {al}, 'rule person\ngiven equal 0.5 0.5\n') < person_weight({al}, {al});\n",
+            stop_on_error=False)
+        self.assertIn("ERROR:  22023: the model cannot be used", err)
+        self.assertEqual(out.split(), ["t"])
+
+
 class SessionTest(unittest.TestCase):
     def test_out_of_memory_is_an_ordinary_error_and_the_session_goes_on(self):
         low = "SET matchkey.heap_capacity = 0;"
@@ -740,10 +829,10 @@ class SessionTest(unittest.TestCase):
                       warnings)
         self.assertIn("REINDEX, compute again or REFRESH what 0.1.0 made of them: index t_key; keys stored in "
                       "columns of their own must be computed again", warnings)
-        self.assertEqual(server.query(version, db="updated"), [["0.3.0"]])
-        self.assertEqual(server.query(version), [["0.3.0"]])
+        self.assertEqual(server.query(version, db="updated"), [["0.4.0"]])
+        self.assertEqual(server.query(version), [["0.4.0"]])
         updated = server.query(functions, db="updated")
-        self.assertEqual([f[0].split("(")[0] for f in updated], sorted(FUNCTIONS + NAMED_FUNCTIONS))
+        self.assertEqual([f[0].split("(")[0] for f in updated], sorted(FUNCTIONS + NAMED_FUNCTIONS + SCORE_FUNCTIONS))
         self.assertEqual(updated, server.query(functions))
         # the index made before still serves, beside one on a new function
         lookup = ("SELECT line1 FROM t WHERE address_key(line1, NULL, NULL, NULL, zip) = "

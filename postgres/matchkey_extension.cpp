@@ -1,6 +1,9 @@
 // The SQL functions address_key, address_key_parts and name_key;
-// address_match, person_match, household_match and address_match_parts; and
-// address_agree, person_agree and household_agree. Those that read a name
+// address_match, person_match, household_match and address_match_parts;
+// address_agree, person_agree and household_agree; and the match score's
+// address_weight, person_weight, household_weight and their _score_match
+// forms, each with a model's text after the two records or without one (the
+// rule's typical model). Those that read a name
 // take it whole or in its parts (first, middle, last, suffix): each has a
 // second entry point, named with _parts, for its overload of the parts.
 //
@@ -57,6 +60,16 @@ PGDLLEXPORT Datum matchkey_person_match_parts(PG_FUNCTION_ARGS);
 PGDLLEXPORT Datum matchkey_household_match_parts(PG_FUNCTION_ARGS);
 PGDLLEXPORT Datum matchkey_person_agree_parts(PG_FUNCTION_ARGS);
 PGDLLEXPORT Datum matchkey_household_agree_parts(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum matchkey_address_weight(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum matchkey_person_weight(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum matchkey_household_weight(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum matchkey_person_weight_parts(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum matchkey_household_weight_parts(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum matchkey_address_score_match(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum matchkey_person_score_match(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum matchkey_household_score_match(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum matchkey_person_score_match_parts(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum matchkey_household_score_match_parts(PG_FUNCTION_ARGS);
 PG_FUNCTION_INFO_V1(matchkey_address_key);
 PG_FUNCTION_INFO_V1(matchkey_address_key_parts);
 PG_FUNCTION_INFO_V1(matchkey_name_key);
@@ -72,6 +85,16 @@ PG_FUNCTION_INFO_V1(matchkey_person_match_parts);
 PG_FUNCTION_INFO_V1(matchkey_household_match_parts);
 PG_FUNCTION_INFO_V1(matchkey_person_agree_parts);
 PG_FUNCTION_INFO_V1(matchkey_household_agree_parts);
+PG_FUNCTION_INFO_V1(matchkey_address_weight);
+PG_FUNCTION_INFO_V1(matchkey_person_weight);
+PG_FUNCTION_INFO_V1(matchkey_household_weight);
+PG_FUNCTION_INFO_V1(matchkey_person_weight_parts);
+PG_FUNCTION_INFO_V1(matchkey_household_weight_parts);
+PG_FUNCTION_INFO_V1(matchkey_address_score_match);
+PG_FUNCTION_INFO_V1(matchkey_person_score_match);
+PG_FUNCTION_INFO_V1(matchkey_household_score_match);
+PG_FUNCTION_INFO_V1(matchkey_person_score_match_parts);
+PG_FUNCTION_INFO_V1(matchkey_household_score_match_parts);
 }
 
 namespace {
@@ -87,6 +110,16 @@ RecordMatch MatchResult;
 RecordMatch OtherMatch;  // the second record of a pair
 std::vector<std::string_view> ExplainValues;
 matchkey::KeyFailure Failure;
+
+// The model of the last call that passed one, with its text, so that a
+// query passing one model for every pair reads it once; and each rule's
+// typical model, made on first use.
+std::string ModelText;
+matchkey::MatchModel GivenModel;
+bool GivenModelRead = false;
+std::string ModelError;
+matchkey::MatchModel TypicalModels[3];  // address, person, household
+bool TypicalModelMade[3] = {};
 
 void Assign_Heap_Capacity(int bytes, void*) { Set_Key_Heap_Capacity(static_cast<std::size_t>(bytes)); }
 
@@ -298,6 +331,57 @@ Datum Agree_Datum(FunctionCallInfo fcinfo, matchkey::MatchRule rule, NameForm fo
     return BoolGetDatum(agree);
 }
 
+int Model_Slot(matchkey::MatchRule rule) {
+    return rule == matchkey::MatchRule::Address ? 0 : rule == matchkey::MatchRule::Person ? 1 : 2;
+}
+
+// The model in argument n for rule: the rule's typical model where the call
+// passes none, nullptr for a NULL one. Bad text is an error.
+const matchkey::MatchModel* Model_Argument(FunctionCallInfo fcinfo, int n, int encoding, matchkey::MatchRule rule) {
+    if (n >= PG_NARGS()) {
+        const int slot = Model_Slot(rule);
+        if (!TypicalModelMade[slot]) {
+            if (!Contained_Typical_Model(rule, TypicalModels[slot], Failure)) Report_Failure();
+            TypicalModelMade[slot] = true;
+        }
+        return &TypicalModels[slot];
+    }
+    if (PG_ARGISNULL(n)) return nullptr;
+    const std::string_view text = Utf8_Argument(fcinfo, n, encoding, WholeField);
+    if (GivenModelRead && GivenModel.Rule == rule && text == ModelText) return &GivenModel;
+    GivenModelRead = false;
+    if (!Contained_Read_Model(rule, text, GivenModel, ModelError, Failure)) {
+        if (ModelError.empty()) Report_Failure();
+        ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE), errmsg("%s", ModelError.c_str()),
+                        errhint("A model is the text `matchkey dupes --save-model FILE` writes; "
+                                "pg_read_file or a table of models can give it.")));
+    }
+    // Kept only once it is whole: a failed copy leaves no model said to be read.
+    const bool kept = Contained(Failure, [&] { ModelText.assign(text.data(), text.size()); });
+    if (!kept) Report_Failure();
+    GivenModelRead = true;
+    return &GivenModel;
+}
+
+// The weight of the two records in the arguments under the model after
+// them, or whether they match under it; NULL for a NULL model.
+Datum Weigh_Datum(FunctionCallInfo fcinfo, matchkey::MatchRule rule, NameForm form, bool weight_wanted) {
+    const int encoding = Known_Database_Encoding();
+    const int fields = matchkey::Rule_Needs_Name(rule) ? 5 + Name_Argument_Count(form) : 5;
+    const matchkey::MatchModel* const model = Model_Argument(fcinfo, 2 * fields, encoding, rule);
+    if (model == nullptr) PG_RETURN_NULL();
+    const RecordArguments first = Record_Arguments(fcinfo, 0, encoding, rule, form);
+    const RecordArguments second = Record_Arguments(fcinfo, fields, encoding, rule, form);
+    double weight = 0;
+    bool matches = false;
+    const bool ok = Contained_Weigh(*model, first.Fields, first.Name, second.Fields, second.Name, MatchResult,
+                                    OtherMatch, weight, matches, Failure);
+    Release_Long_Match(MatchResult);
+    Release_Long_Match(OtherMatch);
+    if (!ok) Report_Failure();
+    return weight_wanted ? Float8GetDatum(weight) : BoolGetDatum(matches);
+}
+
 // The row type of a function returning one, looked up once per call site.
 TupleDesc Row_Type(FunctionCallInfo fcinfo, const char* function) {
     auto desc = static_cast<TupleDesc>(fcinfo->flinfo->fn_extra);
@@ -410,6 +494,37 @@ Datum matchkey_person_agree_parts(PG_FUNCTION_ARGS) {
 }
 Datum matchkey_household_agree_parts(PG_FUNCTION_ARGS) {
     PG_RETURN_DATUM(Agree_Datum(fcinfo, matchkey::MatchRule::Household, NameForm::Parts));
+}
+
+Datum matchkey_address_weight(PG_FUNCTION_ARGS) {
+    PG_RETURN_DATUM(Weigh_Datum(fcinfo, matchkey::MatchRule::Address, NameForm::Whole, true));
+}
+Datum matchkey_person_weight(PG_FUNCTION_ARGS) {
+    PG_RETURN_DATUM(Weigh_Datum(fcinfo, matchkey::MatchRule::Person, NameForm::Whole, true));
+}
+Datum matchkey_household_weight(PG_FUNCTION_ARGS) {
+    PG_RETURN_DATUM(Weigh_Datum(fcinfo, matchkey::MatchRule::Household, NameForm::Whole, true));
+}
+Datum matchkey_person_weight_parts(PG_FUNCTION_ARGS) {
+    PG_RETURN_DATUM(Weigh_Datum(fcinfo, matchkey::MatchRule::Person, NameForm::Parts, true));
+}
+Datum matchkey_household_weight_parts(PG_FUNCTION_ARGS) {
+    PG_RETURN_DATUM(Weigh_Datum(fcinfo, matchkey::MatchRule::Household, NameForm::Parts, true));
+}
+Datum matchkey_address_score_match(PG_FUNCTION_ARGS) {
+    PG_RETURN_DATUM(Weigh_Datum(fcinfo, matchkey::MatchRule::Address, NameForm::Whole, false));
+}
+Datum matchkey_person_score_match(PG_FUNCTION_ARGS) {
+    PG_RETURN_DATUM(Weigh_Datum(fcinfo, matchkey::MatchRule::Person, NameForm::Whole, false));
+}
+Datum matchkey_household_score_match(PG_FUNCTION_ARGS) {
+    PG_RETURN_DATUM(Weigh_Datum(fcinfo, matchkey::MatchRule::Household, NameForm::Whole, false));
+}
+Datum matchkey_person_score_match_parts(PG_FUNCTION_ARGS) {
+    PG_RETURN_DATUM(Weigh_Datum(fcinfo, matchkey::MatchRule::Person, NameForm::Parts, false));
+}
+Datum matchkey_household_score_match_parts(PG_FUNCTION_ARGS) {
+    PG_RETURN_DATUM(Weigh_Datum(fcinfo, matchkey::MatchRule::Household, NameForm::Parts, false));
 }
 
 }  // extern "C"

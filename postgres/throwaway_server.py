@@ -22,7 +22,7 @@ import tempfile
 SERVER_USER = "postgres"
 PORT = 5432  # the socket's name; the socket directory is the server's own
 INSTALLED_FILES = ("matchkey.control", "matchkey--0.1.0.sql", "matchkey--0.1.0--0.2.0.sql",
-                   "matchkey--0.2.0--0.3.0.sql", "matchkey--0.3.0.sql")
+                   "matchkey--0.2.0--0.3.0.sql", "matchkey--0.3.0--0.4.0.sql", "matchkey--0.4.0.sql")
 
 
 class Unavailable(Exception):

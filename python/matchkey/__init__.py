@@ -15,6 +15,8 @@ rule (address, person, household, street, name) and their groups, as
 
     >>> values = matchkey.match_values("address", df.line1, df.line2, df.city, df.state, df.zip)
     >>> matchkey.group_rows(values).group
+    >>> matchkey.score_rows(values).group                # as `matchkey dupes RULE --score`
+    >>> matchkey.match_weight("person", a, b)            # two records' weight (a, b: dicts of fields)
 
 ``matchkey.pandas`` and ``matchkey.dask`` add the key columns and the groups
 to data frames.
@@ -30,9 +32,11 @@ from . import _core
 
 __all__ = ["AddressKey", "NameKey", "AddressKeys", "NameKeys",
            "address_key", "name_key", "address_keys", "name_keys",
-           "match_values", "group_rows", "find_groups", "MatchValues", "RULES", "MATCH_VALUE_DTYPE"]
-_MATCHING = ("RULES", "MATCH_VALUE_DTYPE", "EXPLAINED_FIELDS", "MatchValues", "RowGroups", "FoundGroups",
-             "match_values", "group_rows", "find_groups")
+           "match_values", "group_rows", "find_groups", "score_rows", "match_weights", "match_weight",
+           "MatchValues", "RULES", "SCORED_RULES", "MATCH_VALUE_DTYPE"]
+_MATCHING = ("RULES", "SCORED_RULES", "MATCH_VALUE_DTYPE", "EXPLAINED_FIELDS", "MatchValues", "RowGroups",
+             "FoundGroups", "ScoredGroups", "PairWeights", "match_values", "group_rows", "find_groups", "score_rows",
+             "match_weights", "match_weight")
 
 __version__ = _core.VERSION  # the project's, as `matchkey --version` gives it
 ADDRESS_KEY_BYTES = _core.ADDRESS_KEY_BYTES

@@ -21,10 +21,16 @@ tasks a partition and without gathering the list in one place:
      numbers the groups first seen there in order, after the groups first
      seen in the partitions before (a count from each partition);
   4. the numbers move back to the rows' own partitions and order.
+
+With score (find_dupes, link and purge), the match score compares pairs
+across the whole list, so every row's match value (112 bytes) is gathered
+into one task, which scores them all; each partition's groups go back to it.
+The groups are the same as pandas' and the batch tool's for any partitions.
 """
 from __future__ import annotations
 
 import operator
+import os
 from functools import partial
 from typing import Any, List, Optional, Tuple
 
@@ -51,6 +57,10 @@ _POSITION_MASK = (1 << _POSITION_BITS) - 1
 # row's id, later the group's number) and its size.
 _VALUED = np.dtype([("value", matchkey.MATCH_VALUE_DTYPE), ("id", np.int64)])
 _GROUPED = np.dtype([("id", np.int64), ("group", np.int64), ("size", np.int64)])
+# Scored with weights, also each row's weight against its group's first row
+# and its strongest doubtful pair (the row from 1, 0 for none, and its weight).
+_SCORED = np.dtype(_GROUPED.descr + [("weight", np.float64), ("doubtful_row", np.int64),
+                                     ("doubtful_weight", np.float64)])
 
 
 def add_address_keys(ddf: dd.DataFrame, line1: Any = "line1", line2: Any = "line2", city: Any = "city",
@@ -66,20 +76,29 @@ def add_name_keys(ddf: dd.DataFrame, name: Any = "name", *, jobs: Optional[int] 
 
 
 def find_dupes(ddf: dd.DataFrame, rule: str = "address", only_dupes: bool = False, *, explain: bool = False,
-               jobs: Optional[int] = 1, kind: Optional[str] = None, **columns: Any) -> dd.DataFrame:
+               jobs: Optional[int] = 1, kind: Optional[str] = None, score: bool = False,
+               threshold: Optional[float] = None, review_band: Optional[float] = None, model: Any = None,
+               save_model: Any = None, **columns: Any) -> dd.DataFrame:
     """The frame with the columns and groups matchkey.pandas.find_dupes gives
-    for the whole frame (the same rule, only_dupes, explain, kind and column
-    names); the same partitions, index and row order."""
+    for the whole frame (the same rule, only_dupes, explain, kind, score,
+    threshold, review_band, model and column names); the same partitions,
+    index and row order. model is read here; save_model is written by the
+    task that scores (on a cluster, into that worker's file system)."""
     _refuse_other(ddf)
     matchkey._jobs(jobs)  # refused now, not when the frame is computed
     rule = mkpd._rule_of(rule, kind)
+    scoring = _scoring(rule, score, threshold, review_band, model, save_model)
     # The empty meta frame finds the columns, or fails, before any work.
-    meta = mkpd.find_dupes(ddf._meta, rule, explain=explain, jobs=1, **columns)
-    token = tokenize(ddf, rule, only_dupes, explain, jobs, columns)
+    meta = mkpd.find_dupes(ddf._meta, rule, explain=explain, jobs=1, score=scoring is not None, **columns)
+    token = tokenize(ddf, rule, only_dupes, explain, jobs, columns, scoring)
     matched = ddf.map_partitions(_matched, rule, explain, jobs, columns,
                                  meta=_matched(ddf._meta, rule, explain, 1, columns))
-    graph, home = _grouping(matched, token, partial(_restored, only_dupes=only_dupes),
-                            [[(matched._name, p)] for p in range(ddf.npartitions)])
+    finish = partial(_restored, only_dupes=only_dupes, scored=scoring is not None and explain)
+    extra = [[(matched._name, p)] for p in range(ddf.npartitions)]
+    if scoring is None:
+        graph, home = _grouping(matched, token, finish, extra)
+    else:
+        graph, home = _scored_grouping(matched, token, rule, scoring, explain, jobs, finish, extra)
     return _collection(graph, home, f"matchkey-dupes-{token}", [matched],
                        meta[meta["group_size"] >= 2] if only_dupes else meta, ddf.divisions)
 
@@ -109,6 +128,36 @@ def _grouping(matched: dd.DataFrame, token: str, finish, extra) -> tuple:
     return graph, home
 
 
+def _scoring(rule: str, score: bool, threshold: Any, review_band: Any, model: Any, save_model: Any) -> Optional[dict]:
+    """The score's settings as mkpd.score_settings checks them, with the
+    model file read now (the workers need not see it); None for none."""
+    scoring = mkpd.score_settings(rule, score, threshold, review_band, model, save_model)
+    if scoring is not None and scoring["save_model"] is not None:
+        scoring["save_model"] = os.fspath(scoring["save_model"])
+    return scoring
+
+
+def _scored_grouping(valued: dd.DataFrame, token: str, rule: str, scoring: dict, weights: bool,
+                     jobs: Optional[int], finish, extra) -> tuple:
+    """As _grouping, by the match score: the value columns of every
+    partition gathered into one task, which scores them in order; each
+    partition's rows (of _SCORED, its own in its order) go back to it."""
+    n = valued.npartitions
+    graph = {}
+    words, scored = f"matchkey-score-values-{token}", f"matchkey-score-{token}"
+    for p in range(n):
+        graph[(words, p)] = (_value_words, (valued._name, p))
+    graph[(scored, 0)] = (partial(_score_partitions, rule=rule, scoring=scoring, weights=weights, jobs=jobs),
+                          [(words, p) for p in range(n)])
+    home = []
+    for p in range(n):
+        pick, last = f"matchkey-score-pick-{token}", f"matchkey-score-home-{token}"
+        graph[(pick, p)] = (operator.getitem, (scored, 0), p)
+        graph[(last, p)] = (finish, (pick, p), *extra[p])
+        home.append((last, p))
+    return graph, home
+
+
 def _collection(graph: dict, last: List[Any], out: str, dependencies: list, meta: pd.DataFrame,
                 divisions) -> dd.DataFrame:
     """A frame of the tasks last (one a partition), named out."""
@@ -121,7 +170,9 @@ def _collection(graph: dict, last: List[Any], out: str, dependencies: list, meta
 
 
 def link(ddf: dd.DataFrame, reference: Any, rule: str = "address", rows: str = "all", *, explain: bool = False,
-         jobs: Optional[int] = 1, **columns: Any) -> dd.DataFrame:
+         jobs: Optional[int] = 1, score: bool = False, threshold: Optional[float] = None,
+         review_band: Optional[float] = None, model: Any = None, save_model: Any = None,
+         **columns: Any) -> dd.DataFrame:
     """The frame matched against reference (a Dask or pandas frame) as
     matchkey.pandas.link matches the whole frames (the same rule, rows,
     explain and column names); the same partitions, index and row order.
@@ -129,7 +180,9 @@ def link(ddf: dd.DataFrame, reference: Any, rule: str = "address", rows: str = "
     The match values of both frames' rows move to the partition the hash of
     their block names, the reference's first, where find_groups gives every
     row its group; each of the frame's rows goes back with its group's first
-    reference row and count, in a constant number of tasks a partition."""
+    reference row and count, in a constant number of tasks a partition. With
+    score, the values of both frames are gathered into one task and scored
+    there, the reference's first, as find_dupes scores them."""
     _refuse_other(ddf)
     matchkey._jobs(jobs)  # refused now, not when the frame is computed
     if isinstance(reference, pd.DataFrame):
@@ -138,14 +191,18 @@ def link(ddf: dd.DataFrame, reference: Any, rule: str = "address", rows: str = "
         reference = dd.from_pandas(reference, npartitions=1, sort=False)
     _refuse_other(reference, "reference: ")
     rule = mkpd._rule_of(rule, None)
+    scoring = _scoring(rule, score, threshold, review_band, model, save_model)
     meta = mkpd.link(ddf._meta, reference._meta, rule, rows, explain=explain, jobs=1, **columns)
     n, m = ddf.npartitions, reference.npartitions
     plan = _exchange.Plan(n)
-    token = tokenize(ddf, reference, rule, rows, explain, jobs, columns)
+    token = tokenize(ddf, reference, rule, rows, explain, jobs, columns, scoring)
     matched = ddf.map_partitions(_link_matched, rule, explain, jobs, columns, True,
                                  meta=_link_matched(ddf._meta, rule, explain, 1, columns, True))
     referenced = reference.map_partitions(_link_matched, rule, False, jobs, columns, False,
                                           meta=_link_matched(reference._meta, rule, False, 1, columns, False))
+    if scoring is not None:
+        graph, home = _scored_link(matched, referenced, token, rule, scoring, jobs, rows)
+        return _collection(graph, home, f"matchkey-link-{token}", [matched, referenced], meta, ddf.divisions)
     graph = {}
     name, counts, offsets = f"matchkey-link-values-{token}", f"matchkey-link-count-{token}", \
         f"matchkey-link-offsets-{token}"
@@ -167,7 +224,9 @@ def link(ddf: dd.DataFrame, reference: Any, rule: str = "address", rows: str = "
 
 def purge(ddf: dd.DataFrame, rule: str = "address", keep: str = "first", *, prefer: Any = None,
           descending: bool = False, fill: bool = False, decisions: Any = None, jobs: Optional[int] = 1,
-          date_order: str = "mdy", **columns: Any) -> Tuple[dd.DataFrame, dd.DataFrame]:
+          date_order: str = "mdy", score: bool = False, threshold: Optional[float] = None,
+          review_band: Optional[float] = None, model: Any = None, save_model: Any = None,
+          **columns: Any) -> Tuple[dd.DataFrame, dd.DataFrame]:
     """(kept, dropped) as matchkey.pandas.purge gives them for the whole
     frame (the same rule, keep, prefer, descending, fill, decisions,
     date_order and column names), in as many partitions as the frame, each
@@ -177,10 +236,13 @@ def purge(ddf: dd.DataFrame, rule: str = "address", keep: str = "first", *, pref
     The rows are grouped as find_dupes groups them; the rows of groups of two
     or more move to the partition their group's number names, where each
     group is ranked and filled as one; its records then move to the
-    partition of the group's first row. The tasks a partition stay constant."""
+    partition of the group's first row. The tasks a partition stay constant
+    (with score, the rows are grouped as find_dupes scores them, in one
+    task, and the rest is the same)."""
     _refuse_other(ddf)
     matchkey._jobs(jobs)  # refused now, not when the frame is computed
     rule = mkpd._rule_of(rule, None)
+    scoring = _scoring(rule, score, threshold, review_band, model, save_model)
     kept_meta, dropped_meta = mkpd.purge(ddf._meta, rule, keep, prefer=prefer, descending=descending, fill=fill,
                                          jobs=1, date_order=date_order, **columns)
     day_first = mkpd._day_first(date_order)
@@ -188,9 +250,12 @@ def purge(ddf: dd.DataFrame, rule: str = "address", keep: str = "first", *, pref
     decided = mkpd.read_decisions(decisions)  # read once, here: the workers need not see the file
     n = ddf.npartitions
     plan = _exchange.Plan(n)
-    token = tokenize(ddf, rule, keep, prefer, descending, fill, decided, jobs, date_order, columns)
+    token = tokenize(ddf, rule, keep, prefer, descending, fill, decided, jobs, date_order, columns, scoring)
     valued = ddf.map_partitions(_purge_values, rule, jobs, columns, meta=_purge_values(ddf._meta, rule, 1, columns))
-    graph, grouped = _grouping(valued, token, _by_id, [[] for _ in range(n)])
+    if scoring is None:
+        graph, grouped = _grouping(valued, token, _by_id, [[] for _ in range(n)])
+    else:
+        graph, grouped = _scored_grouping(valued, token, rule, scoring, False, jobs, _by_id, [[] for _ in range(n)])
     name, counts, offsets = f"matchkey-purge-rows-{token}", f"matchkey-purge-count-{token}", \
         f"matchkey-purge-offsets-{token}"
     for p in range(n):
@@ -218,6 +283,30 @@ def purge(ddf: dd.DataFrame, rule: str = "address", keep: str = "first", *, pref
         outputs.append(_collection({**graph, **picks}, list(picks), f"matchkey-purge-{what}-{token}", [ddf, valued],
                                    meta, (None,) * (n + 1)))
     return outputs[0], outputs[1]
+
+
+def _scored_link(matched: dd.DataFrame, referenced: dd.DataFrame, token: str, rule: str, scoring: dict,
+                 jobs: Optional[int], wanted: str) -> tuple:
+    """link's tasks by the match score: the values of the reference's
+    partitions and then the frame's gathered into one task, which scores
+    them; each partition of the frame gets its rows' reference rows back."""
+    n, m = matched.npartitions, referenced.npartitions
+    graph = {}
+    words, scored = f"matchkey-link-score-values-{token}", f"matchkey-link-score-{token}"
+    for q in range(m):
+        graph[(words, q)] = (_value_words, (referenced._name, q))
+    for p in range(n):
+        graph[(words, m + p)] = (_value_words, (matched._name, p))
+    graph[(scored, 0)] = (partial(_score_link, references=m, rule=rule, scoring=scoring, jobs=jobs),
+                          [(words, q) for q in range(m + n)])
+    home = []
+    for p in range(n):
+        pick, last = f"matchkey-link-score-pick-{token}", f"matchkey-link-score-home-{token}"
+        graph[(pick, p)] = (operator.getitem, (scored, 0), p)
+        # The reference rows come back as their numbers among all (partition 0).
+        graph[(last, p)] = (partial(_linked, wanted=wanted, references=m), (pick, p), (matched._name, p), [0])
+        home.append((last, p))
+    return graph, home
 
 
 def _refuse_other(ddf: Any, what: str = "") -> None:
@@ -254,9 +343,7 @@ def _values_by_block(part: pd.DataFrame, number: int, n: int, k: int) -> _exchan
 
 def _valued(part: pd.DataFrame, number: int) -> np.ndarray:
     """The values of partition number, with their rows' ids."""
-    words = np.empty((len(part), len(_VALUE_COLUMNS)), np.uint64)
-    for i, column in enumerate(_VALUE_COLUMNS):
-        words[:, i] = part[column].to_numpy(dtype=np.uint64)
+    words = _value_words(part)
     rows = np.empty(len(part), _VALUED)
     rows["value"] = words.view(matchkey.MATCH_VALUE_DTYPE).reshape(len(part))
     rows["id"] = (number << _POSITION_BITS) + np.arange(len(part), dtype=np.int64)
@@ -298,13 +385,49 @@ def _numbered(rows: np.ndarray, offsets: List[int], number: int, k: int) -> _exc
     return _exchange.split(numbered, numbered["id"] >> _POSITION_BITS, k)
 
 
-def _restored(rows: np.ndarray, part: pd.DataFrame, only_dupes: bool) -> pd.DataFrame:
-    """The partition's own frame with its rows' groups, in its order."""
+def _restored(rows: np.ndarray, part: pd.DataFrame, only_dupes: bool, scored: bool = False) -> pd.DataFrame:
+    """The partition's own frame with its rows' groups, in its order (and
+    with scored, the score's columns)."""
     rows = _own_rows(rows, len(part), "find_dupes")
     out = part.drop(columns=list(_VALUE_COLUMNS))
     out["group"] = rows["group"]
     out["group_size"] = rows["size"]
+    if scored:
+        found = rows["doubtful_row"] > 0
+        out["match_weight"] = rows["weight"]
+        out["match_doubtful_row"] = pd.Series(pd.array(rows["doubtful_row"], dtype="Int64"),
+                                              index=part.index).mask(~found)
+        out["match_doubtful_weight"] = rows["doubtful_weight"]
     return out[out["group_size"] >= 2] if only_dupes else out
+
+
+def _value_words(part: pd.DataFrame) -> np.ndarray:
+    """A partition's match values, rows x MATCH_VALUE_WORDS."""
+    words = np.empty((len(part), len(_VALUE_COLUMNS)), np.uint64)
+    for i, column in enumerate(_VALUE_COLUMNS):
+        words[:, i] = part[column].to_numpy(dtype=np.uint64)
+    return words
+
+
+def _score_partitions(parts: List[np.ndarray], rule: str, scoring: dict, weights: bool,
+                      jobs: Optional[int]) -> List[np.ndarray]:
+    """Every partition's values scored as one list, in order: each
+    partition's rows of _SCORED (or _GROUPED without weights)."""
+    scored = _matching.scored_rows(np.concatenate(parts) if parts else np.zeros((0, len(_VALUE_COLUMNS)), np.uint64),
+                                   rule, weights=weights, number=True, jobs=jobs, **scoring)
+    out, start = [], 0
+    for p, words in enumerate(parts):
+        end = start + len(words)
+        rows = np.empty(len(words), _SCORED if weights else _GROUPED)
+        rows["id"] = (p << _POSITION_BITS) + np.arange(len(words), dtype=np.int64)
+        rows["group"], rows["size"] = scored.group[start:end], scored.size[start:end]
+        if weights:
+            rows["weight"] = scored.weight[start:end]
+            rows["doubtful_row"] = scored.doubtful_row[start:end] + 1
+            rows["doubtful_weight"] = scored.doubtful_weight[start:end]
+        out.append(rows)
+        start = end
+    return out
 
 
 # ---- link's tasks -----------------------------------------------------------------
@@ -346,6 +469,27 @@ def _reference_groups(rows: np.ndarray, references: int, k: int) -> _exchange.Sp
     linked["id"] = rows["id"][~is_reference]
     linked["reference"], linked["matches"] = mkpd.reference_matches(found.first, is_reference)
     return _exchange.split(linked, (linked["id"] >> _POSITION_BITS) - references, k)
+
+
+def _score_link(parts: List[np.ndarray], references: int, rule: str, scoring: dict,
+                jobs: Optional[int]) -> List[np.ndarray]:
+    """The reference's partitions' values (the first `references` of parts)
+    and the frame's, scored as one list in that order: each of the frame's
+    partitions' rows of _LINKED, their reference row a number from 0 among
+    all the reference's rows."""
+    words = np.concatenate(parts) if parts else np.zeros((0, len(_VALUE_COLUMNS)), np.uint64)
+    reference_rows = sum(len(w) for w in parts[:references])
+    first = _matching.scored_rows(words, rule, weights=False, number=False, jobs=jobs, **scoring).group
+    reference, matches = mkpd.reference_matches(first, np.arange(len(words)) < reference_rows)
+    out, start = [], 0
+    for p, own in enumerate(parts[references:]):
+        end = start + len(own)
+        rows = np.empty(len(own), _LINKED)
+        rows["id"] = ((references + p) << _POSITION_BITS) + np.arange(len(own), dtype=np.int64)
+        rows["reference"], rows["matches"] = np.maximum(reference[start:end], 0), matches[start:end]
+        out.append(rows)
+        start = end
+    return out
 
 
 def _linked(rows: np.ndarray, part: pd.DataFrame, offsets: List[int], *, wanted: str,

@@ -37,7 +37,8 @@ from matchkey import _core
 from matchkey import matching as _matching
 
 __all__ = ["add_address_keys", "add_name_keys", "find_dupes", "dupe_columns", "link", "link_columns", "purge",
-           "ADDRESS_COLUMNS", "NAME_COLUMNS", "DUPE_COLUMNS", "LINK_COLUMNS", "PURGE_COLUMNS", "KEEP_RULES"]
+           "match_weights", "ADDRESS_COLUMNS", "NAME_COLUMNS", "DUPE_COLUMNS", "SCORE_COLUMNS", "LINK_COLUMNS",
+           "PURGE_COLUMNS", "KEEP_RULES"]
 
 LINK_COLUMNS = ("ref_row", "ref_matches")
 LINK_ROWS = ("all", "matched", "unmatched")
@@ -46,6 +47,7 @@ KEEP_RULES = ("first", "last", "complete")
 ADDRESS_COLUMNS = ("key", "zip_part", "street_part", "house_number", "apt_sum")
 NAME_COLUMNS = ("key",)
 DUPE_COLUMNS = ("group", "group_size")
+SCORE_COLUMNS = ("match_weight", "match_doubtful_row", "match_doubtful_weight")
 
 _ADDRESS_FIELDS = ("line1", "line2", "city", "state", "zip")
 _FIELDS = _ADDRESS_FIELDS + ("name",)
@@ -96,7 +98,9 @@ def add_name_keys(df: pd.DataFrame, name: Any = "name", *, jobs: Optional[int] =
 
 
 def find_dupes(df: pd.DataFrame, rule: str = "address", only_dupes: bool = False, *, explain: bool = False,
-               jobs: Optional[int] = None, kind: Optional[str] = None, **columns: Any) -> pd.DataFrame:
+               jobs: Optional[int] = None, kind: Optional[str] = None, score: bool = False,
+               threshold: Optional[float] = None, review_band: Optional[float] = None, model: Any = None,
+               save_model: Any = None, **columns: Any) -> pd.DataFrame:
     """A new frame: df's columns, then the columns ``matchkey dupes RULE``
     adds (see dupe_columns), with its groups: rows that match under rule
     (address, person, household, street or name; see matchkey.matching) share
@@ -106,24 +110,70 @@ def find_dupes(df: pd.DataFrame, rule: str = "address", only_dupes: bool = False
     ``columns`` name the columns read (line1=..., name=..., or for a name
     in parts first=..., middle=..., last=..., suffix=...).
 
+    With score (address, person, household, name), the groups are those of
+    ``matchkey dupes RULE --score``: threshold, review_band, model (the path
+    of a model file to score with) and save_model (a path to write the
+    model used to) as its --threshold, --review-band, --model and
+    --save-model, any of which implies score; with explain, after the
+    groups, match_weight (against the group's first row; NaN for a first
+    row), match_doubtful_row (the row, counted from 1, of the row's
+    strongest doubtful pair; NA for none) and match_doubtful_weight.
+
     ``kind=`` is the old name of rule: kind="address" is now the address rule,
     as ``matchkey dupes address`` is; rule="street" gives the groups of the
     address key alone, which kind="address" gave before."""
     _refuse_other(df)
     rule = _rule_of(rule, kind)
-    _refuse_taken(df, dupe_columns(rule, explain))  # before any row is keyed
+    scoring = score_settings(rule, score, threshold, review_band, model, save_model)
+    _refuse_taken(df, dupe_columns(rule, explain, scoring is not None))  # before any row is keyed
     matched, values = match_rows(df, rule, explain=explain, jobs=jobs, **columns)
-    groups = matchkey.group_rows(values, jobs=jobs)
-    out = _with_columns(matched, {"group": pd.Series(groups.group, index=df.index),
-                                  "group_size": pd.Series(groups.size, index=df.index)})
+    if scoring is None:
+        groups = matchkey.group_rows(values, jobs=jobs)
+        return _dupe_rows(matched, groups.group, groups.size, None, only_dupes)
+    scored = _matching.scored_rows(_matching._value_words(values), rule, weights=explain, number=True, jobs=jobs,
+                                   **scoring)
+    return _dupe_rows(matched, scored.group, scored.size, scored if explain else None, only_dupes)
+
+
+def _dupe_rows(matched: pd.DataFrame, group: np.ndarray, size: np.ndarray, scored: Any,
+               only_dupes: bool) -> pd.DataFrame:
+    """matched with group and group_size, and with scored (ScoredGroups with
+    weights, or None) the score's columns."""
+    index = matched.index
+    added = {"group": pd.Series(group, index=index), "group_size": pd.Series(size, index=index)}
+    if scored is not None:
+        found = scored.doubtful_row >= 0
+        added.update(match_weight=pd.Series(scored.weight, index=index),
+                     match_doubtful_row=pd.Series(pd.array(np.where(found, scored.doubtful_row + 1, 0),
+                                                           dtype="Int64"), index=index).mask(~found),
+                     match_doubtful_weight=pd.Series(scored.doubtful_weight, index=index))
+    out = _with_columns(matched, added)
     return out[out["group_size"] >= 2] if only_dupes else out
 
 
-def dupe_columns(rule: str, explain: bool = False) -> Tuple[str, ...]:
+def score_settings(rule: str, score: bool, threshold: Any, review_band: Any, model: Any,
+                   save_model: Any) -> Optional[Dict[str, Any]]:
+    """The score's settings as matchkey.matching.scored_rows takes them (the
+    model file read), or None where the rows are grouped by the exact rule;
+    checked before any row is keyed. Any of them implies score, as the
+    batch tool's flags imply --score."""
+    if not (score or threshold is not None or review_band is not None or model is not None
+            or save_model is not None):
+        return None
+    _matching._scored_rule(rule)
+    _matching._weight(threshold, "threshold")
+    _matching._weight(review_band, "review_band")
+    if model is not None and save_model is not None and _matching._same_path(model, save_model):
+        raise ValueError("model and save_model name one file: the model read would be written over")
+    text, name = _matching.read_model(model, rule)
+    return dict(threshold=threshold, review_band=review_band, model_text=text, model_name=name, save_model=save_model)
+
+
+def dupe_columns(rule: str, explain: bool = False, score: bool = False) -> Tuple[str, ...]:
     """The columns find_dupes adds under rule, in order, as ``matchkey dupes``
     adds them: the key columns (the address key's, or for name the name
     key), name_key for person and household, with explain the match_ columns,
-    then group and group_size."""
+    then group and group_size, and with explain and score SCORE_COLUMNS."""
     if rule not in matchkey.RULES:
         raise ValueError(f"rule must be one of {', '.join(matchkey.RULES)}, not {rule!r}")
     added = NAME_COLUMNS if rule == "name" else ADDRESS_COLUMNS
@@ -132,7 +182,7 @@ def dupe_columns(rule: str, explain: bool = False) -> Tuple[str, ...]:
         added += ("name_key",)
     if explain:
         added += tuple("match_" + f for f in _matching.explained_fields(rule))
-    return added + DUPE_COLUMNS
+    return added + DUPE_COLUMNS + (SCORE_COLUMNS if explain and score else ())
 
 
 def match_rows(df: pd.DataFrame, rule: str, *, explain: bool = False, jobs: Optional[int] = None,
@@ -153,6 +203,30 @@ def match_rows(df: pd.DataFrame, rule: str, *, explain: bool = False, jobs: Opti
         added["name_key"] = text(matched.name_keys.hex)
     added.update(_explained(df, matched))
     return _with_columns(df, added), matched.values
+
+
+def match_weights(left: pd.DataFrame, right: pd.DataFrame, rule: str = "person", *, model: Any = None,
+                  jobs: Optional[int] = None, **columns: Any) -> pd.DataFrame:
+    """The match score's weight of each pair of rows, left's row i with
+    right's row i (paired by position: the two sides of a join blocked by a
+    key of one's own), and whether it matches, as matchkey.match_weights
+    gives them: a frame of match_weight and match (left's index). ``columns``
+    name the columns read, in both frames; model: a model file's path
+    (default: the rule's typical model).
+
+        >>> pairs = a.merge(b, on="zip", suffixes=("", "_b"))   # a and b: the same columns
+        >>> other = pairs[[c if c == "zip" else c + "_b" for c in a.columns]].set_axis(a.columns, axis=1)
+        >>> mkpd.match_weights(pairs[a.columns], other, "person")
+    """
+    _refuse_other(left, "left")
+    _refuse_other(right, "right")
+    _matching._scored_rule(rule)
+    if len(left) != len(right):
+        raise ValueError(f"left and right must have as many rows ({len(left)} and {len(right)}): rows are paired by "
+                         "position")
+    weights = _matching.match_weights(_match(left, rule, False, jobs, columns),
+                                      _match(right, rule, False, jobs, columns), model=model)
+    return pd.DataFrame({"match_weight": weights.weight, "match": weights.match}, index=left.index)
 
 
 def _match(df: pd.DataFrame, rule: str, explain: bool, jobs: Optional[int], columns: Dict[str, Any]):
@@ -210,7 +284,9 @@ def _explained(df: pd.DataFrame, matched) -> Dict[str, pd.Series]:
 
 
 def link(df: pd.DataFrame, reference: pd.DataFrame, rule: str = "address", rows: str = "all", *,
-         explain: bool = False, jobs: Optional[int] = None, **columns: Any) -> pd.DataFrame:
+         explain: bool = False, jobs: Optional[int] = None, score: bool = False, threshold: Optional[float] = None,
+         review_band: Optional[float] = None, model: Any = None, save_model: Any = None,
+         **columns: Any) -> pd.DataFrame:
     """A new frame: df's rows matched against the rows of reference under
     rule, as ``matchkey link RULE --reference``: each with ref_row, the number
     of the first reference row it matches (counted from 1 in reference's
@@ -222,16 +298,21 @@ def link(df: pd.DataFrame, reference: pd.DataFrame, rule: str = "address", rows:
     only the rows that match, "unmatched" only the others, as they came,
     without the two columns (a suppression). With explain (address, person,
     household), the match_ columns come first. ``columns`` name the columns
-    read, in both frames."""
+    read, in both frames. With score (and threshold, review_band, model,
+    save_model, as find_dupes takes them), the groups are the match score's
+    over reference's rows and then df's, as ``matchkey link RULE --score``
+    makes them: ``model=`` the house file's saved model scores a new list as
+    the house file was scored."""
     rule = _rule_of(rule, None)
     if rows not in LINK_ROWS:
         raise ValueError(f"rows must be one of {', '.join(LINK_ROWS)}, not {rows!r}")
     _refuse_other(df)
     _refuse_other(reference, "reference")
+    scoring = score_settings(rule, score, threshold, review_band, model, save_model)
     _refuse_taken(df, link_columns(rule, explain, rows))
     reference_values = _match(reference, rule, False, jobs, columns).values
     matched = _match(df, rule, explain, jobs, columns)
-    ref_row, ref_matches = link_values(reference_values, matched.values, jobs)
+    ref_row, ref_matches = link_values(reference_values, matched.values, jobs, scoring, rule)
     found = ref_matches > 0
     out = _with_columns(df, _explained(df, matched))
     if rows != "unmatched":
@@ -248,13 +329,18 @@ def link_columns(rule: str, explain: bool = False, rows: str = "all") -> Tuple[s
     return added + (LINK_COLUMNS if rows != "unmatched" else ())
 
 
-def link_values(reference: np.ndarray, values: np.ndarray, jobs: Optional[int] = None) -> Tuple[np.ndarray, np.ndarray]:
+def link_values(reference: np.ndarray, values: np.ndarray, jobs: Optional[int] = None,
+                scoring: Optional[Dict[str, Any]] = None, rule: Optional[str] = None) -> Tuple[np.ndarray, np.ndarray]:
     """For rows of match values matched against a reference's: each one's
     first reference row's number (from 1; 0 for none) and the count of
-    reference rows it matches, the two grouped together, the reference first."""
+    reference rows it matches, the two grouped together, the reference
+    first (by the match score under rule, with scoring: score_settings)."""
     both = np.concatenate([reference, values])
-    found = matchkey.find_groups(both, np.arange(len(both), dtype=np.int64), jobs=jobs)
-    first, matches = reference_matches(found.first, np.arange(len(both)) < len(reference))
+    if scoring is None:
+        first = matchkey.find_groups(both, np.arange(len(both), dtype=np.int64), jobs=jobs).first
+    else:
+        first = _matching.scored_rows(_matching._value_words(both), rule, weights=False, number=False, jobs=jobs, **scoring).group
+    first, matches = reference_matches(first, np.arange(len(both)) < len(reference))
     return first + 1, matches
 
 
@@ -275,7 +361,9 @@ def reference_matches(first: np.ndarray, is_reference: np.ndarray) -> Tuple[np.n
 
 def purge(df: pd.DataFrame, rule: str = "address", keep: str = "first", *, prefer: Any = None,
           descending: bool = False, fill: bool = False, decisions: Any = None, jobs: Optional[int] = None,
-          date_order: str = "mdy", **columns: Any) -> Tuple[pd.DataFrame, pd.DataFrame]:
+          date_order: str = "mdy", score: bool = False, threshold: Optional[float] = None,
+          review_band: Optional[float] = None, model: Any = None, save_model: Any = None,
+          **columns: Any) -> Tuple[pd.DataFrame, pd.DataFrame]:
     """One record of each group of rows that match under rule, as ``matchkey
     purge RULE``: (kept, dropped), two new frames of df's columns.
 
@@ -299,16 +387,21 @@ def purge(df: pd.DataFrame, rule: str = "address", keep: str = "first", *, prefe
     (``matchkey review``) about these rows, honoured as ``--decisions``
     honours them: the record a review chose is kept, one it took out stands
     alone; decisions that do not fit the rows raise ValueError. ``columns``
-    name the columns matched on."""
+    name the columns matched on. With score (and threshold, review_band,
+    model, save_model, as find_dupes takes them), the groups are the match
+    score's, as ``matchkey purge RULE --score`` makes them."""
     _refuse_other(df)
     rule = _rule_of(rule, None)
+    scoring = score_settings(rule, score, threshold, review_band, model, save_model)
     prefer_column = _keep_rule(df, keep, prefer, descending)
     day_first = _day_first(date_order)
     _refuse_taken(df, PURGE_COLUMNS)
     decided = read_decisions(decisions)
     dates = prefer_column is not None and prefer_dates(
         [count_dates(df.iloc[:, prefer_column], day_first)], df.columns[prefer_column])
-    groups = matchkey.group_rows(_match(df, rule, False, jobs, columns).values, jobs=jobs)
+    values = _match(df, rule, False, jobs, columns).values
+    groups = matchkey.group_rows(values, jobs=jobs) if scoring is None else \
+        _matching.scored_rows(_matching._value_words(values), rule, weights=False, number=True, jobs=jobs, **scoring)
     in_groups = np.flatnonzero(groups.size >= 2)
     ranked, fills, taken = keep_in_groups(df.iloc[in_groups], groups.group[in_groups], rule, keep, prefer_column,
                                           descending, fill, decided, jobs=jobs, dates=(dates, day_first))

@@ -23,6 +23,7 @@
 #include "match_columns.h"
 #include "result_rows.h"
 #include "row_groups.h"
+#include "scored_values.h"
 #include "text_arguments.h"
 #include "uint64_buffer.h"
 
@@ -422,6 +423,12 @@ PYBIND11_MODULE(_core, m) {
           py::arg("suffix"), py::arg("names"), py::arg("jobs"), py::arg("explain"));
     m.def("group_values", &Group_Values, py::arg("values"), py::arg("ids"), py::arg("groups"), py::arg("number"),
           py::arg("jobs"));
+    m.def("score_values", &Score_Values, py::arg("rule"), py::arg("values"), py::arg("groups"), py::arg("model"),
+          py::arg("model_name"), py::arg("threshold"), py::arg("review_band"), py::arg("number"), py::arg("weights"),
+          py::arg("jobs"));
+    m.def("check_model", &Check_Model, py::arg("rule"), py::arg("model"), py::arg("model_name"));
+    m.def("pair_weights", &Pair_Weights, py::arg("rule"), py::arg("a"), py::arg("b"), py::arg("model"),
+          py::arg("model_name"), py::arg("weights"), py::arg("matches"));
     m.def("block_parts", &Block_Parts, py::arg("values"), py::arg("parts"), py::arg("into"));
     m.def("keep_records", &Keep_Records, py::arg("groups"), py::arg("chosen"), py::arg("columns"), py::arg("names"),
           py::arg("keep"), py::arg("prefer"), py::arg("descending"), py::arg("fill"), py::arg("ranked"),
