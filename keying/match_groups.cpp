@@ -322,4 +322,12 @@ void Number_Groups(std::span<RowGroup> groups) {
 std::uint64_t Block_Hash(const MatchValue& value) { return Block_Hash(value.Block[0], value.Block[1]); }
 std::uint64_t Block_Hash(std::uint64_t block0, std::uint64_t block1) { return Mix(block0 ^ Mix(block1)); }
 
+bool Exactly_One_Group(const MatchValue& a, const MatchValue& b) {
+    if (a.Block[0] != b.Block[0] || a.Block[1] != b.Block[1]) return false;
+    const MatchValue pair[] = {a, b};
+    std::uint32_t into[2] = {};
+    Group_Block(pair, into);
+    return into[1] == 0;
+}
+
 }  // namespace matchkey

@@ -44,6 +44,10 @@ void Find_Groups(std::span<const MatchValue> values, std::span<const std::uint64
 // from 1 in order of first rows instead, as Group_Rows numbers them.
 void Number_Groups(std::span<RowGroup> groups);
 
+// Whether two records alone are one group under the exact rule, as they
+// would be in a list of the two.
+bool Exactly_One_Group(const MatchValue& a, const MatchValue& b);
+
 // A hash of a value's block: rows split by it into parts keep every row of
 // a block together, as Find_Groups needs.
 std::uint64_t Block_Hash(const MatchValue& value);

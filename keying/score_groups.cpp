@@ -424,6 +424,10 @@ ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, co
     return out;
 }
 
+bool Scored_Pair_Matches(const MatchModel& model, const MatchValue& a, const MatchValue& b) {
+    return Exactly_One_Group(a, b) || Pair_Matches(model, a.Fields, b.Fields);
+}
+
 std::string Score_Report(const ScoredGroups& scored) {
     const ScoreCounts& c = scored.Counts;
     const MatchModel& model = scored.Model;

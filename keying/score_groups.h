@@ -76,6 +76,11 @@ struct ScoredGroups {
 
 ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, const ScoreSettings& settings);
 
+// Whether two records alone are one under the score: the exact rule makes
+// them one group, or their weight reaches the model's threshold and nothing
+// strongly disagrees (frequencies not known: a pair alone cannot tell them).
+bool Scored_Pair_Matches(const MatchModel& model, const MatchValue& a, const MatchValue& b);
+
 // The model's text with the counts of a scoring: m and u of each level, and
 // the histogram of the candidate pairs' weights.
 std::string Score_Report(const ScoredGroups& scored);

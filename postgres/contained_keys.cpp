@@ -5,6 +5,7 @@
 
 #include "common/program_services.h"
 #include "keying/match_groups.h"
+#include "keying/score_groups.h"
 
 using namespace matchkey;
 
@@ -53,17 +54,6 @@ void Match(MatchRule rule, const AddressFields& fields, const RecordName& name, 
     result.Text = Match_Text(rule, result.Value);
 }
 
-// Whether the exact rule makes one group of two records. The grouping itself
-// decides, so that a pair here is one exactly where it would be one in the
-// batch tool's list of the two.
-bool Exactly_One(const MatchValue& a, const MatchValue& b) {
-    if (a.Block[0] != b.Block[0] || a.Block[1] != b.Block[1]) return false;
-    const MatchValue pair[] = {a, b};
-    std::uint32_t into[2] = {};
-    Group_Block(pair, into);
-    return into[1] == 0;
-}
-
 }  // namespace
 
 bool Contained_Match(MatchRule rule, const AddressFields& fields, const RecordName& name, RecordMatch& result,
@@ -82,7 +72,7 @@ bool Contained_Agree(MatchRule rule, const AddressFields& fields, const RecordNa
     return Contained(failure, [&] {
         Match(rule, fields, name, first);
         Match(rule, other_fields, other_name, second);
-        agree = Exactly_One(first.Value, second.Value);
+        agree = Exactly_One_Group(first.Value, second.Value);
     });
 }
 
@@ -116,8 +106,7 @@ bool Contained_Weigh(const MatchModel& model, const AddressFields& fields, const
         Match(model.Rule, fields, name, first);
         Match(model.Rule, other_fields, other_name, second);
         weight = Score_Pair(model, first.Value.Fields, second.Value.Fields);
-        matches =
-            Exactly_One(first.Value, second.Value) || Pair_Matches(model, first.Value.Fields, second.Value.Fields);
+        matches = Scored_Pair_Matches(model, first.Value, second.Value);
     });
 }
 

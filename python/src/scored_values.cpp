@@ -43,16 +43,6 @@ MatchModel Model_Of(MatchRule rule, const std::string& text, const std::string& 
     return *read.Model;
 }
 
-// Whether the exact rule makes one group of two records, as it would in a
-// list of the two alone.
-bool Exactly_One(const MatchValue& a, const MatchValue& b) {
-    if (a.Block[0] != b.Block[0] || a.Block[1] != b.Block[1]) return false;
-    const MatchValue pair[] = {a, b};
-    std::uint32_t into[2] = {};
-    Group_Block(pair, into);
-    return into[1] == 0;
-}
-
 std::span<const MatchValue> Value_Rows(const Uint64Buffer& words, const char* what) {
     const std::size_t rows = words.Items().size() / MatchValueWords;
     if (words.Items().size() != rows * MatchValueWords) {
@@ -131,8 +121,7 @@ void Pair_Weights(const std::string& rule_name, py::handle a, py::handle b, cons
             for (std::size_t row = 0; row < first.size(); ++row) {
                 const double weight = Score_Pair(scoring, first[row].Fields, second[row].Fields);
                 weight_words.Items()[row] = std::bit_cast<std::uint64_t>(weight);
-                const bool matches = Exactly_One(first[row], second[row]) ||
-                                     Pair_Matches(scoring, first[row].Fields, second[row].Fields);
+                const bool matches = Scored_Pair_Matches(scoring, first[row], second[row]);
                 match_words.Items()[row] = matches ? 1 : 0;
             }
         });
