@@ -206,6 +206,11 @@ std::vector<CandidatePair> Candidate_Pairs(MatchRule rule, std::span<const Match
     return out;
 }
 
+bool Same_Key(std::uint8_t parts, const MatchValue& a, const MatchValue& b) {
+    std::uint64_t x = 0, y = 0;
+    return Key_Of(parts, 0, a, x) && Key_Of(parts, 0, b, y) && x == y;
+}
+
 std::vector<CandidatePair> Key_Pairs(std::uint8_t parts, std::span<const MatchValue> values, std::size_t max_block_rows,
                                      CandidateCounts& counts, unsigned threads) {
     std::vector<std::vector<std::vector<std::uint64_t>>> lists(

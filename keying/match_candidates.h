@@ -47,6 +47,10 @@ std::vector<CandidatePair> Candidate_Pairs(MatchRule rule, std::span<const Match
                                            std::size_t max_block_rows, CandidateCounts& counts, unsigned threads = 1,
                                            std::uint64_t most_key_pairs = 0);
 
+// Whether two rows share the key of these parts (both have it, and it is
+// the same).
+bool Same_Key(std::uint8_t parts, const MatchValue& a, const MatchValue& b);
+
 // The pairs of one key alone, in the same order; counts added to.
 std::vector<CandidatePair> Key_Pairs(std::uint8_t parts, std::span<const MatchValue> values, std::size_t max_block_rows,
                                      CandidateCounts& counts, unsigned threads = 1);

@@ -12,6 +12,7 @@ namespace matchkey {
 namespace {
 
 constexpr std::uint64_t MostRandomPairs = 200000;
+constexpr std::size_t MostRandomRows = 50000;
 constexpr std::uint64_t MostEstimatePairs = 1000000;
 constexpr unsigned MostIterations = 60;
 // Added to every count of a level a field uses, so no chance is 0.
@@ -119,7 +120,8 @@ void Estimate_M(MatchModel& model, const MatchModel& typical, std::span<const Pa
 }  // namespace
 
 MatchModel Estimate_Model(const MatchModel& start, std::span<const MatchValue> values, std::size_t max_block_rows,
-                          EstimateCounts& counts, unsigned threads) {
+                          EstimateCounts& counts, unsigned threads, std::span<const std::uint64_t> content,
+                          std::span<const CandidatePair> candidates) {
     const std::size_t parts = std::max(1u, threads);
     counts = {};
     MatchModel model = start;
@@ -130,14 +132,28 @@ MatchModel Estimate_Model(const MatchModel& start, std::span<const MatchValue> v
     // u from random pairs.
     const std::uint64_t n = values.size();
     counts.RandomPairs = std::min<std::uint64_t>(MostRandomPairs, n * (n - 1) / 2);
+    // Drawn among the MostRandomRows rows of the least hashes of what they
+    // hold (a random sample, the same in any order of the rows), in that
+    // order; where the hashes are not known, among the first rows.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> drawn(values.size());
+    for (std::uint32_t row = 0; row < values.size(); ++row) {
+        drawn[row] = {content.size() == values.size() ? content[row] : row, row};
+    }
+    const std::size_t kept = std::min<std::size_t>(drawn.size(), MostRandomRows);
+    std::nth_element(drawn.begin(), drawn.begin() + static_cast<std::ptrdiff_t>(kept - 1), drawn.end());
+    drawn.resize(kept);
+    std::sort(drawn.begin(), drawn.end());
+    const std::uint64_t k = kept;
+    counts.RandomPairs = std::min<std::uint64_t>(counts.RandomPairs, k * (k - 1) / 2);
     std::vector<CandidatePair> random_pairs(static_cast<std::size_t>(counts.RandomPairs));
     std::uint64_t state = 0x5eed;
     for (CandidatePair& p : random_pairs) {
-        const std::uint64_t a = Split_Mix(state) % n;
-        std::uint64_t b = Split_Mix(state) % (n - 1);
+        const std::uint64_t a = Split_Mix(state) % k;
+        std::uint64_t b = Split_Mix(state) % (k - 1);
         if (b >= a) ++b;
-        p = {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)};
+        p = {drawn[static_cast<std::size_t>(a)].second, drawn[static_cast<std::size_t>(b)].second};
     }
+    drawn = {};
     // Counts of whole pairs, so the sum is the same however the pairs are split.
     using LevelCounts = std::array<std::array<double, ScoreLevelCount>, ScoreFieldCount>;
     std::vector<LevelCounts> part_counts(parts, LevelCounts{});
@@ -170,21 +186,47 @@ MatchModel Estimate_Model(const MatchModel& start, std::span<const MatchValue> v
 
     // m, session by session, each from the typical chances.
     for (const Session& session : Sessions_Of(start.Rule)) {
-        CandidateCounts ignored;
-        const std::vector<CandidatePair> pairs = Key_Pairs(session.Key, values, max_block_rows, ignored, threads);
+        std::vector<CandidatePair> pairs;
+        if (candidates.empty()) {
+            CandidateCounts ignored;
+            pairs = Key_Pairs(session.Key, values, max_block_rows, ignored, threads);
+        } else {
+            std::vector<std::vector<CandidatePair>> part_pairs(parts);
+            In_Parallel(parts, [&](std::size_t t) {
+                const auto [begin, end] = Part_Range(candidates.size(), parts, t);
+                for (std::size_t i = begin; i < end; ++i) {
+                    const CandidatePair& p = candidates[i];
+                    if (Same_Key(session.Key, values[p.A], values[p.B])) part_pairs[t].push_back(p);
+                }
+            });
+            for (const auto& part : part_pairs) pairs.insert(pairs.end(), part.begin(), part.end());
+        }
         if (pairs.size() < LeastPairsToEstimate) continue;
+        // A sample of one in step, chosen by what the two rows hold where that
+        // is known (else by their place).
         const std::uint64_t step =
             std::max<std::uint64_t>(1, (pairs.size() + MostEstimatePairs - 1) / MostEstimatePairs);
-        const std::size_t sampled = static_cast<std::size_t>((pairs.size() + step - 1) / step);
-        counts.Pairs += sampled;
+        const auto sampled = [&](std::size_t i) {
+            if (step == 1) return true;
+            const CandidatePair& p = pairs[i];
+            if (content.size() != values.size()) return i % step == 0;
+            std::uint64_t h =
+                std::min(content[p.A], content[p.B]) ^ (std::max(content[p.A], content[p.B]) * 0x9e3779b97f4a7c15ULL);
+            h = Split_Mix(h);
+            return h % step == 0;
+        };
         std::vector<std::unordered_map<std::uint64_t, double>> part_patterns(parts);
+        std::vector<std::uint64_t> part_sampled(parts, 0);
         In_Parallel(parts, [&](std::size_t t) {
-            const auto [begin, end] = Part_Range(sampled, parts, t);
+            const auto [begin, end] = Part_Range(pairs.size(), parts, t);
             for (std::size_t i = begin; i < end; ++i) {
-                const CandidatePair& p = pairs[i * step];
+                if (!sampled(i)) continue;
+                const CandidatePair& p = pairs[i];
                 part_patterns[t][Score_Levels(start.Rule, values[p.A].Fields, values[p.B].Fields).Pattern()] += 1;
+                ++part_sampled[t];
             }
         });
+        for (const std::uint64_t c : part_sampled) counts.Pairs += c;
         std::unordered_map<std::uint64_t, double> by_pattern;
         for (const auto& part : part_patterns) {
             for (const auto& [pattern, count] : part) by_pattern[pattern] += count;

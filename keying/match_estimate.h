@@ -34,8 +34,13 @@ inline constexpr std::size_t LeastRowsToEstimate = 200;
 inline constexpr std::size_t LeastPairsToEstimate = 100;
 
 // The model of start (its rule and thresholds) with m and u estimated on
-// values. The same values give the same model.
+// values. The same values give the same model; given each row's hash of
+// what it holds (content), the same in any order of the rows.
+// Given the candidate pairs (candidates, found with the same bound), a
+// session's pairs are those of them that share its key, rather than its
+// key's pairs found again.
 MatchModel Estimate_Model(const MatchModel& start, std::span<const MatchValue> values, std::size_t max_block_rows,
-                          EstimateCounts& counts, unsigned threads = 1);
+                          EstimateCounts& counts, unsigned threads = 1, std::span<const std::uint64_t> content = {},
+                          std::span<const CandidatePair> candidates = {});
 
 }  // namespace matchkey

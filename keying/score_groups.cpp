@@ -143,25 +143,41 @@ std::uint64_t Content_Hash(const MatchValue& value) {
 // The rows whose matched partners (up to the strongest MostPartners)
 // include two that strongly disagree with each other.
 constexpr std::size_t MostPartners = 32;
-std::vector<bool> Ambiguous_Rows(MatchRule rule, std::span<const MatchValue> values,
-                                 std::span<const ScoredPair> matched) {
-    std::vector<std::vector<std::uint32_t>> partners(values.size());
-    for (const ScoredPair& p : matched) {  // strongest first
-        if (partners[p.A].size() < MostPartners) partners[p.A].push_back(p.B);
-        if (partners[p.B].size() < MostPartners) partners[p.B].push_back(p.A);
+std::vector<std::uint8_t> Ambiguous_Rows(MatchRule rule, std::span<const MatchValue> values,
+                                         std::span<const ScoredPair> matched, std::size_t threads) {
+    // Each row's partners, strongest first, as one list cut at offsets.
+    std::vector<std::uint32_t> count(values.size() + 1, 0);
+    for (const ScoredPair& p : matched) {
+        ++count[p.A];
+        ++count[p.B];
     }
-    std::vector<bool> ambiguous(values.size(), false);
+    std::vector<std::uint32_t> start(values.size() + 1, 0);
     for (std::size_t row = 0; row < values.size(); ++row) {
-        const std::vector<std::uint32_t>& list = partners[row];
-        for (std::size_t i = 0; i < list.size() && !ambiguous[row]; ++i) {
-            for (std::size_t j = i + 1; j < list.size(); ++j) {
-                if (Strongly_Disagree(Score_Levels(rule, values[list[i]].Fields, values[list[j]].Fields), rule)) {
-                    ambiguous[row] = true;
-                    break;
+        start[row + 1] = start[row] + std::min<std::uint32_t>(count[row], MostPartners);
+    }
+    std::vector<std::uint32_t> partners(start[values.size()]);
+    std::fill(count.begin(), count.end(), 0);
+    for (const ScoredPair& p : matched) {
+        for (const auto& [row, other] : {std::pair{p.A, p.B}, std::pair{p.B, p.A}}) {
+            if (count[row] < MostPartners) partners[start[row] + count[row]++] = other;
+        }
+    }
+    std::vector<std::uint8_t> ambiguous(values.size(), 0);
+    In_Parallel(threads, [&](std::size_t t) {
+        const auto [begin, end] = Part_Range(values.size(), threads, t);
+        for (std::size_t row = begin; row < end; ++row) {
+            const std::uint32_t* list = partners.data() + start[row];
+            const std::size_t size = start[row + 1] - start[row];
+            for (std::size_t i = 0; i + 1 < size && ambiguous[row] == 0; ++i) {
+                for (std::size_t j = i + 1; j < size; ++j) {
+                    if (Strongly_Disagree(Score_Levels(rule, values[list[i]].Fields, values[list[j]].Fields), rule)) {
+                        ambiguous[row] = 1;
+                        break;
+                    }
                 }
             }
         }
-    }
+    });
     return ambiguous;
 }
 
@@ -247,20 +263,22 @@ ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, co
                     " MiB it may hold";
         return out;
     }
+    // Each row's hash of what it holds: ties are broken by it rather than by
+    // where a row stands, so nothing hangs on the rows' order.
+    const std::size_t parts = std::max(1u, settings.Threads);
+    std::vector<std::uint64_t> content(values.size());
+    In_Parallel(parts, [&](std::size_t t) {
+        const auto [begin, end] = Part_Range(values.size(), parts, t);
+        for (std::size_t row = begin; row < end; ++row) content[row] = Content_Hash(values[row]);
+    });
     start = Clock::now();
     if (settings.Model) {
         out.Model = *settings.Model;
     } else {
-        // Estimated on the rows in the order of what they hold, so that the
-        // pairs drawn are the same whatever the list's order.
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> by_content(values.size());
-        for (std::uint32_t row = 0; row < values.size(); ++row) by_content[row] = {Content_Hash(values[row]), row};
-        std::sort(by_content.begin(), by_content.end());
-        std::vector<MatchValue> ordered(values.size());
-        for (std::size_t i = 0; i < values.size(); ++i) ordered[i] = values[by_content[i].second];
-        by_content = {};
-        out.Model =
-            Estimate_Model(Default_Model(rule), ordered, settings.MaxBlockRows, counts.Estimate, settings.Threads);
+        // Estimated on pairs chosen by what their rows hold, so that the
+        // model is the same whatever the list's order.
+        out.Model = Estimate_Model(Default_Model(rule), values, settings.MaxBlockRows, counts.Estimate,
+                                   settings.Threads, content, pairs);
     }
     counts.EstimateSeconds = since(start);
     start = Clock::now();
@@ -275,7 +293,6 @@ ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, co
     std::vector<double> weights(pairs.size());
     std::vector<std::uint8_t> verdicts(pairs.size());
     std::vector<std::uint8_t> apart(pairs.size());  // strongly disagreeing, whatever the weight
-    const std::size_t parts = std::max(1u, settings.Threads);
     In_Parallel(parts, [&](std::size_t t) {
         const auto [begin, end] = Part_Range(pairs.size(), parts, t);
         for (std::size_t i = begin; i < end; ++i) {
@@ -337,11 +354,6 @@ ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, co
     // Strongest first; pairs of one weight in the order of what they hold,
     // not of where they stand in the list, so the groups are the same in
     // any order of the rows.
-    std::vector<std::uint64_t> content(values.size());
-    In_Parallel(parts, [&](std::size_t t) {
-        const auto [begin, end] = Part_Range(values.size(), parts, t);
-        for (std::size_t row = begin; row < end; ++row) content[row] = Content_Hash(values[row]);
-    });
     auto stronger = [&content](const ScoredPair& x, const ScoredPair& y) {
         if (x.Weight != y.Weight) return x.Weight > y.Weight;
         const auto key = [&content](const ScoredPair& p) {
@@ -354,7 +366,7 @@ ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, co
     // A record that matches two records which strongly disagree with each
     // other (John Smith without an address, and two John Smiths at two) says
     // too little to choose: it joins neither.
-    const std::vector<bool> ambiguous = Ambiguous_Rows(rule, values, matched);
+    const std::vector<std::uint8_t> ambiguous = Ambiguous_Rows(rule, values, matched, parts);
     Joiner joiner(rule, values);
     // The exact rule's groups first: where no component of two records is
     // different it has decided, and a record it left apart (one that says
@@ -362,7 +374,6 @@ ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, co
     {
         // Split by block, each part grouped on a thread of its own: a block's
         // rows all in one part give the groups of the whole list.
-        const std::size_t parts = std::max(1u, settings.Threads);
         std::vector<std::vector<std::uint32_t>> rows_of(parts);
         for (std::uint32_t row = 0; row < values.size(); ++row) {
             rows_of[parts == 1 ? 0 : Block_Hash(values[row]) % parts].push_back(row);
