@@ -91,8 +91,8 @@ struct MatchModel {
 // The model for a rule before any estimate: chances typical of mailing
 // lists, and the default thresholds.
 MatchModel Default_Model(MatchRule rule);
-inline constexpr double DefaultThreshold = 12;
-inline constexpr double DefaultReviewBand = 6;
+inline constexpr double DefaultThreshold = 20;
+inline constexpr double DefaultReviewBand = 8;
 
 // The weight of one field at a level (0 for Missing or a field not scored),
 // and of a pair. A field's weight for Equal takes the value's own frequency

@@ -230,8 +230,8 @@ const Flag FlagTable[] = {
      [](Options& o, const std::string&) { o.Score.On = true; return std::string(); }},
     {"--threshold", 0, "W", Grouping,
      "(with --score, which they imply) pairs weighing W or more\n"
-     "match (default 12, or the model's); those weighing less\n"
-     "by no more than --review-band (default 6) are doubtful:\n"
+     "match (default 20, or the model's); those weighing less\n"
+     "by no more than --review-band (default 8) are doubtful:\n"
      "they join nothing, --stats counts them",
      [](Options& o, const std::string& v) { return Weight_Setting(o, o.Score.Threshold, v, "--threshold"); }},
     {"--review-band", 0, "W", Grouping, "",

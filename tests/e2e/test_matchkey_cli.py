@@ -318,7 +318,7 @@ class DupesTest(unittest.TestCase):
             self.assertIn("weights of the candidate pairs", err)
             text = pathlib.Path(model).read_text()
             self.assertIn("rule person\n", text)
-            self.assertIn("threshold 12\n", text)
+            self.assertIn("threshold 20\n", text)
             # The model read back scores alike; a higher threshold joins less.
             self.assertEqual(run("dupes", "person", "--model", model, data=data)[:2], (0, out))
             self.assertEqual([r[-2] for r in self.groups("person", "--model", model, "--threshold", "40",
