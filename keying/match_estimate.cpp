@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
-
 #include <vector>
+
 #include "keying/parallel_parts.h"
 
 namespace matchkey {
@@ -36,10 +36,6 @@ struct Pattern {
     PairLevels Levels;
     double Count = 0;
 };
-
-}  // namespace
-
-namespace {
 
 // A session: the pairs of one key, the field whose typical chances anchor
 // its match class to the one sought, and the fields whose m it estimates.

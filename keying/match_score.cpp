@@ -256,15 +256,9 @@ double Level_Weight(const MatchModel& model, ScoreField field, ScoreLevel level,
     return std::log2(m / u);
 }
 
-double Pair_Weight(const MatchModel& model, const PairLevels& levels, const FieldFrequencies& frequency) {
+double Pair_Weight(const MatchModel& model, const PairLevels& levels) {
     double weight = 0;
-    for (const ScoreField field : Scored_Fields(model.Rule)) {
-        const double tf = field == F::Given     ? frequency.Given
-                          : field == F::Surname ? frequency.Surname
-                          : field == F::Street  ? frequency.Street
-                                                : 0;
-        weight += Level_Weight(model, field, levels[field], tf);
-    }
+    for (const ScoreField field : Scored_Fields(model.Rule)) weight += Level_Weight(model, field, levels[field]);
     return weight;
 }
 
@@ -283,8 +277,7 @@ std::string Model_Text(const MatchModel& model) {
         "# among records that are two (u); a pair's weight is the sum of log2(m/u) of its fields' levels.\n";
     char line[160];
     text += "rule " + std::string(Match_Rule_Name(model.Rule)) + "\n";
-    std::snprintf(line, sizeof line, "prior %.9g\nthreshold %.9g\nreview-band %.9g\n", model.Prior, model.Threshold,
-                  model.ReviewBand);
+    std::snprintf(line, sizeof line, "threshold %.9g\nreview-band %.9g\n", model.Threshold, model.ReviewBand);
     text += line;
     text += "# field level m u\n";
     for (const ScoreField field : Scored_Fields(model.Rule)) {
@@ -338,13 +331,10 @@ ModelRead Read_Model(std::string_view text) {
             }
             model.Rule = *rule;
             has_rule = true;
-        } else if ((words[0] == "prior" || words[0] == "threshold" || words[0] == "review-band") && words.size() == 2) {
+        } else if ((words[0] == "threshold" || words[0] == "review-band") && words.size() == 2) {
             const double value = Number_Or(words[1], ok);
             if (!ok) return fail("'" + std::string(words[1]) + "' is not a number");
-            if (words[0] == "prior") {
-                if (value <= 0 || value >= 1) return fail("the prior is a chance between 0 and 1");
-                model.Prior = value;
-            } else if (words[0] == "threshold") {
+            if (words[0] == "threshold") {
                 model.Threshold = value;
             } else {
                 if (value < 0) return fail("the review band is not negative");
@@ -365,7 +355,7 @@ ModelRead Read_Model(std::string_view text) {
             model.M[f][l] = m;
             model.U[f][l] = u;
         } else {
-            return fail("expected 'rule NAME', 'prior|threshold|review-band NUMBER' or 'FIELD LEVEL M U'");
+            return fail("expected 'rule NAME', 'threshold|review-band NUMBER' or 'FIELD LEVEL M U'");
         }
     }
     if (!has_rule) {

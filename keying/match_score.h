@@ -78,12 +78,10 @@ PairLevels Score_Levels(MatchRule rule, const MatchFields& a, const MatchFields&
 bool Strongly_Disagree(const PairLevels& levels, MatchRule rule = MatchRule::Person);
 
 // The chances of each level among matches (M) and among non-matches (U), a
-// field at a time, the thresholds, and the share of candidate pairs that
-// match (Prior), as estimated or read from a model file.
+// field at a time, and the thresholds, as estimated or read from a model file.
 struct MatchModel {
     MatchRule Rule = MatchRule::Person;
     std::array<std::array<double, ScoreLevelCount>, ScoreFieldCount> M{}, U{};
-    double Prior = 0.01;
     double Threshold = 0;   // pairs weighing this much or more match
     double ReviewBand = 0;  // pairs weighing less, by no more than this, are doubtful
 };
@@ -99,17 +97,15 @@ inline constexpr double DefaultReviewBand = 8;
 // instead of U where one is given (Frequency > 0: the share of the list's
 // records holding it), so a common surname weighs less than a rare one.
 double Level_Weight(const MatchModel& model, ScoreField field, ScoreLevel level, double frequency = 0);
-struct FieldFrequencies {
-    double Given = 0, Surname = 0, Street = 0;  // 0: not known
-};
-double Pair_Weight(const MatchModel& model, const PairLevels& levels, const FieldFrequencies& frequency = {});
+double Pair_Weight(const MatchModel& model, const PairLevels& levels);
 
 // The weight of two records under a model (frequencies not known), and
 // whether it matches (false also where they strongly disagree).
 double Score_Pair(const MatchModel& model, const MatchFields& a, const MatchFields& b);
 bool Pair_Matches(const MatchModel& model, const MatchFields& a, const MatchFields& b);
 
-// A model as its text: lines of "name value", "field level m u", "#" comments.
+// A model as its text: lines of "rule NAME", "threshold W", "review-band W",
+// "field level m u", "#" comments.
 // Read, a threshold or review band it leaves out is the default, and a
 // field or level it leaves out keeps its typical chances.
 std::string Model_Text(const MatchModel& model);

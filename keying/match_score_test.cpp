@@ -153,7 +153,7 @@ TEST(ModelTextTest, ErrorsSayTheLine) {
         {"rule person\ngiven missing 0.5 0.5\n", "line 2: no scored level 'missing'"},
         {"rule person\nshoe equal 0.5 0.5\n", "line 2: no field 'shoe'"},
         {"rule person\nthreshold twelve\n", "line 2: 'twelve' is not a number"},
-        {"rule person\nprior 1\n", "line 2: the prior is a chance between 0 and 1"},
+        {"rule person\nreview-band -1\n", "line 2: the review band is not negative"},
         {"rule person\nthe end\n", "line 2: expected"},
     };
     for (const auto& c : cases) {

@@ -29,8 +29,12 @@ std::uint64_t Text_Hash(const FieldText<N>& text) {
     return h;
 }
 
-// Each row's share of the list for its given name, surname and street, the
-// three counted side by side.
+// A row's share of the list for its given name, surname and street.
+struct FieldFrequencies {
+    double Given = 0, Surname = 0, Street = 0;
+};
+
+// Each row's frequencies, the three fields counted side by side.
 std::vector<FieldFrequencies> Frequencies(std::span<const MatchValue> values, unsigned threads) {
     std::vector<FieldFrequencies> out(values.size());
     if (values.size() < LeastRowsForFrequencies) return out;
@@ -128,6 +132,10 @@ bool Only_The_Surname_Disagrees(const PairLevels& levels, MatchRule rule) {
     return !Strongly_Disagree(without, rule);
 }
 
+bool Rows_Disagree(MatchRule rule, std::span<const MatchValue> values, std::uint32_t a, std::uint32_t b) {
+    return Strongly_Disagree(Score_Levels(rule, values[a].Fields, values[b].Fields), rule);
+}
+
 // A hash of everything a record's match value holds.
 std::uint64_t Content_Hash(const MatchValue& value) {
     std::uint64_t words[MatchValueWords];
@@ -146,7 +154,7 @@ constexpr std::size_t MostPartners = 32;
 std::vector<std::uint8_t> Ambiguous_Rows(MatchRule rule, std::span<const MatchValue> values,
                                          std::span<const ScoredPair> matched, std::size_t threads) {
     // Each row's partners, strongest first, as one list cut at offsets.
-    std::vector<std::uint32_t> count(values.size() + 1, 0);
+    std::vector<std::uint32_t> count(values.size(), 0);
     for (const ScoredPair& p : matched) {
         ++count[p.A];
         ++count[p.B];
@@ -170,7 +178,7 @@ std::vector<std::uint8_t> Ambiguous_Rows(MatchRule rule, std::span<const MatchVa
             const std::size_t size = start[row + 1] - start[row];
             for (std::size_t i = 0; i + 1 < size && ambiguous[row] == 0; ++i) {
                 for (std::size_t j = i + 1; j < size; ++j) {
-                    if (Strongly_Disagree(Score_Levels(rule, values[list[i]].Fields, values[list[j]].Fields), rule)) {
+                    if (Rows_Disagree(rule, values, list[i], list[j])) {
                         ambiguous[row] = 1;
                         break;
                     }
@@ -208,7 +216,7 @@ class Joiner {
         if (std::uint64_t{size_[x]} * size_[y] > MostChecksToJoin) return false;
         for (std::uint32_t i = x; i != None; i = next_[i]) {
             for (std::uint32_t j = y; j != None; j = next_[j]) {
-                if (Strongly_Disagree(Score_Levels(rule_, values_[i].Fields, values_[j].Fields), rule_)) return false;
+                if (Rows_Disagree(rule_, values_, i, j)) return false;
             }
         }
         Merge(x, y);
@@ -350,7 +358,6 @@ ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, co
 
     counts.WeighSeconds = since(start);
     start = Clock::now();
-    // Strongest first; ties by rows, so the order is the records' own.
     // Strongest first; pairs of one weight in the order of what they hold,
     // not of where they stand in the list, so the groups are the same in
     // any order of the rows.
@@ -369,8 +376,7 @@ ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, co
     const std::vector<std::uint8_t> ambiguous = Ambiguous_Rows(rule, values, matched, parts);
     Joiner joiner(rule, values);
     // The exact rule's groups first: where no component of two records is
-    // different it has decided, and a record it left apart (one that says
-    // less than two others that differ) stays apart.
+    // different it has decided.
     {
         // Split by block, each part grouped on a thread of its own: a block's
         // rows all in one part give the groups of the whole list.
