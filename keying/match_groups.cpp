@@ -65,11 +65,6 @@ void For_Each_Candidate_Pair(const std::vector<const MatchFields*>& distinct, Ea
     for (std::uint32_t i = 0; i < distinct.size(); ++i) (zip(i) != 0 ? with_zip : without_zip).push_back(i);
     std::stable_sort(with_zip.begin(), with_zip.end(),
                      [&](std::uint32_t x, std::uint32_t y) { return zip(x) < zip(y); });
-    // Every record by its city, those without one apart.
-    std::vector<std::uint32_t> by_city(distinct.size());
-    std::iota(by_city.begin(), by_city.end(), 0u);
-    std::stable_sort(by_city.begin(), by_city.end(),
-                     [&](std::uint32_t x, std::uint32_t y) { return city(x) < city(y); });
     std::uint64_t pairs = 0;
     const auto pair = [&](std::uint32_t x, std::uint32_t y) {
         if (pairs++ < MaxBlockPairs) each(x, y);
@@ -78,6 +73,12 @@ void For_Each_Candidate_Pair(const std::vector<const MatchFields*>& distinct, Ea
         for (std::size_t j = i + 1; j < with_zip.size() && zip(with_zip[j]) == zip(with_zip[i]); ++j)
             pair(with_zip[i], with_zip[j]);
     }
+    if (without_zip.empty()) return;
+    // Every record by its city, those without one apart: for the records without a zip.
+    std::vector<std::uint32_t> by_city(distinct.size());
+    std::iota(by_city.begin(), by_city.end(), 0u);
+    std::stable_sort(by_city.begin(), by_city.end(),
+                     [&](std::uint32_t x, std::uint32_t y) { return city(x) < city(y); });
     const auto city_begin = [&](std::string_view c) {
         return std::lower_bound(by_city.begin(), by_city.end(), c,
                                 [&](std::uint32_t x, std::string_view v) { return city(x) < v; });

@@ -367,4 +367,20 @@ ModelRead Read_Model(std::string_view text) {
     return read;
 }
 
+ModelRead Read_Model(std::string_view text, MatchRule rule) {
+    ModelRead read = Read_Model(text);
+    if (read.Model && read.Model->Rule != rule) {
+        read.Error = "is for the rule " + std::string(Match_Rule_Name(read.Model->Rule)) + ", not " +
+                     std::string(Match_Rule_Name(rule));
+        read.Model.reset();
+        read.OtherRule = true;
+    }
+    return read;
+}
+
+std::string ModelRead::Message(std::string_view name) const {
+    const std::string model = name.empty() ? "the model" : "the model " + std::string(name);
+    return model + (OtherRule ? " " : " cannot be used: ") + Error;
+}
+
 }  // namespace matchkey

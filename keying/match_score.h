@@ -113,7 +113,15 @@ std::string Model_Text(const MatchModel& model);
 struct ModelRead {
     std::optional<MatchModel> Model;
     std::string Error;
+    bool OtherRule = false;  // the error is a model of another rule
+
+    // What is wrong with the model named, for a message: "the model F cannot
+    // be used: line 2: ..." or "the model F is for the rule address, not person".
+    std::string Message(std::string_view name) const;
 };
 ModelRead Read_Model(std::string_view text);
+// The same, for a model of the rule given: another rule's is an error
+// ("is for the rule address, not person", OtherRule set).
+ModelRead Read_Model(std::string_view text, MatchRule rule);
 
 }  // namespace matchkey

@@ -4,19 +4,12 @@
 #include <string_view>
 
 #include "keying/address_text.h"
+#include "keying/name_parts.h"
 #include "keying/nicknames.h"
 
 namespace matchkey {
 
 namespace {
-
-// The bytes of a name's first letter: one, or two for a Latin letter
-// beyond ASCII.
-std::size_t First_Letter_Size(std::string_view name) {
-    return name.size() >= 2 && (static_cast<unsigned char>(name[0]) & 0xE0) == 0xC0 ? 2 : 1;
-}
-
-bool Is_Initial(std::string_view name) { return !name.empty() && name.size() == First_Letter_Size(name); }
 
 bool Is_Vowel(char c) { return c == 'A' || c == 'E' || c == 'I' || c == 'O' || c == 'U' || c == 'Y'; }
 
@@ -92,24 +85,15 @@ Level Crossed(const FieldText<12>& given, const FieldText<16>& surname) {
 // Two names as ASCII where either is not (JOSÉ, JOSE; MÜLLER, MULLER), for
 // the comparisons of their letters.
 class Folded {
+    // Before the views, which are made from them.
+    std::string folded_x_, folded_y_;
+
   public:
-    Folded(std::string_view a, std::string_view b) : x(a), y(b) {
-        const auto ascii = [](std::string_view t) {
-            return std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        };
-        if (ascii(a) && ascii(b)) return;
-        folded_x_ = Fold_Accents(a);
-        folded_y_ = Fold_Accents(b);
-        x = folded_x_;
-        y = folded_y_;
-    }
+    Folded(std::string_view a, std::string_view b) : x(Fold_Accents(a, folded_x_)), y(Fold_Accents(b, folded_y_)) {}
     Folded(const Folded&) = delete;
     Folded& operator=(const Folded&) = delete;
 
     std::string_view x, y;
-
-  private:
-    std::string folded_x_, folded_y_;
 };
 
 }  // namespace

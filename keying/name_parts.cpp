@@ -216,10 +216,6 @@ void Join_Prefixes(Words& words) {
     }
 }
 
-bool Is_Initial(const std::string& word) {
-    return word.size() == 1 || (word.size() == 2 && (static_cast<unsigned char>(word[0]) & 0xE0) == 0xC0);
-}
-
 // Two words that are a known given name together, where either alone is
 // not, are one name typed with a blank inside (JAC OB, SOPH IE); MARY ANN
 // stays two.
@@ -524,6 +520,10 @@ void Set_Name_Fields(const NameParts& parts, MatchFields& f) {
     f.Middle = middle.empty() ? 0 : static_cast<std::uint8_t>(middle[0]);
     const std::string generation[] = {parts.Generation};
     f.Generation = Find_Name_Phrase(NameList::Generation, generation).Number;
+}
+
+bool Is_Initial(std::string_view word) {
+    return word.size() == 1 || (word.size() == 2 && (static_cast<unsigned char>(word[0]) & 0xE0) == 0xC0);
 }
 
 }  // namespace matchkey

@@ -40,4 +40,8 @@ NameParts Parse_Name(const NameFields& fields);
 // Middle, Generation).
 void Set_Name_Fields(const NameParts& parts, MatchFields& f);
 
+// Whether a word (upper case) is an initial: one letter, or one Latin
+// letter beyond ASCII (two bytes).
+bool Is_Initial(std::string_view word);
+
 }  // namespace matchkey

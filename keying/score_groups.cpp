@@ -441,8 +441,13 @@ ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, co
     return out;
 }
 
-bool Scored_Pair_Matches(const MatchModel& model, const MatchValue& a, const MatchValue& b) {
-    return Exactly_One_Group(a, b) || Pair_Matches(model, a.Fields, b.Fields);
+PairScore Score_Two(const MatchModel& model, const MatchValue& a, const MatchValue& b) {
+    const PairLevels levels = Score_Levels(model.Rule, a.Fields, b.Fields);
+    PairScore score;
+    score.Weight = Pair_Weight(model, levels);
+    score.Matches =
+        Exactly_One_Group(a, b) || (!Strongly_Disagree(levels, model.Rule) && score.Weight >= model.Threshold);
+    return score;
 }
 
 std::string Score_Report(const ScoredGroups& scored) {

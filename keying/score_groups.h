@@ -76,10 +76,15 @@ struct ScoredGroups {
 
 ScoredGroups Score_Groups(MatchRule rule, std::span<const MatchValue> values, const ScoreSettings& settings);
 
-// Whether two records alone are one under the score: the exact rule makes
-// them one group, or their weight reaches the model's threshold and nothing
-// strongly disagrees (frequencies not known: a pair alone cannot tell them).
-bool Scored_Pair_Matches(const MatchModel& model, const MatchValue& a, const MatchValue& b);
+// Two records alone under the score: their weight, and whether they are one
+// (the exact rule makes them one group, or the weight reaches the model's
+// threshold and nothing strongly disagrees). Frequencies are not known: a
+// pair alone cannot tell them.
+struct PairScore {
+    double Weight = 0;
+    bool Matches = false;
+};
+PairScore Score_Two(const MatchModel& model, const MatchValue& a, const MatchValue& b);
 
 // The model's text with the counts of a scoring: m and u of each level, and
 // the histogram of the candidate pairs' weights.

@@ -81,12 +81,9 @@ bool Contained_Read_Model(MatchRule rule, std::string_view text, MatchModel& mod
     bool read = false;
     const bool done = Contained(failure, [&] {
         error.clear();
-        ModelRead found = Read_Model(text);
+        ModelRead found = Read_Model(text, rule);
         if (!found.Model) {
-            error = "the model cannot be used: " + found.Error;
-        } else if (found.Model->Rule != rule) {
-            error = "the model is for the rule " + std::string(Match_Rule_Name(found.Model->Rule)) + ", not " +
-                    std::string(Match_Rule_Name(rule));
+            error = found.Message("");
         } else {
             model = *found.Model;
             read = true;
@@ -105,8 +102,9 @@ bool Contained_Weigh(const MatchModel& model, const AddressFields& fields, const
     return Contained(failure, [&] {
         Match(model.Rule, fields, name, first);
         Match(model.Rule, other_fields, other_name, second);
-        weight = Score_Pair(model, first.Value.Fields, second.Value.Fields);
-        matches = Scored_Pair_Matches(model, first.Value, second.Value);
+        const PairScore score = Score_Two(model, first.Value, second.Value);
+        weight = score.Weight;
+        matches = score.Matches;
     });
 }
 

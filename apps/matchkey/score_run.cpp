@@ -23,13 +23,8 @@ void Set_Score(const Options& o, DupeGroupSettings& grouping) {
         if (!in || in.bad()) {
             throw std::runtime_error("cannot read the model " + o.Score.Model + ": " + std::strerror(errno));
         }
-        const ModelRead read = Read_Model(text.str());
-        if (!read.Model) throw std::runtime_error("the model " + o.Score.Model + " cannot be used: " + read.Error);
-        if (read.Model->Rule != o.Rule) {
-            throw std::runtime_error("the model " + o.Score.Model + " is for the rule " +
-                                     std::string(Match_Rule_Name(read.Model->Rule)) + ", not " +
-                                     std::string(Match_Rule_Name(o.Rule)));
-        }
+        const ModelRead read = Read_Model(text.str(), o.Rule);
+        if (!read.Model) throw std::runtime_error(read.Message(o.Score.Model));
         score.Model = read.Model;
     }
     grouping.Score = score;

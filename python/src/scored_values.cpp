@@ -33,13 +33,8 @@ MatchRule Scored_Rule(const std::string& name) {
 MatchModel Model_Of(MatchRule rule, const std::string& text, const std::string& name) {
     ModelRead read;
     KeyFailure failure;
-    if (!Contained(failure, [&] { read = Read_Model(text); })) Raise_Failure(failure);
-    if (!read.Model) throw py::value_error("the model " + name + " cannot be used: " + read.Error);
-    if (read.Model->Rule != rule) {
-        throw py::value_error("the model " + name + " is for the rule " +
-                              std::string(Match_Rule_Name(read.Model->Rule)) + ", not " +
-                              std::string(Match_Rule_Name(rule)));
-    }
+    if (!Contained(failure, [&] { read = Read_Model(text, rule); })) Raise_Failure(failure);
+    if (!read.Model) throw py::value_error(read.Message(name));
     return *read.Model;
 }
 
@@ -119,10 +114,9 @@ void Pair_Weights(const std::string& rule_name, py::handle a, py::handle b, cons
         py::gil_scoped_release unlocked;
         done = Contained(failure, [&] {
             for (std::size_t row = 0; row < first.size(); ++row) {
-                const double weight = Score_Pair(scoring, first[row].Fields, second[row].Fields);
-                weight_words.Items()[row] = std::bit_cast<std::uint64_t>(weight);
-                const bool matches = Scored_Pair_Matches(scoring, first[row], second[row]);
-                match_words.Items()[row] = matches ? 1 : 0;
+                const PairScore score = Score_Two(scoring, first[row], second[row]);
+                weight_words.Items()[row] = std::bit_cast<std::uint64_t>(score.Weight);
+                match_words.Items()[row] = score.Matches ? 1 : 0;
             }
         });
     }
