@@ -44,7 +44,7 @@ TEST(AddressSpaceTest, RunsAreSizedToTheLimit) {
 }
 
 // The --memory advised when the writing of the groups does not fit: less by
-// what is short (9/8 of it in memory), in whole MiB, none below 1 MiB.
+// three times what is short, in whole MiB, none below 1 MiB.
 TEST(AddressSpaceTest, RoomToWriteTheGroups) {
     struct Case {
         const char* what;

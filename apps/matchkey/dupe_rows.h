@@ -72,7 +72,6 @@ class DupeRows {
     // take beyond what is held now, and the threads it starts.
     std::size_t Writing_Bytes() const;
     unsigned Writing_Threads() const { return threads_ + 2; }
-    bool In_Memory() const { return groups_.In_Memory(); }  // the grouping did not spill
 
     // Groups the rows and writes start (the header), then those added with
     // their text, each followed by what end writes, a piece at a time on

@@ -43,10 +43,6 @@ void Start_Output(OutputFile& out, const Header& header, std::string_view header
     out.Write(header_row);
 }
 
-void Start_Output(OutputFile& out, const Header& header, const OutputPlan& plan) {
-    out.Write(Output_Start(header, plan));
-}
-
 InputFile::InputFile(const std::string& path) : fd_(STDIN_FILENO), own_(path != "-") {
     if (own_) {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

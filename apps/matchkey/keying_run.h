@@ -36,10 +36,8 @@ struct RunContext {
 RowKeying Row_Keying_Of(const Options& o, const OutputPlan& plan, const Header& header);
 
 // The start of an output, as the input started: its byte order mark, if it
-// had one, and the header row of the plan; the plan's notice of the columns
-// keyed goes to standard error. Output_Start gives it for an output written
-// later (the groups), saying the notice now.
-void Start_Output(OutputFile& out, const Header& header, const OutputPlan& plan);
+// had one, and the header row of the plan, to be written with the first
+// rows; the plan's notice of the columns keyed goes to standard error now.
 std::string Output_Start(const Header& header, const OutputPlan& plan);
 // The same without the notice, with a header row of the caller's (ended by its line end).
 void Start_Output(OutputFile& out, const Header& header, std::string_view header_row);

@@ -48,14 +48,16 @@ std::string Column(Options& o, const char (&part)[N], const std::string& value) 
     return "";
 }
 
-// A weight: a number, which --score goes with.
-std::string Weight_Setting(Options& o, std::optional<double>& into, const std::string& value, const char* flag) {
+// A weight: a number (not below least), which --score goes with.
+std::string Weight_Setting(Options& o, std::optional<double>& into, const std::string& value, const char* flag,
+                           double least = -HUGE_VAL) {
     char* end = nullptr;
     const double weight = std::strtod(value.c_str(), &end);
     if (value.empty() || end != value.c_str() + value.size() || !std::isfinite(weight)) {
         return std::string(flag) + " takes a weight, a number such as 12 or -2.5";
     }
-    if (std::string_view(flag) == "--review-band" && weight < 0) return "--review-band takes a weight of 0 or more";
+    if (weight < least)
+        return std::string(flag) + " takes a weight of " + std::to_string(static_cast<int>(least)) + " or more";
     o.Score.On = true;
     into = weight;
     return "";
@@ -235,7 +237,7 @@ const Flag FlagTable[] = {
      "they join nothing, --stats counts them",
      [](Options& o, const std::string& v) { return Weight_Setting(o, o.Score.Threshold, v, "--threshold"); }},
     {"--review-band", 0, "W", Grouping, "",
-     [](Options& o, const std::string& v) { return Weight_Setting(o, o.Score.ReviewBand, v, "--review-band"); }},
+     [](Options& o, const std::string& v) { return Weight_Setting(o, o.Score.ReviewBand, v, "--review-band", 0); }},
     {"--model", 0, "FILE", Grouping,
      "(with --score, which they imply) score with the model in\n"
      "FILE instead of estimating one from the list, or write\n"

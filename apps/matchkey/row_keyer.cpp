@@ -157,10 +157,12 @@ void Append_Explained(std::string& out, const AddressMatch& match, const RowKeyi
     }
 }
 
+AddressFields Address_Of(const CsvRecord& record, const RowKeying& k) {
+    return Address_Fields_Of(k.Columns, [&record](int column) { return Field(record, column); });
+}
+
 NameFields Name_Of(const CsvRecord& record, const RowKeying& k) {
-    const KeyColumns& c = k.Columns;
-    return {Field(record, c.Name), Field(record, c.First), Field(record, c.Middle), Field(record, c.Last),
-            Field(record, c.Suffix)};
+    return Name_Fields_Of(k.Columns, [&record](int column) { return Field(record, column); });
 }
 
 // The text a name key is made of: the name's column, or its parts' columns
@@ -193,11 +195,9 @@ MatchValue Match_Row(const CsvRecord& record, const RowKeying& k, const AddressK
         }
     }
     const bool explained = k.Explain && k.Text != RowText::None;
-    const MatchValue value = Address_Match_Value(
-        k.Rule,
-        {Field(record, k.Columns.Line1), Field(record, k.Columns.Line2), Field(record, k.Columns.City),
-         Field(record, k.Columns.State), Field(record, k.Columns.Zip)},
-        named ? Name_Of(record, k) : NameFields{}, match, explained ? PartTexts::Shown : PartTexts::Compared);
+    const MatchValue value =
+        Address_Match_Value(k.Rule, Address_Of(record, k), named ? Name_Of(record, k) : NameFields{}, match,
+                            explained ? PartTexts::Shown : PartTexts::Compared);
     if (explained) Append_Explained(out, match, k);
     return value;
 }
@@ -247,9 +247,7 @@ void Key_Rows(CsvRecordReader& reader, const RowKeying& k, bool all_utf8, KeyedC
         // An address is keyed before the input is copied, which gives the
         // key's stores time to finish before its hexadecimal is made.
         if (Kind == KeyKind::Address) {
-            Key_Address({Field(record, k.Columns.Line1), Field(record, k.Columns.Line2), Field(record, k.Columns.City),
-                         Field(record, k.Columns.State), Field(record, k.Columns.Zip)},
-                        address);
+            Key_Address(Address_Of(record, k), address);
         }
         const bool any_input = text && Append_Input_Fields(result.Out, record, k, missing);
         if (Kind == KeyKind::Address) {

@@ -20,6 +20,17 @@ struct KeyColumns {
     int First = -1, Middle = -1, Last = -1, Suffix = -1;  // a name's parts, where it has no column of its own
 };
 
+// A row's address and name as the key columns name them; field(column) is
+// the row's field of a column, empty for -1.
+template <class FieldOf>
+matchkey::AddressFields Address_Fields_Of(const KeyColumns& c, FieldOf field) {
+    return {field(c.Line1), field(c.Line2), field(c.City), field(c.State), field(c.Zip)};
+}
+template <class FieldOf>
+matchkey::NameFields Name_Fields_Of(const KeyColumns& c, FieldOf field) {
+    return {field(c.Name), field(c.First), field(c.Middle), field(c.Last), field(c.Suffix)};
+}
+
 // What is written of a row kept for grouping: its input fields and the key
 // columns (dupes), its input fields alone (link, purge), or nothing (link's
 // reference, of which only the match values count).

@@ -53,7 +53,6 @@ void ScoredRows::At(std::uint64_t row, bool number_groups, std::uint64_t& group,
 
 ScoreExplain::ScoreExplain(const ScoredGroups& scored)
     : Weight(scored.Weight), DoubtfulRow(scored.Groups.size(), 0), DoubtfulWeight(scored.Groups.size(), 0) {
-    Weight.resize(scored.Groups.size(), 0);
     for (const ScoredPair& p : scored.Doubtful) {  // strongest first
         for (const auto& [row, other] : {std::pair{p.A, p.B}, std::pair{p.B, p.A}}) {
             if (DoubtfulRow[row] != 0) continue;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "keying/score_groups.h"
@@ -18,7 +19,7 @@
 // of its strongest doubtful pair and that pair's weight (empty for none).
 struct ScoreExplain {
     static constexpr std::size_t MostBytes = 3 * (1 + 24);
-    std::vector<double> Weight;
+    std::span<const double> Weight;          // the scoring's own (empty without --explain)
     std::vector<std::uint64_t> DoubtfulRow;  // 0: none
     std::vector<double> DoubtfulWeight;
 
@@ -37,7 +38,6 @@ class ScoredRows {
     // After Finish: row's group (its number from 1 by first row, or its
     // first row) and the number of its rows that count.
     void At(std::uint64_t row, bool number_groups, std::uint64_t& group, std::uint64_t& size) const;
-    std::uint64_t Rows() const { return values_.size(); }
     std::uint64_t Groups() const { return groups_; }
     std::uint64_t Rows_In_Dupe_Groups() const { return in_dupe_groups_; }
     const matchkey::ScoredGroups& Scored() const { return scored_; }

@@ -43,11 +43,13 @@ ReviewScreen::ReviewScreen(const ReviewList& list, MatchRule rule, KeepOrder kee
 
 namespace {
 
+// A record's field of a column, empty for -1.
+auto Field_Of(const std::vector<std::string_view>& fields) {
+    return [&fields](int column) { return column < 0 ? std::string_view() : fields[static_cast<std::size_t>(column)]; };
+}
+
 AddressFields Address_Of(const KeyColumns& c, const std::vector<std::string_view>& fields) {
-    const auto field = [&](int column) {
-        return column < 0 ? std::string_view() : fields[static_cast<std::size_t>(column)];
-    };
-    return {field(c.Line1), field(c.Line2), field(c.City), field(c.State), field(c.Zip)};
+    return Address_Fields_Of(c, Field_Of(fields));
 }
 
 // What --explain shows of a match, as labelled parts: each component but
@@ -72,8 +74,7 @@ std::vector<LabelledPart> ReviewScreen::Matched_On(const std::vector<std::string
     const KeyColumns& c = list_.Key_Columns();
     if (rule_ == MatchRule::Name) {
         AddressMatch parts;
-        Name_Match_Value({c.Name < 0 ? std::string_view() : fields[static_cast<std::size_t>(c.Name)], {}, {}, {}, {}},
-                         parts.Name);
+        Name_Match_Value(Name_Fields_Of(c, Field_Of(fields)), parts.Name);
         return Explained_Parts(rule_, parts);
     }
     const AddressFields address = Address_Of(c, fields);
@@ -83,8 +84,7 @@ std::vector<LabelledPart> ReviewScreen::Matched_On(const std::vector<std::string
         return {{"zip", Cp437_Nearest(key.ZipPart)}, {"street", Cp437_Nearest(key.StreetPart)}};
     }
     AddressMatch parts;
-    const NameFields names{c.Name < 0 ? std::string_view() : fields[static_cast<std::size_t>(c.Name)], {}, {}, {}, {}};
-    Address_Match_Value(rule_, address, names, parts);
+    Address_Match_Value(rule_, address, Name_Fields_Of(c, Field_Of(fields)), parts);
     return Explained_Parts(rule_, parts);
 }
 

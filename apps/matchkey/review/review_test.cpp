@@ -231,4 +231,28 @@ TEST(ReviewScreen, TheRecordPurgesRuleKeeps) {
     }
 }
 
+// A list with first and last name columns shows the name the groups were
+// made of, read from its parts.
+TEST(ReviewScreen, WhatWasMatchedOnReadsANamesParts) {
+    TempPath file;
+    Options dupes;
+    dupes.Dupes = true;
+    dupes.Rule = MatchRule::Person;
+    std::string header = "First Name,Last Name,line1,zip";
+    for (const std::string& column : Added_Columns(dupes)) header += "," + column;
+    const std::string keyed = ",k,22222,O,9,0,n";
+    file.Write(header + "\nRobert,Jones,9 Oak St,22222" + keyed + ",1,2\nBob,Jones,9 Oak St,22222" + keyed + ",1,2\n");
+    Options o = Review_Options(file.path);
+    o.Rule = MatchRule::Person;
+    const ReviewList list(o);
+    ASSERT_EQ(list.Groups().size(), 1u);
+    const ReviewScreen screen(list, MatchRule::Person, {KeepRule::First, -1, false}, file.path);
+    std::string shown;
+    for (const LabelledPart& part : screen.Matched_On(list.Fields(list.Groups()[0].First))) {
+        shown += part.Label + "=" + part.Value + ";";
+    }
+    EXPECT_NE(shown.find("=ROBERT;"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("=JONES;"), std::string::npos) << shown;
+}
+
 }  // namespace
