@@ -526,4 +526,14 @@ bool Is_Initial(std::string_view word) {
     return word.size() == 1 || (word.size() == 2 && (static_cast<unsigned char>(word[0]) & 0xE0) == 0xC0);
 }
 
+std::string_view Joined_Name_Parts(const NameFields& name, std::string& joined) {
+    joined.clear();
+    for (const std::string_view part : {name.First, name.Middle, name.Last, name.Suffix}) {
+        if (part.empty()) continue;
+        if (!joined.empty()) joined += ' ';
+        joined += part;
+    }
+    return joined;
+}
+
 }  // namespace matchkey

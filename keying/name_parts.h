@@ -40,6 +40,10 @@ NameParts Parse_Name(const NameFields& fields);
 // Middle, Generation).
 void Set_Name_Fields(const NameParts& parts, MatchFields& f);
 
+// A name's parts (First, Middle, Last, Suffix) as one text, those not empty
+// with a blank between, as a name key is made of them; joined holds it.
+std::string_view Joined_Name_Parts(const NameFields& name, std::string& joined);
+
 // Whether a word (upper case) is an initial: one letter, or one Latin
 // letter beyond ASCII (two bytes).
 bool Is_Initial(std::string_view word);

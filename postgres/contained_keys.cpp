@@ -32,12 +32,7 @@ bool Contained_Key_Name(const RecordName& name, NameKeyResult& result, KeyFailur
         // touch of its thread_local may lose the vector registers the
         // compiler keeps values in meanwhile (glibc 2.36's TLS descriptors).
         std::string joined;
-        for (const std::string_view part : {name.First, name.Middle, name.Last, name.Suffix}) {
-            if (part.empty()) continue;
-            if (!joined.empty()) joined += ' ';
-            joined += part;
-        }
-        Key_Name(joined, result);
+        Key_Name(Joined_Name_Parts({{}, name.First, name.Middle, name.Last, name.Suffix}, joined), result);
     });
 }
 

@@ -375,7 +375,10 @@ TEST(ExtensionScriptTest, AddressMatchPartsDeclaresTheExplainColumns) {
     std::vector<std::string> declared;
     std::istringstream words(declaration);
     for (std::string word, name, type; words >> word;) {
-        if (word == "OUT" && words >> name >> type) declared.push_back(name);
+        if (word == "OUT" && words >> name >> type) {
+            EXPECT_EQ(type.rfind("text", 0), 0u) << name << " is " << type;
+            declared.push_back(name);
+        }
     }
     const auto columns = Explain_Columns(MatchRule::Address);
     EXPECT_EQ(declared, std::vector<std::string>(columns.begin(), columns.end()));

@@ -170,14 +170,7 @@ NameFields Name_Of(const CsvRecord& record, const RowKeying& k) {
 std::string_view Name_Text(const CsvRecord& record, const RowKeying& k, std::string& joined) {
     const KeyColumns& c = k.Columns;
     if (c.First < 0 && c.Last < 0) return Field(record, c.Name);
-    joined.clear();
-    for (const int column : {c.First, c.Middle, c.Last, c.Suffix}) {
-        const std::string_view part = Field(record, column);
-        if (part.empty()) continue;
-        if (!joined.empty()) joined += ' ';
-        joined += part;
-    }
-    return joined;
+    return Joined_Name_Parts(Name_Of(record, k), joined);
 }
 
 // A row's match value, and for person and household its name key column

@@ -50,9 +50,9 @@ DUPE_COLUMNS = ("group", "group_size")
 SCORE_COLUMNS = ("match_weight", "match_doubtful_row", "match_doubtful_weight")
 
 _ADDRESS_FIELDS = ("line1", "line2", "city", "state", "zip")
-_FIELDS = _ADDRESS_FIELDS + ("name",)
-_NAME_PARTS = ("first", "middle", "last", "suffix")
-_ALL_FIELDS = _FIELDS + _NAME_PARTS
+_FIELDS = _matching._FIELDS
+_NAME_PARTS = matchkey._NAME_PARTS
+_ALL_FIELDS = _matching._ALL_FIELDS
 _NAMED_RULES = ("person", "household", "name")
 _REQUIRED_FIELDS = ("line1", "name")
 _ASCII_LOWER = str.maketrans(string.ascii_uppercase, string.ascii_lowercase)

@@ -9,11 +9,5 @@ NameFields Name_Fields(const NameTexts& name) {
 
 std::string_view Name_Key_Text(const NameTexts& name, std::string& joined) {
     if (!name.Parts) return name.Full;
-    joined.clear();
-    for (const std::string_view part : {name.First, name.Middle, name.Last, name.Suffix}) {
-        if (part.empty()) continue;
-        if (!joined.empty()) joined += ' ';
-        joined += part;
-    }
-    return joined;
+    return Joined_Name_Parts(Name_Fields(name), joined);
 }
